@@ -1,0 +1,301 @@
+#include "common/console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+#include "common/process.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+std::atomic<int> screenWidth{80};
+std::atomic<int> logBottom{5};
+std::atomic<int> consoleRows{20};
+std::atomic<int> logLine{1};
+std::atomic<int> consoleLine{1};
+
+namespace {
+
+std::mutex logMtx;
+std::string logPath = "NUL";
+bool logFailReported = false;
+void (*exitHook)() = nullptr;
+void (*inputRedraw)() = nullptr;
+FILE* echoStream = nullptr;
+
+bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+int colourValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+std::string twoDigits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n % 100);
+    return buf;
+}
+
+bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
+
+// Appends bytes to the log in one open-write-close, so that other programs can
+// read or rotate the file between prints.
+bool appendToLog(const std::string& bytes) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lk(logMtx);
+        path = logPath;
+    }
+    if (logDiscarded(path))
+        return true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    bool ok = true;
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        p += w, n -= static_cast<size_t>(w);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes text with its colour codes to the grid at the cursor; returns the text
+// without the codes.
+std::string writeColoured(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '`' && i + 1 < text.size() && isColourChar(text[i + 1])) {
+            screenSetAttr((screenAttr() & 0x70) | colourValue(text[i + 1]));
+            i++;
+            continue;
+        }
+        screenPutChar(static_cast<uint8_t>(text[i]));
+        plain += text[i];
+    }
+    return plain;
+}
+
+void selectLogWindow() {
+    screenWindow(1, 2, screenWidth, logBottom);
+    screenGotoXY(1, std::min<int>(logLine, logBottom - 1));
+}
+
+void printLog(std::string_view text, bool toFile) {
+    int cx, cy;
+    screenCursorAbs(cx, cy);
+    int wl, wt, wr, wb;
+    screenGetWindow(wl, wt, wr, wb);
+    selectLogWindow();
+    logLine++;
+    std::string plain = writeColoured(text);
+    // The window and the cursor go back where the interrupted output had them.
+    screenWindow(wl, wt, wr, wb);
+    screenGotoXY(cx - wl + 1, cy - wt + 1);
+    if (!toFile)
+        return;
+    if (!appendToLog(LogDatePrefix() + plain)) {
+        if (!logFailReported) {
+            logFailReported = true;
+            std::string path = consoleLogFile();
+            printLog("`f" + TimeStamp() + " `4Can't write the log file \"" + path +
+                         "\"; messages stay on the screen only.\r\n",
+                     false);
+        }
+    } else {
+        logFailReported = false;
+    }
+    if (echoStream)
+        std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+}
+
+} // namespace
+
+void consoleSetLayout(int cols, int rows) {
+    screenWidth = cols;
+    logBottom = 5;
+    consoleRows = rows - 5;
+    logLine = 1;
+    consoleLine = 1;
+}
+
+void consoleSetLogFile(const std::string& path) {
+    std::lock_guard<std::mutex> lk(logMtx);
+    logPath = path.empty() ? "NUL" : path;
+}
+
+std::string consoleLogFile() {
+    std::lock_guard<std::mutex> lk(logMtx);
+    return logPath;
+}
+
+void consoleSetEcho(FILE* stream) { echoStream = stream; }
+
+void selectConsoleWindow() {
+    screenWindow(1, logBottom + 2, screenWidth, logBottom + consoleRows);
+}
+
+void placeConsoleCursor() {
+    selectConsoleWindow();
+    if (consoleLine > consoleRows - 2) {
+        screenGotoXY(1, consoleRows - 2);
+        screenWrite("\r\n");
+    } else {
+        screenGotoXY(1, consoleLine);
+    }
+}
+
+void ConsolePrint(Target target, std::string_view text) {
+    ScreenLock lk(screenMutex());
+    bool shown = screenCursorShown();
+    screenShowCursor(false);
+    switch (target) {
+    case Target::Log:
+        printLog(text, true);
+        break;
+    case Target::Console: {
+        placeConsoleCursor();
+        std::string plain = writeColoured(text);
+        if (text.find("\r\n") != std::string_view::npos)
+            consoleLine++;
+        if (inputRedraw)
+            inputRedraw();
+        if (echoStream)
+            std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+        break;
+    }
+    case Target::Direct: {
+        std::string plain = writeColoured(text);
+        if (echoStream)
+            std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+        break;
+    }
+    }
+    screenShowCursor(shown);
+}
+
+std::string TimeStamp() {
+    LocalTime t = clockNow();
+    return twoDigits(t.hour) + ":" + twoDigits(t.minute);
+}
+
+std::string LogDatePrefix() {
+    LocalTime t = clockNow();
+    return twoDigits(t.year) + twoDigits(t.month) + twoDigits(t.day) + " ";
+}
+
+void WriteLogSeparator() {
+    appendToLog(LogDatePrefix() + std::string(72, '-') + "\r\n");
+}
+
+bool OpenLogAtStart() {
+    std::string path = consoleLogFile();
+    if (!logDiscarded(path)) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    WriteLogSeparator();
+    return true;
+}
+
+int MorePause(int lineNumber) {
+    int page = consoleRows - 2;
+    if (page <= 0 || lineNumber % page != 0)
+        return 0;
+    ConsolePrint(Target::Console, "`f--More--\r");
+    int key = keyNone;
+    while (key == keyNone && !quitFlag)
+        key = keyboardGet(200);
+    if (key >= 'a' && key <= 'z')
+        key -= 32;
+    return key < 0 || key > 255 ? 0 : key;
+}
+
+void ConsolePrintAnsi(std::string_view text) {
+    int row;
+    {
+        ScreenLock lk(screenMutex());
+        int cx;
+        screenCursorAbs(cx, row);
+        uint8_t attr = screenAttr();
+        placeConsoleCursor();
+        for (unsigned char c : text)
+            screenPutChar(c);
+        screenSetAttr(attr);
+        int nx, ny;
+        screenCursorAbs(nx, ny);
+        if (ny <= row)
+            return;
+    }
+    ConsolePrint(Target::Console, "\r\n");
+}
+
+void logLineF(std::string_view text) {
+    std::string line = "`f" + TimeStamp();
+    line += text;
+    line += "\r\n";
+    ConsolePrint(Target::Log, line);
+}
+
+void consoleSetExitHook(void (*hook)()) { exitHook = hook; }
+void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
+
+// Prints the screen's rows down to the cursor, so the last messages stay in view
+// after the program has ended (a PC screen kept them).
+void dumpScreen() {
+    ScreenLock lk(screenMutex());
+    int cx, cy;
+    screenCursorAbs(cx, cy);
+    int last = cy;
+    std::string row = screenRowText(cy);
+    if (row.find_first_not_of(' ') == std::string::npos)
+        last--;
+    for (int r = 1; r <= last; r++) {
+        std::string line = cp437ToUtf8(screenRowText(r));
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
+}
+
+void ExitProgram(int code) {
+    ConsolePrint(Target::Direct, "");
+    if (exitHook)
+        exitHook();
+    else
+        dumpScreen();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+void AbortProgram() { ExitProgram(1); }
+
+std::string logSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) {
+            out += '^';
+            out += static_cast<char>(b ^ 0x40);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

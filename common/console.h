@@ -1,0 +1,59 @@
+// Colour-coded output to the screen areas and the log file.
+//
+// Screen areas (rows from 1): title line 1; log window 2..logBottom; infobar
+// logBottom+1; console window logBottom+2..logBottom+consoleRows. Every print holds
+// the screen lock from start to end, so two threads' texts never mix inside a line.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+enum class Target { Console = 0, Log = 1, Direct = 2 };
+
+// Layout state; changed only at start-up, by the infobar move and by CLS.
+extern std::atomic<int> screenWidth;
+extern std::atomic<int> logBottom;
+extern std::atomic<int> consoleRows;
+extern std::atomic<int> logLine;
+extern std::atomic<int> consoleLine;
+
+// Sets the layout for a screen of the given size (logBottom 5, console to the end).
+void consoleSetLayout(int cols, int rows);
+// The log file; "NUL" (or empty) discards the log.
+void consoleSetLogFile(const std::string& path);
+std::string consoleLogFile();
+
+void ConsolePrint(Target target, std::string_view text);
+std::string TimeStamp();      // "hh:mm"
+std::string LogDatePrefix();  // "yymmdd "
+void WriteLogSeparator();
+bool OpenLogAtStart();        // false when the log can be neither opened nor created
+int MorePause(int lineNumber);
+void ConsolePrintAnsi(std::string_view text);
+
+// Selects the console window (whole width) as the current window.
+void selectConsoleWindow();
+// Positions the cursor where the next console text goes (scrolling when needed).
+void placeConsoleCursor();
+
+// A message in the house style: "`f" time " `7" text "\r\n", to the log.
+void logLineF(std::string_view text);
+// A caller's text made fit for one log line: control codes (below 32, and 127)
+// become visible caret forms (CR "^M", LF "^J", ESC "^["), so that no caller
+// can break a log line or forge one.
+std::string logSafe(std::string_view text);
+
+// Ends the process after a fatal error (exit code 1): flushes the screen, restores
+// the terminal. The exit hook lets the terminal layer restore itself first.
+[[noreturn]] void AbortProgram();
+[[noreturn]] void ExitProgram(int code);
+void consoleSetExitHook(void (*hook)());
+// The console's line input redraws its row (the window's last) after every console
+// print, since a print at the bottom scrolls the window and the input row with it.
+void consoleSetInputRedraw(void (*redraw)());
+// Batch tools: every print is also written, without colour codes, to this stream.
+void consoleSetEcho(FILE* stream);
+// Prints the screen's rows down to the cursor as UTF-8 on standard output.
+void dumpScreen();

@@ -1,0 +1,55 @@
+// Date, time and text conversions shared by every module.
+//
+// Unix time here is the board's own convention: signed 32-bit seconds since
+// 1970-01-01 00:00, taken from the local clock plus utcOffsetHours (fixed at -2)
+// and no daylight-saving rule. Texts are code page 437 bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+// The value TextToInt gives for a text that is not a whole number.
+constexpr int32_t notANumber = -12345678;
+
+// Divisible by 4: right for 1901..2099, the only years the board deals with.
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+int32_t UnixNow();
+// Local date and time of a Unix time (negative counts as 0); weekday 0 = Sunday.
+LocalTime UnixToLocal(int32_t seconds);
+// "yymmdd hh:mm".
+std::string UnixDateText(int32_t seconds);
+// Local hours * 256 + minutes, as BBBS's node status record keeps the time.
+int ClockWord();
+// The date of a packed file time (year-1980 in bits 25-31, month 21-24, day 16-20)
+// as year-1900, month and day: 981231, 1000101.
+std::string PackedDateText(uint32_t packed);
+
+std::string NameCase(std::string_view text);
+std::string LowerCase(std::string_view text);  // ASCII letters only
+std::string UpperCase(std::string_view text);  // code page 437, national letters too
+uint8_t UpperCaseChar(uint8_t c);
+
+std::string IntToText(int64_t n);
+// Decimal, or hexadecimal after a leading "$"; notANumber otherwise.
+int32_t TextToInt(std::string_view text);
+int32_t HexToInt(std::string_view text);
+std::string ByteToBinary(uint8_t b);
+// The last variable of that name, compared without regard to case; empty when absent.
+std::string GetEnvironment(std::string_view name);
+
+// Month and weekday names of the date formatter. `names` holds the 38 entries of
+// Config::dateNames at [1..38]: month m at 2m-1 (short) and 2m (long), weekday d
+// (1 = Sunday) at 2d+23 and 2d+24. Short names keep 3 characters, long ones 15.
+void setDateNames(const std::array<std::string, 39>& names);
+// m = 1..12; empty outside.
+std::string monthName(int month, bool longForm);
+// weekday 0 = Sunday .. 6 = Saturday, as LocalTime counts; empty outside.
+std::string weekdayName(int weekday, bool longForm);
+// The English names the formatter starts with, in the layout of setDateNames.
+const std::array<std::string, 39>& defaultDateNames();

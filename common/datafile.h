@@ -1,0 +1,37 @@
+// The one rule for opening a data file shared with BBBS: a busy or locked file is
+// waited for ("WAIT!" at the cursor every 100 ms), a missing file or failing disk is
+// reported with the file's name and mode word, after which the program stops
+// (fatal) or the operation is abandoned (give up).
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+enum class Flavour { Fatal, GiveUp };
+
+// The texts a caller puts in its reports; empty ones take the standard wording.
+// %s in each stands for the file name (the time stamp is added in front).
+struct OpenMessages {
+    std::string cantOpen;         // default: Can't open "%s" for "<mode>".
+    std::string sectorNotFound;   // default: Sector not found while reading "%s".
+    std::string generalFailure;   // default: General failure while reading "%s".
+};
+
+// Opens an existing file for the mode word "rb", "wb", "rt" or "wt" under the rule.
+// With createMissing, a file that does not exist is created empty first.
+// Returns an invalid FileHandle only in the give-up flavour.
+FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
+                        bool createMissing = false, const OpenMessages& msgs = {});
+// Creates (truncates) a file; failures are fatal, transient ones are retried.
+bool CreateDataFile(const std::string& path);
+
+// Prints a report-class message for the failed open and follows the flavour.
+void reportOpenError(FileError err, const std::string& path, const char* mode,
+                     Flavour flavour, const OpenMessages& msgs);
+// Prints "abnormal termination" and ends the program.
+[[noreturn]] void fatalStop();
+
+// How long an open waits before one log line names the file it waits for
+// (30 s; tests shorten it). A second %s in a caller's text receives the mode word.
+void dataFileSetWaitNoticeMs(int ms);

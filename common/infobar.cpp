@@ -1,0 +1,259 @@
+#include "common/infobar.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace {
+
+std::atomic<InfobarLineInput> lineInput{nullptr};
+
+constexpr uint8_t whiteOnBlue = (colBlue << 4) | colWhite;
+constexpr uint8_t greyOnBlack = colLightGrey;
+constexpr size_t barTextLimit = 124;
+constexpr int barColumns = 80;
+constexpr int clockColumn = 72;
+constexpr int clockWidth = 8;
+
+// The separator glyph, converted once from the source's UTF-8.
+const std::string& verticalBar() {
+    static const std::string bar = utf8ToCp437("│");
+    return bar;
+}
+
+bool isColourCode(std::string_view s, size_t i) {
+    return s[i] == '`' && i + 1 < s.size() &&
+           ((s[i + 1] >= '0' && s[i + 1] <= '9') || (s[i + 1] >= 'a' && s[i + 1] <= 'f'));
+}
+
+// Cuts a coloured text after the last character that fits into `width` columns;
+// colour codes take no column. A backtick left alone by a cut would print as
+// itself, so it becomes a blank.
+std::string cutToColumns(std::string text, int width) {
+    int visible = 0;
+    size_t i = 0;
+    while (i < text.size() && visible < width) {
+        if (isColourCode(text, i)) {
+            i += 2;
+            continue;
+        }
+        visible++;
+        i++;
+    }
+    text.resize(i);
+    if (!text.empty() && text.back() == '`')
+        text.back() = ' ';
+    return text;
+}
+
+// Screen state that a drawing routine hands back when it is done.
+struct SavedScreen {
+    int left, top, right, bottom, col, row;
+    uint8_t attr;
+    SavedScreen() {
+        screenGetWindow(left, top, right, bottom);
+        screenCursorAbs(col, row);
+        attr = screenAttr();
+    }
+    ~SavedScreen() {
+        screenWindow(left, top, right, bottom);
+        screenGotoXY(col - left + 1, row - top + 1);
+        screenSetAttr(attr);
+    }
+};
+
+void selectWholeScreen() { screenWindow(1, 1, screenWidth, logBottom + consoleRows); }
+
+// Blanks a whole row in the current colour; the cursor stays.
+void paintRow(int row) {
+    screenGotoXY(1, row);
+    screenClearEol();
+}
+
+void drawBar(const std::string& text) {
+    ScreenLock lk(screenMutex());
+    SavedScreen saved;
+    selectWholeScreen();
+    screenSetAttr(whiteOnBlue);
+    screenGotoXY(1, logBottom + 1);
+    ConsolePrint(Target::Direct, cutToColumns(text, std::min<int>(barColumns, screenWidth)));
+}
+
+// Reads the record; every failure ends the program with its message. Called without
+// the screen lock, since the open may wait.
+StatRecord readStatFile(const std::string& dir) {
+    const std::string path = dir + "bbbsstat.dat";
+    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
+    std::string buf(statRecordSize, '\0');
+    if (!h || !h.readAll(buf.data(), buf.size())) {
+        int64_t size = h ? h.size() : -1;
+        if (size >= 0 && size < static_cast<int64_t>(statRecordSize))
+            logLineF(" `7Read error: \"" + path + "\" holds " + std::to_string(size) +
+                     " bytes, fewer than the 336 of a statistics record.");
+        else
+            logLineF(" `7General failure while reading \"" + path + "\".");
+        fatalStop();
+    }
+    StatRecord rec;
+    decodeStatRecord(buf, rec);
+    return rec;
+}
+
+// A whole decimal number, blanks around it allowed; false for anything else.
+bool parseNumber(std::string_view s, long long& out) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    bool negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (s.front() == '-' || s.front() == '+'))
+        s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = std::min(v * 10 + (c - '0'), 1000000000LL);  // any larger row is refused alike
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
+void moveUp(int d) {
+    while (d > 0 && logLine < logBottom - 1) {
+        screenGotoXY(1, logLine + 1);  // the first row below the last log message
+        screenDeleteLine();
+        logBottom--, consoleRows++, d--;
+    }
+    for (; d > 0; d--) {
+        screenGotoXY(1, 2);
+        screenDeleteLine();
+        logBottom--, consoleRows++;
+    }
+}
+
+// Moves the bar down by d rows: the oldest console lines make room first, so that
+// the newest ones stay in the smaller console window.
+void moveDown(int d) {
+    // Past the window's last text row the counter only says "full".
+    consoleLine = std::min<int>(consoleLine, consoleRows - 1);
+    while (consoleLine + d > consoleRows - 2) {
+        screenGotoXY(1, logBottom + 2);
+        screenDeleteLine();
+        consoleLine--;
+    }
+    for (int i = 0; i < d; i++) {
+        screenGotoXY(1, logBottom);
+        screenInsertLine();
+    }
+    logBottom += d;
+    consoleRows -= d;
+}
+
+} // namespace
+
+void infobarSetLineInput(InfobarLineInput input) { lineInput = input; }
+
+std::string infobarText(const StatRecord& rec) {
+    const StatDay& t = rec.today();
+    const StatDay& y = rec.yesterday();
+    auto pair = [](int32_t today, int32_t yesterday) {
+        return std::to_string(today) + "`9/`7" + std::to_string(yesterday);
+    };
+    std::string s = " `9Users: `fCall " + pair(t.userCalls, y.userCalls);
+    s += " `fMin " + pair(t.userMinutes, y.userMinutes);
+    s += " `fMsg " + pair(t.userMessages, y.userMessages);
+    s += "`0 " + verticalBar() + " `f" + "`9Net: `fCall " + pair(t.netCalls, y.netCalls);
+    s += " `fMin " + pair(t.netMinutes, y.netMinutes);
+    s += " `fMsg " + pair(t.netMessages, y.netMessages);
+    s += std::string(28, ' ');
+    if (s.size() > barTextLimit)
+        s.resize(barTextLimit);
+    // Up to 28 digits the cut leaves exactly 80 columns; more digits would push colour
+    // codes past the cut, and each lost code would add a column.
+    return cutToColumns(std::move(s), barColumns);
+}
+
+void DrawTitleLine(std::string_view title) {
+    ScreenLock lk(screenMutex());
+    SavedScreen saved;
+    selectWholeScreen();
+    screenSetAttr(whiteOnBlue);
+    paintRow(1);
+    ConsolePrint(Target::Direct, title);
+    screenGotoXY(70, 1);
+    ConsolePrint(Target::Direct, "`0" + verticalBar());
+}
+
+void DrawScreenFrame() {
+    {
+        ScreenLock lk(screenMutex());
+        selectWholeScreen();
+        screenSetAttr(greyOnBlack);
+        screenClearWindow();
+        DrawTitleLine(robotTitle);
+        screenSetAttr(whiteOnBlue);
+        paintRow(logBottom + 1);
+        screenSetAttr(greyOnBlack);
+        selectConsoleWindow();
+    }
+    // Not under the screen lock: the open may wait for BBBS, and other threads'
+    // output must go on meanwhile.
+    DrawInfobar();
+}
+
+void DrawInfobar() {
+    StatRecord rec = readStatFile(bbbs.bbbsStatDir);
+    setCurrentStats(std::make_shared<const StatRecord>(rec));
+    drawBar(infobarText(rec));
+}
+
+void WriteTitleClock(std::string_view timeText) {
+    ScreenLock lk(screenMutex());
+    for (int i = 0; i < clockWidth; i++) {
+        ScreenCell c = screenCell(clockColumn + i, 1);
+        c.ch = i < static_cast<int>(timeText.size()) ? static_cast<uint8_t>(timeText[i]) : ' ';
+        screenSetCell(clockColumn + i, 1, c);
+    }
+}
+
+void MoveInfobar(std::string_view argument) {
+    std::string answer(argument);
+    if (answer.find_first_not_of(' ') == std::string::npos) {
+        InfobarLineInput ask = lineInput.load();
+        if (!ask)
+            return;
+        answer = ask("`fNew centerpos: ");
+        if (answer.find_first_not_of(' ') == std::string::npos)
+            return;
+    }
+    long long n = 0;
+    if (!parseNumber(answer, n)) {
+        ConsolePrint(Target::Console, "`fInvalid number.\r\n");
+        return;
+    }
+    ScreenLock lk(screenMutex());
+    const int bar = logBottom + 1;
+    if (n < 3 || n > logBottom + consoleRows - 2) {
+        ConsolePrint(Target::Console, "`fBad position.\r\n");
+        return;
+    }
+    const uint8_t attr = screenAttr();
+    selectWholeScreen();
+    screenSetAttr(greyOnBlack);  // the rows that enter are blank log or console rows
+    if (n < bar)
+        moveUp(bar - static_cast<int>(n));
+    else if (n > bar)
+        moveDown(static_cast<int>(n) - bar);
+    screenSetAttr(attr);
+    selectConsoleWindow();
+    ConsolePrint(Target::Console, "`fInfobar moved.\r\n");
+}

@@ -1,0 +1,36 @@
+// Tunes in the one-line melody notation, the player, and the melody file melody.kx.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The canonical form of a tune (at most 40 steps, prefixes in the order + # @).
+std::string normalizeTune(std::string_view tune);
+// Plays a tune on the tone layer; returns early when a key waits on the keyboard.
+void playTune(std::string_view tune);
+// n >= 1: the n-th tune of melody.kx or empty; n = 0: the number of tunes.
+// Sets the melody title.
+std::string readMelody(int n);
+// Rewrites melody.kx in canonical form, adding `tune` when it is not empty;
+// creates the default file when melody.kx is missing.
+void writeMelodyFile(const std::string& tune);
+// The title that the last readMelody found (a leading space), or empty.
+std::string melodyTitle();
+void setMelodyTitle(const std::string& title);
+
+// The comment line above which new tunes are inserted.
+extern const char* const melodyMarkerLine;
+// The lines of the default melody file, written when melody.kx is missing.
+std::string melodyDefaultLine(int index);  // index 0..7
+constexpr int melodyDefaultLineCount = 8;
+// A random tune number for a melody file of `count` tunes: k + 1 for a uniform
+// 0 <= k < count - 2 (the last two tunes are never chosen); 1 when count is 2;
+// 0 (no tune) when count < 2.
+int randomTuneNumber(int count);
+// Tests: a source of whole numbers 0 <= r < bound in place of the clock-seeded
+// generator; an empty function restores it.
+void melodySetRandomSource(std::function<int(int bound)> source);
+// Tests: stands in for rename(2) at the last step of writeMelodyFile (returns 0 or
+// sets errno and returns -1); nullptr restores it.
+void melodySetRenameHook(int (*hook)(const char* from, const char* to));

@@ -1,0 +1,92 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+// Seconds added to the real time; when frozen, `frozenAt` is the reading itself.
+std::atomic<int64_t> offsetSec{0};
+std::atomic<bool> frozen{false};
+std::atomic<int64_t> frozenAt{0};
+
+int64_t realNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Local broken-down time of a time_t, without relying on the thread-unsafe localtime().
+LocalTime fromEpoch(int64_t t, int millis) {
+    time_t tt = static_cast<time_t>(t);
+    struct tm tm {};
+    localtime_r(&tt, &tm);
+    LocalTime lt;
+    lt.year = tm.tm_year + 1900, lt.month = tm.tm_mon + 1, lt.day = tm.tm_mday;
+    lt.hour = tm.tm_hour, lt.minute = tm.tm_min, lt.second = tm.tm_sec;
+    lt.weekday = tm.tm_wday;
+    lt.millis = millis;
+    return lt;
+}
+
+int64_t toEpoch(const LocalTime& t) {
+    struct tm tm {};
+    tm.tm_year = t.year - 1900, tm.tm_mon = t.month - 1, tm.tm_mday = t.day;
+    tm.tm_hour = t.hour, tm.tm_min = t.minute, tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&tm));
+}
+
+} // namespace
+
+LocalTime clockNow() {
+    if (frozen.load())
+        return fromEpoch(frozenAt.load(), 0);
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return fromEpoch(ms / 1000 + offsetSec.load(), static_cast<int>(ms % 1000));
+}
+
+void clockSet(const LocalTime& t) {
+    frozen = false;
+    offsetSec = toEpoch(t) - realNow();
+}
+
+void clockFreeze(const LocalTime& t) {
+    frozenAt = toEpoch(t);
+    frozen = true;
+}
+
+void clockAdvance(int seconds) {
+    if (frozen.load())
+        frozenAt += seconds;
+    else
+        offsetSec += seconds;
+}
+
+void clockReset() {
+    frozen = false;
+    offsetSec = 0;
+}
+
+bool clockFromEnvironment() {
+    const char* v = std::getenv("KX_CLOCK");
+    if (!v || !*v)
+        return true;
+    LocalTime t;
+    if (std::sscanf(v, "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second) != 6)
+        return false;
+    clockSet(t);
+    return true;
+}
+
+uint32_t clockMillis() {
+    auto d = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+void clockSleepMs(int ms) {
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

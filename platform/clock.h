@@ -1,0 +1,26 @@
+// The local clock behind one function, so that tests and demos can set it, and the
+// 32-bit millisecond counter that wraps as the old system counter did.
+#pragma once
+
+#include <cstdint>
+
+struct LocalTime {
+    int year = 1970, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+    int weekday = 4;  // 0 = Sunday
+    int millis = 0;
+};
+
+LocalTime clockNow();
+
+// Shifts the clock so that it reads `t` now and runs on from there.
+void clockSet(const LocalTime& t);
+// Stops the clock at `t` (tests); clockAdvance moves a stopped clock on.
+void clockFreeze(const LocalTime& t);
+void clockAdvance(int seconds);
+void clockReset();  // back to the real local time
+// Reads KX_CLOCK ("YYYY-MM-DD HH:MM:SS") if set; returns false on a bad value.
+bool clockFromEnvironment();
+
+uint32_t clockMillis();  // monotonic, wraps at 2^32
+void clockSleepMs(int ms);

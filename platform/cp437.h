@@ -1,0 +1,19 @@
+// Code page 437, the byte form of every text inside the programs, and UTF-8, the
+// form of the terminal and of bbsim's printing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+char32_t cp437ToUnicode(uint8_t b);
+int unicodeToCp437(char32_t c);  // -1 when the character has no CP437 form
+
+// Every byte as the glyph a PC screen shows; with keepControls, CR, LF, TAB and ESC
+// stay control characters (for printing a text with its line breaks and colours).
+std::string cp437ToUtf8(std::string_view bytes, bool keepControls = false);
+// ASCII and characters with a CP437 form become bytes; anything else becomes "?".
+std::string utf8ToCp437(std::string_view text);
+// Decodes one UTF-8 sequence at pos; returns its length (1 for a bad byte, cp U+FFFD).
+size_t utf8Decode(std::string_view s, size_t pos, char32_t& cp);

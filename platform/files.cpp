@@ -1,0 +1,253 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::mutex hookMtx;
+FileFaultHook faultHook;
+
+FileError injected(const std::string& path, bool create) {
+    std::lock_guard<std::mutex> lk(hookMtx);
+    return faultHook ? faultHook(path, create) : FileError::None;
+}
+
+// A lock that another open file holds and that would conflict with our access.
+bool conflictingLock(int fd, bool write) {
+    struct flock fl {};
+    fl.l_type = write ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
+        return false;
+    return fl.l_type != F_UNLCK;
+}
+} // namespace
+
+FileError fileErrorFromErrno(int err) {
+    switch (err) {
+    case 0: return FileError::None;
+    case ENOENT: return FileError::NotFound;
+    case ENOTDIR: return FileError::PathNotFound;
+    case EROFS: return FileError::ReadOnly;
+    case EIO: case ENXIO: case ENODEV: return FileError::IoError;
+    case ENAMETOOLONG: return FileError::NameTooLong;
+    case ENOSPC: case EDQUOT: return FileError::DiskFull;
+    case EACCES: case EPERM: return FileError::Denied;
+    case EAGAIN: case EBUSY: case ETXTBSY: case EINTR: case EMFILE: case ENFILE:
+        return FileError::Busy;
+    default: return FileError::Other;
+    }
+}
+
+FileClass fileErrorClass(FileError e) {
+    switch (e) {
+    case FileError::None: return FileClass::Ok;
+    case FileError::Busy: case FileError::Locked: return FileClass::Wait;
+    default: return FileClass::Report;
+    }
+}
+
+const char* fileErrorName(FileError e) {
+    switch (e) {
+    case FileError::None: return "no error";
+    case FileError::NotFound: return "file not found";
+    case FileError::PathNotFound: return "path not found";
+    case FileError::ReadOnly: return "read-only file system";
+    case FileError::IoError: return "I/O error";
+    case FileError::NameTooLong: return "file name too long";
+    case FileError::DiskFull: return "disk full";
+    case FileError::Denied: return "access denied";
+    case FileError::Busy: return "busy";
+    case FileError::Locked: return "locked";
+    case FileError::Other: return "open failed";
+    }
+    return "open failed";
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool FileHandle::readAll(void* buf, size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::read(fd_, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r, n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+ssize_t FileHandle::readSome(void* buf, size_t n) {
+    ssize_t r;
+    do
+        r = ::read(fd_, buf, n);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+bool FileHandle::writeAll(const void* buf, size_t n) {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::write(fd_, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r, n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool FileHandle::seek(int64_t pos) { return lseek(fd_, pos, SEEK_SET) == pos; }
+bool FileHandle::seekEnd() { return lseek(fd_, 0, SEEK_END) >= 0; }
+
+int64_t FileHandle::size() const {
+    struct stat st {};
+    return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool FileHandle::truncate(int64_t len) { return ftruncate(fd_, len) == 0; }
+
+std::string FileHandle::readRest() {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t r = readSome(buf, sizeof buf);
+        if (r <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+}
+
+bool FileHandle::lockWrite(bool wait) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    int r;
+    do
+        r = fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+void FileHandle::unlock() {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+FileError fileOpen(const std::string& path, bool write, FileHandle& out) {
+    out.close();
+    if (FileError e = injected(path, false); e != FileError::None)
+        return e;
+    int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return FileError::Other;
+    }
+    if (conflictingLock(fd, write)) {
+        ::close(fd);
+        return FileError::Locked;
+    }
+    out = FileHandle(fd);
+    return FileError::None;
+}
+
+FileError fileCreate(const std::string& path, FileHandle& out) {
+    out.close();
+    if (FileError e = injected(path, true); e != FileError::None)
+        return e;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    out = FileHandle(fd);
+    return FileError::None;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectories(const std::string& path) {
+    if (path.empty())
+        return true;
+    std::string cur;
+    for (size_t i = 0; i <= path.size(); i++) {
+        if (i == path.size() || path[i] == '/') {
+            if (!cur.empty() && !isDirectory(cur) && mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
+                return false;
+        }
+        if (i < path.size())
+            cur += path[i];
+    }
+    return isDirectory(path);
+}
+
+bool writeFileAtomic(const std::string& path, const std::string& data) {
+    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    FileHandle h(fd);
+    if (!h.writeAll(data.data(), data.size()) || fsync(fd) != 0) {
+        h.close();
+        unlink(tmp.c_str());
+        return false;
+    }
+    h.close();
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    FileHandle h;
+    if (fileOpen(path, false, h) != FileError::None)
+        return false;
+    out = h.readRest();
+    return true;
+}
+
+void filesSetFaultHook(FileFaultHook hook) {
+    std::lock_guard<std::mutex> lk(hookMtx);
+    faultHook = std::move(hook);
+}

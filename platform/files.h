@@ -1,0 +1,81 @@
+// Files as the programs need them: opens without exclusive modes, errno folded into
+// the classes of the open rule, advisory record locks, and injectable faults so that
+// every failure path can be tested.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+enum class FileError {
+    None,
+    NotFound,      // the file does not exist
+    PathNotFound,  // a directory of the path is missing or not a directory
+    ReadOnly,      // read-only file system
+    IoError,       // read or write fault of the medium
+    NameTooLong,
+    DiskFull,
+    Denied,        // permission denied: reported, never waited on
+    Busy,          // transient: the open is retried
+    Locked,        // another open file holds a conflicting advisory lock
+    Other,
+};
+
+enum class FileClass { Ok, Report, Wait };
+FileClass fileErrorClass(FileError e);
+FileError fileErrorFromErrno(int err);
+const char* fileErrorName(FileError e);
+
+// Owns one descriptor; closing is automatic.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileHandle& operator=(FileHandle&& o) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+
+    bool valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return valid(); }
+    int fd() const { return fd_; }
+    void close();
+
+    // Whole transfers: false on a short read/write or an error.
+    bool readAll(void* buf, size_t n);
+    ssize_t readSome(void* buf, size_t n);
+    bool writeAll(const void* buf, size_t n);
+    bool seek(int64_t pos);
+    bool seekEnd();
+    int64_t size() const;
+    bool truncate(int64_t len);
+    std::string readRest();  // everything from the current position
+
+    // Advisory write lock over the whole file, held until unlock or close; shared
+    // by threads and processes alike (open-file-description locks).
+    bool lockWrite(bool wait);
+    void unlock();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an existing file for reading, or for reading and writing.
+FileError fileOpen(const std::string& path, bool write, FileHandle& out);
+// Creates or truncates a file (0666 less umask) and opens it for reading and writing.
+FileError fileCreate(const std::string& path, FileHandle& out);
+bool fileExists(const std::string& path);
+int64_t fileSize(const std::string& path);  // -1 when missing
+bool isDirectory(const std::string& path);
+bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists
+// Writes a whole file through a temporary file in the same directory and a rename,
+// so that a reader never sees it half-written.
+bool writeFileAtomic(const std::string& path, const std::string& data);
+bool readWholeFile(const std::string& path, std::string& out);
+
+// Test hook: called before every open and create; a result other than None is
+// returned as that call's failure. Pass an empty function to remove it.
+using FileFaultHook = std::function<FileError(const std::string& path, bool create)>;
+void filesSetFaultHook(FileFaultHook hook);

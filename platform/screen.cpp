@@ -1,0 +1,268 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Screen {
+    int cols = 80, rows = 25;
+    std::vector<ScreenCell> cells = std::vector<ScreenCell>(80 * 25);
+    std::vector<uint8_t> dirty = std::vector<uint8_t>(25, 1);
+    int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;
+    int curX = 1, curY = 1;  // absolute
+    uint8_t attr = 0x07;
+    bool cursorShown = true;
+    bool cursorMoved = true;
+    bool wakePending = false;
+    std::function<void()> wake;
+    std::function<void()> bell;
+};
+
+std::recursive_mutex mtx;
+Screen s;
+
+ScreenCell& at(int col, int row) { return s.cells[(row - 1) * s.cols + (col - 1)]; }
+
+void changed(int row) {
+    if (row >= 1 && row <= s.rows)
+        s.dirty[row - 1] = 1;
+    if (!s.wakePending) {
+        s.wakePending = true;
+        if (s.wake)
+            s.wake();
+    }
+}
+
+void cursorChanged() {
+    s.cursorMoved = true;
+    changed(0);
+}
+
+void blankRow(int row, int left, int right, uint8_t attr) {
+    for (int c = left; c <= right; c++)
+        at(c, row) = ScreenCell{' ', attr};
+    changed(row);
+}
+
+// Moves rows [from+1 .. bottom] of the window up by one and blanks the bottom row.
+void scrollUpFrom(int from) {
+    for (int r = from; r < s.winBottom; r++) {
+        for (int c = s.winLeft; c <= s.winRight; c++)
+            at(c, r) = at(c, r + 1);
+        changed(r);
+    }
+    blankRow(s.winBottom, s.winLeft, s.winRight, s.attr & 0x7F);
+}
+
+void lineFeed() {
+    if (s.curY < s.winBottom)
+        s.curY++;
+    else
+        scrollUpFrom(s.winTop);
+}
+
+} // namespace
+
+std::recursive_mutex& screenMutex() { return mtx; }
+
+void screenInit(int cols, int rows) {
+    ScreenLock lk(mtx);
+    s.cols = std::max(cols, 1);
+    s.rows = std::max(rows, 1);
+    s.cells.assign(s.cols * s.rows, ScreenCell{});
+    s.dirty.assign(s.rows, 1);
+    s.winLeft = 1, s.winTop = 1, s.winRight = s.cols, s.winBottom = s.rows;
+    s.curX = 1, s.curY = 1;
+    s.attr = 0x07;
+    s.cursorShown = true;
+    cursorChanged();
+}
+
+int screenCols() { ScreenLock lk(mtx); return s.cols; }
+int screenRows() { ScreenLock lk(mtx); return s.rows; }
+
+void screenWindow(int left, int top, int right, int bottom) {
+    ScreenLock lk(mtx);
+    left = std::clamp(left, 1, s.cols);
+    right = std::clamp(right, left, s.cols);
+    top = std::clamp(top, 1, s.rows);
+    bottom = std::clamp(bottom, top, s.rows);
+    s.winLeft = left, s.winTop = top, s.winRight = right, s.winBottom = bottom;
+    s.curX = left, s.curY = top;
+    cursorChanged();
+}
+
+void screenGetWindow(int& left, int& top, int& right, int& bottom) {
+    ScreenLock lk(mtx);
+    left = s.winLeft, top = s.winTop, right = s.winRight, bottom = s.winBottom;
+}
+
+void screenGotoXY(int x, int y) {
+    ScreenLock lk(mtx);
+    int ax = s.winLeft + x - 1, ay = s.winTop + y - 1;
+    if (ax < s.winLeft || ax > s.winRight || ay < s.winTop || ay > s.winBottom)
+        return;  // outside the window: the cursor stays, as on a PC console
+    s.curX = ax, s.curY = ay;
+    cursorChanged();
+}
+
+int screenWhereX() { ScreenLock lk(mtx); return s.curX - s.winLeft + 1; }
+int screenWhereY() { ScreenLock lk(mtx); return s.curY - s.winTop + 1; }
+
+uint8_t screenAttr() { ScreenLock lk(mtx); return s.attr; }
+void screenSetAttr(uint8_t attr) { ScreenLock lk(mtx); s.attr = attr; }
+void screenSetForeground(int colour) {
+    ScreenLock lk(mtx);
+    s.attr = (s.attr & 0x70) | (colour & 0x0F);
+}
+void screenSetBackground(int colour) {
+    ScreenLock lk(mtx);
+    s.attr = (s.attr & 0x8F) | ((colour & 0x07) << 4);
+}
+
+void screenPutChar(uint8_t c) {
+    ScreenLock lk(mtx);
+    switch (c) {
+    case '\r': s.curX = s.winLeft; break;
+    case '\n': lineFeed(); break;
+    case 8:
+        if (s.curX > s.winLeft)
+            s.curX--;
+        break;
+    case 7:
+        if (s.bell)
+            s.bell();
+        return;
+    default:
+        at(s.curX, s.curY) = ScreenCell{c, s.attr};
+        changed(s.curY);
+        if (++s.curX > s.winRight) {
+            s.curX = s.winLeft;
+            lineFeed();
+        }
+    }
+    cursorChanged();
+}
+
+void screenWrite(std::string_view bytes) {
+    ScreenLock lk(mtx);
+    for (unsigned char c : bytes)
+        screenPutChar(c);
+}
+
+void screenClearWindow() {
+    ScreenLock lk(mtx);
+    for (int r = s.winTop; r <= s.winBottom; r++)
+        blankRow(r, s.winLeft, s.winRight, s.attr & 0x7F);
+    s.curX = s.winLeft, s.curY = s.winTop;
+    cursorChanged();
+}
+
+void screenClearEol() {
+    ScreenLock lk(mtx);
+    blankRow(s.curY, s.curX, s.winRight, s.attr & 0x7F);
+}
+
+void screenInsertLine() {
+    ScreenLock lk(mtx);
+    for (int r = s.winBottom; r > s.curY; r--) {
+        for (int c = s.winLeft; c <= s.winRight; c++)
+            at(c, r) = at(c, r - 1);
+        changed(r);
+    }
+    blankRow(s.curY, s.winLeft, s.winRight, s.attr & 0x7F);
+}
+
+void screenDeleteLine() {
+    ScreenLock lk(mtx);
+    for (int r = s.curY; r < s.winBottom; r++) {
+        for (int c = s.winLeft; c <= s.winRight; c++)
+            at(c, r) = at(c, r + 1);
+        changed(r);
+    }
+    blankRow(s.winBottom, s.winLeft, s.winRight, s.attr & 0x7F);
+}
+
+void screenScrollUp() {
+    ScreenLock lk(mtx);
+    scrollUpFrom(s.winTop);
+}
+
+ScreenCell screenCell(int col, int row) {
+    ScreenLock lk(mtx);
+    if (col < 1 || col > s.cols || row < 1 || row > s.rows)
+        return ScreenCell{};
+    return at(col, row);
+}
+
+void screenSetCell(int col, int row, ScreenCell cell) {
+    ScreenLock lk(mtx);
+    if (col < 1 || col > s.cols || row < 1 || row > s.rows)
+        return;
+    at(col, row) = cell;
+    changed(row);
+}
+
+std::string screenRowText(int row) {
+    ScreenLock lk(mtx);
+    std::string out;
+    if (row < 1 || row > s.rows)
+        return out;
+    for (int c = 1; c <= s.cols; c++)
+        out += static_cast<char>(at(c, row).ch);
+    return out;
+}
+
+std::string screenRowAttrs(int row) {
+    ScreenLock lk(mtx);
+    std::string out;
+    if (row < 1 || row > s.rows)
+        return out;
+    for (int c = 1; c <= s.cols; c++)
+        out += static_cast<char>(at(c, row).attr);
+    return out;
+}
+
+void screenShowCursor(bool shown) {
+    ScreenLock lk(mtx);
+    if (s.cursorShown != shown) {
+        s.cursorShown = shown;
+        cursorChanged();
+    }
+}
+
+bool screenCursorShown() { ScreenLock lk(mtx); return s.cursorShown; }
+
+void screenCursorAbs(int& col, int& row) {
+    ScreenLock lk(mtx);
+    col = s.curX, row = s.curY;
+}
+
+bool screenTakeChanges(ScreenSnapshot& snap) {
+    ScreenLock lk(mtx);
+    s.wakePending = false;
+    bool any = s.cursorMoved;
+    snap.dirtyRows.clear();
+    for (int r = 0; r < s.rows; r++)
+        if (s.dirty[r]) {
+            snap.dirtyRows.push_back(r + 1);
+            s.dirty[r] = 0;
+        }
+    if (snap.dirtyRows.empty() && !any)
+        return false;
+    snap.cols = s.cols, snap.rows = s.rows;
+    snap.cells = s.cells;
+    snap.cursorCol = s.curX, snap.cursorRow = s.curY;
+    snap.cursorShown = s.cursorShown;
+    s.cursorMoved = false;
+    return true;
+}
+
+void screenMarkAllDirty() {
+    ScreenLock lk(mtx);
+    for (int r = 1; r <= s.rows; r++)
+        changed(r);
+}
+
+void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
+void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }

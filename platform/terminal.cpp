@@ -1,0 +1,535 @@
+#include "platform/terminal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/leds.h"
+#include "platform/screen.h"
+
+// Last: curses.h defines macros with common names (move, clear, timeout).
+#include <curses.h>
+
+namespace {
+
+constexpr int minCols = 80, minRows = 25;
+
+struct Term {
+    SCREEN* scr = nullptr;
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    int inFd = -1, outFd = -1;
+    bool ownFiles = false;  // opened /dev/tty because stdin/stdout are not the terminal
+    int colours = 0;        // 0: no colour at all
+    int pairs[16][16];      // curses colour pair by curses fg/bg, -1 not yet allocated
+    bool cursorVisible = true;
+    std::thread thread;
+    std::thread::id threadId;
+};
+
+Term t;
+std::mutex startStopMtx;                  // terminalStart and terminalStop one at a time
+std::timed_mutex cursesMtx;               // held by whoever is inside ncurses
+std::atomic<bool> running{false};
+std::atomic<bool> stopRequested{false};
+std::atomic<bool> bellPending{false};
+std::atomic<bool> resizePending{false};
+std::mutex doneMtx;
+std::condition_variable doneCv;
+bool threadDone = false;
+bool exitHandlerSet = false;
+
+// Kept open for the life of the process: the wake hook may still fire on another
+// thread while the terminal stops, and must never hit a reused descriptor.
+int wakeFd = -1;
+
+// What the signal handlers need, set before they are installed.
+volatile sig_atomic_t sigInFd = -1, sigOutFd = -1;
+termios sigTermios{};
+char sigReset[256];
+size_t sigResetLen = 0;
+
+constexpr int fatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT,
+                                SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int fatalCount = sizeof fatalSignals / sizeof fatalSignals[0];
+struct sigaction oldFatal[fatalCount];
+bool fatalInstalled[fatalCount];
+struct sigaction oldWinch;
+
+void wake() {
+    uint64_t one = 1;
+    ssize_t r = write(wakeFd, &one, sizeof one);
+    (void)r;
+}
+
+// Puts the terminal back in its shell state and lets the signal do what it would
+// have done; only async-signal-safe calls here.
+void onFatalSignal(int sig) {
+    int savedErrno = errno;
+    if (sigInFd >= 0)
+        tcsetattr(sigInFd, TCSANOW, &sigTermios);
+    if (sigOutFd >= 0 && sigResetLen > 0) {
+        ssize_t r = write(sigOutFd, sigReset, sigResetLen);
+        (void)r;
+    }
+    errno = savedErrno;
+    raise(sig);  // SA_RESETHAND restored the default action
+}
+
+void onWinch(int) {
+    int savedErrno = errno;
+    resizePending = true;
+    wake();
+    errno = savedErrno;
+}
+
+void appendCap(const char* name) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1))
+        return;
+    size_t n = std::strlen(s);
+    if (sigResetLen + n >= sizeof sigReset)
+        return;
+    std::memcpy(sigReset + sigResetLen, s, n);
+    sigResetLen += n;
+}
+
+// Installed before newterm, so that ncurses leaves these signals to us. A signal
+// that someone else already handles (a sanitizer, nohup's SIG_IGN) is left alone.
+void installSignals() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onFatalSignal;
+    sa.sa_flags = SA_RESETHAND;
+    for (int i = 0; i < fatalCount; i++) {
+        fatalInstalled[i] = false;
+        struct sigaction old{};
+        if (sigaction(fatalSignals[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+            (old.sa_flags & SA_SIGINFO))
+            continue;
+        if (sigaction(fatalSignals[i], &sa, &oldFatal[i]) == 0)
+            fatalInstalled[i] = true;
+    }
+    struct sigaction winch{};
+    sigemptyset(&winch.sa_mask);
+    winch.sa_handler = onWinch;
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, &oldWinch);
+}
+
+void restoreSignals() {
+    for (int i = 0; i < fatalCount; i++)
+        if (fatalInstalled[i]) {
+            sigaction(fatalSignals[i], &oldFatal[i], nullptr);
+            fatalInstalled[i] = false;
+        }
+    sigaction(SIGWINCH, &oldWinch, nullptr);
+    sigInFd = -1;
+    sigOutFd = -1;
+}
+
+// Standard input and output when both are the terminal; otherwise the controlling
+// terminal, so that output redirected to a file still gets the last screen.
+bool openTty(std::string& error) {
+    if (isatty(0) && isatty(1)) {
+        t.inFd = 0, t.outFd = 1, t.in = stdin, t.out = stdout, t.ownFiles = false;
+        return true;
+    }
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "Kestrix/2 needs a terminal.";
+        return false;
+    }
+    int fd2 = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    t.in = fdopen(fd, "r");
+    t.out = fd2 >= 0 ? fdopen(fd2, "w") : nullptr;
+    if (t.in == nullptr || t.out == nullptr) {
+        if (t.in)
+            std::fclose(t.in);
+        else
+            close(fd);
+        if (t.out)
+            std::fclose(t.out);
+        else if (fd2 >= 0)
+            close(fd2);
+        t.in = t.out = nullptr;
+        error = "Kestrix/2 needs a terminal.";
+        return false;
+    }
+    t.inFd = fd, t.outFd = fd2, t.ownFiles = true;
+    return true;
+}
+
+void closeTty() {
+    if (t.ownFiles) {
+        std::fclose(t.in);
+        std::fclose(t.out);
+    }
+    t.in = t.out = nullptr;
+    t.inFd = t.outFd = -1;
+    t.ownFiles = false;
+}
+
+std::string sizeError(int cols, int rows) {
+    return "Kestrix/2 needs a terminal of at least " + std::to_string(minCols) + " x " +
+           std::to_string(minRows) + "; this one is " + std::to_string(cols) + " x " +
+           std::to_string(rows) + ".";
+}
+
+// A locale without a character set (plain C, as under a service manager) would show
+// every line-drawing character as '?'; such terminals are UTF-8 nearly always.
+void chooseLocale() {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    if (name && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0))
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Terminals that ignore the keypad mode send the cursor keys in their ANSI form.
+void defineExtraKeys() {
+    static const struct {
+        const char* seq;
+        int key;
+    } extra[] = {
+        {"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+        {"\033[H", KEY_HOME}, {"\033[F", KEY_END},  {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END},
+        {"\033OH", KEY_HOME}, {"\033OF", KEY_END},
+    };
+    for (const auto& e : extra)
+        if (key_defined(e.seq) == 0)
+            define_key(e.seq, e.key);
+}
+
+void setupCurses() {
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    defineExtraKeys();
+    t.colours = 0;
+    if (has_colors() && start_color() == OK)
+        t.colours = COLORS;
+    for (auto& row : t.pairs)
+        for (int& p : row)
+            p = -1;
+    t.cursorVisible = true;
+    sigResetLen = 0;
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        appendCap(cap);
+}
+
+int pairFor(int fg, int bg) {
+    if (t.colours == 0)
+        return 0;
+    int& p = t.pairs[fg & 15][bg & 15];
+    if (p < 0) {
+        p = alloc_pair(fg, bg);
+        if (p < 0)
+            p = 0;
+    }
+    return p;
+}
+
+void putCell(int row, int col, ScreenCell cell) {
+    TerminalLook look = terminalLookFor(cell.attr, t.colours);
+    attr_t a = (look.bold ? A_BOLD : 0) | (look.blink ? A_BLINK : 0);
+    if (t.colours == 0 && look.bg != COLOR_BLACK)
+        a |= A_REVERSE;
+    wchar_t wc[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, a, static_cast<short>(pairFor(look.fg, look.bg)), nullptr);
+    // The bottom right cell reports an error (the cursor cannot move past it) but
+    // is drawn all the same.
+    mvadd_wch(row - 1, col - 1, &cc);
+}
+
+// Copies the changed rows; what lies beyond a terminal that shrank is not shown.
+void draw(const ScreenSnapshot& snap) {
+    int rows = std::min(snap.rows, LINES), cols = std::min(snap.cols, COLS);
+    for (int r : snap.dirtyRows) {
+        if (r > rows)
+            continue;
+        for (int c = 1; c <= cols; c++)
+            putCell(r, c, snap.cells[(r - 1) * snap.cols + (c - 1)]);
+    }
+    bool visible = snap.cursorShown && snap.cursorRow <= rows && snap.cursorCol <= cols;
+    if (visible)
+        move(snap.cursorRow - 1, snap.cursorCol - 1);
+    if (visible != t.cursorVisible) {
+        curs_set(visible ? 1 : 0);
+        t.cursorVisible = visible;
+    }
+    wnoutrefresh(stdscr);
+}
+
+void applyResize() {
+    winsize ws{};
+    if (ioctl(t.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
+    erase();
+    clearok(curscr, TRUE);
+}
+
+void readKeys() {
+    wint_t ch = 0;
+    int rc;
+    while ((rc = get_wch(&ch)) != ERR) {
+        if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
+            resizePending = true;
+            continue;
+        }
+        int k = terminalKeyFromCurses(rc, ch);
+        if (k != keyNone)
+            keyboardPush(k);
+    }
+}
+
+// One pass: takes the grid's changes (without holding the curses lock, so that a
+// thread that draws while it stops the terminal cannot block us), then draws.
+// Returns false when the terminal is stopping.
+bool flushPass(ScreenSnapshot& snap) {
+    bool resized = resizePending.exchange(false);
+    if (resized)
+        screenMarkAllDirty();
+    bool changed = screenTakeChanges(snap);
+    bool bell = bellPending.exchange(false);
+    std::lock_guard<std::timed_mutex> lk(cursesMtx);
+    if (stopRequested)
+        return false;
+    if (resized)
+        applyResize();
+    if (changed)
+        draw(snap);
+    if (bell)
+        beep();
+    if (changed || resized || bell)
+        doupdate();
+    return true;
+}
+
+void threadBody() {
+    pthread_setname_np(pthread_self(), "kxterm");
+    ScreenSnapshot snap;
+    pollfd fds[2] = {{t.inFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (flushPass(snap)) {
+        if (poll(fds, 2, -1) < 0)
+            continue;  // EINTR: a signal, perhaps a resize
+        if (fds[1].revents & POLLIN) {
+            uint64_t n;
+            ssize_t r = read(wakeFd, &n, sizeof n);
+            (void)r;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            fds[0].fd = -1;  // the terminal went away: keep running, read no more keys
+        } else if (fds[0].revents & POLLIN) {
+            std::lock_guard<std::timed_mutex> lk(cursesMtx);
+            if (stopRequested)
+                break;
+            readKeys();
+        }
+    }
+    std::lock_guard<std::mutex> lk(doneMtx);
+    threadDone = true;
+    doneCv.notify_all();
+}
+
+void stopAtExit() { terminalStop(true); }
+
+} // namespace
+
+int terminalKeyFromCurses(int rc, unsigned ch) {
+    if (rc == KEY_CODE_YES) {
+        switch (ch) {
+        case KEY_UP: return keyUp;
+        case KEY_DOWN: return keyDown;
+        case KEY_LEFT: return keyLeft;
+        case KEY_RIGHT: return keyRight;
+        case KEY_HOME: case KEY_A1: case KEY_FIND: return keyHome;
+        case KEY_END: case KEY_C1: case KEY_SELECT: return keyEnd;
+        case KEY_DC: return keyDelete;
+        case KEY_IC: return keyInsert;
+        case KEY_PPAGE: case KEY_A3: return keyPageUp;
+        case KEY_NPAGE: case KEY_C3: return keyPageDown;
+        case KEY_BTAB: return keyShiftTab;
+        case KEY_BACKSPACE: return keyBackspace;
+        case KEY_ENTER: return keyEnter;
+        default:
+            if (ch >= static_cast<unsigned>(KEY_F(1)) && ch <= static_cast<unsigned>(KEY_F(10)))
+                return keyF1 + static_cast<int>(ch - KEY_F(1));
+            return keyNone;
+        }
+    }
+    if (rc != OK)
+        return keyNone;
+    switch (ch) {
+    case 8: case 127: return keyBackspace;  // terminals differ in what Backspace sends
+    case 10: case 13: return keyEnter;
+    case 0: return keyNone;
+    }
+    if (ch < 0x7F)
+        return static_cast<int>(ch);  // Tab, Esc and the Ctrl letters stay control codes
+    int b = unicodeToCp437(static_cast<char32_t>(ch));
+    return b < 0 ? keyNone : b;
+}
+
+TerminalLook terminalLookFor(unsigned char attr, int colours) {
+    // PC colour order (blue first) to the curses order (red first).
+    static const int toCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    TerminalLook look;
+    look.fg = toCurses[attr & 7];
+    look.bg = toCurses[(attr >> 4) & 7];
+    look.blink = (attr & 0x80) != 0;
+    if (attr & 0x08) {
+        if (colours >= 16)
+            look.fg += 8;
+        else
+            look.bold = true;
+    }
+    return look;
+}
+
+std::string terminalScreenText() {
+    ScreenLock lk(screenMutex());
+    int col, row;
+    screenCursorAbs(col, row);
+    std::string out;
+    for (int r = 1; r <= row; r++) {
+        std::string line = cp437ToUtf8(screenRowText(r));
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (r == row && line.empty())
+            break;
+        out += line + "\n";
+    }
+    return out;
+}
+
+bool terminalStart(std::string& error) {
+    std::lock_guard<std::mutex> lk(startStopMtx);
+    if (running)
+        return true;
+    if (wakeFd < 0)
+        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) {
+        error = std::string("Kestrix/2: eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    if (!openTty(error))
+        return false;
+    // Refuse a small terminal before ncurses clears it, so the message stays readable.
+    winsize ws{};
+    if (ioctl(t.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+        (ws.ws_col < minCols || ws.ws_row < minRows)) {
+        error = sizeError(ws.ws_col, ws.ws_row);
+        closeTty();
+        return false;
+    }
+    chooseLocale();
+    tcgetattr(t.inFd, &sigTermios);
+    sigResetLen = 0;
+    sigInFd = t.inFd;
+    sigOutFd = t.outFd;
+    installSignals();
+    t.scr = newterm(nullptr, t.out, t.in);
+    if (t.scr == nullptr) {
+        const char* term = std::getenv("TERM");
+        error = std::string("Kestrix/2 cannot use this terminal (TERM=\"") + (term ? term : "") +
+                "\").";
+        restoreSignals();
+        closeTty();
+        return false;
+    }
+    setupCurses();
+    if (COLS < minCols || LINES < minRows) {  // LINES and COLUMNS in the environment
+        error = sizeError(COLS, LINES);
+        endwin();
+        delscreen(t.scr);
+        t.scr = nullptr;
+        restoreSignals();
+        closeTty();
+        return false;
+    }
+    screenSetWakeHook(wake);
+    screenSetBellHook([] {
+        bellPending = true;
+        wake();
+    });
+    screenInit(COLS, LINES);
+    stopRequested = false;
+    resizePending = false;
+    bellPending = false;
+    threadDone = false;
+    running = true;
+    t.thread = std::thread(threadBody);
+    t.threadId = t.thread.get_id();
+    if (!exitHandlerSet) {
+        std::atexit(stopAtExit);
+        exitHandlerSet = true;
+    }
+    return true;
+}
+
+void terminalStop(bool printScreen) {
+    std::lock_guard<std::mutex> lk(startStopMtx);
+    if (!running)
+        return;
+    stopRequested = true;
+    wake();
+    // The thread may be waiting for the grid's lock held by the caller (a fatal error
+    // while drawing); then it is left behind: it will see the stop and touch nothing.
+    bool finished = false;
+    if (std::this_thread::get_id() != t.threadId) {
+        std::unique_lock<std::mutex> dl(doneMtx);
+        finished = doneCv.wait_for(dl, std::chrono::seconds(1), [] { return threadDone; });
+    }
+    if (finished)
+        t.thread.join();
+    else
+        t.thread.detach();
+    bool locked = cursesMtx.try_lock_for(std::chrono::seconds(1));
+    screenSetWakeHook(nullptr);
+    screenSetBellHook(nullptr);
+    restoreSignals();
+    ledsRestore();
+    endwin();
+    if (locked) {
+        delscreen(t.scr);
+        cursesMtx.unlock();
+    }
+    t.scr = nullptr;
+    std::fflush(t.out);
+    closeTty();
+    running = false;
+    if (printScreen) {
+        std::fputs(terminalScreenText().c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+bool terminalRunning() { return running; }

@@ -1,0 +1,40 @@
+// The terminal thread: the one place that talks to the real terminal (ncursesw).
+//
+// Invariants:
+//  1. Only the terminal thread calls ncurses once terminalStart has returned; every
+//     other thread draws on the grid (screen.h) and reads keys from keyboard.h.
+//  2. The thread sleeps in poll() on the terminal and a wake-up descriptor: it runs
+//     only when a key arrives, the grid changed, the bell rang or the window resized.
+//  3. The grid keeps the size the terminal had at start; the layout is fixed then.
+#pragma once
+
+#include <string>
+
+// Takes over the terminal (standard input/output when both are terminals, else
+// /dev/tty), sizes the grid to it and starts the thread. A terminal smaller than
+// 80 x 25 is refused: the terminal is left as it was and `error` says why.
+bool terminalStart(std::string& error);
+// Ends the thread and gives the terminal back (also the keyboard LEDs); with
+// printScreen, the grid's rows down to the cursor are then printed on standard
+// output, so that the last screen stays in view. Safe to call twice, from any
+// thread and from an exit path; does nothing when the terminal is not running.
+void terminalStop(bool printScreen = true);
+bool terminalRunning();
+
+// The pieces of the translation, exposed for the tests.
+
+// A key from get_wch (`rc` is its return value, OK or KEY_CODE_YES) as a Key code
+// or CP437 byte; keyNone for keys the programs do not use.
+int terminalKeyFromCurses(int rc, unsigned ch);
+
+// How a PC attribute is shown on a terminal of `colours` colours: curses colour
+// numbers, and bold standing in for the bright foregrounds below 16 colours.
+struct TerminalLook {
+    int fg = 7, bg = 0;
+    bool bold = false, blink = false;
+};
+TerminalLook terminalLookFor(unsigned char attr, int colours);
+
+// The grid's rows 1..cursor row as UTF-8 lines, trailing blanks trimmed (a blank
+// cursor row is left out).
+std::string terminalScreenText();

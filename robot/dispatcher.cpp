@@ -1,0 +1,381 @@
+#include "robot/dispatcher.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/infobar.h"
+#include "platform/screen.h"
+#include "robot/infocmds.h"
+#include "robot/lastcallers.h"
+#include "robot/localcmds.h"
+#include "robot/moon.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reports.h"
+#include "robot/state.h"
+
+// Order of handling, which the command words rely on:
+//  1. the skip counter drops messages before anything looks at them;
+//  2. control messages (0x01 notices, 0x02 requests) never reach the command table;
+//  3. a rude node hears nothing but its refusal until BBBS reports its next login;
+//  4. a remote word must be enabled (or be a day label) and is never matched
+//     against a local-only entry, so a caller gets the help hint for both.
+// The per-node flags cover nodes 1..100 only; other nodes read their start values.
+std::atomic<int> consoleLinkNode{0};
+
+namespace {
+
+// Control messages, matched on the whole text or on its start.
+const std::string stopRequest = "\x01\x9A\x02";
+const std::string clickToggle = "\x02" "CLICK";
+const std::string loginPrefix = "\x01<\x01";
+const std::string logoutPrefix = "\x01=\x01";
+constexpr char requestMark = '\x02';
+constexpr char noticeMark = '\x01';
+
+constexpr size_t shortStringMax = 255;
+constexpr size_t lastNameMax = 30;
+constexpr const char* disabledWord = "disabled";  // matches no command
+
+bool inFlagRange(int node) { return node >= 1 && node <= maxNodes; }
+
+struct Request {
+    int node;
+    std::string word;
+    std::string args;
+    int dayIndex;  // the first day whose label is the word, or -1
+};
+
+bool isLocal(const Request& r) { return r.node == cfg.robotNode; }
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
+
+// --- matchers for the entries that are not a plain word
+
+bool isDayLabel(const Request& r) { return r.dayIndex >= 0; }
+bool isForward(const Request& r) { return startsWith(r.word, ">>") && r.word.size() > 2; }
+bool isSend(const Request& r) {
+    return startsWith(r.word, ">") && r.word != ">" && r.word != ">>";
+}
+bool isMinus(const Request& r) { return startsWith(r.word, "-"); }
+bool isPlus(const Request& r) { return startsWith(r.word, "+"); }
+bool isWho(const Request& r) { return r.word == "WHO" || r.word == "WH" || r.word == "W"; }
+// The whole line, as the console always took it: "quit now" is no QUIT.
+bool isQuit(const Request& r) { return r.word == "QUIT" && r.args.empty(); }
+bool isHelp(const Request& r) { return r.word == "HELP" || r.word == "?"; }
+bool isLcReset(const Request& r) { return r.word == "LC" && UpperCase(r.args) == "RESET"; }
+// Any leading part of BULLETINS, the empty word included.
+bool isBulletins(const Request& r) { return startsWith("BULLETINS", r.word); }
+
+// --- actions
+
+void smsRefused(const Request& r) { reply(r.node, "You are not allowed to do that!"); }
+
+void runForward(const Request& r) { forwardCommand(r.word.substr(2) + " " + r.args); }
+void runSend(const Request& r) { sendCommand(r.word.substr(1) + " " + r.args); }
+
+struct CommandEntry {
+    const char* word;                 // the command word, or nullptr: `matches` decides
+    bool (*matches)(const Request&);  // used when word is nullptr
+    bool localOnly;
+    void (*run)(const Request&);
+};
+
+// The command table, in matching order: the first entry that matches runs.
+const CommandEntry commandTable[] = {
+    {nullptr, isHelp, false, [](const Request& r) { reportHelp(r.node); }},
+    {"STAT", nullptr, false, [](const Request& r) { reportStat(r.node); }},
+    {"SYSSTAT", nullptr, false, [](const Request& r) { reportSysstat(r.node); }},
+    {"REC", nullptr, false, [](const Request& r) { reportRec(r.node); }},
+    {nullptr, isDayLabel, false, [](const Request& r) { reportDay(r.dayIndex, r.node); }},
+    {"LIST", nullptr, false, [](const Request& r) { reportList(r.args, r.node); }},
+    {"USTAT", nullptr, false, [](const Request& r) { reportUstat(r.node); }},
+    {"ME", nullptr, false, [](const Request& r) { reportMe(r.node); }},
+    {"FULLMOON", nullptr, false, [](const Request& r) { reportFullmoon(r.node); }},
+    {"Y2K", nullptr, false, [](const Request& r) { reportY2k(r.node); }},
+    {"YELL", nullptr, false, [](const Request& r) { yell(r.args, r.node); }},
+    {"AGE", nullptr, false, [](const Request& r) { reportAge(r.node); }},
+    {"HORO", nullptr, false, [](const Request& r) { reportHoro(r.node); }},
+    {"BUSYHOUR", nullptr, false, [](const Request& r) { reportBusyhour(r.args, r.node); }},
+    {"MSTAT", nullptr, false, [](const Request& r) { reportMstat(r.node); }},
+    {"SMS", nullptr, false, smsRefused},
+    // local-only from here on
+    {nullptr, isForward, true, runForward},
+    {nullptr, isSend, true, runSend},
+    {"OFF", nullptr, true, [](const Request& r) { setErrorChecking(true, r.args); }},
+    {nullptr, isMinus, true, [](const Request& r) { setErrorChecking(true, r.word.substr(1)); }},
+    {"ON", nullptr, true, [](const Request& r) { setErrorChecking(false, r.args); }},
+    {nullptr, isPlus, true, [](const Request& r) { setErrorChecking(false, r.word.substr(1)); }},
+    {"SPY", nullptr, true, [](const Request& r) { spyCommand(r.args); }},
+    {"DELL", nullptr, true, [](const Request&) { deleteLog(); }},
+    {"CLS", nullptr, true, [](const Request&) { clearConsole(); }},
+    {"LOG", nullptr, true, [](const Request&) { viewLog(); }},
+    {"BLOG", nullptr, true, [](const Request&) { viewLogBackwards(); }},
+    {"AVA", nullptr, true, [](const Request&) { toggleAvailable(); }},
+    {"MOVEBAR", nullptr, true, [](const Request& r) { MoveInfobar(r.args); }},
+    {nullptr, isQuit, true, [](const Request&) { requestQuit(); }},
+    {nullptr, isWho, true, [](const Request&) { whoList(); }},
+    {"USER", nullptr, true, [](const Request& r) { showUserProfile(r.args, r.node); }},
+    {"SHELL", nullptr, true, [](const Request&) { startShell(); }},
+    {nullptr, isLcReset, true, [](const Request&) { ResetLastCallers(); }},
+    {"LC", nullptr, true, [](const Request& r) { lastCallersShow(r.node); }},
+    {nullptr, isBulletins, true,
+     [](const Request& r) { showBulletin(bbbs.bbbsTextDir + "bull" + r.args); }},
+};
+
+bool entryMatches(const CommandEntry& e, const Request& r) {
+    return e.word ? r.word == e.word : e.matches(r);
+}
+
+// Runs the first entry that matches; false when none does.
+bool runCommand(const Request& r) {
+    for (const CommandEntry& e : commandTable) {
+        if (e.localOnly && !isLocal(r))
+            continue;
+        if (entryMatches(e, r)) {
+            e.run(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes characters 0..32 from both ends.
+std::string trimControls(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+        a++;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+        b--;
+    return s.substr(a, b - a);
+}
+
+// Pascal's copy(): 1-based start, and nothing for a count below 1 or a start past
+// the end.
+std::string copyText(const std::string& s, long start, long count) {
+    if (count < 1 || start < 1 || start > static_cast<long>(s.size()))
+        return std::string();
+    return s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
+}
+
+// Name and alias of a login or logout notice: 3 control bytes, name " (" alias ")".
+void noticeName(const std::string& m, std::string& name, std::string& alias) {
+    size_t open = m.find('(');
+    size_t close = m.find(')');
+    if (open == std::string::npos) {
+        name.clear(), alias.clear();
+        return;
+    }
+    long p = static_cast<long>(open) + 1;
+    long q = close == std::string::npos ? 0 : static_cast<long>(close) + 1;
+    name = copyText(m, 4, p - 5);
+    alias = copyText(m, p + 1, q - p - 1);
+}
+
+void logNotice(const char* what, const std::string& m) {
+    std::string name, alias;
+    noticeName(m, name, alias);
+    ConsolePrint(Target::Log, "`f" + TimeStamp() + " " + what + ": " + logSafe(name) + " (" +
+                                  logSafe(alias) + ")\r\n");
+}
+
+void handleLogout(int node, const std::string& m) {
+    logNotice("Logout", m);
+    if (cfg.nodeLeds)
+        updateNodeLeds();
+    lastCallersLogout(node);
+    DrawInfobar();
+}
+
+void handleLogin(int node, const std::string& m) {
+    if (!cfg.welcomeText.empty())
+        setRobotNodeStatus(1);
+    logNotice("Login", m);
+    lastCallersLogin(node);
+    setNodeErrorCheckingOff(node, false);
+    setNodeTalk(node, true);
+    if (!cfg.welcomeText.empty())
+        reply(node, expandMacros(cfg.welcomeText, node));
+    if (isFullMoonAge(moonAge()))
+        reply(node, "You're lucky, it's full moon tonight!");
+    if (cfg.nodeLeds)
+        updateNodeLeds();
+}
+
+// Deletes the console text row where the next console line goes, so that a
+// "--More--" left there does not show through a shorter chat line.
+void deleteConsoleLineAtCursor() {
+    ScreenLock lk(screenMutex());
+    int wl, wt, wr, wb, cx, cy;
+    screenGetWindow(wl, wt, wr, wb);
+    screenCursorAbs(cx, cy);
+    int top = logBottom + 2;
+    int bottom = std::max(top, logBottom + consoleRows - 1);
+    screenWindow(1, top, screenWidth, bottom);
+    screenGotoXY(1, std::clamp<int>(consoleLine, 1, bottom - top + 1));
+    screenDeleteLine();
+    screenWindow(wl, wt, wr, wb);
+    screenGotoXY(cx - wl + 1, cy - wt + 1);
+}
+
+// A message from a node with error checking off: shown to the SysOp as chat.
+void showChatLine(int node, const std::string& m) {
+    if (chatLineCounter == 1)
+        ConsolePrint(Target::Console, "\r\n");
+    else
+        deleteConsoleLineAtCursor();
+    ConsolePrintAnsi("\x1b[0m\x1b[1m*" + nodeNick(node) + "* \x1b[33m" + m + "\x1b[0m");
+    ConsolePrint(Target::Console, "\r\n");
+    MorePause(++chatLineCounter);
+}
+
+void handleUnrecognised(int node, const std::string& m) {
+    if (nodeErrorCheckingOff(node)) {
+        showChatLine(node, m);
+        return;
+    }
+    if (UpperCase(m).find("FUCK") != std::string::npos) {
+        ConsolePrint(Target::Log, "`a      *** What's this?! " + logSafe(nodeNick(node)) +
+                                      "'s language is very ugly!\r\n");
+        reply(node, "Fuck?! Is that all you can say? I'm very disappointed on you.");
+        setNodeTalk(node, false);
+        return;
+    }
+    sendHelpHint(node);
+}
+
+// Requests from BBBS or another program (text beginning with 0x02).
+void handleRequest(const ParsedCommand& p, int node) {
+    if (p.word == "UPLOAD") {
+        uploadScan(p.args, node);
+    } else if (p.word == "PRESMS") {
+        sendNodeMessage(node, "_AMBROSMS.init//" +
+                                  IntToText(static_cast<uint16_t>(cfg.smsCost)) + " " +
+                                  cfg.smsOrigin);
+    }
+}
+
+// Drops the message when the skip counter is running for its sender.
+bool skipped(int node) {
+    if (node != skipNode)
+        return false;
+    int c = skipCounter.load();
+    while (c > 0)
+        if (skipCounter.compare_exchange_weak(c, c - 1))
+            return true;
+    return false;
+}
+
+// Replaces every occurrence of one macro; the inserted value is not searched again.
+void replaceAll(std::string& s, const std::string& macro, const std::string& value) {
+    size_t pos = 0;
+    while ((pos = s.find(macro, pos)) != std::string::npos) {
+        s.replace(pos, macro.size(), value);
+        pos += value.size();
+    }
+}
+
+} // namespace
+
+bool nodeTalkAllowed(int node) { return !inFlagRange(node) || talkFlag[node]; }
+bool nodeErrorCheckingOff(int node) { return inFlagRange(node) && errorCheckingOff[node]; }
+
+void setNodeTalk(int node, bool talk) {
+    if (inFlagRange(node))
+        talkFlag[node] = talk;
+}
+
+void setNodeErrorCheckingOff(int node, bool off) {
+    if (inFlagRange(node))
+        errorCheckingOff[node] = off;
+}
+
+ParsedCommand parseCommand(const std::string& text) {
+    std::string t = trimControls(text);
+    size_t blank = t.find(' ');
+    if (blank == std::string::npos)
+        return {UpperCase(t), std::string()};
+    return {UpperCase(t.substr(0, blank)), trimControls(t.substr(blank + 1))};
+}
+
+bool commandEnabled(const std::string& word) {
+    return !word.empty() &&
+           std::find(enabledCommands.begin(), enabledCommands.end(), word) != enabledCommands.end();
+}
+
+void sendHelpHint(int node) {
+    ConsolePrint(Target::Log, "`a      *** Unknown nodemessage\r\n");
+    reply(node, "You can use the command \">" + cfg.robotNick + " HELP\" to get some help.");
+}
+
+std::string expandMacros(const std::string& text, int node) {
+    std::string name = nodeCallerName(node);
+    size_t blank = name.find(' ');
+    std::string first = blank == std::string::npos ? std::string() : name.substr(0, blank);
+    std::string last =
+        blank == std::string::npos ? name : name.substr(blank + 1, lastNameMax);
+    std::string s = text;
+    replaceAll(s, "@nick", nodeNick(node));
+    replaceAll(s, "@firstname", first);
+    replaceAll(s, "@lastname", last);
+    replaceAll(s, "@ambronode", IntToText(cfg.robotNode));
+    replaceAll(s, "@node", IntToText(node));
+    if (s.size() > shortStringMax)
+        s.resize(shortStringMax);
+    return s;
+}
+
+void dispatchMessage(const std::string& message) {
+    if (message.empty())
+        return;
+    int node = static_cast<unsigned char>(message[0]);
+    std::string m = message.substr(1);
+    if (skipped(node))
+        return;
+    ParsedCommand p = parseCommand(m);
+    if (m == stopRequest)
+        requestQuit();
+    if (m == clickToggle) {
+        int expected = 0;
+        if (!consoleLinkNode.compare_exchange_strong(expected, node))
+            consoleLinkNode = 0;
+    }
+    if (!m.empty() && m[0] == requestMark) {
+        handleRequest(p, node);
+        return;
+    }
+    if (!m.empty() && m[0] == noticeMark) {
+        if (startsWith(m, logoutPrefix))
+            handleLogout(node, m);
+        else if (startsWith(m, loginPrefix))
+            handleLogin(node, m);
+        return;
+    }
+    if (!nodeTalkAllowed(node)) {
+        reply(node, "I don't talk to you anymore.");
+        return;
+    }
+    bool local = node == cfg.robotNode;
+    if (!local) {
+        setRobotNodeStatus(1);
+        ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Nodemessage from `b" +
+                                      logSafe(nodeCallerName(node)) + "`7/`b" + IntToText(node) +
+                                      "`7: `b" + logSafe(m) + "\r\n");
+    }
+    Request r{node, p.word, p.args, dayLabelIndex(p.word)};
+    if (!local && !commandEnabled(r.word) && r.dayIndex < 0)
+        r.word = disabledWord;
+    if (runCommand(r))
+        return;
+    if (local)
+        ConsolePrint(Target::Console, "`fUnknown command.\r\n");
+    else
+        handleUnrecognised(node, m);
+}

@@ -1,0 +1,4 @@
+// The last-callers data and bulletin.
+#pragma once
+
+void ResetLastCallers();

@@ -1,0 +1,3 @@
+#include "robot/robot.h"
+
+int main() { return robotMain(); }

@@ -1,0 +1,39 @@
+// The 58-byte record of BBBS's node status file, one per node.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr int nodeRecordSize = 58;
+
+struct NodeRecord {
+    std::array<uint8_t, 2> reserved0{};   // kept as the file had it
+    uint8_t activity = 0;                 // 1 mail session, 2 group chat
+    uint8_t status = 0;                   // 0 logged off, 1 active, ...
+    int32_t speed = 0;                    // 0 local, 1 net, else bits per second
+    uint16_t loginTime = 0;               // hours * 256 + minutes; 0xFFFF none
+    std::array<uint8_t, 2> reserved10{};  // kept as the file had it
+    std::array<uint8_t, 11> nick{};       // NUL-terminated
+    uint8_t byte23 = 1;
+    std::array<uint8_t, 30> callerName{}; // NUL-terminated
+    int32_t lastUpdate = 0;               // Unix time of the last write
+};
+
+NodeRecord decodeNodeRecord(const uint8_t* bytes);
+void encodeNodeRecord(const NodeRecord& r, uint8_t* bytes);
+
+// A text field up to its first NUL.
+std::string fieldText(const uint8_t* field, size_t width);
+template <size_t N>
+std::string fieldText(const std::array<uint8_t, N>& f) { return fieldText(f.data(), N); }
+// Stores text padded with NUL bytes (cut so that one NUL always remains).
+template <size_t N>
+void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
+    f.fill(0);
+    for (size_t i = 0; i < text.size() && i + 1 < N; i++)
+        f[i] = static_cast<uint8_t>(text[i]);
+}
+
+// The record written for a node that has none yet.
+NodeRecord defaultNodeRecord(uint16_t clockWord, int32_t unixNow);

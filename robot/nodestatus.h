@@ -1,0 +1,18 @@
+// BBBS's node status file bbbsnode: the robot's own record and the lookups of the
+// other nodes.
+#pragma once
+
+#include <string>
+
+void setRobotNodeStatus(int status);         // 1 active, 0 logged off
+std::string nodeNick(int node);              // empty when unreadable; sets nodeSpeedText
+std::string nodeCallerName(int node);        // "none" when logged off or unreadable
+std::string nodeCallerNameAnyStatus(int node);
+void updateNodeLeds();
+std::string nodeSpeedText();
+void clearNodeSpeedText();
+// True for a node 1..bbbsNodeCount other than robotNode whose caller is on line.
+bool isActiveNode(int node);
+// The first node 1..bbbsNodeCount other than robotNode that shows this nick and has
+// a caller on line; 0 when there is none.
+int nodeWithNick(const std::string& nick);

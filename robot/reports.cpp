@@ -1,0 +1,351 @@
+#include "robot/reports.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/statfile.h"
+#include "common/texts.h"
+#include "platform/clock.h"
+#include "robot/dispatcher.h"
+#include "robot/nodemsg.h"
+#include "robot/state.h"
+
+namespace {
+
+// The counter reading at start-up; the robot's uptime is measured from it.
+std::atomic<uint32_t> robotStartMs{0};
+
+// REC's lines are the same in both modes, so they have no ANSI twin in the table.
+constexpr const char* recBestDay = "%sMost messages written during last 7 days at %s:";
+constexpr const char* recTotals = "%s        Total %d messages (%d local/%d Fido)";
+constexpr const char* recNoMessages = "%sNo messages written during last 7 days.";
+constexpr const char* helpBanner = "%s%s.";
+
+constexpr int helpFirst = 100, helpLast = 116;
+constexpr int localHelpFirst = 150, localHelpLast = 164;
+constexpr size_t shortStringMax = 255;
+
+// printf over one of the program's own texts (never a caller's), cut to a short
+// string.
+std::string formatText(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return std::string();
+    std::string s(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+    if (s.size() > shortStringMax)
+        s.resize(shortStringMax);
+    return s;
+}
+
+template <typename... Args>
+std::string format(const std::string& fmt, Args... args) {
+    return formatText(fmt.c_str(), args...);
+}
+
+// Report text N in the form the configuration asks for (plain N, ANSI N + 100).
+std::string text(int n) { return textGet(n + textIdOffset); }
+
+bool ansiMode() { return cfg.useAnsi; }
+bool isLocal(int node) { return node == cfg.robotNode; }
+void send(int node, const std::string& line) { sendNodeMessage(node, line); }
+
+// The counters are 32-bit on the board; sums and products wrap as they did there.
+int32_t add32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t mul32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+int32_t dayMessages(const StatDay& d) { return add32(d.userMessages, d.netMessages); }
+int32_t dayCalls(const StatDay& d) { return add32(d.userCalls, d.netCalls); }
+int32_t dayMinutes(const StatDay& d) { return add32(d.userMinutes, d.netMinutes); }
+
+void frameOpen(int node) {
+    if (!ansiMode())
+        return;
+    send(node, replyPrefix() + textGet(1));
+    send(node, "");
+}
+
+void frameClose(int node) {
+    if (ansiMode())
+        send(node, "");
+}
+
+// One report's log line: the head, then the local tail or the remote tail and N.
+void logSent(const std::string& head, const char* localTail, const char* remoteTail, int node) {
+    if (isLocal(node))
+        logLineF(head + localTail);
+    else
+        logLineF(head + remoteTail + IntToText(node));
+}
+
+// The six weekly totals of dd.mm, each 0 replaced by 1 so that no percentage divides
+// by zero.
+struct WeekTotals {
+    int32_t userMessages = 0, userMinutes = 0, userCalls = 0;
+    int32_t netMessages = 0, netMinutes = 0, netCalls = 0;
+};
+
+WeekTotals weekTotals(const StatRecord& rec) {
+    WeekTotals w;
+    for (const StatDay& d : rec.days) {
+        w.userMessages = add32(w.userMessages, d.userMessages);
+        w.userMinutes = add32(w.userMinutes, d.userMinutes);
+        w.userCalls = add32(w.userCalls, d.userCalls);
+        w.netMessages = add32(w.netMessages, d.netMessages);
+        w.netMinutes = add32(w.netMinutes, d.netMinutes);
+        w.netCalls = add32(w.netCalls, d.netCalls);
+    }
+    for (int32_t* t : {&w.userMessages, &w.userMinutes, &w.userCalls, &w.netMessages,
+                       &w.netMinutes, &w.netCalls})
+        if (*t == 0)
+            *t = 1;
+    return w;
+}
+
+// One line of text 901: a day's value against the weekly total's daily average.
+void sendDayLine(int node, int32_t value, const char* word, int32_t weekTotal) {
+    double percent = mul32(value, 100) / (weekTotal / 7.0);
+    send(node, format(text(901), value, word, percent));
+}
+
+void sendDaySection(int node, int title, int32_t msgs, int32_t calls, int32_t minutes,
+                    int32_t weekMsgs, int32_t weekCalls, int32_t weekMinutes) {
+    send(node, text(title));
+    sendDayLine(node, msgs, "messages", weekMsgs);
+    sendDayLine(node, calls, "calls", weekCalls);
+    sendDayLine(node, minutes, "minutes", weekMinutes);
+}
+
+// Seconds since boot from the kernel; the wrapping millisecond counter when that
+// cannot be read.
+uint64_t systemUptimeMillis() {
+    std::ifstream f("/proc/uptime");
+    double seconds = 0;
+    if (f >> seconds && seconds >= 0)
+        return static_cast<uint64_t>(seconds * 1000.0);
+    return clockMillis();
+}
+
+// Days from 1970-01-01 of a calendar date (proleptic Gregorian).
+int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string zeroPadded(int32_t value, size_t width) {
+    std::string s = IntToText(value);
+    while (s.size() < width)
+        s.insert(0, "0");
+    return s;
+}
+
+// Drops every ANSI sequence: from an ESC up to and including the next "m".
+std::string withoutAnsi(const std::string& s) {
+    std::string out;
+    bool inSequence = false;
+    for (char c : s) {
+        if (inSequence) {
+            inSequence = c != 'm';
+            continue;
+        }
+        if (c == '\x1b') {
+            inSequence = true;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool isEnabledHelpWord(const std::string& word) {
+    for (const std::string& e : enabledCommands)
+        if (!e.empty() && LowerCase(e) == word)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string dayLabel(int32_t dayNumber) {
+    int32_t y = dayNumber / 372;
+    int32_t r = dayNumber - 372 * y;
+    int32_t m = r / 31;
+    int32_t d = r - 31 * m;
+    auto part = [](int32_t v) { return (v < 10 ? "0" : "") + IntToText(v); };
+    return part(d + 1) + "." + part(m + 1);
+}
+
+int dayLabelIndex(const std::string& word) {
+    auto stats = currentStats();
+    for (size_t k = 0; k < statDayCount; k++)
+        if (dayLabel(stats->days[k].dayNumber) == word)
+            return static_cast<int>(k);
+    return -1;
+}
+
+std::string uptimeFromMillis(uint64_t ms) {
+    return format(text(500), static_cast<int>((ms / 86400000) % 365),
+                  static_cast<int>((ms / 3600000) % 24), static_cast<int>((ms / 60000) % 60),
+                  static_cast<int>((ms / 1000) % 60));
+}
+
+std::string uptimeText(bool store) {
+    if (store)
+        robotStartMs = clockMillis();
+    return uptimeFromMillis(systemUptimeMillis());
+}
+
+std::string robotUptimeAt(uint32_t nowMs) {
+    uint32_t ran = nowMs - robotStartMs.load();  // modulo 2^32: right across a wrap
+    return uptimeFromMillis(ran);
+}
+
+std::string robotUptimeText() { return robotUptimeAt(clockMillis()); }
+
+void setRobotStartMillis(uint32_t ms) { robotStartMs = ms; }
+
+std::string stardateText() {
+    LocalTime now = clockNow();
+    int64_t seconds = daysFromCivil(now.year, now.month, now.day) * 86400 + now.hour * 3600 +
+                      now.minute * 60 + now.second;
+    // The reckoning is done in signed 32-bit steps, as the board's clock word was.
+    auto t = static_cast<int32_t>(static_cast<uint32_t>(seconds));
+    auto f = static_cast<int32_t>(std::trunc(((t % 17280) * 3125) / 54.0));
+    auto s = static_cast<int32_t>(std::trunc(t / 17280.0 + 9350.0));
+    int32_t issue = static_cast<int32_t>(std::trunc(s / 10000.0)) - 36;
+    s = s % 10000;
+    f = static_cast<int32_t>(std::trunc(f / 10000.0));
+    std::string fraction = (f < 10 ? "0" : "") + IntToText(f);
+    return "[" + IntToText(issue) + "]" + zeroPadded(s, 4) + "." + fraction;
+}
+
+std::string helpLineCommand(const std::string& line) {
+    std::string s = withoutAnsi(line);
+    bool documented = ansiMode() ? s.compare(0, 2, "  ") == 0 : s.compare(0, 1, " ") == 0;
+    if (!documented)
+        return std::string();
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+        a++;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+        b--;
+    s = s.substr(a, b - a);
+    size_t blank = s.find(' ');
+    return blank == std::string::npos ? std::string() : s.substr(0, blank);
+}
+
+void reportHelp(int node) {
+    if (isLocal(node))
+        logLineF(" `7Help sent to local");
+    send(node, format(helpBanner, replyPrefix().c_str(), versionBanner));
+    for (int n = helpFirst; n <= helpLast; n++) {
+        std::string line = text(n);
+        std::string word = helpLineCommand(line);
+        if (word.empty() || isEnabledHelpWord(word))
+            send(node, line);
+    }
+    if (isLocal(node)) {
+        for (int n = localHelpFirst; n <= localHelpLast; n++)
+            send(node, text(n));
+    } else {
+        logLineF(" `7Help sen to node " + IntToText(node));
+    }
+    if (ansiMode())
+        send(node, "");
+}
+
+void reportStat(int node) {
+    auto stats = currentStats();
+    frameOpen(node);
+    send(node, text(300));
+    int32_t msgs = 0, calls = 0, minutes = 0;
+    for (const StatDay& d : stats->days) {
+        send(node, format(text(301), dayLabel(d.dayNumber).c_str(), dayMessages(d), dayCalls(d),
+                          dayMinutes(d)));
+        msgs = add32(msgs, dayMessages(d));
+        calls = add32(calls, dayCalls(d));
+        minutes = add32(minutes, dayMinutes(d));
+    }
+    send(node, format(text(302), msgs, calls, minutes));
+    send(node, format(text(303), msgs / 7.0, calls / 7.0, minutes / 7.0));
+    frameClose(node);
+    logSent(" `7Statistics sent to ", "local ", "node ", node);
+}
+
+void reportDay(int dayIndex, int node) {
+    if (dayIndex < 0 || dayIndex >= static_cast<int>(statDayCount))
+        return;
+    if (!isLocal(node) && !commandEnabled("DD.MM")) {
+        sendHelpHint(node);
+        return;
+    }
+    auto stats = currentStats();
+    const StatDay& d = stats->days[static_cast<size_t>(dayIndex)];
+    std::string label = dayLabel(d.dayNumber);
+    logSent(" `7Detailed statistics for " + label, " sent to local ", " sent to node ", node);
+    frameOpen(node);
+    send(node, format(text(900), label.c_str()));
+    WeekTotals w = weekTotals(*stats);
+    sendDaySection(node, 902, d.userMessages, d.userCalls, d.userMinutes, w.userMessages,
+                   w.userCalls, w.userMinutes);
+    sendDaySection(node, 903, d.netMessages, d.netCalls, d.netMinutes, w.netMessages,
+                   w.netCalls, w.netMinutes);
+    sendDaySection(node, 904, dayMessages(d), dayCalls(d), dayMinutes(d),
+                   add32(w.userMessages, w.netMessages), add32(w.userCalls, w.netCalls),
+                   add32(w.userMinutes, w.netMinutes));
+    frameClose(node);
+}
+
+void reportRec(int node) {
+    auto stats = currentStats();
+    int best = -1;
+    int32_t bestValue = 0;
+    for (size_t k = 0; k < statDayCount; k++) {
+        int32_t v = dayMessages(stats->days[k]);
+        if (v > bestValue) {  // strictly greater: the earliest of equal days wins
+            bestValue = v;
+            best = static_cast<int>(k);
+        }
+    }
+    std::string prefix = replyPrefix();
+    if (best < 0) {
+        send(node, format(recNoMessages, prefix.c_str()));
+    } else {
+        const StatDay& d = stats->days[static_cast<size_t>(best)];
+        send(node, format(recBestDay, prefix.c_str(), dayLabel(d.dayNumber).c_str()));
+        send(node, format(recTotals, prefix.c_str(), bestValue, d.userMessages, d.netMessages));
+    }
+    logSent(" `7Most active info sent to ", "local", "node ", node);
+}
+
+void reportSysstat(int node) {
+    if (ansiMode()) {
+        frameOpen(node);
+        send(node, textGet(599));
+    }
+    send(node, format(text(501), uptimeText(false).c_str()));
+    send(node, format(text(502), robotUptimeText().c_str()));
+    send(node, format(text(503), stardateText().c_str()));
+    send(node, format(text(504), sysopAvailable ? "" : "not "));
+    frameClose(node);
+    logSent(" `7System statistics sent to ", "local ", "node ", node);
+}

@@ -1,0 +1,39 @@
+// The statistics reports: HELP, STAT, dd.mm, REC and SYSSTAT, answered from the
+// in-memory copy of bbbsstat.dat, and the texts they are made of.
+//
+// Every report sends its lines one by one with sendNodeMessage to the node that
+// asked (the robot's own node shows them on the local screen) and writes one log
+// line. Texts are loaded as N + textIdOffset: plain at N, ANSI at N + 100.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void reportHelp(int node);
+void reportStat(int node);
+void reportSysstat(int node);
+void reportRec(int node);
+// dayIndex 0..6 in file order (6 is the newest day).
+void reportDay(int dayIndex, int node);
+
+// "dd.mm" of a BBBS day number: 6948 gives "05.09".
+std::string dayLabel(int32_t dayNumber);
+// The index of the first of the seven days whose label is `word`, or -1.
+int dayLabelIndex(const std::string& word);
+
+// The system uptime text; with store set it also records the robot's start time.
+std::string uptimeText(bool store);
+// How long the robot has run, right across a wrap of the 32-bit millisecond counter.
+std::string robotUptimeText();
+// "[issue]ssss.ff" of the local clock.
+std::string stardateText();
+// The command word that a help line documents, or empty for a title or blank line.
+std::string helpLineCommand(const std::string& text);
+
+// Text 500 (or its ANSI form) filled with the days (mod 365), hours, minutes and
+// seconds of a millisecond count.
+std::string uptimeFromMillis(uint64_t ms);
+// The robot uptime at the counter reading nowMs; robotUptimeText uses the counter.
+std::string robotUptimeAt(uint32_t nowMs);
+// Tests: sets the robot's start time as the millisecond counter read it.
+void setRobotStartMillis(uint32_t ms);

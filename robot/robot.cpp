@@ -1,0 +1,231 @@
+#include "robot/robot.h"
+
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/datafile.h"
+#include "common/infobar.h"
+#include "common/process.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "robot/events.h"
+#include "robot/lastcallers.h"
+#include "robot/localconsole.h"
+#include "robot/moon.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reports.h"
+#include "robot/state.h"
+
+namespace {
+
+const std::string instanceQuery = "\x02KX?\x02";
+const std::string loginPrefix = "\x01<\x01";
+const std::string logoutPrefix = "\x01=\x01";
+
+std::string twoDigits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+// Sends one text to every active node, reading each node's status afresh.
+void sendToActiveNodes(const std::string& text) {
+    for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
+        if (isActiveNode(k))
+            sendNodeMessage(k, text);
+}
+
+// Starts a thread and waits until it has told its kernel thread id.
+template <typename Body>
+std::thread startThread(Body body, long& tid) {
+    std::promise<long> idPromise;
+    std::future<long> id = idPromise.get_future();
+    std::thread t([body, p = std::move(idPromise)]() mutable {
+        p.set_value(static_cast<long>(gettid()));
+        body();
+    });
+    tid = id.get();
+    return t;
+}
+
+void clockThreadBody() {
+    int ticks = 0;
+    int lastDay = clockNow().day;
+    while (!quitFlag) {
+        clockTick(ticks, lastDay);
+        sleepUnlessQuit(1000);
+    }
+}
+
+void pollingThreadBody() {
+    while (!quitFlag) {
+        pollOnce();
+        sleepUnlessQuit(cfg.nodemsgPollMs);
+    }
+}
+
+void midnightDuties() {
+    WriteLogSeparator();
+    if (cfg.lcAutoReset)
+        ResetLastCallers();
+    if (isFullMoonAge(moonAge()))
+        logLineF(" I'm loosing my mind!");
+}
+
+// Clears the screen below the last log line and leaves the cursor there.
+void clearBelowLog() {
+    ScreenLock lk(screenMutex());
+    int from = logLine > logBottom ? logBottom.load() : logLine + 1;
+    int rows = logBottom + consoleRows;
+    screenSetAttr(0x07);
+    screenWindow(1, from, screenWidth, rows);
+    screenClearWindow();
+    screenWindow(1, 1, screenWidth, rows);
+    screenGotoXY(1, from);
+}
+
+void restoreTerminal() { terminalStop(true); }
+
+} // namespace
+
+std::string robotNameText() {
+    if (!cfg.robotRealName.empty())
+        return cfg.robotRealName + " (" + cfg.robotNick + ")";
+    return cfg.robotNick;
+}
+
+std::string uniqueNick(const std::string& nick) {
+    std::string n = nick;
+    std::string suffix = IntToText(cfg.robotNode);
+    auto collides = [&](int k) {
+        return k != cfg.robotNode && nodeCallerName(k) != "none" && nodeNick(k) == n;
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
+            if (collides(k))
+                n += suffix;
+        for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
+            if (collides(k))
+                n = n.substr(0, 7) + suffix;
+    }
+    return n.substr(0, 10);
+}
+
+void clockTick(int& tickCounter, int& lastDay) {
+    if (cfg.robotMode && ++tickCounter > 110) {
+        tickCounter = 0;
+        setRobotNodeStatus(1);
+    }
+    LocalTime t = clockNow();
+    WriteTitleClock(twoDigits(t.hour) + ":" + twoDigits(t.minute) + "." + twoDigits(t.second));
+    // The midnight duties run on the first tick of a new day: a tick now and then
+    // passes over a second, and 00:00:00 may be the one.
+    if (t.day != lastDay) {
+        lastDay = t.day;
+        midnightDuties();
+    }
+    std::string due = nextEventTime();
+    if (!due.empty() && due == twoDigits(t.hour) + twoDigits(t.minute))
+        RunDueEvent();
+}
+
+void pollOnce() {
+    int64_t size = fileSize(ownNodemsgPath);
+    if (size > 0) {
+        readNodeMessages();
+        sleepUnlessQuit(2000);
+    } else if (size < 0) {
+        if (!CreateDataFile(ownNodemsgPath))
+            fatalStop();
+    }
+}
+
+int robotMain() {
+    startDirectory();
+    if (!clockFromEnvironment()) {
+        std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        return 2;
+    }
+    LoadConfig();
+
+    std::string err;
+    if (!terminalStart(err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    consoleSetExitHook(restoreTerminal);
+    consoleSetLayout(screenCols(), screenRows());
+
+    consoleSetLogFile(cfg.logFile);
+    if (!OpenLogAtStart()) {
+        terminalStop(false);
+        std::fprintf(stderr, "Kestrix/2: can't open or create the log file \"%s\".\n",
+                     cfg.logFile.c_str());
+        return 1;
+    }
+    resetRobotState();
+    ScheduleNextEvent();
+
+    ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
+    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
+    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+    if (!CreateDataFile(ownNodemsgPath))
+        fatalStop();
+    cfg.robotNick = uniqueNick(cfg.robotNick);
+    keyboardPollMs = cfg.kbdPollNormalMs;
+    uptimeText(true);
+
+    DrawScreenFrame();
+    {
+        ScreenLock lk(screenMutex());
+        screenWindow(1, 1, screenWidth, logBottom + consoleRows);
+        screenGotoXY(1, 2);
+        screenSetAttr(0x07);
+        screenWrite(std::string(versionBanner) + "\r\n");
+        logLine++;
+    }
+    logLineF(" `7Kestrix/2: program started.");
+    if (isFullMoonAge(moonAge()))
+        logLineF(" I'm loosing my mind!");
+
+    long clockTid = 0, pollTid = 0;
+    std::thread clockThread = startThread(clockThreadBody, clockTid);
+    logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockTid)));
+    std::thread pollThread = startThread(pollingThreadBody, pollTid);
+    logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollTid)));
+    if (nextEventNumber != 0) {
+        std::string t = nextEventTime();
+        logLineF(" `7Next event: #" + IntToText(nextEventNumber) + " at " + t.substr(0, 2) + ":" +
+                 t.substr(2, 2) + ".");
+    }
+    logLineF(" `7SysOp not available");
+    startLoginTime = static_cast<uint16_t>(ClockWord());
+    setRobotNodeStatus(1);
+    sendToActiveNodes(cfg.welcomeText.empty() ? instanceQuery : instanceQuery + "@");
+    sendToActiveNodes(loginPrefix + robotNameText());
+    if (cfg.nodeLeds)
+        updateNodeLeds();
+    timeOfLastKey = UnixNow();
+
+    runConsole();
+
+    sendToActiveNodes(logoutPrefix + robotNameText());
+    requestQuit();
+    setRobotNodeStatus(0);
+    logLineF(" `7Exiting. Waiting for threads to end...");
+    clockThread.join();
+    pollThread.join();
+    logLineF(" `7Kestrix/2: normal termination.");
+    clearBelowLog();
+    terminalStop(true);
+    return 0;
+}

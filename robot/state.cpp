@@ -1,0 +1,73 @@
+#include "robot/state.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "common/config.h"
+#include "common/process.h"
+#include "platform/keyboard.h"
+
+std::atomic<bool> receivingStopped{false};
+std::atomic<int> skipCounter{0};
+std::atomic<int> skipNode{0};
+std::atomic<uint16_t> startLoginTime{0};
+std::array<std::atomic<bool>, maxNodes + 1> talkFlag;
+std::array<std::atomic<bool>, maxNodes + 1> errorCheckingOff;
+std::atomic<bool> sysopAvailable{false};
+std::atomic<int> textIdOffset{0};
+std::atomic<int> keyboardPollMs{30};
+std::atomic<int32_t> timeOfLastKey{0};
+
+std::string ownNodemsgPath;
+std::string nodeStatusPath;
+std::string userFilePath;
+
+namespace {
+std::mutex pendingMtx;
+std::string pending;
+std::mutex quitMtx;
+std::condition_variable quitCv;
+} // namespace
+
+void setPendingCommand(const std::string& command) {
+    std::lock_guard<std::mutex> lk(pendingMtx);
+    pending = command;
+}
+
+std::string takePendingCommand() {
+    std::lock_guard<std::mutex> lk(pendingMtx);
+    std::string c;
+    c.swap(pending);
+    return c;
+}
+
+void resetRobotState() {
+    receivingStopped = false;
+    skipCounter = 0;
+    skipNode = 0;
+    for (auto& f : talkFlag)
+        f = true;
+    for (auto& f : errorCheckingOff)
+        f = false;
+    sysopAvailable = false;
+    textIdOffset = cfg.useAnsi ? 100 : 0;
+    keyboardPollMs = cfg.kbdPollNormalMs;
+    std::lock_guard<std::mutex> lk(pendingMtx);
+    pending.clear();
+}
+
+void requestQuit() {
+    {
+        std::lock_guard<std::mutex> lk(quitMtx);
+        quitFlag = true;
+    }
+    quitCv.notify_all();
+    keyboardInterrupt();
+}
+
+bool sleepUnlessQuit(int ms) {
+    std::unique_lock<std::mutex> lk(quitMtx);
+    quitCv.wait_for(lk, std::chrono::milliseconds(ms), [] { return quitFlag.load(); });
+    return quitFlag;
+}

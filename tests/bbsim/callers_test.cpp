@@ -1,0 +1,263 @@
+// bbsim's caller commands, run as the real program against a board it made.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/config.h"
+#include "common/convert.h"
+#include "platform/files.h"
+#include "robot/msgrecord.h"
+#include "robot/noderecord.h"
+#include "support/fixture.h"
+#include "tools/bbsim/bbsim.h"
+
+namespace {
+
+std::string bbsimPath() {
+    if (const char* bin = std::getenv("KX_TEST_BIN"))
+        return std::string(bin) + "/bbsim";
+    // Run by hand: the tests live in tests/ below the build directory.
+    char self[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir.substr(0, dir.rfind('/')) + "/bbsim";
+}
+
+struct SimRun {
+    int code = -1;
+    std::string out;
+};
+
+// Starts bbsim with the arguments; its standard output comes through `outFd`.
+pid_t start(const std::vector<std::string>& args, int& outFd) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::string path = bbsimPath();
+        std::vector<char*> argv{path.data()};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    outFd = fds[0];
+    return pid;
+}
+
+SimRun finish(pid_t pid, int outFd) {
+    SimRun r;
+    char buf[4096];
+    for (ssize_t n; (n = read(outFd, buf, sizeof buf)) > 0;)
+        r.out.append(buf, static_cast<size_t>(n));
+    close(outFd);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+SimRun bbsim(const std::vector<std::string>& args) {
+    int fd = -1;
+    pid_t pid = start(args, fd);
+    return pid > 0 ? finish(pid, fd) : SimRun{};
+}
+
+std::vector<MsgRecord> records(const std::string& path) {
+    std::string bytes = readBytes(path);
+    std::vector<MsgRecord> out;
+    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
+        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
+    return out;
+}
+
+NodeRecord nodeRecord(const std::string& file, int node) {
+    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(file.data()) + (node - 1) * nodeRecordSize);
+}
+
+class Callers : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string board;
+    std::string robotFile;
+
+    void SetUp() override {
+        board = dir / "board";
+        ASSERT_EQ(bbsim({"init", board, "--nodes", "5"}).code, 0);
+        std::string error;
+        ASSERT_TRUE(loadBoard(board, error)) << error;
+        robotFile = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
+    }
+
+    SimRun sim(std::vector<std::string> args) {
+        args.push_back("--board");
+        args.push_back(board);
+        return bbsim(args);
+    }
+
+    std::string nodeFile() const { return readBytes(bbbs.bbbsNodeDir + "bbbsnode"); }
+    std::string msgFile(int node) const { return bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(node); }
+
+    void plant(int node, const std::vector<MsgRecord>& recs, const std::string& tail = "") {
+        std::string bytes;
+        for (const MsgRecord& r : recs)
+            bytes += encodeMsgRecord(r);
+        writeBytes(msgFile(node), bytes + tail);
+    }
+};
+
+MsgRecord rec(int node, const std::string& sender, const std::string& text) {
+    MsgRecord r;
+    r.senderNode = node;
+    r.text = text;
+    r.senderName = sender;
+    return r;
+}
+
+TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
+    // The robot's node comes from the board's kxcfg3.000.
+    cfg.robotNode = 3;
+    ASSERT_TRUE(SaveConfigTo(board + "/kxcfg3.000"));
+    std::string before = nodeFile();
+    ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "2400"}).code, 0);
+    std::string after = nodeFile();
+    ASSERT_EQ(after.size(), before.size());
+    NodeRecord r = nodeRecord(after, 2);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.speed, 2400);
+    EXPECT_EQ(fieldText(r.nick), "Ann");
+    EXPECT_EQ(fieldText(r.callerName), "Ann Lee");
+    EXPECT_EQ(r.byte23, 1);
+    EXPECT_EQ(after.substr(0, nodeRecordSize), before.substr(0, nodeRecordSize));
+    EXPECT_EQ(after.substr(2 * nodeRecordSize), before.substr(2 * nodeRecordSize));
+
+    std::vector<MsgRecord> got = records(msgFile(3));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].senderNode, 2);
+    EXPECT_EQ(got[0].reserved4, 255);
+    EXPECT_EQ(got[0].text, "\x01<\x01" "Ann Lee (Ann)");
+    EXPECT_EQ(got[0].senderName, "Ann");
+    EXPECT_FALSE(fileExists(robotFile)) << "the old robot node gets nothing";
+}
+
+TEST_F(Callers, LogoutClearsTheStatusAndNamesTheNode) {
+    ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann"}).code, 0);
+    ASSERT_EQ(sim({"logout", "2"}).code, 0);
+    NodeRecord r = nodeRecord(nodeFile(), 2);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fieldText(r.nick), "Ann");
+    std::vector<MsgRecord> got = records(robotFile);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].text, "\x01=\x01" "Ann Lee (Ann)");
+    EXPECT_EQ(got[1].senderNode, 2);
+}
+
+TEST_F(Callers, BadNodesAreRefused) {
+    EXPECT_NE(sim({"login", IntToText(cfg.robotNode), "Ann Lee", "--nick", "Ann"}).code, 0);
+    EXPECT_NE(sim({"login", "6", "Ann Lee", "--nick", "Ann"}).code, 0);
+    EXPECT_NE(sim({"login", "2", "Ann Lee"}).code, 0);
+    EXPECT_NE(sim({"say", "x", "hello"}).code, 0);
+    EXPECT_NE(sim({"raw", "2", "--hex", "0"}).code, 0);
+    EXPECT_FALSE(fileExists(robotFile));
+}
+
+TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
+    ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann"}).code, 0);
+    ASSERT_EQ(records(robotFile).size(), 1u);
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+        std::string sender;
+        int node;
+    };
+    const Case cases[] = {
+        {{"say", "2", "stat", "caf\xc3\xa9"}, "stat caf\x82", "Ann", 2},
+        {{"stop", "--from", "2"}, "\x01\x9a\x02", "Ann", 2},
+        {{"click", "--from", "2"}, "\x02" "CLICK", "Ann", 2},
+        {{"raw", "2", "--hex", "02 4b 58 3f 02"}, "\x02KX?\x02", "Ann", 2},
+        {{"raw", "7", "--hex", "01", "3d", "01", "--name", ""}, "\x01=\x01", "", 7},
+        {{"raw", "3", "--hex", "4142", "--name", "Kestrix"}, "AB", "Kestrix", 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(sim(c.args).code, 0) << c.args[0];
+        std::vector<MsgRecord> got = records(robotFile);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().text, c.text) << c.args[0];
+        EXPECT_EQ(got.back().senderName, c.sender) << c.args[0];
+        EXPECT_EQ(got.back().senderNode, c.node) << c.args[0];
+    }
+    EXPECT_EQ(records(robotFile).size(), 1u + std::size(cases));
+    ASSERT_EQ(sim({"raw", "2", "--hex", "41", "--to", "1"}).code, 0);
+    ASSERT_EQ(records(msgFile(1)).size(), 1u);
+}
+
+TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
+    std::string partial = encodeMsgRecord(rec(4, "Kestrix", "later")).substr(0, 50);
+    plant(2, {rec(5, "Kestrix", "Calls: 12\t\\"), rec(5, "", "\x01\xc4")}, partial);
+    SimRun r = sim({"read", "2", "--raw"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "5\tKestrix\tCalls: 12\\x09\\x5c\n5\t\t\\x01\\xc4\n");
+    EXPECT_EQ(readBytes(msgFile(2)), partial);
+    EXPECT_EQ(sim({"read", "2", "--raw"}).out, "");
+}
+
+TEST_F(Callers, ReadShowsColoursAndLineDrawingAsTheCallerSeesThem) {
+    plant(2, {rec(5, "", "\x1b[0m\x03" "cu*Kestrix* \x03" "csCalls \xc4\xc4"), rec(5, "Kestrix", "plain \x01")});
+    SimRun r = sim({"read", "2"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "\x1b[0m\x1b[0;1m*Kestrix* \x1b[1;33m" "Calls \xe2\x94\x80\xe2\x94\x80\x1b[0m\n"
+              "Kestrix: plain \xe2\x98\xba\n");
+    EXPECT_EQ(readBytes(msgFile(2)), "");
+}
+
+TEST_F(Callers, WhoListsEveryNode) {
+    ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "1"}).code, 0);
+    SimRun r = sim({"who"});
+    EXPECT_EQ(r.code, 0);
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; (q = r.out.find('\n', p)) != std::string::npos; p = q + 1)
+        lines.push_back(r.out.substr(p, q - p));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2].substr(0, 5), "2    ");
+    EXPECT_NE(lines[2].find("Active"), std::string::npos);
+    EXPECT_NE(lines[2].find(" net "), std::string::npos);
+    EXPECT_NE(lines[2].find("Ann Lee"), std::string::npos);
+    EXPECT_NE(lines[1].find("Logged Off"), std::string::npos);
+    EXPECT_NE(lines[static_cast<size_t>(cfg.robotNode)].find("[robot]"), std::string::npos);
+}
+
+// An append waits while the robot's reader holds the file's lock, and lands after it.
+TEST_F(Callers, AppendWaitsForTheReadersLock) {
+    ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann"}).code, 0);
+    FileHandle h;
+    ASSERT_EQ(fileOpen(robotFile, true, h), FileError::None);
+    ASSERT_TRUE(h.lockWrite(false));
+    int fd = -1;
+    pid_t pid = start({"say", "2", "stat", "--board", board}, fd);
+    ASSERT_GT(pid, 0);
+    usleep(400 * 1000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "bbsim did not wait";
+    EXPECT_EQ(records(robotFile).size(), 1u);
+    ASSERT_TRUE(h.truncate(0));
+    h.unlock();
+    SimRun r = finish(pid, fd);
+    EXPECT_EQ(r.code, 0);
+    std::vector<MsgRecord> got = records(robotFile);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "stat");
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+#include "common/datafile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/console.h"
+#include "common/process.h"
+#include "support/fixture.h"
+
+namespace {
+
+// Screen rows of the log window, the date prefix of 31 December 1998 and the
+// time stamp 23:59 that every message starts with.
+constexpr int firstLogRow = 2;
+const char* const datePrefix = "981231 ";
+
+class DataFileTest : public testing::Test {
+protected:
+    TempDir dir;
+    FrozenClock clock{makeTime(1998, 12, 31, 23, 59)};
+    std::string logPath = dir / "ambro.log";
+
+    void SetUp() override {
+        screenInit(80, 25);
+        consoleSetLayout(80, 25);
+        consoleSetLogFile(logPath);
+        filesSetFaultHook({});
+        dataFileSetWaitNoticeMs(30000);
+        // The cursor sits in the console window, as it does while the robot runs.
+        selectConsoleWindow();
+        screenGotoXY(1, 3);
+    }
+    void TearDown() override {
+        filesSetFaultHook({});
+        dataFileSetWaitNoticeMs(30000);
+        consoleSetLogFile("NUL");
+    }
+
+    std::string logText() { return readBytes(logPath); }
+};
+
+// The messages a fatal stop leaves, for death tests: the child writes the log rows
+// of its screen to stderr as it exits, where EXPECT_EXIT can match them.
+void dumpLogRowsToStderr() {
+    for (int r = firstLogRow; r <= 4; r++)
+        std::fprintf(stderr, "[%s]\n", screenLine(r).c_str());
+    std::fprintf(stderr, "quit=%d\n", quitFlag.load() ? 1 : 0);
+}
+
+bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+
+// Counts the opens of one path and fails the first `failures` of them with `err`,
+// noting what the cursor's row showed at each attempt.
+struct FaultScript {
+    std::string path;
+    FileError err = FileError::Busy;
+    int failures = 0;
+    std::atomic<int> opens{0};
+    std::atomic<int> creates{0};
+    std::atomic<int> sawWait{0};
+
+    void install() {
+        filesSetFaultHook([this](const std::string& p, bool create) {
+            if (p != path)
+                return FileError::None;
+            int n = create ? creates++ : opens++;
+            int col, row;
+            screenCursorAbs(col, row);
+            if (screenRowText(row).find("WAIT!") != std::string::npos)
+                sawWait++;
+            return n < failures ? err : FileError::None;
+        });
+    }
+};
+
+TEST_F(DataFileTest, MissingFileGivesUpWithMessageOnScreenAndInLog) {
+    std::string path = dir / "melody.kx";
+    FileHandle h = OpenDataFile(path, "rt", Flavour::GiveUp);
+    EXPECT_FALSE(h.valid());
+    std::string msg = "Can't open \"" + path + "\" for \"rt\".";
+    EXPECT_EQ(screenLine(firstLogRow), "23:59 " + msg);
+    EXPECT_EQ(logText(), datePrefix + std::string("23:59 ") + msg + "\r\n");
+    EXPECT_FALSE(quitFlag.load());
+}
+
+// Real failures of the file system, each reported with the file's path and mode.
+TEST_F(DataFileTest, ReportClassConditionsOfRealFiles) {
+    writeBytes(dir / "plain", "x");
+    makeDirectories(dir / "adir");
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* mode;
+    } cases[] = {
+        {"missing file", dir / "none.dat", "rb"},
+        {"missing file for writing", dir / "none.dat", "wb"},
+        {"a directory of the path is missing", dir / "nodir/none.dat", "rb"},
+        {"a file where a directory should be", dir / "plain/none.dat", "wt"},
+        {"a directory instead of a file", dir / "adir", "rb"},
+        {"name too long", dir / std::string(300, 'n'), "rb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(logPath.c_str());
+        FileHandle h = OpenDataFile(c.path, c.mode, Flavour::GiveUp);
+        EXPECT_FALSE(h.valid());
+        EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open \"" + c.path +
+                                 "\" for \"" + c.mode + "\".\r\n");
+    }
+}
+
+// Conditions that a test cannot produce for real come through the fault hook.
+TEST_F(DataFileTest, InjectedConditionsTakeTheirMessages) {
+    std::string path = dir / "bbbsuser.dat";
+    writeBytes(path, "data");
+    struct Case {
+        FileError err;
+        std::string message;
+    } cases[] = {
+        {FileError::DiskFull, "Disk full."},
+        {FileError::Denied, "Access denied error while opening file \"" + path + "\" for \"wb\"."},
+        {FileError::ReadOnly, "Can't open \"" + path + "\" for \"wb\"."},
+        {FileError::IoError, "Can't open \"" + path + "\" for \"wb\"."},
+        {FileError::NameTooLong, "Can't open \"" + path + "\" for \"wb\"."},
+        {FileError::Other, "Can't open \"" + path + "\" for \"wb\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fileErrorName(c.err));
+        std::remove(logPath.c_str());
+        FaultScript script;
+        script.path = path;
+        script.err = c.err;
+        script.failures = 1000;
+        script.install();
+        FileHandle h = OpenDataFile(path, "wb", Flavour::GiveUp);
+        EXPECT_FALSE(h.valid());
+        EXPECT_EQ(script.opens.load(), 1) << "a report-class condition is not retried";
+        EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 " + c.message + "\r\n");
+        filesSetFaultHook({});
+    }
+}
+
+TEST_F(DataFileTest, UnreadableDirectoryIsReportedAsAccessDeniedWithoutWaiting) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permission checks do not apply to root";
+    std::string sub = dir / "locked";
+    makeDirectories(sub);
+    writeBytes(sub + "/bbbsnode", "x");
+    chmod(sub.c_str(), 0);
+    FaultScript observer;  // fails nothing, counts the attempts
+    observer.path = sub + "/bbbsnode";
+    observer.install();
+    FileHandle h = OpenDataFile(sub + "/bbbsnode", "rb", Flavour::GiveUp);
+    chmod(sub.c_str(), 0700);
+    EXPECT_FALSE(h.valid());
+    EXPECT_EQ(observer.opens.load(), 1) << "permission denied is not waited for";
+    EXPECT_EQ(logText(), std::string(datePrefix) +
+                             "23:59 Access denied error while opening file \"" + sub +
+                             "/bbbsnode\" for \"rb\".\r\n");
+}
+
+TEST_F(DataFileTest, CallersOwnWordingReplacesTheStandardText) {
+    std::string path = dir / "bbbscfg4.002";
+    OpenMessages msgs;
+    msgs.cantOpen = "Can't open file \"%s\" for \"%s\" (node configuration).";
+    FileHandle h = OpenDataFile(path, "rb", Flavour::GiveUp, false, msgs);
+    EXPECT_FALSE(h.valid());
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open file \"" + path +
+                             "\" for \"rb\" (node configuration).\r\n");
+}
+
+TEST_F(DataFileTest, ExistingFileOpensForTheModesAccess) {
+    std::string path = dir / "bbbsnode";
+    writeBytes(path, "abc");
+    FileHandle r = OpenDataFile(path, "rb", Flavour::Fatal);
+    ASSERT_TRUE(r.valid());
+    char buf[3];
+    ASSERT_TRUE(r.readAll(buf, 3));
+    EXPECT_FALSE(r.writeAll("z", 1)) << "rb opens read-only";
+    FileHandle w = OpenDataFile(path, "wb", Flavour::Fatal);
+    ASSERT_TRUE(w.valid());
+    EXPECT_TRUE(w.writeAll("Z", 1));
+    w.close();
+    EXPECT_EQ(readBytes(path), "Zbc") << "wb updates in place";
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DataFileTest, BusyFileIsRetriedWithWaitAtTheCursorUntilItClears) {
+    std::string path = dir / "bbbsmsg.3";
+    writeBytes(path, "x");
+    FaultScript script;
+    script.path = path;
+    script.failures = 3;
+    script.install();
+    int col0, row0;
+    screenCursorAbs(col0, row0);
+    auto start = std::chrono::steady_clock::now();
+    FileHandle h = OpenDataFile(path, "wb", Flavour::Fatal);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(h.valid());
+    EXPECT_EQ(script.opens.load(), 4);
+    EXPECT_EQ(script.sawWait.load(), 3) << "each retry shows WAIT! at the cursor";
+    EXPECT_GE(took, std::chrono::milliseconds(300)) << "100 ms between attempts";
+    EXPECT_EQ(screenLine(row0), "") << "the word is erased after the retry";
+    EXPECT_EQ(logText(), "") << "waiting leaves nothing in the log";
+}
+
+TEST_F(DataFileTest, FileLockedByAnotherProcessIsWaitedFor) {
+    std::string path = dir / "bbbsnode";
+    writeBytes(path, "x");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileHandle h;
+        bool ok = fileOpen(path, true, h) == FileError::None && h.lockWrite(false);
+        char c = ok ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        usleep(300 * 1000);
+        h.unlock();
+        _exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y') << "the child could not take its lock";
+    FaultScript observer;  // fails nothing, only watches the screen
+    observer.path = path;
+    observer.install();
+    auto start = std::chrono::steady_clock::now();
+    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
+    auto took = std::chrono::steady_clock::now() - start;
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(h.valid());
+    EXPECT_GE(observer.opens.load(), 2);
+    EXPECT_GE(observer.sawWait.load(), 1);
+    EXPECT_GE(took, std::chrono::milliseconds(150));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DataFileTest, LongWaitIsNamedOnceInTheLog) {
+    std::string path = dir / "bbbsstat.dat";
+    writeBytes(path, "x");
+    dataFileSetWaitNoticeMs(150);
+    FaultScript script;
+    script.path = path;
+    script.err = FileError::Locked;
+    script.failures = 5;
+    script.install();
+    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
+    EXPECT_TRUE(h.valid());
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Still waiting for \"" + path +
+                             "\" (locked or busy).\r\n");
+}
+
+TEST_F(DataFileTest, MissingFileIsCreatedEmptyWhenAsked) {
+    std::string path = dir / "ambrolc.dat";
+    FileHandle h = OpenDataFile(path, "wb", Flavour::Fatal, true);
+    ASSERT_TRUE(h.valid());
+    EXPECT_TRUE(h.writeAll("ok", 2));
+    h.close();
+    EXPECT_EQ(readBytes(path), "ok");
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DataFileTest, TransientCreateFailureIsRetriedQuietlyWithAPause) {
+    std::string path = dir / "kx_tmp81.$$$";
+    FaultScript script;
+    script.path = path;
+    script.failures = 2;
+    script.install();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CreateDataFile(path));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(script.creates.load(), 3);
+    EXPECT_EQ(script.sawWait.load(), 0) << "a create shows no WAIT!";
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DataFileTest, CreateTruncatesAnExistingFile) {
+    std::string path = dir / "ambrolc.000";
+    writeBytes(path, "old contents");
+    EXPECT_TRUE(CreateDataFile(path));
+    EXPECT_EQ(fileSize(path), 0);
+}
+
+// A death test's child runs the test again from its start, so these use no
+// temporary directory (its name would differ in the child, and the child's copy
+// would never be removed): the paths below do not exist.
+class DataFileDeathTest : public testing::Test {
+protected:
+    FrozenClock clock{makeTime(1998, 12, 31, 23, 59)};
+    void SetUp() override {
+        screenInit(160, 25);  // wide enough that no message wraps
+        consoleSetLayout(160, 25);
+        consoleSetLogFile("NUL");
+        filesSetFaultHook({});
+    }
+    void TearDown() override { filesSetFaultHook({}); }
+};
+
+TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
+    EXPECT_EXIT(
+        {
+            consoleSetExitHook(dumpLogRowsToStderr);
+            OpenDataFile("/nonexistent-kx/bbbsstat.dat", "rb", Flavour::Fatal);
+        },
+        exitedNonZero,
+        "\\[23:59 Can't open \"/nonexistent-kx/bbbsstat\\.dat\" for \"rb\"\\.\\]\n"
+        "\\[23:59 Kestrix/2: abnormal termination\\.\\]\n.*quit=1");
+}
+
+TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
+    EXPECT_EXIT(
+        {
+            consoleSetExitHook(dumpLogRowsToStderr);
+            OpenDataFile("/nonexistent-kx/ambrolc.dat", "wb", Flavour::GiveUp, true);
+        },
+        exitedNonZero,
+        "\\[23:59 Can't open \"/nonexistent-kx/ambrolc\\.dat\" for \"wb\"\\.\\]\n"
+        "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+TEST_F(DataFileDeathTest, CreateRefusedWithAccessDeniedIsFatal) {
+    EXPECT_EXIT(
+        {
+            consoleSetExitHook(dumpLogRowsToStderr);
+            filesSetFaultHook([](const std::string&, bool create) {
+                return create ? FileError::Denied : FileError::None;
+            });
+            CreateDataFile("/nonexistent-kx/ambrolc.dat");
+        },
+        exitedNonZero,
+        "\\[23:59 Access denied error while opening file \"/nonexistent-kx/ambrolc\\.dat\" "
+        "for \"wb\"\\.\\]\n\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+TEST_F(DataFileDeathTest, FatalStopEndsWithNonZeroCodeAndLogsTheTermination) {
+    EXPECT_EXIT(
+        {
+            consoleSetExitHook(dumpLogRowsToStderr);
+            fatalStop();
+        },
+        exitedNonZero, "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+} // namespace

@@ -1,0 +1,424 @@
+#include "common/melody.h"
+
+#include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/process.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/tone.h"
+#include "support/fixture.h"
+#include "support/wav.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const std::string marker = "; Have you added some tunes? Send this file to all of us!";
+
+std::string crlf(std::initializer_list<std::string> lines) {
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+class MelodyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        oldStart = startDirectory();
+        setStartDirectory(dir.path());
+        cfg.emulateYellBug = false;
+        toneUseRecorder("", false);
+        keyboardClear();
+        consoleSetLogFile(dir / "test.log");
+    }
+    void TearDown() override {
+        setStartDirectory(oldStart);
+        cfg.emulateYellBug = false;
+        keyboardClear();
+        consoleSetLogFile("NUL");
+        filesSetFaultHook({});
+        melodySetRenameHook(nullptr);
+        melodySetRandomSource({});
+        toneUseRecorder("", false);
+    }
+    std::string melody() const { return dir / "melody.kx"; }
+    std::string logText() const { return readBytes(dir / "test.log"); }
+
+    TempDir dir;
+    FrozenClock clock{makeTime(2024, 3, 5, 12, 34)};
+    std::string oldStart;
+};
+
+// --- clean-up
+
+struct Case {
+    const char* in;
+    const char* out;
+};
+
+TEST_F(MelodyTest, NormalizeExamplesAndPrefixOrders) {
+    const Case cases[] = {
+        {"c #+d @@e xyz", "c+#d@e"},  // blanks and other letters dropped
+        {"!12", "!12"},
+        {"!x", ""},
+        {"!", ""},
+        {"!12a", ""},
+        {"!1234567", "!1234567"},  // five characters after "!" are read, the rest kept
+        {"+#bc", "+c"},            // "+" is written even though b cannot be sharp
+        {"#+c", "+#c"},
+        {"@+#a", "+#a"},
+        {"#@a", "@a"},             // the last accidental wins
+        {"@#@#g", "#g"},
+        {"++a", "+a"},
+        {"+@B", "+@B"},            // upper case keeps its length
+        {"#b", ""}, {"#e", ""}, {"@c", ""}, {"@f", ""},
+        {"#a#c#d#f#g", "#a#c#d#f#g"},
+        {"@a@b@d@e@g", "@a@b@d@e@g"},
+        {"+p", "p"},
+        {"#p", ""},
+        {"P1 A", "A"},
+        {"ab+#", "ab"},            // prefixes at the end add nothing
+        {"hijk", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(normalizeTune(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST_F(MelodyTest, NormalizeKeepsFortyStepsAndOtherCharactersUseSteps) {
+    EXPECT_EQ(normalizeTune(std::string(60, 'c')), std::string(40, 'c'));
+    EXPECT_EQ(normalizeTune(std::string(39, 'x') + "de"), "d");
+    std::string prefixed;
+    for (int i = 0; i < 45; i++)
+        prefixed += "+#c";
+    std::string forty;
+    for (int i = 0; i < 40; i++)
+        forty += "+#c";
+    EXPECT_EQ(normalizeTune(prefixed), forty);  // prefixes belong to their note's step
+}
+
+TEST_F(MelodyTest, NormalizeWithTheEmulatedBugHasNoStepLimitButStillOnly128Characters) {
+    cfg.emulateYellBug = true;
+    EXPECT_EQ(normalizeTune(std::string(60, 'c')), std::string(60, 'c'));
+    EXPECT_EQ(normalizeTune(std::string(200, 'd')), std::string(128, 'd'));
+}
+
+// --- player
+
+TEST_F(MelodyTest, PlayerTonesAndGaps) {
+    struct PlayCase {
+        const char* tune;
+        std::vector<Tone> tones;
+    };
+    const PlayCase cases[] = {
+        {"a", {{880, 150}, {0, 20}}},
+        {"A", {{880, 300}, {0, 10}}},
+        {"+a", {{1760, 150}, {0, 20}}},
+        {"#f", {{740, 150}, {0, 20}}},
+        {"g", {{786, 150}, {0, 20}}},       // the table's g is 393
+        {"@a", {{832, 150}, {0, 20}}},
+        {"@b", {{934, 150}, {0, 20}}},
+        {"+#@b", {{1868, 150}, {0, 20}}},   // "@" after "#" takes the flat table
+        {"+#F", {{1480, 300}, {0, 10}}},
+        {"p", {{0, 75}, {0, 20}}},
+        {"P", {{0, 10}}},
+        {"x", {{0, 10}}},
+        {"#b", {{0, 20}}},                  // no such note: no tone, no wait, short gap
+        {"#+c", {{0, 10}, {524, 150}, {0, 20}}},  // "+" after "#" is a step of its own
+        {"@#a", {{0, 10}, {880, 150}, {0, 20}}},
+        {"+", {{0, 10}}},
+    };
+    for (const PlayCase& c : cases) {
+        toneClearRecorded();
+        playTune(c.tune);
+        EXPECT_EQ(toneRecorded(), c.tones) << '"' << c.tune << '"';
+    }
+}
+
+int soundCount(const std::vector<Tone>& tones) {
+    int n = 0;
+    for (const Tone& t : tones)
+        n += t.hz > 0;
+    return n;
+}
+
+TEST_F(MelodyTest, PlayerStopsAfterFortySteps) {
+    playTune(std::string(60, 'c'));
+    auto rec = toneRecorded();
+    EXPECT_EQ(soundCount(rec), 40);
+    EXPECT_EQ(rec.size(), 80u);
+}
+
+TEST_F(MelodyTest, PlayerWithTheEmulatedBugPlaysAllNotesOfThe128WithoutGaps) {
+    cfg.emulateYellBug = true;
+    playTune(std::string(60, 'c'));
+    auto rec = toneRecorded();
+    EXPECT_EQ(rec.size(), 60u);
+    EXPECT_EQ(soundCount(rec), 60);
+    toneClearRecorded();
+    playTune(std::string(200, 'c'));
+    EXPECT_EQ(toneRecorded().size(), 128u);
+}
+
+TEST_F(MelodyTest, AWaitingKeyStopsTheTuneAndStaysInTheQueue) {
+    keyboardPush('x');
+    playTune("cdefgab");
+    EXPECT_TRUE(toneRecorded().empty());
+    EXPECT_EQ(keyboardGet(0), 'x');
+}
+
+TEST_F(MelodyTest, AKeyPressedDuringALongToneStopsItAtOnce) {
+    toneUseRecorder("", true);
+    auto t0 = SteadyClock::now();
+    std::thread presser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        keyboardPush(' ');
+    });
+    playTune("CCCCCCCC");  // 2.5 s when played to the end
+    double took = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+    presser.join();
+    EXPECT_LT(took, 200);
+    int sounded = 0;
+    for (const Tone& t : toneRecorded())
+        sounded += t.hz > 0 ? t.ms : 0;
+    EXPECT_GE(sounded, 80);
+    EXPECT_LT(sounded, 150);
+    EXPECT_TRUE(keyboardPeek());
+}
+
+TEST_F(MelodyTest, TuneRenderedToWavMeasuresAsWritten) {
+    const std::string wav = dir / "tune.wav";
+    toneUseRecorder(wav, true);
+    // Each sound with the silence that follows it, as the notation defines them.
+    struct Sound { double hz, ms, gapMs; };
+    const Sound expect[] = {
+        {524, 150, 20}, {588, 150, 20}, {660, 150, 20}, {698, 150, 20}, {786, 150, 20},
+        {880, 150, 20}, {988, 150, 20}, {1048, 300, 10}, {740, 150, 20 + 75 + 20},
+        {880, 300, 10}, {934, 150, 20}, {1868, 150, 20}, {1244, 300, 10},
+    };
+    double nominal = 0;
+    for (const Sound& s : expect)
+        nominal += s.ms + s.gapMs;
+    auto t0 = SteadyClock::now();
+    playTune("cdefgab+C#fpA@b+@b+#D");
+    double took = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+
+    WavFile w;
+    ASSERT_TRUE(readWav(wav, w));
+    std::vector<WavSegment> seg = wavSegments(w);
+    ASSERT_EQ(seg.size(), 2 * std::size(expect));
+    double total = 0;
+    for (size_t i = 0; i < std::size(expect); i++) {
+        SCOPED_TRACE(i);
+        const WavSegment& tone = seg[2 * i];
+        const WavSegment& gap = seg[2 * i + 1];
+        ASSERT_TRUE(tone.sound);
+        ASSERT_FALSE(gap.sound);
+        EXPECT_NEAR(tone.hz, expect[i].hz, expect[i].hz * 0.01);
+        EXPECT_NEAR(tone.ms, expect[i].ms, 5);
+        EXPECT_NEAR(gap.ms, expect[i].gapMs, 5);
+        total += tone.ms + gap.ms;
+    }
+    EXPECT_NEAR(total, nominal, nominal * 0.02);
+    EXPECT_NEAR(took, nominal, nominal * 0.02);  // and it took that long to play
+}
+
+TEST_F(MelodyTest, MissingSoundDeviceIsLoggedOnceAndTheTuneStillTakesItsTime) {
+    ASSERT_TRUE(toneSetMode("device:kx_no_such_pcm"));
+    auto t0 = SteadyClock::now();
+    playTune("c");
+    playTune("c");
+    double took = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+    EXPECT_GE(took, 2 * (150 + 20) - 1);
+    EXPECT_EQ(logText(), "240305 12:34 No sound device; yell tunes play silently.\r\n");
+}
+
+// --- reader
+
+const std::string fixture = crlf({
+    "; Kestrix tunes",
+    ";  Alarm  ",
+    "cde",
+    "   CDE",       // directly under a tune: no title
+    "",
+    "+c+c",         // under an empty line: no title
+    "  ;   Last one",
+    "ggg",
+    std::string(300, 'a'),
+});
+
+TEST_F(MelodyTest, ReaderCountsTunesAndTakesTitlesFromTheLineAbove) {
+    writeBytes(melody(), fixture);
+    setMelodyTitle("old");
+    EXPECT_EQ(readMelody(0), "5");
+    EXPECT_EQ(melodyTitle(), "");
+    struct ReadCase {
+        int n;
+        std::string tune, title;
+    };
+    const ReadCase cases[] = {
+        {1, "cde", " Alarm"},
+        {2, "CDE", " "},
+        {3, "+c+c", " "},
+        {4, "ggg", " Last one"},
+        {5, std::string(255, 'a'), " "},  // lines are read up to 255 characters
+        {6, "", " "},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(readMelody(c.n), c.tune);
+        EXPECT_EQ(melodyTitle(), c.title);
+    }
+}
+
+TEST_F(MelodyTest, ReaderCreatesTheDefaultFileInTheStartDirectoryWhenMissing) {
+    TempDir elsewhere;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+    std::string count = readMelody(0);
+    std::string tune = readMelody(1);
+    std::string title = melodyTitle();
+    ASSERT_EQ(chdir(cwd), 0);
+
+    EXPECT_FALSE(fileExists(elsewhere / "melody.kx"));
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(tune, melodyDefaultLine(5));
+    EXPECT_EQ(title, " " + melodyDefaultLine(4).substr(2));
+    std::string text = readBytes(melody());
+    EXPECT_EQ(text.substr(0, 45), "; This file contains Kestrix''s yell tunes.\r\n");
+    EXPECT_NE(text.find("\r\n;\r\n; =============================================="
+                        "===============================\r\n;\r\n"),
+              std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - marker.size() - 5), ";\r\n" + marker + "\r\n");
+    int lines = 0;
+    for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2)
+        lines++;
+    EXPECT_EQ(lines, 8);
+    EXPECT_EQ(normalizeTune(tune), tune);  // the sample tune is already canonical
+}
+
+TEST_F(MelodyTest, ReaderReportsAFileThatCannotBeOpened) {
+    writeBytes(melody(), fixture);
+    filesSetFaultHook([](const std::string& path, bool) {
+        return path.ends_with("melody.kx") ? FileError::PathNotFound : FileError::None;
+    });
+    EXPECT_EQ(readMelody(1), "");
+    EXPECT_EQ(melodyTitle(), "");
+    EXPECT_NE(logText().find("12:34 Can't open \"melody.kx\" for \"rt\".\r\n"), std::string::npos);
+}
+
+// --- writer
+
+TEST_F(MelodyTest, WriterRewritesTunesInCanonicalForm) {
+    writeBytes(melody(), crlf({"  ; Mine", "  c #+d @@e xyz", "xyz", ";", "#b+#bc"}));
+    writeMelodyFile("");
+    EXPECT_EQ(readBytes(melody()), crlf({"; Mine", "c+#d@e", "", ";", "+c"}));
+    EXPECT_FALSE(fileExists(dir / "kx_tmp81.$$$"));
+    EXPECT_EQ(readMelody(0), "2");  // the line whose clean-up is empty no longer counts
+}
+
+TEST_F(MelodyTest, WriterInsertsANewTuneAboveTheMarkerLine) {
+    writeBytes(melody(), crlf({"; A", "ccc", "; B", "ddd", ";", marker, "; after"}));
+    writeMelodyFile("#+g e");
+    EXPECT_EQ(readBytes(melody()), crlf({"; A", "ccc", "; B", "ddd", ";", "; 3: saved melody",
+                                         "+#ge", ";", marker, "; after"}));
+    EXPECT_EQ(readMelody(3), "+#ge");
+    EXPECT_EQ(melodyTitle(), " 3: saved melody");
+}
+
+TEST_F(MelodyTest, WriterAppendsANewTuneAtTheEndWithoutAMarkerLine) {
+    writeBytes(melody(), crlf({"ccc", "; B", "ddd"}));
+    writeMelodyFile("EEE");
+    EXPECT_EQ(readBytes(melody()), crlf({"ccc", "; B", "ddd", ";", "; 3: saved melody", "EEE"}));
+}
+
+TEST_F(MelodyTest, WriterCreatesOnlyTheDefaultFileWhenMelodyFileIsMissing) {
+    writeMelodyFile("ccc");
+    std::string expect;
+    for (int i = 0; i < melodyDefaultLineCount; i++)
+        expect += melodyDefaultLine(i) + "\r\n";
+    EXPECT_EQ(readBytes(melody()), expect);
+    EXPECT_EQ(readMelody(0), "1");
+}
+
+TEST_F(MelodyTest, WriterLeavesTheMelodyFileAloneWhenTheTemporaryFileCannotBeWritten) {
+    const std::string before = crlf({"c #+d"});
+    writeBytes(melody(), before);
+    filesSetFaultHook([](const std::string& path, bool create) {
+        return create && path.ends_with("kx_tmp81.$$$") ? FileError::DiskFull : FileError::None;
+    });
+    writeMelodyFile("ddd");
+    EXPECT_EQ(readBytes(melody()), before);
+    EXPECT_NE(logText().find("12:34 *** Can't write \"kx_tmp81.$$$\" at YELL://writemelody ***"),
+              std::string::npos);
+}
+
+TEST_F(MelodyTest, WriterLeavesAnExistingFileItCannotReadInsteadOfWritingTheDefault) {
+    const std::string before = crlf({"; precious", "c #+d"});
+    writeBytes(melody(), before);
+    filesSetFaultHook([](const std::string& path, bool create) {
+        return !create && path.ends_with("melody.kx") ? FileError::Denied : FileError::None;
+    });
+    writeMelodyFile("");
+    filesSetFaultHook({});
+    EXPECT_EQ(readBytes(melody()), before);
+}
+
+int failingRename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+
+TEST_F(MelodyTest, WriterLogsARenameFailureAndKeepsBothFiles) {
+    const std::string before = crlf({"c #+d"});
+    writeBytes(melody(), before);
+    melodySetRenameHook(failingRename);
+    writeMelodyFile("");
+    EXPECT_EQ(readBytes(melody()), before);
+    EXPECT_EQ(readBytes(dir / "kx_tmp81.$$$"), crlf({"c+#d"}));
+    EXPECT_EQ(logText(), "240305 12:34 *** DosCopy error #" + std::to_string(EXDEV) +
+                             " at YELL://writemelody ***\r\n");
+}
+
+// --- melody title and random choice
+
+TEST_F(MelodyTest, RandomTuneNumberNeverChoosesTheLastTwo) {
+    melodySetRandomSource([](int) -> int {
+        ADD_FAILURE() << "no random number is needed below three tunes";
+        return 0;
+    });
+    EXPECT_EQ(randomTuneNumber(-1), 0);
+    EXPECT_EQ(randomTuneNumber(0), 0);
+    EXPECT_EQ(randomTuneNumber(1), 0);
+    EXPECT_EQ(randomTuneNumber(2), 1);
+
+    int seenBound = 0;
+    melodySetRandomSource([&](int bound) { seenBound = bound; return bound - 1; });
+    EXPECT_EQ(randomTuneNumber(5), 3);
+    EXPECT_EQ(seenBound, 3);
+    melodySetRandomSource([](int) { return 0; });
+    EXPECT_EQ(randomTuneNumber(5), 1);
+
+    melodySetRandomSource({});
+    std::set<int> seen;
+    for (int i = 0; i < 2000; i++)
+        seen.insert(randomTuneNumber(5));
+    EXPECT_EQ(seen, (std::set<int>{1, 2, 3}));
+}
+
+TEST_F(MelodyTest, MelodyTitleIsSharedByThreads) {
+    std::thread t([] { setMelodyTitle(" from a thread"); });
+    t.join();
+    EXPECT_EQ(melodyTitle(), " from a thread");
+}
+
+} // namespace

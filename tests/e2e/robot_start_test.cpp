@@ -1,0 +1,146 @@
+// The real robot on a pseudo-terminal against a board made by bbsim: its screen,
+// its log file and its exit codes.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <unistd.h>
+
+#include "support/fixture.h"
+#include "support/pty.h"
+
+namespace {
+
+// A fresh board made by the real bbsim.
+struct Board {
+    TempDir dir;
+    Board() {
+        std::string cmd = testBinary("bbsim") + " init " + dir.path() + " >/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return dir / name; }
+};
+
+bool startRobot(PtyProgram& p, const std::string& workDir, const std::string& clock = "",
+                int cols = 80, int rows = 25) {
+    PtyOptions o;
+    o.argv = {testBinary("ambro")};
+    o.workDir = workDir;
+    o.cols = cols, o.rows = rows;
+    o.env.push_back({"KX_SOUND", "off"});
+    if (!clock.empty())
+        o.env.push_back({"KX_CLOCK", clock});
+    std::string err;
+    bool ok = p.start(o, &err);
+    EXPECT_TRUE(ok) << err;
+    return ok;
+}
+
+std::vector<std::string> logLines(const std::string& path) {
+    std::string bytes = readBytes(path);
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find("\r\n", pos);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(pos) + "<no CRLF>");
+            break;
+        }
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+TEST(RobotStart, ScreenClockPromptAndQuit) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), "2026-12-22 10:15:00"));
+    ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
+
+    EXPECT_EQ(p.rowText(1).substr(0, 24), " Kestrix/2 v0.20t <beta>") << p.screenText();
+    std::string clock1 = p.rowText(1).substr(p.rowText(1).size() - 8);
+    EXPECT_TRUE(std::regex_match(clock1, std::regex(R"(10:1[56]\.\d\d)"))) << clock1;
+    // Title and bar are white on blue.
+    EXPECT_EQ(p.cellBg(1, 2), 4);
+    EXPECT_EQ(p.cellBg(6, 2), 4);
+    EXPECT_TRUE(p.screenContains("SysOp not available")) << p.screenText();
+    EXPECT_EQ(p.rowText(6).rfind(" Users: Call ", 0), 0u) << p.rowText(6);
+    EXPECT_NE(p.rowText(6).find(" Net: Call "), std::string::npos);
+    // The prompt is on the last row.
+    EXPECT_EQ(p.rowText(25), "Kestrix/2>") << p.screenText();
+
+    // The clock runs.
+    ASSERT_TRUE(p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock1; },
+                          3000));
+
+    p.sendKeys("QuIt\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+
+    std::vector<std::string> lines = logLines(board.path("kx.log"));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "261222 " + std::string(72, '-'));
+    EXPECT_EQ(lines[1], "261222 10:15 Kestrix/2: program started.");
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(261222 10:15 Clock started in thread #\d+)")))
+        << lines[2];
+    EXPECT_TRUE(
+        std::regex_match(lines[3], std::regex(R"(261222 10:15 Nodemsg polling started in thread #\d+)")))
+        << lines[3];
+    EXPECT_EQ(lines[4], "261222 10:15 SysOp not available");
+    EXPECT_EQ(lines[lines.size() - 2], "261222 10:15 Exiting. Waiting for threads to end...");
+    EXPECT_EQ(lines.back(), "261222 10:15 Kestrix/2: normal termination.");
+}
+
+TEST(RobotStart, MidnightWritesANewSeparator) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), "2026-12-31 23:59:58"));
+    ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
+    ASSERT_TRUE(p.waitForText("00:00.0", 5000)) << p.screenText();
+    p.pump(300);
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(5000), 0);
+    std::vector<std::string> lines = logLines(board.path("kx.log"));
+    int separators = 0;
+    for (const std::string& l : lines)
+        if (l == "270101 " + std::string(72, '-'))
+            separators++;
+    EXPECT_EQ(separators, 1) << readBytes(board.path("kx.log"));
+    EXPECT_EQ(lines.back(), "270101 00:00 Kestrix/2: normal termination.");
+}
+
+TEST(RobotStart, MissingConfigurationStops) {
+    TempDir empty;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, empty.path()));
+    int code = p.waitExit(5000);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    EXPECT_NE(p.output().find("Configuration file \"kxcfg3.000\" not found."), std::string::npos)
+        << p.output();
+    EXPECT_NE(p.output().find("Please configure Kestrix with command \"KXCFG3\"."), std::string::npos)
+        << p.output();
+}
+
+TEST(RobotStart, MissingNodeConfigurationStops) {
+    Board board;
+    ASSERT_EQ(unlink(board.path("bbbs/bbbscfg4.004").c_str()), 0);
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path()));
+    int code = p.waitExit(5000);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    std::string expected = "Can't open \"" + board.path("bbbs/") + "bbbscfg4.004\" for \"rb\".";
+    EXPECT_NE(p.output().find(expected), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("Kestrix/2: abnormal termination."), std::string::npos);
+}
+
+TEST(RobotStart, SmallTerminalRefused) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), "", 70, 20));
+    int code = p.waitExit(5000);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(p.output().find("80 x 25"), std::string::npos) << p.output();
+}
+
+} // namespace

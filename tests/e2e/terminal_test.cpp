@@ -1,0 +1,242 @@
+// The terminal layer on a real pseudo-terminal, through the small termdemo program:
+// glyphs, colours, keys, the bell, resizing, the last screen after the end, idling.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "support/fixture.h"
+#include "support/pty.h"
+
+namespace {
+
+constexpr int timeoutMs = 5000;
+
+class TermDemo : public testing::Test {
+protected:
+    // Starts termdemo and waits for its first screen.
+    void start(int cols = 80, int rows = 25, std::vector<std::pair<std::string, std::string>> env = {}) {
+        PtyOptions o;
+        o.argv = {testBinary("termdemo")};
+        o.cols = cols, o.rows = rows;
+        o.env = std::move(env);
+        std::string err;
+        ASSERT_TRUE(pty.start(o, &err)) << err;
+    }
+    void startAndWait(int cols = 80, int rows = 25, std::vector<std::pair<std::string, std::string>> env = {}) {
+        start(cols, rows, std::move(env));
+        ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
+    }
+    bool waitRow(int row, const std::string& text) {
+        return pty.waitFor([&] { return pty.rowText(row) == text; }, timeoutMs);
+    }
+
+    PtyProgram pty;
+};
+
+// The terminal thread's CPU ticks and context switches, from /proc.
+struct ThreadUsage {
+    long ticks = -1;
+    long switches = -1;
+};
+
+ThreadUsage terminalThreadUsage(pid_t pid) {
+    ThreadUsage u;
+    std::string taskDir = "/proc/" + std::to_string(pid) + "/task/";
+    DIR* d = opendir(taskDir.c_str());
+    if (!d)
+        return u;
+    while (dirent* e = readdir(d)) {
+        std::string dir = taskDir + e->d_name + "/";
+        std::ifstream comm(dir + "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "kxterm")
+            continue;
+        std::ifstream statFile(dir + "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string f;
+        long utime = 0, stime = 0;
+        for (int i = 3; fields >> f; i++) {  // field 3 is the state
+            if (i == 14) utime = std::stol(f);
+            if (i == 15) { stime = std::stol(f); break; }
+        }
+        u.ticks = utime + stime;
+        std::ifstream status(dir + "status");
+        std::string line;
+        long sw = 0;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos)
+                sw += std::stol(line.substr(line.find(':') + 1));
+        u.switches = sw;
+    }
+    closedir(d);
+    return u;
+}
+
+} // namespace
+
+TEST_F(TermDemo, GlyphsAndColoursReachTheTerminal) {
+    startAndWait();
+    EXPECT_EQ(pty.rowText(1), "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC");
+    EXPECT_EQ(pty.rowText(2), "yellow on blue blinking red");
+    EXPECT_EQ(pty.rowText(3), "grid 80 x 25");
+    // PC yellow on blue is bright yellow (11) on blue (4) in the terminal's order.
+    EXPECT_EQ(pty.cellFg(2, 1), 11);
+    EXPECT_EQ(pty.cellBg(2, 1), 4);
+    EXPECT_FALSE(pty.cellBold(2, 1));
+    EXPECT_FALSE(pty.cellBlink(2, 1));
+    EXPECT_EQ(pty.cellFg(2, 16), 9);  // light red
+    EXPECT_EQ(pty.cellBg(2, 16), 0);
+    EXPECT_TRUE(pty.cellBlink(2, 16));
+    EXPECT_EQ(pty.cellFg(1, 1), 7);   // light grey on black, not the terminal's default
+    EXPECT_EQ(pty.cellBg(1, 1), 0);
+    EXPECT_EQ(pty.cellChar(25, 80), U'#');
+    EXPECT_EQ(pty.cellFg(25, 80), 10);
+    EXPECT_EQ(pty.cellBg(25, 80), 2);
+}
+
+TEST_F(TermDemo, EightColourTerminalShowsBrightColoursBold) {
+    startAndWait(80, 25, {{"TERM", "xterm"}});
+    EXPECT_EQ(pty.cellFg(2, 1), 3);  // yellow = brown + bold
+    EXPECT_EQ(pty.cellBg(2, 1), 4);
+    EXPECT_TRUE(pty.cellBold(2, 1));
+    EXPECT_EQ(pty.cellFg(1, 1), 7);
+    EXPECT_FALSE(pty.cellBold(1, 1));
+}
+
+TEST_F(TermDemo, KeysArriveAsKeyCodesAndCp437) {
+    startAndWait();
+    struct Case {
+        std::string bytes;  // sent as they are, unless key is set
+        bool special;
+        PtyKey key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"\xC3\xBC", false, {}, 0x81},      // u-umlaut typed as UTF-8
+        {"", true, PtyKey::Up, keyUp},
+        {"", true, PtyKey::Down, keyDown},
+        {"", true, PtyKey::Left, keyLeft},
+        {"", true, PtyKey::Right, keyRight},
+        {"", true, PtyKey::Home, keyHome},
+        {"\x1b[A", false, {}, keyUp},         // from a terminal that ignores keypad mode
+        {"\x1b[1~", false, {}, keyHome},      // Home as the Linux console sends it
+        {"", true, PtyKey::End, keyEnd},
+        {"", true, PtyKey::Insert, keyInsert},
+        {"", true, PtyKey::Delete, keyDelete},
+        {"", true, PtyKey::PageUp, keyPageUp},
+        {"", true, PtyKey::PageDown, keyPageDown},
+        {"", true, PtyKey::ShiftTab, keyShiftTab},
+        {"", true, PtyKey::F1, keyF1},
+        {"", true, PtyKey::F2, keyF2},
+        {"", true, PtyKey::F10, keyF10},
+        {"", true, PtyKey::Backspace, keyBackspace},  // DEL from the terminal
+        {"\x08", false, {}, keyBackspace},
+        {"", true, PtyKey::Enter, keyEnter},
+        {"\n", false, {}, keyEnter},
+        {"", true, PtyKey::Tab, keyTab},
+        {"\x1A", false, {}, 26},             // Ctrl-Z is a key, not a suspend
+        {"\x03", false, {}, 3},              // Ctrl-C is a key, not an interrupt
+        {"", true, PtyKey::Escape, keyEscape},
+        {"\xE2\x82\xAC" "A", false, {}, 'A'},  // the euro sign has no CP437 form: dropped
+        {"\xE2\x94\x80", false, {}, 0xC4},   // a box-drawing character
+    };
+    int count = 0;
+    for (const Case& c : cases) {
+        if (c.special)
+            pty.sendKey(c.key);
+        else
+            pty.sendKeys(c.bytes);
+        std::string expected = "key " + std::to_string(++count) + ": " + std::to_string(c.expected);
+        ASSERT_TRUE(waitRow(4, expected)) << expected << "\n" << pty.screenText();
+    }
+}
+
+TEST_F(TermDemo, BellRingsTheTerminalBell) {
+    startAndWait();
+    pty.sendKeys("b");
+    EXPECT_TRUE(pty.waitFor([&] { return pty.bellCount() == 1; }, timeoutMs));
+}
+
+TEST_F(TermDemo, QuitLeavesTheLastScreenOnTheTerminal) {
+    startAndWait();
+    pty.sendKey(PtyKey::Up);
+    ASSERT_TRUE(waitRow(4, "key 1: " + std::to_string(keyUp)));
+    pty.sendKeys("q");
+    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
+    // Back on the normal screen: the rows down to the cursor, without colours.
+    EXPECT_EQ(pty.rowText(1), "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC") << pty.screenText();
+    EXPECT_EQ(pty.rowText(2), "yellow on blue blinking red");
+    EXPECT_EQ(pty.cellFg(2, 1), -1);
+    EXPECT_EQ(pty.rowText(4), "key 1: " + std::to_string(keyUp));
+    EXPECT_EQ(pty.rowText(5), "bye");
+    EXPECT_EQ(pty.rowText(6), "");
+    EXPECT_EQ(pty.output().find("bye   "), std::string::npos) << "trailing blanks kept";
+    EXPECT_TRUE(pty.cookedMode());
+}
+
+TEST_F(TermDemo, OutputToAFileStillDrivesTheTerminal) {
+    TempDir dir;
+    PtyOptions o;
+    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
+    o.workDir = dir.path();
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
+    pty.sendKeys("q");
+    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
+    EXPECT_EQ(readBytes(dir / "out.txt"),
+              "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC\n"
+              "yellow on blue blinking red\n"
+              "grid 80 x 25\n"
+              "keys:\n"
+              "bye\n");
+}
+
+TEST_F(TermDemo, TerminationSignalGivesTheTerminalBack) {
+    startAndWait();
+    ASSERT_FALSE(pty.cookedMode());
+    ::kill(pty.pid(), SIGTERM);
+    EXPECT_EQ(pty.waitExit(timeoutMs), 128 + SIGTERM);
+    EXPECT_TRUE(pty.cookedMode());
+    EXPECT_NE(pty.output().find("\x1b[?1049l"), std::string::npos) << "still on the alternate screen";
+}
+
+TEST_F(TermDemo, SmallTerminalIsRefused) {
+    start(70, 20);
+    EXPECT_EQ(pty.waitExit(timeoutMs), 1);
+    EXPECT_TRUE(pty.screenContains(
+        "Kestrix/2 needs a terminal of at least 80 x 25; this one is 70 x 20."))
+        << pty.screenText();
+    EXPECT_EQ(pty.output().find("\x1b[?1049h"), std::string::npos) << "the screen was taken over";
+}
+
+TEST_F(TermDemo, ResizeShowsWhatFitsAndRedrawsWhenLargeAgain) {
+    startAndWait();
+    pty.resize(60, 20);
+    pty.sendKeys("x");
+    ASSERT_TRUE(waitRow(4, "key 1: 120")) << pty.screenText();
+    EXPECT_EQ(pty.rowText(1), "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC");
+    // Growing again brings back what the small terminal could not show.
+    pty.resize(80, 25);
+    EXPECT_TRUE(pty.waitFor([&] { return pty.cellChar(25, 80) == U'#'; }, timeoutMs))
+        << pty.screenText();
+    pty.sendKeys("y");
+    ASSERT_TRUE(waitRow(4, "key 2: 121"));
+    EXPECT_EQ(pty.rowText(3), "grid 80 x 25");  // the layout stays as it was at start
+}
+
+TEST_F(TermDemo, IdleTerminalThreadSleeps) {
+    startAndWait();
+    pty.pump(300);
+    ThreadUsage before = terminalThreadUsage(pty.pid());
+    ASSERT_GE(before.switches, 0) << "no thread named kxterm";
+    pty.pump(1500);
+    ThreadUsage after = terminalThreadUsage(pty.pid());
+    EXPECT_LE(after.switches - before.switches, 1);
+    EXPECT_EQ(after.ticks, before.ticks);
+}

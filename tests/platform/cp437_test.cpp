@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/cp437.h"
+
+TEST(Cp437, EveryByteHasItsOwnGlyphAndMapsBack) {
+    std::set<char32_t> seen;
+    for (int b = 1; b <= 255; b++) {
+        char32_t cp = cp437ToUnicode(static_cast<uint8_t>(b));
+        EXPECT_TRUE(seen.insert(cp).second) << "byte " << b << " shares U+" << std::hex << static_cast<unsigned>(cp);
+        EXPECT_EQ(unicodeToCp437(cp), b) << "byte " << b;
+    }
+}
+
+TEST(Cp437, KnownGlyphs) {
+    const struct {
+        uint8_t byte;
+        char32_t cp;
+    } cases[] = {
+        {0x01, 0x263A},  // smiley: a glyph, not a control code
+        {0x0D, 0x266A},  // CR shows as a note
+        {0x1B, 0x2190},  // ESC shows as an arrow
+        {0x7F, 0x2302},  // the house
+        {0x81, 0x00FC},  // u-umlaut
+        {0x84, 0x00E4},  // a-umlaut
+        {0xB3, 0x2502},
+        {0xC4, 0x2500},
+        {0xC9, 0x2554},
+        {0xDB, 0x2588},
+        {0xE1, 0x00DF},  // sharp s
+        {0xFF, 0x00A0},
+        {'A', U'A'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp437ToUnicode(c.byte), c.cp) << "byte " << int(c.byte);
+        EXPECT_EQ(unicodeToCp437(c.cp), c.byte) << "byte " << int(c.byte);
+    }
+}
+
+TEST(Cp437, NulShowsBlankAndBlankStaysSpace) {
+    EXPECT_EQ(cp437ToUnicode(0x00), U' ');
+    EXPECT_EQ(unicodeToCp437(U' '), 0x20);
+}
+
+TEST(Cp437, CharactersWithoutAFormAreRefused) {
+    for (char32_t cp : {char32_t{0x0001}, char32_t{0x001B}, char32_t{0x007F}, char32_t{0x0080},
+                        char32_t{0x009B}, char32_t{0x20AC}, char32_t{0x1F600}})
+        EXPECT_EQ(unicodeToCp437(cp), -1) << "U+" << std::hex << static_cast<unsigned>(cp);
+}
+
+TEST(Cp437, StringsRoundTrip) {
+    std::string all;
+    for (int b = 1; b <= 255; b++)
+        all += static_cast<char>(b);
+    EXPECT_EQ(utf8ToCp437(cp437ToUtf8(all)), all);
+    EXPECT_EQ(cp437ToUtf8(std::string("\0x", 2)), " x");
+    EXPECT_EQ(cp437ToUtf8("\xC4\x84"), "\u2500\u00E4");
+}
+
+TEST(Cp437, KeepControlsLeavesLineBreaksTabAndEscape) {
+    EXPECT_EQ(cp437ToUtf8("a\r\n\t\x1b[1m\x01", true), "a\r\n\t\x1b[1m\u263A");
+    EXPECT_EQ(cp437ToUtf8("\r\n", false), "\u266A\u25D9");
+}
+
+TEST(Cp437, Utf8WithoutCp437FormOrBrokenBecomesQuestionMark) {
+    EXPECT_EQ(utf8ToCp437("\u20AC \u00FC"), "? \x81");
+    EXPECT_EQ(utf8ToCp437("a\xFF" "b"), "a?b");
+    EXPECT_EQ(utf8ToCp437("a\xC3"), "a?");  // cut-off sequence
+    char32_t cp = 0;
+    EXPECT_EQ(utf8Decode("\xE2\x94\x80", 0, cp), 3u);
+    EXPECT_EQ(cp, char32_t{0x2500});
+    EXPECT_EQ(utf8Decode("\xE2\x41\x80", 0, cp), 1u);
+    EXPECT_EQ(cp, char32_t{0xFFFD});
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+namespace {
+
+struct ScreenTest : testing::Test {
+    void SetUp() override { screenInit(80, 25); }
+    void TearDown() override {
+        screenSetWakeHook(nullptr);
+        screenSetBellHook(nullptr);
+        screenInit(80, 25);
+    }
+    // Fills the whole screen with `c` so that a stray write outside a window shows.
+    void fill(char c) {
+        for (int r = 1; r <= 25; r++)
+            for (int col = 1; col <= 80; col++)
+                screenSetCell(col, r, ScreenCell{static_cast<uint8_t>(c), 0x07});
+    }
+    std::string cols(int row, int from, int to) { return screenRowText(row).substr(from - 1, to - from + 1); }
+    std::vector<int> takeDirtyRows() {
+        ScreenSnapshot snap;
+        screenTakeChanges(snap);
+        return snap.dirtyRows;
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenTest, WritingWrapsAndScrollsInsideTheWindowOnly) {
+    fill('.');
+    screenWindow(11, 5, 20, 7);
+    screenSetAttr(0x1E);
+    screenWrite("0123456789ABCDEFGHIJabcdefghijKLMNO");
+    EXPECT_EQ(cols(5, 10, 21), ".ABCDEFGHIJ.");
+    EXPECT_EQ(cols(6, 10, 21), ".abcdefghij.");
+    EXPECT_EQ(cols(7, 10, 21), ".KLMNO     .");
+    EXPECT_EQ(screenLine(4), std::string(80, '.'));
+    EXPECT_EQ(screenLine(8), std::string(80, '.'));
+    EXPECT_EQ(screenWhereX(), 6);
+    EXPECT_EQ(screenWhereY(), 3);
+    int cx, cy;
+    screenCursorAbs(cx, cy);
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(cy, 7);
+    EXPECT_EQ(screenCell(11, 7).attr, 0x1E);  // written
+    EXPECT_EQ(screenCell(20, 7).attr, 0x1E);  // the blank row scrolled in takes the attribute
+}
+
+TEST_F(ScreenTest, ScrolledInRowDropsTheBlinkBit) {
+    screenWindow(1, 1, 80, 2);
+    screenSetAttr(0x9F);
+    screenWrite("a\r\nb\r\n");
+    EXPECT_EQ(screenLine(1), "b");
+    EXPECT_EQ(screenCell(1, 2).attr, 0x1F);
+}
+
+TEST_F(ScreenTest, ControlBytes) {
+    screenWrite("abc\rX");
+    EXPECT_EQ(screenLine(1), "Xbc");
+    screenWrite("\x08\x08\x08Y");  // BS stops at the window's left edge
+    EXPECT_EQ(screenLine(1), "Ybc");
+    screenWrite("\n!");             // LF keeps the column
+    EXPECT_EQ(screenLine(2), " !");
+    screenWrite(std::string("\x01\x00\x1b", 3));  // other controls are glyphs
+    EXPECT_EQ(screenRowText(2).substr(2, 3), std::string("\x01\x00\x1b", 3));
+}
+
+TEST_F(ScreenTest, BellRingsTheHookAndLeavesTheGrid) {
+    int bells = 0;
+    screenSetBellHook([&] { bells++; });
+    screenWrite("a\ab");
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(screenLine(1), "ab");
+}
+
+TEST_F(ScreenTest, GotoOutsideTheWindowLeavesTheCursor) {
+    screenWindow(5, 5, 10, 10);
+    screenGotoXY(2, 3);
+    screenGotoXY(7, 1);  // column 11 absolute: outside
+    EXPECT_EQ(screenWhereX(), 2);
+    EXPECT_EQ(screenWhereY(), 3);
+    int cx, cy;
+    screenCursorAbs(cx, cy);
+    EXPECT_EQ(cx, 6);
+    EXPECT_EQ(cy, 7);
+}
+
+TEST_F(ScreenTest, InsertAndDeleteLineMoveOnlyTheWindowRows) {
+    fill('.');
+    screenWindow(1, 3, 40, 6);
+    for (int r = 1; r <= 4; r++) {
+        screenGotoXY(1, r);
+        screenWrite("row" + std::to_string(r + 2));
+    }
+    screenSetAttr(0x17);
+    screenGotoXY(5, 2);  // row 4
+    screenInsertLine();
+    EXPECT_EQ(cols(3, 1, 5), "row3.");
+    EXPECT_EQ(cols(4, 1, 41), std::string(40, ' ') + ".");
+    EXPECT_EQ(screenCell(1, 4).attr, 0x17);
+    EXPECT_EQ(cols(5, 1, 5), "row4.");
+    EXPECT_EQ(cols(6, 1, 5), "row5.");  // row6 fell off the window
+    EXPECT_EQ(screenLine(7), std::string(80, '.'));
+    EXPECT_EQ(cols(4, 41, 80), std::string(40, '.'));
+
+    screenGotoXY(1, 1);  // row 3
+    screenDeleteLine();
+    EXPECT_EQ(cols(3, 1, 41), std::string(40, ' ') + ".");  // the inserted blank moved up
+    EXPECT_EQ(cols(4, 1, 5), "row4.");
+    EXPECT_EQ(cols(5, 1, 5), "row5.");
+    EXPECT_EQ(cols(6, 1, 41), std::string(40, ' ') + ".");
+    EXPECT_EQ(screenLine(2), std::string(80, '.'));
+    EXPECT_EQ(screenLine(7), std::string(80, '.'));
+}
+
+TEST_F(ScreenTest, ClearEolStopsAtTheWindowEdge) {
+    fill('x');
+    screenWindow(1, 1, 40, 25);
+    screenSetAttr(0xC1);  // blinking: the blanks do not blink
+    screenGotoXY(5, 3);
+    screenClearEol();
+    EXPECT_EQ(cols(3, 1, 41), "xxxx" + std::string(36, ' ') + "x");
+    EXPECT_EQ(screenCell(5, 3).attr, 0x41);
+    EXPECT_EQ(screenCell(4, 3).attr, 0x07);
+    EXPECT_EQ(screenWhereX(), 5);  // the cursor stays
+}
+
+TEST_F(ScreenTest, ClearWindowBlanksItAndHomesTheCursor) {
+    fill('x');
+    screenWindow(3, 3, 5, 4);
+    screenSetAttr(0x20);
+    screenGotoXY(2, 2);
+    screenClearWindow();
+    EXPECT_EQ(cols(2, 1, 6), "xxxxxx");
+    EXPECT_EQ(cols(3, 1, 6), "xx   x");
+    EXPECT_EQ(cols(4, 1, 6), "xx   x");
+    EXPECT_EQ(cols(5, 1, 6), "xxxxxx");
+    EXPECT_EQ(screenCell(4, 4).attr, 0x20);
+    EXPECT_EQ(screenWhereX(), 1);
+    EXPECT_EQ(screenWhereY(), 1);
+}
+
+TEST_F(ScreenTest, CellAccessIgnoresCellsOutsideTheGrid) {
+    screenSetCell(80, 25, ScreenCell{'#', 0x4E});
+    EXPECT_EQ(screenCell(80, 25), (ScreenCell{'#', 0x4E}));
+    EXPECT_EQ(screenRowAttrs(25)[79], '\x4E');
+    screenSetCell(81, 1, ScreenCell{'!', 0x01});
+    screenSetCell(1, 0, ScreenCell{'!', 0x01});
+    EXPECT_EQ(screenCell(81, 1), ScreenCell{});
+    EXPECT_EQ(screenCell(0, 1), ScreenCell{});
+    EXPECT_EQ(screenLine(1), "");
+    EXPECT_EQ(screenRowText(26), "");
+}
+
+TEST_F(ScreenTest, ColourSettersKeepTheOtherHalf) {
+    screenSetAttr(0x9E);
+    screenSetBackground(colRed);
+    EXPECT_EQ(screenAttr(), 0xCE);
+    screenSetForeground(colLightGreen);  // and the blink bit goes
+    EXPECT_EQ(screenAttr(), 0x4A);
+}
+
+TEST_F(ScreenTest, TakeChangesReportsTheDirtyRowsOnce) {
+    ScreenSnapshot snap;
+    ASSERT_TRUE(screenTakeChanges(snap));  // after init: everything
+    EXPECT_EQ(snap.dirtyRows.size(), 25u);
+    EXPECT_EQ(snap.cols, 80);
+    EXPECT_EQ(snap.cells.size(), 80u * 25u);
+    EXPECT_FALSE(screenTakeChanges(snap));
+
+    screenSetCell(3, 7, ScreenCell{'z', 0x07});
+    screenGotoXY(10, 2);
+    screenWrite("hi");
+    ASSERT_TRUE(screenTakeChanges(snap));
+    EXPECT_EQ(snap.dirtyRows, (std::vector<int>{2, 7}));
+    EXPECT_EQ(snap.cells[6 * 80 + 2].ch, 'z');
+    EXPECT_EQ(snap.cursorCol, 12);
+    EXPECT_EQ(snap.cursorRow, 2);
+
+    screenGotoXY(1, 1);  // a cursor move alone is a change without rows
+    ASSERT_TRUE(screenTakeChanges(snap));
+    EXPECT_TRUE(snap.dirtyRows.empty());
+    screenShowCursor(false);
+    ASSERT_TRUE(screenTakeChanges(snap));
+    EXPECT_FALSE(snap.cursorShown);
+}
+
+TEST_F(ScreenTest, ScrollingMarksEveryRowOfTheWindow) {
+    takeDirtyRows();
+    screenWindow(1, 10, 80, 13);
+    takeDirtyRows();
+    screenScrollUp();
+    EXPECT_EQ(takeDirtyRows(), (std::vector<int>{10, 11, 12, 13}));
+    screenMarkAllDirty();
+    EXPECT_EQ(takeDirtyRows().size(), 25u);
+}
+
+TEST_F(ScreenTest, WakeHookFiresOnceUntilTheChangesAreTaken) {
+    takeDirtyRows();
+    int wakes = 0;
+    screenSetWakeHook([&] { wakes++; });
+    screenWrite("abc");
+    screenSetCell(1, 9, ScreenCell{'q', 0x07});
+    EXPECT_EQ(wakes, 1);
+    takeDirtyRows();
+    screenWrite("d");
+    EXPECT_EQ(wakes, 2);
+}

@@ -1,0 +1,133 @@
+// A board of node files in a temporary directory: bbbsnode with chosen callers, the
+// nodemessage files, the robot's settings, and a log file to read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/process.h"
+#include "platform/files.h"
+#include "platform/tone.h"
+#include "robot/msgrecord.h"
+#include "robot/nodemsg.h"
+#include "robot/noderecord.h"
+#include "robot/state.h"
+#include "support/fixture.h"
+
+struct Caller {
+    int node;
+    std::string nick;
+    std::string name;
+    int status = 1;
+};
+
+inline std::string nodeRecordBytes(const NodeRecord& r) {
+    std::string out(nodeRecordSize, '\0');
+    encodeNodeRecord(r, reinterpret_cast<uint8_t*>(out.data()));
+    return out;
+}
+
+inline NodeRecord callerRecord(const Caller& c) {
+    NodeRecord r = defaultNodeRecord(0x0A1E, 1000);
+    r.status = static_cast<uint8_t>(c.status);
+    r.speed = 33600;
+    setFieldText(r.nick, c.nick);
+    setFieldText(r.callerName, c.name);
+    return r;
+}
+
+inline std::vector<MsgRecord> decodeAll(const std::string& bytes) {
+    std::vector<MsgRecord> out;
+    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
+        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
+    return out;
+}
+
+inline MsgRecord message(int node, const std::string& sender, const std::string& text) {
+    MsgRecord r;
+    r.senderNode = node;
+    r.text = text;
+    r.senderName = sender;
+    return r;
+}
+
+class NodeBoard : public ::testing::Test {
+protected:
+    TempDir dir;
+    FrozenClock clock{makeTime(2024, 3, 9, 10, 30, 15)};
+    std::vector<std::string> seen;
+
+    void SetUp() override {
+        SetConfigDefaults();
+        cfg.robotNode = 4;
+        cfg.robotNick = "Kestrix";
+        cfg.robotRealName = "Kestrix Robot";
+        cfg.robotSpeed = 19200;
+        cfg.robotMode = false;
+        cfg.useAnsi = false;
+        bbbs = BbbsValues{};
+        bbbs.bbbsNodeDir = dir.path();
+        bbbs.bbbsNodeCount = 5;
+        resetRobotState();
+        quitFlag = false;
+        startLoginTime = 0x0910;
+        consoleSetLogFile(dir / "kx.log");
+        screenInit(80, 25);
+        consoleSetLayout(80, 25);
+        resetChatLineCounter();
+        toneUseRecorder("", false);
+        toneClearRecorded();
+        setMessageSink([this](const std::string& m) { seen.push_back(m); });
+    }
+
+    void TearDown() override {
+        setMessageSink({});
+        consoleSetLogFile("NUL");
+        quitFlag = false;
+        receivingStopped = false;
+    }
+
+    // Writes bbbsnode with a record for each node 1..count; nodes without a caller
+    // get a default (logged-off) record.
+    void writeNodes(const std::vector<Caller>& callers, int count = -1) {
+        if (count < 0)
+            count = bbbs.bbbsNodeCount;
+        std::string bytes;
+        for (int k = 1; k <= count; k++) {
+            NodeRecord r = defaultNodeRecord(0x0A1E, 1000);
+            for (const Caller& c : callers)
+                if (c.node == k)
+                    r = callerRecord(c);
+            bytes += nodeRecordBytes(r);
+        }
+        writeBytes(dir / "bbbsnode", bytes);
+    }
+
+    std::string statusFile() const { return readBytes(dir / "bbbsnode"); }
+    std::string msgFile(int node) const { return dir / ("bbbsmsg." + IntToText(node)); }
+    std::vector<MsgRecord> messagesOf(int node) const { return decodeAll(readBytes(msgFile(node))); }
+
+    void plant(const std::vector<MsgRecord>& records, const std::string& tail = "") {
+        std::string bytes;
+        for (const MsgRecord& r : records)
+            bytes += encodeMsgRecord(r);
+        writeBytes(msgFile(cfg.robotNode), bytes + tail);
+    }
+
+    // The log file's lines without their date prefix.
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> out;
+        std::string text = readBytes(dir / "kx.log");
+        size_t start = 0;
+        for (size_t p; (p = text.find("\r\n", start)) != std::string::npos; start = p + 2) {
+            std::string line = text.substr(start, p - start);
+            out.push_back(line.size() > 7 ? line.substr(7) : line);
+        }
+        return out;
+    }
+};

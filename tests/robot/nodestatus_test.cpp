@@ -1,0 +1,213 @@
+#include "robot/nodestatus.h"
+
+#include "platform/leds.h"
+#include "robot/nodeboard.h"
+
+namespace {
+
+// Every field of a node record at its offset, with values that differ in each byte.
+const std::string literalNodeRecord = std::string(
+    "\x11\x22"                       // 0: kept
+    "\x01"                           // 2: activity
+    "\x07"                           // 3: status
+    "\x40\x83\x00\x00"               // 4: speed 33600
+    "\x1e\x0a"                       // 8: login time 10:30
+    "\x33\x44"                       // 10: kept
+    "Ann\0\0\0\0\0\0\0\0"            // 12: nick
+    "\x01"                           // 23
+    "Ann Lee\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 24: name
+    "\x78\x56\x34\x12",              // 54: last update
+    58);
+
+TEST(NodeRecordCodec, DecodesAndEncodesTheLiteralBytes) {
+    ASSERT_EQ(literalNodeRecord.size(), 58u);
+    NodeRecord r = decodeNodeRecord(reinterpret_cast<const uint8_t*>(literalNodeRecord.data()));
+    EXPECT_EQ(r.reserved0[0], 0x11);
+    EXPECT_EQ(r.reserved0[1], 0x22);
+    EXPECT_EQ(r.activity, 1);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.speed, 33600);
+    EXPECT_EQ(r.loginTime, 0x0A1E);
+    EXPECT_EQ(r.reserved10[0], 0x33);
+    EXPECT_EQ(r.reserved10[1], 0x44);
+    EXPECT_EQ(fieldText(r.nick), "Ann");
+    EXPECT_EQ(r.byte23, 1);
+    EXPECT_EQ(fieldText(r.callerName), "Ann Lee");
+    EXPECT_EQ(r.lastUpdate, 0x12345678);
+    EXPECT_EQ(nodeRecordBytes(r), literalNodeRecord);
+}
+
+TEST(NodeRecordCodec, DefaultRecordHasTheBlankAfterTheEmptyTexts) {
+    std::string expected("\0\0\0\0\0\0\0\0\x1e\x0a\0\0", 12);
+    expected += std::string("\0 \0\0\0\0\0\0\0\0\0", 11) + "\x01" + std::string("\0 ", 2) +
+                std::string(28, '\0') + std::string("\xe8\x03\0\0", 4);
+    EXPECT_EQ(nodeRecordBytes(defaultNodeRecord(0x0A1E, 1000)), expected);
+}
+
+class NodeStatus : public NodeBoard {};
+
+NodeRecord recordAt(const std::string& file, int node) {
+    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(file.data()) + (node - 1) * 58);
+}
+
+TEST_F(NodeStatus, ShortFileGetsDefaultRecordsAndTheRobotsRecord) {
+    writeNodes({{1, "Ann", "Ann Lee"}}, 2);
+    std::string before = statusFile();
+    setRobotNodeStatus(1);
+    std::string after = statusFile();
+    ASSERT_EQ(after.size(), 5u * 58);
+    EXPECT_EQ(after.substr(0, 2 * 58), before);
+    std::string fresh = nodeRecordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()));
+    EXPECT_EQ(after.substr(2 * 58, 58), fresh);
+    EXPECT_EQ(after.substr(4 * 58, 58), fresh);
+    NodeRecord own = recordAt(after, 4);
+    EXPECT_EQ(own.status, 1);
+    EXPECT_EQ(own.speed, 19200);
+    EXPECT_EQ(own.loginTime, 0x0910);
+    EXPECT_EQ(fieldText(own.nick), "Kestrix");
+    EXPECT_EQ(fieldText(own.callerName), "Kestrix Robot");
+    EXPECT_EQ(own.byte23, 1);
+    EXPECT_EQ(own.lastUpdate, UnixNow());
+    // The texts are padded with NUL bytes, not left with the default blank.
+    EXPECT_EQ(own.callerName[14], 0);
+}
+
+TEST_F(NodeStatus, PartialRecordAtTheEndIsNeverReadAndIsReplacedInPlace) {
+    writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}}, 2);
+    std::string partial = nodeRecordBytes(callerRecord({3, "Cy", "Cy Wu"})).substr(0, 40);
+    writeBytes(dir / "bbbsnode", statusFile() + partial);
+    EXPECT_EQ(nodeCallerName(3), "none");
+    EXPECT_EQ(nodeNick(3), "");
+    EXPECT_EQ(nodeCallerNameAnyStatus(3), "");
+    EXPECT_EQ(nodeCallerName(2), "Bob Day");
+    setRobotNodeStatus(1);
+    std::string after = statusFile();
+    ASSERT_EQ(after.size(), 5u * 58);
+    EXPECT_EQ(recordAt(after, 3).status, 0);
+    EXPECT_EQ(fieldText(recordAt(after, 4).nick), "Kestrix");
+}
+
+TEST_F(NodeStatus, OwnRecordKeepsTheBytesItDoesNotOwn) {
+    NodeRecord old = decodeNodeRecord(reinterpret_cast<const uint8_t*>(literalNodeRecord.data()));
+    writeNodes({}, 5);
+    std::string file = statusFile();
+    file.replace(3 * 58, 58, nodeRecordBytes(old));
+    writeBytes(dir / "bbbsnode", file);
+    setRobotNodeStatus(0);
+    NodeRecord own = recordAt(statusFile(), 4);
+    EXPECT_EQ(own.reserved0, old.reserved0);
+    EXPECT_EQ(own.activity, old.activity);
+    EXPECT_EQ(own.reserved10, old.reserved10);
+    EXPECT_EQ(own.status, 0);
+    // The old, longer name leaves nothing behind.
+    EXPECT_EQ(fieldText(own.callerName), "Kestrix Robot");
+    EXPECT_EQ(fieldText(own.nick), "Kestrix");
+}
+
+TEST_F(NodeStatus, LoginTimeFollowsRobotModeAndTheQuitFlag) {
+    struct Case {
+        bool robotMode;
+        bool quit;
+        uint16_t expected;
+    };
+    const uint16_t now = static_cast<uint16_t>(ClockWord());
+    ASSERT_NE(now, 0x0910);
+    for (Case c : {Case{true, false, 0xFFFF}, Case{true, true, 0xFFFF}, Case{false, false, 0x0910},
+                   Case{false, true, now}}) {
+        cfg.robotMode = c.robotMode;
+        quitFlag = c.quit;
+        setRobotNodeStatus(c.quit ? 0 : 1);
+        EXPECT_EQ(recordAt(statusFile(), 4).loginTime, c.expected)
+            << "robotMode " << c.robotMode << " quit " << c.quit;
+    }
+}
+
+TEST_F(NodeStatus, RobotNodeAboveTheNodeCountWritesNoRobotRecord) {
+    cfg.robotNode = 9;
+    writeNodes({{1, "Ann", "Ann Lee"}}, 1);
+    setRobotNodeStatus(1);
+    std::string after = statusFile();
+    ASSERT_EQ(after.size(), 5u * 58);
+    for (int k = 2; k <= 5; k++)
+        EXPECT_EQ(recordAt(after, k).status, 0) << k;
+}
+
+TEST_F(NodeStatus, MissingFileIsMadeBeforeALookup) {
+    EXPECT_EQ(nodeCallerName(2), "none");
+    std::string made = statusFile();
+    ASSERT_EQ(made.size(), 5u * 58);
+    EXPECT_EQ(fieldText(recordAt(made, 4).nick), "Kestrix");
+    EXPECT_EQ(recordAt(made, 4).status, 1);
+}
+
+TEST_F(NodeStatus, LookupsFollowTheStatus) {
+    writeNodes({{1, "Ann", "Ann Lee", 0}, {2, "Sue", "Sue Ray", 7}, {3, "Tenletters",
+                                                                     "Twentynine Characters Long Xy"}});
+    EXPECT_EQ(nodeCallerName(1), "none");
+    EXPECT_EQ(nodeCallerNameAnyStatus(1), "Ann Lee");
+    EXPECT_EQ(nodeNick(1), "Ann");
+    EXPECT_EQ(nodeCallerName(2), "Sue Ray");
+    EXPECT_EQ(nodeNick(3), "Tenletters");
+    EXPECT_EQ(nodeCallerName(3), "Twentynine Characters Long Xy");
+    EXPECT_EQ(nodeCallerName(6), "none");
+    EXPECT_EQ(nodeCallerNameAnyStatus(6), "");
+    EXPECT_EQ(nodeCallerName(0), "none");
+    EXPECT_FALSE(isActiveNode(1));
+    EXPECT_TRUE(isActiveNode(2));
+}
+
+TEST_F(NodeStatus, NickLookupSetsTheSpeedTextOnlyWhenItReads) {
+    writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}, {3, "Cy", "Cy Wu"}});
+    struct Case {
+        int32_t speed;
+        const char* text;
+    };
+    std::string file = statusFile();
+    for (Case c : {Case{0, "local"}, Case{1, "net"}, Case{33600, "33600"}}) {
+        NodeRecord r = recordAt(file, 2);
+        r.speed = c.speed;
+        file.replace(58, 58, nodeRecordBytes(r));
+        writeBytes(dir / "bbbsnode", file);
+        EXPECT_EQ(nodeNick(2), "Bob");
+        EXPECT_EQ(nodeSpeedText(), c.text);
+    }
+    nodeNick(9);
+    EXPECT_EQ(nodeSpeedText(), "33600");
+    clearNodeSpeedText();
+    EXPECT_EQ(nodeSpeedText(), "");
+}
+
+TEST_F(NodeStatus, SenderByNickTakesTheLowestActiveNodeButNeverTheRobot) {
+    writeNodes({{1, "Ann", "Ann Lee", 0}, {2, "Kestrix", "Other Robot"}, {3, "Bob", "Bob Day"},
+                {4, "Kestrix", "Kestrix Robot"}, {5, "Bob", "Bob Two"}});
+    EXPECT_EQ(nodeWithNick("Ann"), 0);
+    EXPECT_EQ(nodeWithNick("Bob"), 3);
+    EXPECT_EQ(nodeWithNick("bob"), 0);
+    EXPECT_EQ(nodeWithNick("Kestrix"), 2);
+    cfg.robotNode = 2;
+    EXPECT_EQ(nodeWithNick("Kestrix"), 4);
+}
+
+TEST_F(NodeStatus, LedsShowNodesOneToThreeAndLeaveMissingNodesAlone) {
+    std::vector<int> masks;
+    ledsSetSink([&](int m) { masks.push_back(m); });
+    ledsSet(ledScroll, ledScroll);
+    writeNodes({{1, "Ann", "Ann Lee"}}, 2);
+    // Node 2 is logged off but in a mail session.
+    std::string file = statusFile();
+    NodeRecord mail = recordAt(file, 2);
+    mail.activity = 1;
+    file.replace(58, 58, nodeRecordBytes(mail));
+    writeBytes(dir / "bbbsnode", file);
+    updateNodeLeds();
+    ASSERT_EQ(masks.size(), 2u);
+    EXPECT_EQ(masks[1], ledNum | ledCaps | ledScroll);
+
+    writeNodes({{2, "Bob", "Bob Day"}}, 5);
+    updateNodeLeds();
+    ASSERT_EQ(masks.size(), 3u);
+    EXPECT_EQ(masks[2], ledCaps);
+    ledsSetSink({});
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// Helpers shared by the unit tests: temporary directories, files as bytes, the
+// headless screen and the settable clock.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+// A fresh directory below /tmp, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/kxtest.XXXXXX";
+        char* p = mkdtemp(tmpl);
+        path_ = p ? p : "/tmp";
+        path_ += "/";
+    }
+    ~TempDir() {
+        std::string cmd = "rm -rf '" + path_ + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline LocalTime makeTime(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
+    LocalTime t;
+    t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;
+    return t;
+}
+
+// Freezes the clock for one test and gives it back at the end.
+struct FrozenClock {
+    explicit FrozenClock(const LocalTime& t) { clockFreeze(t); }
+    ~FrozenClock() { clockReset(); }
+};
+
+// A row of the headless screen without its trailing blanks.
+inline std::string screenLine(int row) {
+    std::string s = screenRowText(row);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}

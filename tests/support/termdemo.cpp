@@ -1,0 +1,64 @@
+// A small program on the terminal layer for the end-to-end tests: it shows a few
+// code page 437 glyphs and colours, shows each key as its count and number, rings the bell
+// on 'b' and ends on 'q'.
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace {
+
+void drawStartScreen() {
+    ScreenLock lk(screenMutex());
+    screenSetAttr(0x07);
+    screenGotoXY(1, 1);
+    screenWrite("glyphs: \xC4\x01\x84\xDB\xB3\x81");
+    screenGotoXY(1, 2);
+    screenSetAttr(0x1E);  // yellow on blue
+    screenWrite("yellow on blue");
+    screenSetAttr(0x07);
+    screenWrite(" ");
+    screenSetAttr(0x8C);  // blinking light red on black
+    screenWrite("blinking red");
+    screenSetAttr(0x07);
+    screenGotoXY(1, 3);
+    screenWrite("grid " + std::to_string(screenCols()) + " x " + std::to_string(screenRows()));
+    // The bottom right cell is the one a terminal makes hard to write.
+    screenSetCell(screenCols(), screenRows(), ScreenCell{'#', 0x2A});
+    screenGotoXY(1, 4);
+    screenWrite("keys:");
+}
+
+} // namespace
+
+int main() {
+    std::string err;
+    if (!terminalStart(err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    drawStartScreen();
+    int count = 0;
+    for (;;) {
+        int k = keyboardGet(-1);
+        if (k == 'q')
+            break;
+        if (k == 'b') {
+            screenPutChar(7);
+            continue;
+        }
+        ScreenLock lk(screenMutex());
+        screenGotoXY(1, 4);
+        screenWrite("key " + std::to_string(++count) + ": " + std::to_string(k));
+        screenClearEol();
+    }
+    {
+        ScreenLock lk(screenMutex());
+        screenGotoXY(1, 5);
+        screenWrite("bye\r\n");
+    }
+    terminalStop(true);
+    return 0;
+}

@@ -1,0 +1,202 @@
+// bbsim init: a complete demo board, written with the same record code as the robot.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "common/bbbscfg.h"
+#include "common/config.h"
+#include "common/convert.h"
+#include "common/process.h"
+#include "common/statfile.h"
+#include "common/tagged.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "robot/noderecord.h"
+#include "tools/bbsim/bbsim.h"
+
+namespace {
+
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string absolute(const std::string& dir) {
+    if (!dir.empty() && dir[0] == '/')
+        return withSlash(dir);
+    return withSlash(startDirectory() + dir);
+}
+
+std::string threeDigits(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%03d", n);
+    return buf;
+}
+
+bool writeOrSay(const std::string& path, const std::string& bytes) {
+    if (writeFileAtomic(path, bytes))
+        return true;
+    std::fprintf(stderr, "bbsim: can't write \"%s\".\n", path.c_str());
+    return false;
+}
+
+// BBBS's main configuration: directories, node count, pseudo-nodes, ratio tables.
+std::string mainConfig(const std::string& board, int nodes) {
+    std::string out;
+    WriteConfigItem(out, 10, board + "stat/");
+    WriteConfigItem(out, 12, board + "upload/");
+    WriteConfigItem(out, 14, board + "node/");
+    WriteConfigItem(out, 36, EncodeWord16(nodes));
+    WriteConfigItem(out, 93, EncodeFlag(true));
+    WriteConfigItem(out, 94, EncodeFlag(false));
+    WriteConfigItem(out, 278, board + "text/");
+    // Levels 0..15: file ratio 1:10 rising, byte ratio 1:5 rising.
+    for (int k = 0; k < 16; k++)
+        WriteConfigItem(out, 102 + k, std::string(1, static_cast<char>(10 + k)));
+    for (int k = 0; k < 16; k++)
+        WriteConfigItem(out, 118 + k, std::string(1, static_cast<char>(5 + k)));
+    return out;
+}
+
+// Seven days ending today, with counters of a small but busy board.
+StatRecord demoStatistics() {
+    LocalTime now = clockNow();
+    std::mt19937 rng(static_cast<unsigned>(now.year * 400 + now.month * 31 + now.day));
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    StatRecord rec;
+    int32_t today = UnixNow();
+    for (int k = 0; k < 7; k++) {
+        int32_t t = today - (6 - k) * 86400;
+        LocalTime lt = UnixToLocal(t);
+        StatDay& day = rec.days[k];
+        day.dayNumber = (lt.year - 1980) * 372 + (lt.month - 1) * 31 + (lt.day - 1);
+        day.userCalls = in(20, 60);
+        day.userMinutes = day.userCalls * in(12, 25);
+        day.userMessages = in(5, 40);
+        day.netCalls = in(4, 12);
+        day.netMinutes = day.netCalls * in(1, 4);
+        day.netMessages = in(50, 400);
+    }
+    return rec;
+}
+
+std::string nodeFile(int nodes) {
+    std::string out(static_cast<size_t>(nodes) * nodeRecordSize, '\0');
+    for (int k = 0; k < nodes; k++) {
+        NodeRecord r = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
+        encodeNodeRecord(r, reinterpret_cast<uint8_t*>(&out[static_cast<size_t>(k) * nodeRecordSize]));
+    }
+    return out;
+}
+
+const char* const bulletinText =
+    "\x1b[0;1;33mWelcome to the Kestrix demo board!\x1b[0m\r\n"
+    "\r\n"
+    "This board is played by bbsim; its callers are simulated.\r\n";
+
+} // namespace
+
+int cmdInit(const Args& args) {
+    Args pos = positional(args);
+    if (pos.empty()) {
+        std::fputs("usage: bbsim init DIR [--nodes N]\n", stderr);
+        return 2;
+    }
+    std::string nodesText = optionValue(args, "--nodes");
+    int nodes = nodesText.empty() ? 4 : TextToInt(nodesText);
+    if (nodes < 2 || nodes > 100) {
+        std::fputs("bbsim: --nodes must be a number from 2 to 100.\n", stderr);
+        return 2;
+    }
+    std::string board = absolute(pos[0]);
+    for (const char* sub : {"", "bbbs", "stat", "node", "text", "upload", "logs", "work", "virus"})
+        if (!makeDirectories(board + sub)) {
+            std::fprintf(stderr, "bbsim: can't create the directory \"%s%s\".\n", board.c_str(), sub);
+            return 1;
+        }
+    std::string bbbsDir = board + "bbbs/";
+    if (!writeOrSay(bbbsDir + "bbbscfg4.000", mainConfig(board, nodes)))
+        return 1;
+    for (int n = 1; n <= nodes; n++) {
+        std::string item;
+        WriteConfigItem(item, 8, board + "logs/node" + IntToText(n) + ".log");
+        if (!writeOrSay(bbbsDir + "bbbscfg4." + threeDigits(n), item))
+            return 1;
+        if (!writeOrSay(board + "logs/node" + IntToText(n) + ".log", ""))
+            return 1;
+    }
+    if (!writeOrSay(board + "node/bbbsnode", nodeFile(nodes)))
+        return 1;
+    if (!writeOrSay(board + "stat/bbbsstat.dat", encodeStatRecord(demoStatistics())))
+        return 1;
+    if (!writeOrSay(board + "text/bull1.gr", bulletinText))
+        return 1;
+
+    // The robot sits on the last node, with its work, virus and log paths on the board.
+    SetConfigDefaults();
+    cfg.bbbsDir = bbbsDir;
+    cfg.workDir = board + "work/";
+    cfg.virusDir = board + "virus/";
+    cfg.logFile = board + "kx.log";
+    cfg.robotNode = nodes;
+    cfg.bbbsNodeCfg = nodes;
+    cfg.robotRealName = "Kestrix Robot";
+    if (!SaveConfigTo(board + "kxcfg3.000")) {
+        std::fprintf(stderr, "bbsim: can't write \"%skxcfg3.000\".\n", board.c_str());
+        return 1;
+    }
+    std::printf("Board made in %s: %d nodes, the robot on node %d.\n", board.c_str(), nodes, nodes);
+    std::printf("Start the robot there: cd %s && ambro\n", board.c_str());
+    return 0;
+}
+
+std::string boardDir(const Args& args) {
+    std::string dir = optionValue(args, "--board");
+    if (dir.empty())
+        if (const char* env = std::getenv("BBSIM_BOARD"))
+            dir = env;
+    if (dir.empty())
+        dir = ".";
+    return absolute(dir);
+}
+
+bool loadBoard(const std::string& dir, std::string& error) {
+    std::string path = withSlash(dir) + "kxcfg3.000";
+    if (!fileExists(path)) {
+        error = "no board here: \"" + path + "\" is missing (make one with \"bbsim init DIR\")";
+        return false;
+    }
+    setStartDirectory(withSlash(dir));
+    LoadConfigForEditor();
+    if (!configLoadProblem().empty()) {
+        error = configLoadProblem();
+        return false;
+    }
+    if (ReadBbbsConfig() != 0) {
+        error = "can't read \"" + cfg.bbbsDir + "bbbscfg4.000\"";
+        return false;
+    }
+    return true;
+}
+
+std::string optionValue(const Args& args, const std::string& name) {
+    for (size_t i = 0; i + 1 < args.size(); i++)
+        if (args[i] == name)
+            return args[i + 1];
+    return std::string();
+}
+
+Args positional(const Args& args) {
+    Args out;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i].rfind("--", 0) == 0) {
+            if (args[i] != "--raw" && i + 1 < args.size())
+                i++;  // the option's value
+            continue;
+        }
+        out.push_back(args[i]);
+    }
+    return out;
+}
