@@ -49,7 +49,7 @@ struct Term {
 
 Term t;
 std::mutex startStopMtx;                  // terminalStart and terminalStop one at a time
-std::timed_mutex cursesMtx;               // held by whoever is inside ncurses
+std::mutex cursesMtx;                     // held by whoever is inside ncurses
 std::atomic<bool> running{false};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> bellPending{false};
@@ -137,13 +137,20 @@ void installSignals() {
     sigaction(SIGWINCH, &winch, &oldWinch);
 }
 
+// Gives a signal its old action back unless someone replaced ours meanwhile.
+void restoreSignal(int sig, void (*ours)(int), const struct sigaction& old) {
+    struct sigaction now{};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == ours)
+        sigaction(sig, &old, nullptr);
+}
+
 void restoreSignals() {
     for (int i = 0; i < fatalCount; i++)
         if (fatalInstalled[i]) {
-            sigaction(fatalSignals[i], &oldFatal[i], nullptr);
+            restoreSignal(fatalSignals[i], onFatalSignal, oldFatal[i]);
             fatalInstalled[i] = false;
         }
-    sigaction(SIGWINCH, &oldWinch, nullptr);
+    restoreSignal(SIGWINCH, onWinch, oldWinch);
     sigInFd = -1;
     sigOutFd = -1;
 }
@@ -318,7 +325,7 @@ bool flushPass(ScreenSnapshot& snap) {
         screenMarkAllDirty();
     bool changed = screenTakeChanges(snap);
     bool bell = bellPending.exchange(false);
-    std::lock_guard<std::timed_mutex> lk(cursesMtx);
+    std::lock_guard<std::mutex> lk(cursesMtx);
     if (stopRequested)
         return false;
     if (resized)
@@ -347,7 +354,7 @@ void threadBody() {
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             fds[0].fd = -1;  // the terminal went away: keep running, read no more keys
         } else if (fds[0].revents & POLLIN) {
-            std::lock_guard<std::timed_mutex> lk(cursesMtx);
+            std::lock_guard<std::mutex> lk(cursesMtx);
             if (stopRequested)
                 break;
             readKeys();
@@ -356,6 +363,17 @@ void threadBody() {
     std::lock_guard<std::mutex> lk(doneMtx);
     threadDone = true;
     doneCv.notify_all();
+}
+
+// Waits at most a second for the thread to leave ncurses. (Polled: a timed lock is
+// invisible to ThreadSanitizer, which then reports every unlock.)
+bool lockCursesAtStop() {
+    for (int i = 0; i < 100; i++) {
+        if (cursesMtx.try_lock())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 void stopAtExit() { terminalStop(true); }
@@ -512,7 +530,7 @@ void terminalStop(bool printScreen) {
         t.thread.join();
     else
         t.thread.detach();
-    bool locked = cursesMtx.try_lock_for(std::chrono::seconds(1));
+    bool locked = lockCursesAtStop();
     screenSetWakeHook(nullptr);
     screenSetBellHook(nullptr);
     restoreSignals();
