@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "common/ansi.h"
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -107,9 +108,7 @@ void printLog(std::string_view text, bool toFile) {
         if (!logFailReported) {
             logFailReported = true;
             std::string path = consoleLogFile();
-            printLog("`f" + TimeStamp() + " `4Can't write the log file \"" + path +
-                         "\"; messages stay on the screen only.\r\n",
-                     false);
+            printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n", false);
         }
     } else {
         logFailReported = false;
@@ -232,8 +231,8 @@ void ConsolePrintAnsi(std::string_view text) {
         screenCursorAbs(cx, row);
         uint8_t attr = screenAttr();
         placeConsoleCursor();
-        for (unsigned char c : text)
-            screenPutChar(c);
+        AnsiState state;
+        renderAnsiText(state, text);
         screenSetAttr(attr);
         int nx, ny;
         screenCursorAbs(nx, ny);

@@ -16,7 +16,7 @@ void reportUstat(int node) { notAvailable("USTAT", node); }
 void reportMe(int node) { notAvailable("ME", node); }
 void reportFullmoon(int node) { notAvailable("FULLMOON", node); }
 void reportY2k(int node) { notAvailable("Y2K", node); }
-void yell(const std::string&, int node) { notAvailable("YELL", node); }
+// YELL lives in robot/yell.cpp.
 void reportAge(int node) { notAvailable("AGE", node); }
 void reportHoro(int node) { notAvailable("HORO", node); }
 void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }

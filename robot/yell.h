@@ -1,0 +1,10 @@
+// YELL: a caller (or the SysOp, or a timed event) pages the SysOp with a tune, or
+// asks for the list of the melody file's tunes.
+#pragma once
+
+#include <string>
+
+// The argument comes without surrounding blanks; node is the sender, robotNode for
+// the console and events. Replies go to the node; the tune plays on the calling
+// thread and the call returns when it has ended or a key was pressed.
+void yell(const std::string& args, int node);

@@ -1,0 +1,179 @@
+// Colour-coded output on the headless screen and in the log file.
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "support/fixture.h"
+
+namespace {
+
+class ConsoleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        screenInit(80, 25);
+        consoleSetLayout(80, 25);
+        consoleSetLogFile(dir / "kx.log");
+        keyboardClear();
+    }
+    void TearDown() override { consoleSetLogFile("NUL"); }
+    std::string log() const { return readBytes(dir / "kx.log"); }
+
+    TempDir dir;
+    FrozenClock clock{makeTime(1998, 12, 31, 23, 59, 7)};
+};
+
+TEST_F(ConsoleTest, LogLineGoesToTheLogWindowAndTheFileWithoutColourCodes) {
+    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Kestrix/2: abnormal termination.\r\n");
+    EXPECT_EQ(log(), "981231 23:59 Kestrix/2: abnormal termination.\r\n");
+    EXPECT_EQ(screenLine(2), "23:59 Kestrix/2: abnormal termination.");
+    // The time is white, the text light grey, on black.
+    EXPECT_EQ(screenCell(1, 2).attr, 0x0F);
+    EXPECT_EQ(screenCell(7, 2).attr, 0x07);
+    EXPECT_EQ(logLine, 2);
+}
+
+TEST_F(ConsoleTest, ColourCodes) {
+    struct Case {
+        const char* text;
+        const char* shown;
+        uint8_t attrOfFirst;
+    };
+    const Case cases[] = {
+        {"`ered", "red", 0x0E},
+        {"`1`2`cx", "x", 0x0C},          // the last of several codes wins
+        {"`Fx", "`Fx", 0x07},            // upper case is no colour code
+        {"`gx", "`gx", 0x07},
+        {"end`", "end`", 0x07},          // a lone backtick at the end is printed
+        {"``3y", "`y", 0x07},            // the first backtick is plain, the second a code
+    };
+    for (const Case& c : cases) {
+        screenInit(80, 25);
+        screenWindow(1, 1, 80, 25);
+        screenSetAttr(0x07);
+        ConsolePrint(Target::Direct, c.text);
+        EXPECT_EQ(screenLine(1), c.shown) << c.text;
+        EXPECT_EQ(screenCell(1, 1).attr, c.attrOfFirst) << c.text;
+    }
+}
+
+TEST_F(ConsoleTest, ColourCodeKeepsTheBackgroundAndClearsBlink) {
+    screenWindow(1, 1, 80, 25);
+    screenSetAttr(0x9F);  // blinking white on blue
+    ConsolePrint(Target::Direct, "`ax");
+    EXPECT_EQ(screenCell(1, 1).attr, 0x1A);
+}
+
+TEST_F(ConsoleTest, OnlyColourCodesStillWriteTheDatePrefix) {
+    ConsolePrint(Target::Log, "`4`5");
+    EXPECT_EQ(log(), "981231 ");
+}
+
+TEST_F(ConsoleTest, TwoLineTextCarriesThePrefixOnce) {
+    ConsolePrint(Target::Log, "one\r\ntwo\r\n");
+    EXPECT_EQ(log(), "981231 one\r\ntwo\r\n");
+}
+
+TEST_F(ConsoleTest, LogWindowFillsThenScrolls) {
+    for (int i = 1; i <= 4; i++)
+        ConsolePrint(Target::Log, "m" + std::to_string(i) + "\r\n");
+    // Four messages fill rows 2 to 5; the fourth line break scrolled the window once.
+    EXPECT_EQ(screenLine(2), "m2");
+    EXPECT_EQ(screenLine(4), "m4");
+    EXPECT_EQ(screenLine(5), "");
+    ConsolePrint(Target::Log, "m5\r\n");
+    EXPECT_EQ(screenLine(2), "m3");
+    EXPECT_EQ(screenLine(4), "m5");
+    // Nothing spills into the infobar row or the console.
+    EXPECT_EQ(screenLine(6), "");
+    EXPECT_EQ(screenLine(7), "");
+}
+
+TEST_F(ConsoleTest, LogPrintPutsTheCursorBack) {
+    selectConsoleWindow();
+    screenGotoXY(12, 19);
+    ConsolePrint(Target::Log, "x\r\n");
+    int col, row;
+    screenCursorAbs(col, row);
+    EXPECT_EQ(col, 12);
+    EXPECT_EQ(row, 6 + 19);
+    int l, t, r, b;
+    screenGetWindow(l, t, r, b);
+    EXPECT_EQ(t, 7);
+    EXPECT_EQ(b, 25);
+}
+
+TEST_F(ConsoleTest, ConsoleLineCountsOnlyTextsWithLineBreaks) {
+    ConsolePrint(Target::Console, "abc");
+    EXPECT_EQ(consoleLine, 1);
+    ConsolePrint(Target::Console, "X\r\n");
+    EXPECT_EQ(consoleLine, 2);
+    // The second text started on the same row, over the first.
+    EXPECT_EQ(screenLine(7), "Xbc");
+}
+
+TEST_F(ConsoleTest, FullConsoleScrollsAndKeepsTheInputRowFree) {
+    // The console window is rows 7..25; its last row is the input row.
+    for (int i = 1; i <= 30; i++)
+        ConsolePrint(Target::Console, "line " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(screenLine(24), "line 30");
+    EXPECT_EQ(screenLine(23), "line 29");
+    EXPECT_EQ(screenLine(7), "line 13");
+    EXPECT_EQ(screenLine(25), "");
+    EXPECT_EQ(screenLine(6), "");  // the bar's row is untouched
+}
+
+TEST_F(ConsoleTest, LogFileFailureKeepsTheScreenOutput) {
+    consoleSetLogFile(dir / "missing/kx.log");
+    ConsolePrint(Target::Log, "first\r\n");
+    ConsolePrint(Target::Log, "second\r\n");
+    EXPECT_EQ(screenLine(2), "first");
+    EXPECT_NE(screenLine(3).find("Can't write \"" + dir / "missing/kx.log" + "\"."), std::string::npos);
+    EXPECT_EQ(screenLine(4), "second");  // the warning is given once
+}
+
+TEST_F(ConsoleTest, NulLogDiscards) {
+    consoleSetLogFile("NUL");
+    ConsolePrint(Target::Log, "x\r\n");
+    EXPECT_FALSE(fileExists(dir / "NUL"));
+    EXPECT_EQ(screenLine(2), "x");
+}
+
+TEST_F(ConsoleTest, SeparatorAndOpenAtStart) {
+    ASSERT_TRUE(OpenLogAtStart());
+    ConsolePrint(Target::Log, "a\r\n");
+    WriteLogSeparator();
+    std::string sep = "981231 " + std::string(72, '-') + "\r\n";
+    EXPECT_EQ(log(), sep + "981231 a\r\n" + sep);
+    consoleSetLogFile(dir / "no/such/dir/kx.log");
+    EXPECT_FALSE(OpenLogAtStart());
+}
+
+TEST_F(ConsoleTest, OpenAtStartKeepsAnExistingLog) {
+    writeBytes(dir / "kx.log", "old\r\n");
+    ASSERT_TRUE(OpenLogAtStart());
+    EXPECT_EQ(log().substr(0, 5), "old\r\n");
+}
+
+TEST_F(ConsoleTest, MorePausesOnMultiplesOfThePage) {
+    // consoleRows - 2 = 18 lines a page; 0 is a multiple too.
+    EXPECT_EQ(MorePause(5), 0);
+    keyboardPush('c');
+    EXPECT_EQ(MorePause(18), 'C');
+    keyboardPush('n');
+    EXPECT_EQ(MorePause(0), 'N');
+    EXPECT_NE(screenLine(7).find("--More--"), std::string::npos);
+    EXPECT_EQ(consoleLine, 1);  // the prompt leaves no line behind
+}
+
+TEST_F(ConsoleTest, TimeStampAndDatePrefix) {
+    FrozenClock early(makeTime(2000, 1, 2, 3, 4, 5));
+    EXPECT_EQ(TimeStamp(), "03:04");
+    EXPECT_EQ(LogDatePrefix(), "000102 ");
+}
+
+TEST(ConsoleDeathTest, AbortProgramExitsNonZero) {
+    EXPECT_EXIT(AbortProgram(), testing::ExitedWithCode(1), "");
+}
+
+} // namespace
