@@ -2,7 +2,7 @@
 // its log file and its exit codes.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <unistd.h>
 
 #include "support/fixture.h"
@@ -35,6 +35,26 @@ bool startRobot(PtyProgram& p, const std::string& workDir, const std::string& cl
     return ok;
 }
 
+// True when text is prefix followed by at least one digit and nothing else.
+bool isPrefixAndNumber(const std::string& text, const std::string& prefix) {
+    if (text.rfind(prefix, 0) != 0 || text.size() == prefix.size())
+        return false;
+    for (size_t i = prefix.size(); i < text.size(); i++)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// hh:mm.ss with every field in range.
+bool isClockText(const std::string& t) {
+    auto num = [&](size_t pos, int max) {
+        return std::isdigit(static_cast<unsigned char>(t[pos])) &&
+               std::isdigit(static_cast<unsigned char>(t[pos + 1])) &&
+               (t[pos] - '0') * 10 + (t[pos + 1] - '0') <= max;
+    };
+    return t.size() == 8 && t[2] == ':' && t[5] == '.' && num(0, 23) && num(3, 59) && num(6, 59);
+}
+
 std::vector<std::string> logLines(const std::string& path) {
     std::string bytes = readBytes(path);
     std::vector<std::string> lines;
@@ -59,7 +79,8 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
 
     EXPECT_EQ(p.rowText(1).substr(0, 24), " Kestrix/2 v0.20t <beta>") << p.screenText();
     std::string clock1 = p.rowText(1).substr(p.rowText(1).size() - 8);
-    EXPECT_TRUE(std::regex_match(clock1, std::regex(R"(10:1[56]\.\d\d)"))) << clock1;
+    EXPECT_TRUE(isClockText(clock1)) << clock1;
+    EXPECT_TRUE(clock1.rfind("10:15.", 0) == 0 || clock1.rfind("10:16.", 0) == 0) << clock1;
     // Title and bar are white on blue.
     EXPECT_EQ(p.cellBg(1, 2), 4);
     EXPECT_EQ(p.cellBg(6, 2), 4);
@@ -80,10 +101,8 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "261222 " + std::string(72, '-'));
     EXPECT_EQ(lines[1], "261222 10:15 Kestrix/2: program started.");
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(261222 10:15 Clock started in thread #\d+)")))
-        << lines[2];
-    EXPECT_TRUE(
-        std::regex_match(lines[3], std::regex(R"(261222 10:15 Nodemsg polling started in thread #\d+)")))
+    EXPECT_TRUE(isPrefixAndNumber(lines[2], "261222 10:15 Clock started in thread #")) << lines[2];
+    EXPECT_TRUE(isPrefixAndNumber(lines[3], "261222 10:15 Nodemsg polling started in thread #"))
         << lines[3];
     EXPECT_EQ(lines[4], "261222 10:15 SysOp not available");
     EXPECT_EQ(lines[lines.size() - 2], "261222 10:15 Exiting. Waiting for threads to end...");

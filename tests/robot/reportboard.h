@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 
 #include "common/statfile.h"
 #include "robot/dispatcher.h"

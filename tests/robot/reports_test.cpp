@@ -13,7 +13,26 @@ const std::string esc = "\x1b";
 
 // Columns a text fills on a terminal: ANSI sequences take none.
 size_t visibleWidth(const std::string& s) {
-    return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*m"), "").size();
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+            i += 2;
+            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == ';'))
+                i++;
+            continue;  // the final letter
+        }
+        n++;
+    }
+    return n;
+}
+
+// "<n>d <n>h <n>min <n>sec" with whole numbers.
+bool isUptimeText(const std::string& t) {
+    unsigned long d, h, m, s;
+    char tail[8];
+    return std::sscanf(t.c_str(), "%lud %luh %lumin %lusec%7s", &d, &h, &m, &s, tail) == 4 &&
+           t == std::to_string(d) + "d " + std::to_string(h) + "h " + std::to_string(m) + "min " +
+                    std::to_string(s) + "sec";
 }
 
 // --- day labels, uptime and stardate
@@ -54,7 +73,7 @@ TEST(Uptime, RobotUptimeIsRightAcrossTheCounterWrap) {
 TEST(Uptime, SystemUptimeIsNeverNegative) {
     resetRobotState();
     std::string t = uptimeText(false);
-    EXPECT_TRUE(std::regex_match(t, std::regex("[0-9]+d [0-9]+h [0-9]+min [0-9]+sec"))) << t;
+    EXPECT_TRUE(isUptimeText(t)) << t;
 }
 
 struct StardateCase {
@@ -287,9 +306,10 @@ TEST_F(Reports, SysstatPlainHasFourLines) {
     reportSysstat(3);
     Lines got = textsTo(3);
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_TRUE(std::regex_match(got[0], std::regex("System uptime is [0-9]+d [0-9]+h [0-9]+min "
-                                                    "[0-9]+sec\\.")))
-        << got[0];
+    const std::string head = "System uptime is ";
+    ASSERT_EQ(got[0].rfind(head, 0), 0u) << got[0];
+    ASSERT_EQ(got[0].back(), '.') << got[0];
+    EXPECT_TRUE(isUptimeText(got[0].substr(head.size(), got[0].size() - head.size() - 1))) << got[0];
     EXPECT_EQ(got[1], "Kestrix uptime is 0d 1h 2min 3sec.");
     EXPECT_EQ(got[2], "The current stardate is [-26]8307.18.");
     EXPECT_EQ(got[3], "SysOp is not available.");
