@@ -95,7 +95,9 @@ TEST_F(TermDemo, GlyphsAndColoursReachTheTerminal) {
     EXPECT_TRUE(pty.cellBlink(2, 16));
     EXPECT_EQ(pty.cellFg(1, 1), 7);   // light grey on black, not the terminal's default
     EXPECT_EQ(pty.cellBg(1, 1), 0);
-    EXPECT_EQ(pty.cellChar(25, 80), U'#');
+    // ncurses may send the last cell of the screen after the rest of the frame.
+    EXPECT_TRUE(pty.waitFor([&] { return pty.cellChar(25, 80) == U'#'; }, timeoutMs))
+        << pty.screenText();
     EXPECT_EQ(pty.cellFg(25, 80), 10);
     EXPECT_EQ(pty.cellBg(25, 80), 2);
 }
