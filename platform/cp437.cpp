@@ -53,6 +53,8 @@ const std::unordered_map<char32_t, uint8_t>& reverseMap() {
     return m;
 }
 
+} // namespace
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -70,8 +72,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-} // namespace
 
 char32_t cp437ToUnicode(uint8_t b) { return glyph[b]; }
 

@@ -15,5 +15,7 @@ int unicodeToCp437(char32_t c);  // -1 when the character has no CP437 form
 std::string cp437ToUtf8(std::string_view bytes, bool keepControls = false);
 // ASCII and characters with a CP437 form become bytes; anything else becomes "?".
 std::string utf8ToCp437(std::string_view text);
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 // Decodes one UTF-8 sequence at pos; returns its length (1 for a bad byte, cp U+FFFD).
 size_t utf8Decode(std::string_view s, size_t pos, char32_t& cp);
