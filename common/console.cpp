@@ -26,6 +26,7 @@ std::string logPath = "NUL";
 bool logFailReported = false;
 void (*exitHook)() = nullptr;
 void (*inputRedraw)() = nullptr;
+void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
 
 bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -162,6 +163,8 @@ void ConsolePrint(Target target, std::string_view text) {
         printLog(text, true);
         break;
     case Target::Console: {
+        if (inputErase)
+            inputErase();
         placeConsoleCursor();
         std::string plain = writeColoured(text);
         if (text.find("\r\n") != std::string_view::npos)
@@ -230,6 +233,8 @@ void ConsolePrintAnsi(std::string_view text) {
         int cx;
         screenCursorAbs(cx, row);
         uint8_t attr = screenAttr();
+        if (inputErase)
+            inputErase();
         placeConsoleCursor();
         AnsiState state;
         renderAnsiText(state, text);
@@ -251,6 +256,7 @@ void logLineF(std::string_view text) {
 
 void consoleSetExitHook(void (*hook)()) { exitHook = hook; }
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
+void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
 
 // Prints the screen's rows down to the cursor, so the last messages stay in view
 // after the program has ended (a PC screen kept them).

@@ -53,6 +53,9 @@ void consoleSetExitHook(void (*hook)());
 // The console's line input redraws its row (the window's last) after every console
 // print, since a print at the bottom scrolls the window and the input row with it.
 void consoleSetInputRedraw(void (*redraw)());
+// ... and erases its rows before every console print (ConsolePrintAnsi too), so that
+// the print finds the window as it would be without the input line.
+void consoleSetInputErase(void (*erase)());
 // Batch tools: every print is also written, without colour codes, to this stream.
 void consoleSetEcho(FILE* stream);
 // Prints the screen's rows down to the cursor as UTF-8 on standard output.

@@ -1,104 +1,558 @@
 #include "robot/localconsole.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/infobar.h"
 #include "common/process.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "robot/dispatcher.h"
+#include "robot/moon.h"
 #include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
 #include "robot/state.h"
+
+// The line editor and its input rows.
+//
+// Invariants:
+//  1. The input takes the console window's last row, or its last two rows while the
+//     wrap flag is set; the rows above are output, placed there by ConsolePrint.
+//     Only the active editor (the innermost readConsoleLine) draws on the input rows.
+//  2. The active editor's state and what the input rows show (drawnRows) are read by
+//     the redraw hook on any thread that prints to the console, so both change only
+//     under the screen lock. The history, the idle flag's changes and the random
+//     draw belong to the main thread.
+//  3. The input rows show the prompt in its colours, then the line; the cursor
+//     stands at prompt end column + cursor index, counted on from the first input
+//     row. Anything else that draws over them is repaired at the next poll.
+//  4. A console print first erases the input (its rows blank, a second row given
+//     back to the output), so the print finds the window as it would be without
+//     the editor; once the print has ended a line the input takes its rows again
+//     (the output moving up one for a second row when the window is full). After a
+//     print that left a line unfinished ("--More--") the input stays hidden until
+//     a line is ended or a key comes, so the unfinished line stays readable.
+//  5. A finished line (Enter, or Ctrl-Z throwing it away) leaves the input rows and
+//     is written into the output like any console text, so the next prompt starts
+//     on a clean row.
+//  6. The line holds at most consoleLineMax characters; cursor 0..length; history
+//     index 1..21; completion index 0..32; the wrap flag, once set, stays until
+//     Tab, Ctrl-Z or the end of the input.
 
 namespace {
 
-// The input row's contents, redrawn after other output scrolled it away. Guarded
-// by the screen lock.
-std::string inputPrompt;
-std::string inputLine;
-bool inputActive = false;
+constexpr int keyCtrlZ = 26;
+constexpr int historyAfterNewest = consoleHistorySize + 1;  // index 21: the empty line
+constexpr int completionEntries = 32;
+constexpr int32_t nodeRefreshSeconds = 110;  // the robot's node record goes stale after this
+constexpr int moonOdds = 999999;
+constexpr int moonNumber = 751003;
+constexpr int moonPauseMs = 70;
+constexpr int rippleSteps = 11;
+constexpr int colourSteps = 8;
+constexpr uint8_t colourStepValue = 0x11;  // foreground and background one down
+constexpr uint8_t plainAttr = 0x07;
 
-// Draws the prompt and the line typed so far on the console window's last row.
-void drawInputRow() {
-    ScreenLock lk(screenMutex());
-    if (!inputActive)
-        return;
-    selectConsoleWindow();
-    screenGotoXY(1, consoleRows - 1);
-    screenSetAttr(0x07);
-    screenClearEol();
-    screenWrite(inputPrompt);
-    std::string shown = inputLine;
-    int room = screenWidth - static_cast<int>(inputPrompt.size()) - 1;
-    if (static_cast<int>(shown.size()) > room)
-        shown = shown.substr(shown.size() - room);
-    screenWrite(shown);
+// Main thread.
+ConsoleHistory history;
+std::mt19937 moonRandom{std::random_device{}()};
+// Written by the main thread, read by tests.
+std::atomic<bool> idleMode{false};
+
+// Guarded by the screen lock.
+LineEditor* activeEditor = nullptr;  // the editor that owns the input rows
+int drawnRows = 0;                   // input rows on screen now: 0, 1 or 2
+bool inputHidden = false;            // erased for a print that has not ended its line
+int hiddenAtLine = 0;                // consoleLine when that print began
+
+// --- text helpers
+
+bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+uint8_t colourValue(char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); }
+
+// Calls put(byte, attribute) for every shown character of a text with colour codes,
+// starting in `attr`; returns the attribute the text ends in.
+template <class Put>
+uint8_t walkColoured(std::string_view text, uint8_t attr, Put put) {
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '`' && i + 1 < text.size() && isColourChar(text[i + 1])) {
+            attr = static_cast<uint8_t>((attr & 0x70) | colourValue(text[++i]));
+            continue;
+        }
+        put(static_cast<uint8_t>(text[i]), attr);
+    }
+    return attr;
 }
 
-void setInput(const std::string& prompt, const std::string& line, bool active) {
-    ScreenLock lk(screenMutex());
-    inputPrompt = prompt;
-    inputLine = line;
-    inputActive = active;
-}
-
-std::string trimmed(const std::string& s) {
+std::string trimBlanks(const std::string& s) {
     size_t a = s.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// Command words are shown in small letters (A to Z only: "DD.MM" gives "dd.mm").
+std::string lowerWord(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+// --- the editor's keys
+
+void setLine(LineEditor& ed, const std::string& line) {
+    ed.line = line;
+    ed.cursor = static_cast<int>(line.size());
+}
+
+// Up (step -1) and Down (+1). The index runs round from the oldest to the newest
+// entry; a move onto an entry that was never filled is taken back.
+void browseHistory(LineEditor& ed, const ConsoleHistory& h, int step) {
+    int i = ed.historyIndex + step;
+    if (i > historyAfterNewest)
+        i = historyAfterNewest;
+    if (i < 1)
+        i = consoleHistorySize;
+    if (i != historyAfterNewest && h.entry(i).empty())
+        i -= step;
+    ed.historyIndex = i;
+    if (i == historyAfterNewest)
+        setLine(ed, std::string());
+    else if (!h.entry(i).empty())
+        setLine(ed, h.entry(i));
+}
+
+// Tab: the next command word that the typed start fits; on an empty line, or when
+// Tab is pressed again, simply the next entry of the list.
+void completeCommand(LineEditor& ed, const std::vector<std::string>& commands) {
+    const size_t start = std::min(ed.line.size(), ed.line.find_first_not_of(' '));
+    const std::string t = UpperCase(ed.line.substr(start));
+    const bool blank = t.empty();
+    const int last = std::min<int>(completionEntries, static_cast<int>(commands.size()));
+    for (int i = ed.completionIndex; i < last; i++) {
+        const std::string& e = commands[static_cast<size_t>(i)];
+        const bool fits = e.compare(0, t.size(), t) == 0;
+        if ((!t.empty() && fits) || blank || (ed.completionIndex > 0 && !e.empty())) {
+            ed.completionIndex = fits ? i + 1 : ed.completionIndex + 1;
+            setLine(ed, lowerWord(e));
+            ed.wrapped = false;
+            return;
+        }
+    }
+}
+
+void insertChar(LineEditor& ed, int key) {
+    // A full line refuses the character wherever the cursor stands.
+    if (static_cast<int>(ed.line.size()) >= consoleLineMax)
+        return;
+    ed.line.insert(ed.line.begin() + ed.cursor, static_cast<char>(key));
+    ed.cursor++;
+}
+
+// --- geometry of the console window (window coordinates, rows from 1)
+
+int windowRows() { return consoleRows - 1; }
+int windowTop() { return logBottom + 2; }
+bool outputFull() { return consoleLine > consoleRows - 2; }
+int inputRowsOf(const LineEditor& ed) {
+    return std::min(ed.wrapped ? 2 : 1, std::max(1, windowRows()));
+}
+
+// The input rows' cells: the prompt in its colours, the line in the colour the
+// prompt ends with, blanks after them.
+std::vector<ScreenCell> inputCells(const LineEditor& ed, int rows) {
+    std::vector<ScreenCell> cells(static_cast<size_t>(rows * ed.width), ScreenCell{' ', plainAttr});
+    size_t pos = 0;
+    auto put = [&](uint8_t c, uint8_t a) {
+        if (pos < cells.size())
+            cells[pos++] = ScreenCell{c, a};
+    };
+    uint8_t attr = walkColoured(ed.prompt, plainAttr, put);
+    for (char c : ed.line)
+        put(static_cast<uint8_t>(c), attr);
+    return cells;
+}
+
+bool rowShows(int windowRow, const ScreenCell* cells, int width) {
+    for (int c = 0; c < width; c++)
+        if (screenCell(c + 1, windowTop() + windowRow - 1) != cells[c])
+            return false;
+    return true;
+}
+
+// Writes the cells that differ, so that an unchanged row does not go out again.
+void showRow(int windowRow, const ScreenCell* cells, int width) {
+    for (int c = 0; c < width; c++)
+        if (screenCell(c + 1, windowTop() + windowRow - 1) != cells[c])
+            screenSetCell(c + 1, windowTop() + windowRow - 1, cells[c]);
+}
+
+void blankRows(int from, int to) {
+    for (int r = std::max(1, from); r <= to; r++)
+        for (int c = 1; c <= screenWidth; c++)
+            screenSetCell(c, windowTop() + r - 1, ScreenCell{' ', plainAttr});
+}
+
+void cursorPlace(const LineEditor& ed, int rows, int& col, int& row) {
+    int offset = ed.promptEnd - 1 + ed.cursor;
+    row = std::min(windowRows(), windowRows() - rows + 1 + offset / ed.width);
+    col = offset % ed.width + 1;
+}
+
+// Gives the input `rows` rows where it shows drawnRows now. A second row is taken
+// from the output (which moves up one when the window is full) and given back
+// (the output moves down again).
+void setInputRows(int rows) {
+    const int w = windowRows();
+    if (drawnRows == 2) {
+        blankRows(w - 1, w);
+        if (outputFull()) {
+            screenGotoXY(1, 1);
+            screenInsertLine();
+        }
+    } else if (drawnRows == 1) {
+        blankRows(w, w);
+    }
+    if (rows == 2 && outputFull()) {
+        blankRows(w, w);
+        screenScrollUp();
+    }
+    drawnRows = rows;
+}
+
+// Draws the active editor's input rows and puts the cursor in its place. Under the
+// screen lock.
+void drawInput() {
+    if (!activeEditor)
+        return;
+    const LineEditor& ed = *activeEditor;
+    selectConsoleWindow();
+    const int rows = inputRowsOf(ed);
+    const std::vector<ScreenCell> cells = inputCells(ed, rows);
+    if (rows != drawnRows)
+        setInputRows(rows);
+    const int first = windowRows() - rows + 1;
+    for (int r = 0; r < rows; r++)
+        showRow(first + r, cells.data() + static_cast<size_t>(r * ed.width), ed.width);
+    int col, row;
+    cursorPlace(ed, rows, col, row);
+    screenGotoXY(col, row);
+    inputHidden = false;
+}
+
+// True when the input rows, the window and the cursor are as the editor left them.
+bool inputIntact() {
+    if (!activeEditor)
+        return true;
+    const LineEditor& ed = *activeEditor;
+    const int rows = inputRowsOf(ed);
+    if (rows != drawnRows)
+        return false;
+    const std::vector<ScreenCell> cells = inputCells(ed, rows);
+    const int first = windowRows() - rows + 1;
+    for (int r = 0; r < rows; r++)
+        if (!rowShows(first + r, cells.data() + static_cast<size_t>(r * ed.width), ed.width))
+            return false;
+    int wl, wt, wr, wb, cx, cy, col, row;
+    screenGetWindow(wl, wt, wr, wb);
+    screenCursorAbs(cx, cy);
+    cursorPlace(ed, rows, col, row);
+    return wt == windowTop() && wb == windowTop() + windowRows() - 1 && cx == col &&
+           cy == windowTop() + row - 1;
+}
+
+// Clears the input rows and gives the second one back. Under the screen lock.
+void releaseInputRows() {
+    selectConsoleWindow();
+    setInputRows(0);
+}
+
+// The hooks that ConsolePrint calls before and after every console text, on the
+// printing thread and under the screen lock.
+void eraseHook() {
+    if (!activeEditor || inputHidden)
+        return;
+    releaseInputRows();
+    inputHidden = true;
+    hiddenAtLine = consoleLine;
+}
+
+void redrawHook() {
+    if (!activeEditor || (inputHidden && consoleLine == hiddenAtLine))
+        return;
+    drawInput();
+}
+
+void installHooks() {
+    ScreenLock lk(screenMutex());
+    consoleSetInputErase(eraseHook);
+    consoleSetInputRedraw(redrawHook);
+}
+
+// Writes a finished input line into the output where the next console text goes.
+// Under the screen lock, with no input rows shown.
+void echoInput(const LineEditor& ed) {
+    const int shown = ed.promptEnd - 1 + static_cast<int>(ed.line.size());
+    const int rows = std::max(1, (shown + ed.width - 1) / ed.width);
+    // A line that would reach the input row goes the scrolling way instead, so that
+    // the next prompt does not cover its end.
+    if (!outputFull() && consoleLine + rows - 1 > consoleRows - 2)
+        consoleLine = consoleRows - 1;
+    const uint8_t attrBefore = screenAttr();
+    placeConsoleCursor();
+    uint8_t attr = walkColoured(ed.prompt, plainAttr, [](uint8_t c, uint8_t a) {
+        screenSetAttr(a);
+        screenPutChar(c);
+    });
+    screenSetAttr(attr);
+    for (char c : ed.line)
+        screenPutChar(static_cast<uint8_t>(c));
+    if (shown == 0 || screenWhereX() != 1)
+        screenWrite("\r\n");
+    screenSetAttr(attrBefore);
+    consoleLine += rows;
+}
+
+// Before the input of a new line: the robot's node record is refreshed when no key
+// came for a while, so that BBBS shows the robot on line again.
+void refreshNodeAfterPause() {
+    if (!cfg.hideLocalUsers && UnixNow() - timeOfLastKey > nodeRefreshSeconds)
+        setRobotNodeStatus(1);
+}
+
+void moonNightChance() {
+    std::uniform_int_distribution<int> below(0, moonOdds - 1);
+    if (moonNightStrikes(below(moonRandom)))
+        moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
+}
+
+// Waits for a key, polling at the keyboard poll interval; keyNone when the quit flag
+// ends the wait. Between polls: repairs the input rows, dispatches a command an
+// event handed over, and switches to the slow poll when the SysOp has gone.
+int waitForKey() {
+    int seenLine = consoleLine;
+    for (;;) {
+        if (isFullMoonAge(moonAge()))
+            moonNightChance();
+        int key = keyboardGet(std::max(1, keyboardPollMs.load()));
+        {
+            ScreenLock lk(screenMutex());
+            if (!inputHidden && (consoleLine != seenLine || !inputIntact()))
+                drawInput();
+            seenLine = consoleLine;
+        }
+        if (quitFlag)
+            return keyNone;
+        if (key != keyNone)
+            return key;
+        std::string pending = takePendingCommand();
+        if (!pending.empty())
+            dispatchMessage(pending);
+        consoleIdleCheck();
+    }
+}
+
+// Ends an input: its rows are cleared, the line (unless the input was given up) is
+// written into the output, and the editor it interrupted takes the rows again.
+void finishInput(LineEditor* outer, const LineEditor* echoed) {
+    ScreenLock lk(screenMutex());
+    releaseInputRows();
+    if (echoed)
+        echoInput(*echoed);
+    activeEditor = outer;
+    drawInput();
 }
 
 } // namespace
 
-std::string readConsoleLine(const std::string& prompt) {
-    consoleSetInputRedraw(drawInputRow);
-    std::string line;
-    setInput(prompt, line, true);
-    drawInputRow();
-    while (!quitFlag) {
-        int key = keyboardGet(1000);
-        if (key == keyNone)
-            continue;
-        timeOfLastKey = UnixNow();
-        if (key == keyEnter)
-            break;
-        if (key == keyBackspace || key == 127) {
-            if (!line.empty())
-                line.pop_back();
-        } else if (key >= 32 && key <= 255 && line.size() < 80) {
-            line += static_cast<char>(key);
-        }
-        setInput(prompt, line, true);
-        drawInputRow();
-    }
-    setInput("", "", true);
-    drawInputRow();
-    setInput("", "", false);
-    return quitFlag ? std::string() : line;
+// --- the editor's core
+
+void historyAdd(ConsoleHistory& h, const std::string& line) {
+    if (line.empty() || line == h.entry(consoleHistorySize))
+        return;
+    std::rotate(h.entries.begin(), h.entries.begin() + 1, h.entries.end());
+    h.entries.back() = line;
 }
 
-void handleConsoleLine(const std::string& line) {
-    if (trimmed(line).empty())
-        return;
-    dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + line);
+int visibleLength(std::string_view text) {
+    int n = 0;
+    walkColoured(text, plainAttr, [&](uint8_t, uint8_t) { n++; });
+    return n;
+}
+
+LineEditor lineEditorFor(const std::string& prompt, int width) {
+    LineEditor ed;
+    ed.prompt = prompt;
+    ed.promptEnd = visibleLength(prompt) + 1;
+    ed.width = std::max(1, width);
+    return ed;
+}
+
+EditorResult lineEditorKey(LineEditor& ed, int key, const ConsoleHistory& h,
+                           const std::vector<std::string>& commands) {
+    if (key != keyTab)
+        ed.completionIndex = 0;
+    const int length = static_cast<int>(ed.line.size());
+    switch (key) {
+    case keyEnter:
+        return EditorResult::Enter;
+    case keyCtrlZ:
+        setLine(ed, std::string());
+        ed.wrapped = false;
+        return EditorResult::Cleared;
+    case keyBackspace:  // the character before the cursor
+        if (ed.cursor > 0)
+            ed.line.erase(static_cast<size_t>(--ed.cursor), 1);
+        break;
+    case keyDelete:  // the character at the cursor
+        if (ed.cursor < length)
+            ed.line.erase(static_cast<size_t>(ed.cursor), 1);
+        break;
+    case keyLeft: ed.cursor = std::max(0, ed.cursor - 1); break;
+    case keyRight: ed.cursor = std::min(length, ed.cursor + 1); break;
+    case keyHome: ed.cursor = 0; break;
+    case keyEnd: ed.cursor = length; break;
+    case keyUp: browseHistory(ed, h, -1); break;
+    case keyDown: browseHistory(ed, h, +1); break;
+    case keyTab: completeCommand(ed, commands); break;
+    default:  // a printable character; Esc and other keys do nothing
+        if (key >= 32 && key <= 254)
+            insertChar(ed, key);
+        break;
+    }
+    if (static_cast<int>(ed.line.size()) + ed.promptEnd > ed.width)
+        ed.wrapped = true;
+    return EditorResult::Continue;
+}
+
+// --- the loop
+
+ConsoleHistory& consoleHistory() { return history; }
+bool consoleIdle() { return idleMode; }
+
+void consoleIdleCheck() {
+    if (!idleMode && UnixNow() - timeOfLastKey > consoleIdleSeconds) {
+        keyboardPollMs = cfg.kbdPollIdleMs;
+        idleMode = true;
+    }
+}
+
+void consoleKeyArrived() {
+    timeOfLastKey = UnixNow();
+    if (idleMode) {
+        keyboardPollMs = cfg.kbdPollNormalMs;
+        idleMode = false;
+        if (!cfg.hideLocalUsers)
+            setRobotNodeStatus(1);
+    }
+    resetChatLineCounter();
+}
+
+std::string readConsoleLine(const std::string& prompt) {
+    installHooks();
+    LineEditor ed = lineEditorFor(prompt, screenWidth);
+    LineEditor* outer;
+    {
+        ScreenLock lk(screenMutex());
+        outer = activeEditor;
+        releaseInputRows();
+        activeEditor = &ed;
+        drawInput();
+    }
+    refreshNodeAfterPause();
+    for (;;) {
+        int key = waitForKey();
+        if (key == keyNone) {
+            finishInput(outer, nullptr);
+            return std::string();
+        }
+        consoleKeyArrived();
+        const LineEditor before = ed;
+        ScreenLock lk(screenMutex());
+        EditorResult result = lineEditorKey(ed, key, history, enabledCommands);
+        if (result == EditorResult::Enter)
+            break;
+        if (result == EditorResult::Cleared) {
+            releaseInputRows();
+            echoInput(before);
+        }
+        drawInput();
+    }
+    historyAdd(history, ed.line);
+    finishInput(outer, &ed);
+    return trimBlanks(ed.line);
 }
 
 void runConsole() {
-    while (!quitFlag) {
-        std::string pending = takePendingCommand();
-        if (!pending.empty()) {
-            handleConsoleLine(pending);
-            continue;
-        }
-        std::string line = readConsoleLine(consolePrompt);
-        if (quitFlag)
-            break;
-        ConsolePrint(Target::Console, std::string("`7") + consolePrompt + line + "\r\n");
-        // The linked node sees every typed line, QUIT included.
-        if (consoleLinkNode != 0 && !trimmed(line).empty())
-            sendNodeMessage(consoleLinkNode, replyPrefix() + line);
-        handleConsoleLine(line);
+    installHooks();
+    infobarSetLineInput(readConsoleLine);
+    {
+        ScreenLock lk(screenMutex());
+        selectConsoleWindow();
+        screenGotoXY(1, 1);
     }
+    while (!quitFlag) {
+        std::string line = readConsoleLine(consolePrompt);
+        if (line.empty() || quitFlag)
+            continue;
+        // The linked node sees every typed line, QUIT included.
+        if (consoleLinkNode != 0)
+            sendNodeMessage(consoleLinkNode, replyPrefix() + line);
+        if (UpperCase(line) == "QUIT")
+            requestQuit();
+        else
+            dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + line);
+    }
+}
+
+// --- the full-moon screen effect
+
+bool moonNightStrikes(int draw) { return draw == moonNumber; }
+
+// Every character but the blank moves one code on (255 is passed over going
+// forward, 0 going back).
+void moonRippleStep(int direction) {
+    ScreenLock lk(screenMutex());
+    for (int r = 1; r <= screenRows(); r++)
+        for (int c = 1; c <= screenCols(); c++) {
+            ScreenCell cell = screenCell(c, r);
+            if (cell.ch == ' ')
+                continue;
+            cell.ch = static_cast<uint8_t>(cell.ch + direction);
+            if (direction > 0 && cell.ch == 255)
+                cell.ch = 0;
+            if (direction < 0 && cell.ch == 0)
+                cell.ch = 255;
+            screenSetCell(c, r, cell);
+        }
+}
+
+// Foreground and background colour of every cell one number down (or up).
+void moonColourStep(int direction) {
+    ScreenLock lk(screenMutex());
+    for (int r = 1; r <= screenRows(); r++)
+        for (int c = 1; c <= screenCols(); c++) {
+            ScreenCell cell = screenCell(c, r);
+            cell.attr = static_cast<uint8_t>(cell.attr - direction * colourStepValue);
+            screenSetCell(c, r, cell);
+        }
+}
+
+// The lock is let go between the steps, so that the terminal shows each of them.
+void moonNightEffect(bool ripple, int pauseMs) {
+    const int steps = ripple ? rippleSteps : colourSteps;
+    void (*step)(int) = ripple ? moonRippleStep : moonColourStep;
+    for (int direction : {+1, -1})
+        for (int i = 0; i < steps; i++) {
+            clockSleepMs(pauseMs);
+            step(direction);
+        }
 }

@@ -1,0 +1,166 @@
+// The console's line editor in the real robot on a pseudo-terminal: keys as the
+// terminal encodes them (arrows, Home/End, Delete, Tab, Backspace, Ctrl-Z, Esc), the
+// history, the wrap of a long line, and the terminal's raw mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fixture.h"
+#include "support/pty.h"
+
+namespace {
+
+constexpr int timeoutMs = 5000;
+constexpr int inputRow = 25;
+
+struct Board {
+    TempDir dir;
+    Board() {
+        std::string cmd = testBinary("bbsim") + " init " + dir.path() + " >/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    int bbsim(const std::string& args) const {
+        std::string cmd = testBinary("bbsim") + " " + args + " --board '" + dir.path() +
+                          "' >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    }
+};
+
+class ConsoleE2E : public testing::Test {
+protected:
+    Board board;
+    PtyProgram p;
+
+    void SetUp() override {
+        PtyOptions o;
+        o.argv = {testBinary("ambro")};
+        o.workDir = board.dir.path();
+        o.env.push_back({"KX_SOUND", "off"});
+        o.env.push_back({"KX_CLOCK", "2026-12-22 10:15:00"});
+        std::string err;
+        ASSERT_TRUE(p.start(o, &err)) << err;
+        ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
+    }
+    void TearDown() override {
+        if (p.running()) {
+            p.sendKey(PtyKey::Escape);
+            p.sendKeys("\x1a" "quit\r");
+            EXPECT_EQ(p.waitExit(timeoutMs), 0) << p.screenText();
+        }
+    }
+
+    bool waitRow(int row, const std::string& text) {
+        return p.waitFor([&] { return p.rowText(row) == text; }, timeoutMs);
+    }
+    bool waitInput(const std::string& text) { return waitRow(inputRow, text); }
+    bool waitCursor(int row, int col) {
+        return p.waitFor(
+            [&] {
+                int r, c;
+                p.cursor(r, c);
+                return r == row && c == col;
+            },
+            timeoutMs);
+    }
+    void keys(std::initializer_list<PtyKey> ks) {
+        for (PtyKey k : ks)
+            p.sendKey(k);
+    }
+};
+
+TEST_F(ConsoleE2E, ArrowsHomeEndDeleteAndBackspaceEditTheLine) {
+    p.sendKeys("helo");
+    p.sendKey(PtyKey::Left);
+    p.sendKeys("l");
+    ASSERT_TRUE(waitInput("Kestrix/2>hello")) << p.screenText();
+    EXPECT_TRUE(waitCursor(inputRow, 15));
+    keys({PtyKey::Home});
+    p.sendKeys("xx");
+    keys({PtyKey::End});
+    p.sendKeys("y");
+    ASSERT_TRUE(waitInput("Kestrix/2>xxhelloy")) << p.screenText();
+    keys({PtyKey::Backspace, PtyKey::Home, PtyKey::Delete, PtyKey::Right, PtyKey::Delete,
+          PtyKey::Escape, PtyKey::Right});
+    ASSERT_TRUE(waitInput("Kestrix/2>xello")) << p.screenText();
+    EXPECT_TRUE(waitCursor(inputRow, 13));
+    p.sendKey(PtyKey::Enter);
+    // Typed lines go to the dispatcher; the line stays above the prompt.
+    ASSERT_TRUE(p.waitForText("Unknown command.", timeoutMs)) << p.screenText();
+    EXPECT_TRUE(p.screenContains("Kestrix/2>xello"));
+    EXPECT_TRUE(waitInput("Kestrix/2>"));
+}
+
+TEST_F(ConsoleE2E, TabCompletesAndUpDownBrowseTheHistory) {
+    p.sendKeys("sysst");
+    p.sendKey(PtyKey::Tab);
+    ASSERT_TRUE(waitInput("Kestrix/2>sysstat")) << p.screenText();
+    p.sendKey(PtyKey::Tab);  // the next word of the list
+    ASSERT_TRUE(waitInput("Kestrix/2>user")) << p.screenText();
+    p.sendKeys("\x1a");
+    p.sendKey(PtyKey::Tab);
+    ASSERT_TRUE(waitInput("Kestrix/2>>")) << p.screenText();
+    p.sendKey(PtyKey::Tab);
+    ASSERT_TRUE(waitInput("Kestrix/2>>>")) << p.screenText();
+    p.sendKeys("\x1a");
+
+    p.sendKeys("first\r");
+    ASSERT_TRUE(p.waitForText("Kestrix/2>first", timeoutMs));
+    p.sendKeys("second\r");
+    ASSERT_TRUE(p.waitForText("Kestrix/2>second", timeoutMs));
+    ASSERT_TRUE(waitInput("Kestrix/2>"));
+    keys({PtyKey::Up});
+    ASSERT_TRUE(waitInput("Kestrix/2>second")) << p.screenText();
+    keys({PtyKey::Up});
+    ASSERT_TRUE(waitInput("Kestrix/2>first")) << p.screenText();
+    keys({PtyKey::Up});  // the oldest stays
+    keys({PtyKey::Down});
+    ASSERT_TRUE(waitInput("Kestrix/2>second")) << p.screenText();
+    keys({PtyKey::Down});
+    ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
+}
+
+TEST_F(ConsoleE2E, CtrlZClearsTheLineInRawModeAndTheRobotRunsOn) {
+    EXPECT_FALSE(p.cookedMode());
+    p.sendKeys("abc");
+    ASSERT_TRUE(waitInput("Kestrix/2>abc"));
+    p.sendKeys("\x1a");
+    ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
+    EXPECT_EQ(p.rowText(7), "Kestrix/2>abc");  // given up, left in the output above
+    EXPECT_TRUE(waitCursor(inputRow, 11));
+    p.pump(200);
+    EXPECT_TRUE(p.running());
+    p.sendKeys("\x03\x1c");  // Ctrl-C and Ctrl-\ are no signals either
+    p.pump(200);
+    EXPECT_TRUE(p.running());
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(timeoutMs), 0) << p.screenText();
+}
+
+TEST_F(ConsoleE2E, ALongLineWrapsBelowThePromptAndHoldsEightyCharacters) {
+    p.sendKeys(std::string(85, 'a'));
+    ASSERT_TRUE(waitInput(std::string(10, 'a'))) << p.screenText();
+    EXPECT_EQ(p.rowText(inputRow - 1), "Kestrix/2>" + std::string(70, 'a'));
+    EXPECT_TRUE(waitCursor(inputRow, 11));
+    p.sendKeys("\r");
+    ASSERT_TRUE(p.waitForText("Unknown command.", timeoutMs)) << p.screenText();
+    EXPECT_TRUE(waitInput("Kestrix/2>"));
+    p.sendKey(PtyKey::Up);
+    ASSERT_TRUE(waitInput(std::string(10, 'a'))) << p.screenText();
+}
+
+TEST_F(ConsoleE2E, ACallersMessageLoggedMeanwhileLeavesTheInput) {
+    p.sendKeys("abc");
+    p.sendKey(PtyKey::Left);
+    ASSERT_TRUE(waitInput("Kestrix/2>abc"));
+    ASSERT_EQ(board.bbsim("login 3 \"Ann Lee\" --nick Ann"), 0);
+    ASSERT_EQ(board.bbsim("say 3 hello robot"), 0);
+    ASSERT_TRUE(p.waitForText("Nodemessage from Ann Lee/3: hello robot", timeoutMs))
+        << p.screenText();
+    p.pump(300);
+    EXPECT_EQ(p.rowText(inputRow), "Kestrix/2>abc") << p.screenText();
+    EXPECT_TRUE(waitCursor(inputRow, 13));
+    p.sendKeys("d");
+    EXPECT_TRUE(waitInput("Kestrix/2>abdc"));
+}
+
+} // namespace

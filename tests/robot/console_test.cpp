@@ -1,0 +1,724 @@
+// The console's line editor (its keys as a pure function, then through the keyboard
+// queue on the headless grid), the input rows while other threads print, the idle
+// switch, the commands events hand over, the console loop and the full-moon effect.
+#include "robot/localconsole.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "common/infobar.h"
+#include "platform/keyboard.h"
+#include "robot/reportboard.h"
+
+namespace {
+
+using Keys = std::vector<int>;
+using Lines = std::vector<std::string>;
+
+void addKeys(Keys& k, const char* text) {
+    for (const char* p = text; *p; p++)
+        k.push_back(static_cast<unsigned char>(*p));
+}
+void addKeys(Keys& k, const std::string& text) { addKeys(k, text.c_str()); }
+void addKeys(Keys& k, int key) { k.push_back(key); }
+
+// Keys from texts (typed as they stand) and single keys, in order.
+template <class... A>
+Keys K(const A&... pieces) {
+    Keys k;
+    (addKeys(k, pieces), ...);
+    return k;
+}
+
+constexpr int ctrlZ = 26;
+const std::string prompt = consolePrompt;  // shows as "Kestrix/2>", 10 characters
+
+struct Typed {
+    LineEditor ed;
+    EditorResult last = EditorResult::Continue;
+};
+
+Typed typeInto(const Keys& keys, const ConsoleHistory& h = {},
+               const std::vector<std::string>& commands = {}, const std::string& line = "") {
+    Typed t{lineEditorFor(prompt, 80)};
+    for (unsigned char c : line)
+        lineEditorKey(t.ed, c, h, commands);
+    for (int k : keys)
+        t.last = lineEditorKey(t.ed, k, h, commands);
+    return t;
+}
+
+// --- the editor's keys
+
+struct KeyCase {
+    const char* name;
+    Keys keys;
+    std::string line;
+    int cursor;
+    bool wrapped = false;
+    EditorResult last = EditorResult::Continue;
+};
+
+TEST(LineEditor, EachKeyEditsTheLineAsTheTableSays) {
+    const std::string a80(80, 'a');
+    const KeyCase cases[] = {
+        {"typing appends", K("abc"), "abc", 3},
+        {"typing inserts at the cursor", K("ac", keyLeft, "b"), "abc", 2},
+        {"backspace takes the character before", K("abc", keyLeft, keyBackspace), "ac", 1},
+        {"backspace at the start does nothing", K("abc", keyHome, keyBackspace), "abc", 0},
+        {"delete takes the character at the cursor", K("abc", keyHome, keyDelete), "bc", 0},
+        {"delete at the end does nothing", K("abc", keyDelete), "abc", 3},
+        {"left stops at 0", K("ab", keyLeft, keyLeft, keyLeft), "ab", 0},
+        {"right stops at the end", K("ab", keyHome, keyRight, keyRight, keyRight), "ab", 2},
+        {"home and end", K("abc", keyHome, "x", keyEnd, "y"), "xabcy", 5},
+        {"Esc does nothing", K("ab", keyEscape), "ab", 2},
+        {"control codes and other keys do nothing",
+         K("ab", 1, 3, 127 + 128, keyF1, keyInsert, keyPageUp), "ab", 2},
+        {"national and graphic characters are typed", K("\x81\xfe\x7f"), "\x81\xfe\x7f", 3},
+        {"a blank is a character", K(" a "), " a ", 3},
+        {"the 81st character is refused", K(a80, "b"), a80, 80, true},
+        {"the 81st is refused in the middle too", K(a80, keyHome, "b"), a80, 0, true},
+        {"Ctrl-Z clears line and cursor", K("abc", keyLeft, ctrlZ), "", 0, false,
+         EditorResult::Cleared},
+        {"Enter ends the input", K("ab", keyLeft, keyEnter), "ab", 1, false, EditorResult::Enter},
+        // Prompt end column 11: 69 characters reach column 79 with the cursor at 80.
+        {"69 characters fit in the row", K(std::string(69, 'w')), std::string(69, 'w'), 69, false},
+        {"the 70th wraps", K(std::string(70, 'w')), std::string(70, 'w'), 70, true},
+        {"the wrap stays when the line shrinks",
+         K(std::string(70, 'w'), keyBackspace, keyBackspace), std::string(68, 'w'), 68, true},
+        {"Ctrl-Z ends the wrap", K(std::string(75, 'w'), ctrlZ), "", 0, false,
+         EditorResult::Cleared},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typed t = typeInto(c.keys);
+        EXPECT_EQ(t.ed.line, c.line);
+        EXPECT_EQ(t.ed.cursor, c.cursor);
+        EXPECT_EQ(t.ed.wrapped, c.wrapped);
+        EXPECT_EQ(t.last, c.last);
+    }
+}
+
+TEST(LineEditor, PromptEndColumnCountsOnlyShownCharacters) {
+    EXPECT_EQ(lineEditorFor("`5Kestrix/2`7>", 80).promptEnd, 11);
+    EXPECT_EQ(lineEditorFor("`fNew centerpos: ", 80).promptEnd, 16);
+    EXPECT_EQ(lineEditorFor("a`Fb`", 80).promptEnd, 6);  // not colour codes
+    // A longer prompt wraps sooner.
+    LineEditor ed = lineEditorFor("`7Forward command: ", 80);
+    for (int i = 0; i < 62; i++)
+        lineEditorKey(ed, 'x', {}, {});
+    EXPECT_FALSE(ed.wrapped);
+    lineEditorKey(ed, 'x', {}, {});
+    EXPECT_TRUE(ed.wrapped);
+}
+
+// --- history
+
+ConsoleHistory historyOf(const std::vector<std::string>& lines) {
+    ConsoleHistory h;
+    for (const std::string& l : lines)
+        historyAdd(h, l);
+    return h;
+}
+
+struct HistoryCase {
+    const char* name;
+    std::vector<std::string> history;
+    std::string typed;  // on the line before the keys
+    Keys keys;
+    std::string line;
+};
+
+TEST(LineEditor, HistoryBrowsingAndItsEdges) {
+    const std::vector<std::string> xyz = {"x", "y", "z"};
+    std::vector<std::string> full;
+    for (int i = 1; i <= 20; i++)
+        full.push_back("h" + std::to_string(i));
+    const HistoryCase cases[] = {
+        {"up shows the newest", xyz, "", K(keyUp), "z"},
+        {"up again the one before", xyz, "", K(keyUp, keyUp), "y"},
+        {"up stops at the oldest", xyz, "", K(keyUp, keyUp, keyUp, keyUp, keyUp), "x"},
+        {"down after up goes to the newer", xyz, "", K(keyUp, keyUp, keyDown), "z"},
+        {"down past the newest gives an empty line", xyz, "q", K(keyUp, keyDown), ""},
+        {"and stays there", xyz, "q", K(keyUp, keyDown, keyDown, keyDown), ""},
+        {"up from the empty line is the newest again", xyz, "", K(keyUp, keyDown, keyUp), "z"},
+        {"a first down finds no older entry", xyz, "q", K(keyDown), "q"},
+        {"no history: down keeps the line", {}, "abc", K(keyDown), "abc"},
+        {"no history: up lands on the empty line", {}, "abc", K(keyUp), ""},
+        {"full: the first down is the second oldest", full, "", K(keyDown), "h2"},
+        {"full: up is the newest", full, "", K(keyUp), "h20"},
+        {"full: 20 ups reach the oldest", full, "", Keys(20, keyUp), "h1"},
+        {"full: the 21st up runs round to the newest", full, "", Keys(21, keyUp), "h20"},
+        {"full: 19 downs reach the newest", full, "", Keys(19, keyDown), "h20"},
+        {"full: the 20th down gives an empty line", full, "q", Keys(20, keyDown), ""},
+        {"editing a shown entry leaves the history alone", xyz, "", K(keyUp, "!", keyUp), "y"},
+    };
+    for (const HistoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleHistory h = historyOf(c.history);
+        Typed t = typeInto(c.keys, h, {}, c.typed);
+        EXPECT_EQ(t.ed.line, c.line);
+        EXPECT_EQ(t.ed.cursor, static_cast<int>(c.line.size()));
+        EXPECT_GE(t.ed.historyIndex, 1);
+        EXPECT_LE(t.ed.historyIndex, 21);
+    }
+}
+
+TEST(LineEditor, HistoryKeepsTwentyLinesWithoutEmptiesOrRepeats) {
+    ConsoleHistory h = historyOf({"x", "y", "z", "z", "", "  padded  "});
+    EXPECT_EQ(h.entry(20), "  padded  ");  // kept as typed
+    EXPECT_EQ(h.entry(19), "z");
+    EXPECT_EQ(h.entry(18), "y");
+    EXPECT_EQ(h.entry(17), "x");
+    EXPECT_EQ(h.entry(16), "");
+    for (int i = 0; i < 20; i++)
+        historyAdd(h, "n" + std::to_string(i));
+    EXPECT_EQ(h.entry(1), "n0");  // the oldest lines went out
+    EXPECT_EQ(h.entry(20), "n19");
+    historyAdd(h, "n18");  // equal to an older entry, not to the newest: stored
+    EXPECT_EQ(h.entry(20), "n18");
+    EXPECT_EQ(h.entry(19), "n19");
+}
+
+// --- Tab completion
+
+class Completion : public ReportBoard {};
+
+struct TabCase {
+    const char* name;
+    std::vector<std::string> disabled;
+    std::string typed;
+    Keys keys;
+    std::string line;
+};
+
+TEST_F(Completion, WalksTheEnabledCommandsInOrder) {
+    const TabCase cases[] = {
+        {"empty line: the first word", {}, "", K(keyTab), ">"},
+        {"then the next ones", {}, "", K(keyTab, keyTab), ">>"},
+        {"third", {}, "", K(keyTab, keyTab, keyTab), "?"},
+        {"fourth, in small letters", {}, "", K(keyTab, keyTab, keyTab, keyTab), "age"},
+        {"a blank line counts as empty", {}, "   ", K(keyTab), ">"},
+        {"a typed start", {}, "st", K(keyTab), "stat"},
+        {"Tab again moves on to the next word", {}, "st", K(keyTab, keyTab), "sysstat"},
+        {"leading blanks and case do not matter", {}, "  sT", K(keyTab), "stat"},
+        {"letters only are lowered", {}, "dd", K(keyTab), "dd.mm"},
+        {"no word fits: nothing happens", {}, "zz", K(keyTab), "zz"},
+        {"the end of the list stops Tab", {}, "y", K(keyTab, keyTab, keyTab, keyTab), "yell"},
+        {"another key starts the walk afresh", {}, "", K(keyTab, keyTab, keyBackspace, keyTab),
+         ">"},
+        {"a disabled word never completes", {"STAT"}, "st", K(keyTab), "st"},
+        {"disabled words sort first as empty entries", {"AGE", "AVA", "STAT"}, "", K(keyTab), ""},
+        {"one empty line per disabled word", {"AGE", "AVA", "STAT"}, "", Keys(3, keyTab), ""},
+        {"then the first enabled word", {"AGE", "AVA", "STAT"}, "", Keys(4, keyTab), ">"},
+        {"and on past the gap", {"AGE", "AVA", "STAT"}, "", Keys(7, keyTab), "blog"},
+    };
+    for (const TabCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        enableAllBut(c.disabled);
+        Typed t = typeInto(c.keys, {}, enabledCommands, c.typed);
+        EXPECT_EQ(t.ed.line, c.line);
+        EXPECT_EQ(t.ed.cursor, static_cast<int>(c.line.size()));
+    }
+}
+
+TEST_F(Completion, TabEndsTheWrap) {
+    Typed t = typeInto(K(std::string(72, ' '), keyTab), {}, enabledCommands);
+    EXPECT_EQ(t.ed.line, ">");
+    EXPECT_FALSE(t.ed.wrapped);
+}
+
+// --- the editor on the screen
+
+constexpr int inputRow = 25;   // the console window's last row on an 80 x 25 screen
+constexpr int firstOutput = 7; // the console window's first row
+
+bool eventually(const std::function<bool()>& pred, int ms = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void push(const Keys& keys) {
+    for (int k : keys)
+        keyboardPush(k);
+}
+
+int rowsHolding(const std::string& text) {
+    int n = 0;
+    for (int r = 1; r <= screenRows(); r++)
+        n += screenLine(r).find(text) != std::string::npos;
+    return n;
+}
+
+void cursorAt(int& col, int& row) { screenCursorAbs(col, row); }
+
+// readConsoleLine on its own thread, as the main thread runs it while others print.
+class RunningEditor {
+public:
+    explicit RunningEditor(const std::string& p = prompt)
+        : thread_([this, p] {
+              result_ = readConsoleLine(p);
+              done_ = true;
+          }) {}
+    ~RunningEditor() { finish(); }
+    std::string finish() {
+        if (thread_.joinable()) {
+            if (!done_)
+                keyboardPush(keyEnter);
+            thread_.join();
+        }
+        return result_;
+    }
+    bool done() const { return done_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::string result_;
+    std::thread thread_;
+};
+
+class ConsoleEditor : public ReportBoard {
+protected:
+    void SetUp() override {
+        ReportBoard::SetUp();
+        keyboardClear();
+        cfg.kbdPollNormalMs = 2;
+        cfg.kbdPollIdleMs = 20;
+        timeOfLastKey = UnixNow();
+        if (consoleIdle())
+            consoleKeyArrived();
+        keyboardPollMs = cfg.kbdPollNormalMs;
+        consoleHistory() = ConsoleHistory{};
+    }
+    void TearDown() override {
+        keyboardClear();
+        consoleSetInputRedraw(nullptr);
+        consoleSetInputErase(nullptr);
+        infobarSetLineInput(nullptr);
+        ReportBoard::TearDown();
+    }
+    // Only the redraw hook can repair the input then: the poll sleeps for minutes.
+    void slowPoll() { keyboardPollMs = 600000; }
+
+    static bool rowIs(int row, const std::string& text) {
+        return eventually([&] { return screenLine(row) == text; });
+    }
+    // Fills the console window: the output reaches its bottom and scrolls from then on.
+    static void fillConsole(int lines) {
+        for (int i = 1; i <= lines; i++)
+            ConsolePrint(Target::Console, "line " + std::to_string(i) + "\r\n");
+    }
+};
+
+TEST_F(ConsoleEditor, ReadsAnEditedLineFromTheKeyboardQueue) {
+    push(K("  helo", keyLeft, "l", keyEnd, "!  ", keyEnter));
+    EXPECT_EQ(readConsoleLine(prompt), "hello!");
+    // The line stays in the output where the next console text would go; the input
+    // row is left empty.
+    EXPECT_EQ(screenLine(firstOutput), "Kestrix/2>  hello!");
+    EXPECT_EQ(screenLine(inputRow), "");
+    EXPECT_EQ(consoleLine, 2);
+    EXPECT_EQ(screenCell(1, firstOutput).attr, colMagenta);
+    EXPECT_EQ(screenCell(10, firstOutput).attr, colLightGrey);
+    EXPECT_EQ(consoleHistory().entry(20), "  hello!  ");
+}
+
+TEST_F(ConsoleEditor, ABlankLineReturnsEmpty) {
+    push(K("   ", keyEnter));
+    EXPECT_EQ(readConsoleLine(prompt), "");
+}
+
+TEST_F(ConsoleEditor, HistoryCarriesFromOneLineToTheNext) {
+    push(K("first", keyEnter, "second", keyEnter, keyUp, keyUp, "!", keyEnter));
+    EXPECT_EQ(readConsoleLine(prompt), "first");
+    EXPECT_EQ(readConsoleLine(prompt), "second");
+    EXPECT_EQ(readConsoleLine(prompt), "first!");
+}
+
+TEST_F(ConsoleEditor, InputRowShowsPromptLineAndCursor) {
+    RunningEditor ed;
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
+    push(K("abcd", keyLeft, keyLeft));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abcd"));
+    ASSERT_TRUE(eventually([] {
+        int c, r;
+        cursorAt(c, r);
+        return c == 13 && r == inputRow;
+    }));
+    EXPECT_EQ(screenCell(14, inputRow).attr, colLightGrey);
+    EXPECT_EQ(ed.finish(), "abcd");
+}
+
+TEST_F(ConsoleEditor, CtrlZClearsTheLineAndLeavesItAbove) {
+    RunningEditor ed;
+    push(K("abc", ctrlZ));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>");
+    push(K("x", keyEnter));
+    EXPECT_EQ(ed.finish(), "x");
+    EXPECT_EQ(consoleHistory().entry(20), "x");
+    EXPECT_EQ(consoleHistory().entry(19), "");
+}
+
+TEST_F(ConsoleEditor, LogPrintFromAnotherThreadLeavesInputAndCursor) {
+    slowPoll();
+    RunningEditor ed;
+    push(K("abc", keyLeft));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    logLineF(" `7Something happened.");
+    EXPECT_EQ(screenLine(2), "10:30 Something happened.");
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>abc");
+    int c, r;
+    cursorAt(c, r);
+    EXPECT_EQ(c, 13);
+    EXPECT_EQ(r, inputRow);
+}
+
+TEST_F(ConsoleEditor, ConsolePrintsFromAnotherThreadScrollAboveTheInput) {
+    slowPoll();
+    RunningEditor ed;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    fillConsole(30);
+    // Repaired before ConsolePrint returned: no poll ran meanwhile.
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>abc");
+    EXPECT_EQ(screenLine(inputRow - 1), "line 30");
+    EXPECT_EQ(screenLine(inputRow - 2), "line 29");
+    EXPECT_EQ(screenLine(firstOutput), "line 13");
+    int c, r;
+    cursorAt(c, r);
+    EXPECT_EQ(c, 14);
+    EXPECT_EQ(r, inputRow);
+    push(K(keyEnter));
+    EXPECT_EQ(ed.finish(), "abc");
+    EXPECT_EQ(screenLine(inputRow - 1), "Kestrix/2>abc");
+    EXPECT_EQ(screenLine(inputRow), "");
+}
+
+TEST_F(ConsoleEditor, AnUnfinishedLineStaysReadableUntilALineEndsOrAKeyComes) {
+    slowPoll();
+    fillConsole(30);
+    RunningEditor ed;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ConsolePrint(Target::Console, "`f--More--\r");
+    EXPECT_EQ(screenLine(inputRow), "--More--");
+    ConsolePrint(Target::Console, "a longer line after it\r\n");
+    EXPECT_EQ(screenLine(inputRow - 1), "a longer line after it");
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>abc");
+    ConsolePrint(Target::Console, "`f--More--\r");
+    push(K("d"));
+    EXPECT_TRUE(rowIs(inputRow, "Kestrix/2>abcd"));
+}
+
+TEST_F(ConsoleEditor, LongAnsiLinesFromAnotherThreadKeepEveryRow) {
+    slowPoll();
+    fillConsole(30);
+    RunningEditor ed;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    const std::string text = std::string(80, 'x') + "tail of the line";
+    ConsolePrintAnsi("\x1b[1;33m" + text + "\x1b[0m");
+    ConsolePrint(Target::Console, "\r\n");
+    EXPECT_EQ(screenLine(inputRow - 2), std::string(80, 'x'));
+    EXPECT_EQ(screenLine(inputRow - 1), "tail of the line");
+    EXPECT_EQ(screenCell(1, inputRow - 1).attr, colYellow);
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>abc");
+    EXPECT_EQ(screenLine(inputRow - 3), "line 30");
+}
+
+TEST_F(ConsoleEditor, AnythingElseDrawnOverTheInputIsRepairedAtTheNextPoll) {
+    RunningEditor ed;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    {
+        ScreenLock lk(screenMutex());
+        ConsolePrint(Target::Direct, "WAIT!");  // at the cursor, no hook
+        screenSetCell(1, inputRow, ScreenCell{'#', 0x4F});
+    }
+    EXPECT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    EXPECT_EQ(screenCell(1, inputRow).attr, colMagenta);
+}
+
+TEST_F(ConsoleEditor, AWrappedLineTakesTwoRowsAndOutputScrollsAboveThem) {
+    slowPoll();
+    fillConsole(30);
+    ASSERT_EQ(screenLine(inputRow - 1), "line 30");
+    RunningEditor ed;
+    const std::string w75(75, 'w');
+    push(K(w75));
+    ASSERT_TRUE(rowIs(inputRow, std::string(5, 'w')));
+    EXPECT_EQ(screenLine(inputRow - 1), "Kestrix/2>" + std::string(70, 'w'));
+    EXPECT_EQ(screenLine(inputRow - 2), "line 30");  // moved up to make room
+    int c, r;
+    cursorAt(c, r);
+    EXPECT_EQ(c, 6);
+    EXPECT_EQ(r, inputRow);
+
+    ConsolePrint(Target::Console, "next 1\r\n");
+    ConsolePrint(Target::Console, "next 2\r\n");
+    EXPECT_EQ(screenLine(inputRow - 2), "next 2");
+    EXPECT_EQ(screenLine(inputRow - 3), "next 1");
+    EXPECT_EQ(screenLine(inputRow - 4), "line 30");
+    EXPECT_EQ(screenLine(inputRow - 1), "Kestrix/2>" + std::string(70, 'w'));
+    EXPECT_EQ(screenLine(inputRow), std::string(5, 'w'));
+    EXPECT_EQ(rowsHolding("Kestrix/2>"), 1) << "a copy of the input row was left in the output";
+
+    // Shorter again: the wrap stays, the cursor goes back to the prompt's row.
+    push(Keys(10, keyBackspace));
+    ASSERT_TRUE(rowIs(inputRow - 1, "Kestrix/2>" + std::string(65, 'w')));
+    EXPECT_EQ(screenLine(inputRow), "");
+    cursorAt(c, r);
+    EXPECT_EQ(c, 76);
+    EXPECT_EQ(r, inputRow - 1);
+
+    // Ctrl-Z: the output comes down again, the thrown-away line stays above the prompt.
+    push(K(ctrlZ));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
+    EXPECT_EQ(screenLine(inputRow - 1), "Kestrix/2>" + std::string(65, 'w'));
+    EXPECT_EQ(screenLine(inputRow - 2), "next 2");
+    EXPECT_EQ(screenLine(inputRow - 3), "next 1");
+}
+
+TEST_F(ConsoleEditor, WrappedLineWhileTheOutputReachesTheRowAboveTheInput) {
+    slowPoll();
+    fillConsole(17);  // rows 7..23: the next text would go on row 24
+    RunningEditor ed;
+    push(K(std::string(75, 'w')));
+    ASSERT_TRUE(rowIs(inputRow, std::string(5, 'w')));
+    EXPECT_EQ(screenLine(inputRow - 2), "line 17");
+    ConsolePrint(Target::Console, "next\r\n");
+    EXPECT_EQ(screenLine(inputRow - 2), "next");
+    EXPECT_EQ(screenLine(inputRow - 3), "line 17");
+    EXPECT_EQ(screenLine(inputRow - 1), "Kestrix/2>" + std::string(70, 'w'));
+    EXPECT_EQ(screenLine(inputRow), std::string(5, 'w'));
+    EXPECT_EQ(rowsHolding("Kestrix/2>"), 1);
+}
+
+TEST_F(ConsoleEditor, EnterOnAWrappedLineWritesBothRowsIntoTheOutput) {
+    RunningEditor ed;
+    push(K(std::string(75, 'w')));
+    ASSERT_TRUE(rowIs(inputRow, std::string(5, 'w')));
+    ConsolePrint(Target::Console, "one\r\n");
+    EXPECT_EQ(screenLine(firstOutput), "one");
+    push(K(keyEnter));
+    EXPECT_EQ(ed.finish(), std::string(75, 'w'));
+    EXPECT_EQ(screenLine(firstOutput + 1), "Kestrix/2>" + std::string(70, 'w'));
+    EXPECT_EQ(screenLine(firstOutput + 2), std::string(5, 'w'));
+    EXPECT_EQ(screenLine(inputRow - 1), "");
+    EXPECT_EQ(screenLine(inputRow), "");
+    ConsolePrint(Target::Console, "two\r\n");
+    EXPECT_EQ(screenLine(firstOutput + 3), "two");
+}
+
+TEST_F(ConsoleEditor, PendingCommandIsDispatchedWhileTheSysOpIsAway) {
+    RunningEditor ed;
+    push(K("ab"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>ab"));
+    setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + "xyzzy");
+    ASSERT_TRUE(eventually([] { return screenHas({"Unknown command."}); }));
+    EXPECT_EQ(takePendingCommand(), "");
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>ab");
+    EXPECT_EQ(ed.finish(), "ab");
+}
+
+TEST_F(ConsoleEditor, PendingCommandIsDispatchedInIdleModeToo) {
+    clockAdvance(consoleIdleSeconds + 1);
+    RunningEditor ed;
+    ASSERT_TRUE(eventually([] { return consoleIdle(); }));
+    setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + "xyzzy");
+    EXPECT_TRUE(eventually([] { return screenHas({"Unknown command."}); }));
+}
+
+TEST_F(ConsoleEditor, QuitEndsTheInputWithAnEmptyLine) {
+    RunningEditor ed;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    requestQuit();
+    EXPECT_TRUE(eventually([&] { return ed.done(); }));
+    EXPECT_EQ(ed.finish(), "");
+    EXPECT_EQ(screenLine(inputRow), "");
+    EXPECT_EQ(consoleHistory().entry(20), "");
+}
+
+TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
+    // MOVEBAR handed over by an event asks for its row while a line is being typed.
+    infobarSetLineInput(readConsoleLine);
+    RunningEditor outer;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + "movebar");
+    ASSERT_TRUE(rowIs(inputRow, "New centerpos:"));
+    push(K("x", keyEnter));
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    EXPECT_EQ(screenLine(firstOutput), "New centerpos: x");
+    EXPECT_EQ(screenLine(firstOutput + 1), "Invalid number.");
+    push(K("d", keyEnter));
+    EXPECT_EQ(outer.finish(), "abcd");
+    EXPECT_EQ(consoleHistory().entry(20), "abcd");
+    EXPECT_EQ(consoleHistory().entry(19), "x");
+}
+
+// --- idle mode
+
+NodeRecord robotRecord(const std::string& bytes) {
+    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
+                            (cfg.robotNode - 1) * nodeRecordSize);
+}
+
+TEST_F(ConsoleEditor, IdleAfterMoreThan120SecondsAndBackAtTheNextKey) {
+    timeOfLastKey = UnixNow();
+    clockAdvance(120);
+    consoleIdleCheck();
+    EXPECT_FALSE(consoleIdle());
+    EXPECT_EQ(keyboardPollMs, 2);
+    clockAdvance(1);
+    consoleIdleCheck();
+    EXPECT_TRUE(consoleIdle());
+    EXPECT_EQ(keyboardPollMs, 20);
+
+    chatLineCounter = 7;
+    clockAdvance(300);
+    consoleKeyArrived();
+    EXPECT_FALSE(consoleIdle());
+    EXPECT_EQ(keyboardPollMs, 2);
+    EXPECT_EQ(timeOfLastKey, UnixNow());
+    EXPECT_EQ(chatLineCounter, 1);
+    NodeRecord r = robotRecord(statusFile());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lastUpdate, UnixNow());  // shown active again
+}
+
+TEST_F(ConsoleEditor, HiddenLocalUsersLeaveTheNodeRecordAlone) {
+    cfg.hideLocalUsers = true;
+    clockAdvance(121);
+    consoleIdleCheck();
+    ASSERT_TRUE(consoleIdle());
+    const std::string before = statusFile();
+    consoleKeyArrived();
+    EXPECT_FALSE(consoleIdle());
+    EXPECT_EQ(statusFile(), before);
+}
+
+TEST_F(ConsoleEditor, TheLoopSlowsDownWhenIdleAndComesBackAtAKey) {
+    RunningEditor ed;
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
+    clockAdvance(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(consoleIdle());
+    clockAdvance(61);
+    ASSERT_TRUE(eventually([] { return consoleIdle() && keyboardPollMs == 20; }));
+    push(K("x"));
+    ASSERT_TRUE(eventually([] { return !consoleIdle() && keyboardPollMs == 2; }));
+    EXPECT_EQ(robotRecord(statusFile()).lastUpdate, UnixNow());
+    EXPECT_EQ(ed.finish(), "x");
+}
+
+TEST_F(ConsoleEditor, ANewInputRefreshesTheNodeRecordAfter110Seconds) {
+    struct Case {
+        int away;
+        bool refreshed;
+    };
+    for (Case c : {Case{110, false}, Case{111, true}}) {
+        SCOPED_TRACE(c.away);
+        writeNodes({{2, "Bob", "Bob"}, {3, "Ann", "Ann Lee"}});
+        timeOfLastKey = UnixNow() - c.away;
+        push(K(keyEnter));
+        readConsoleLine(prompt);
+        bool written = robotRecord(statusFile()).lastUpdate == UnixNow();
+        EXPECT_EQ(written, c.refreshed);
+    }
+}
+
+// --- the console loop
+
+TEST_F(ConsoleEditor, RunConsoleDispatchesLinesAndEndsAtQuit) {
+    consoleLinkNode = 3;
+    push(K("xyzzy", keyEnter, "   ", keyEnter, " QuIt ", keyEnter));
+    runConsole();
+    EXPECT_TRUE(quitFlag);
+    EXPECT_TRUE(screenHas({"Unknown command."}));
+    EXPECT_EQ(rowsHolding("Unknown command."), 1);  // the blank line went nowhere
+    // The linked node saw both lines, QUIT included, the blank one not.
+    EXPECT_EQ(textsTo(3), (Lines{"xyzzy", "QuIt"}));
+}
+
+TEST_F(ConsoleEditor, MoveBarWithoutArgumentAsksAtTheConsole) {
+    std::thread loop([] { runConsole(); });
+    push(K("movebar", keyEnter));
+    EXPECT_TRUE(rowIs(inputRow, "New centerpos:"));
+    EXPECT_EQ(screenCell(1, inputRow).attr, colWhite);
+    push(K(keyEnter, "quit", keyEnter));
+    loop.join();
+    EXPECT_TRUE(quitFlag);
+}
+
+// --- the full-moon effect
+
+TEST(MoonNight, StrikesOnOneNumberOnly) {
+    EXPECT_TRUE(moonNightStrikes(751003));
+    EXPECT_FALSE(moonNightStrikes(751002));
+    EXPECT_FALSE(moonNightStrikes(0));
+}
+
+class MoonScreen : public testing::Test {
+protected:
+    void SetUp() override { screenInit(80, 25); }
+    static void put(int col, uint8_t ch, uint8_t attr = 0x07) {
+        screenSetCell(col, 3, ScreenCell{ch, attr});
+    }
+    static ScreenCell at(int col) { return screenCell(col, 3); }
+};
+
+TEST_F(MoonScreen, RippleMovesEveryCharacterButTheBlank) {
+    put(1, 'A'), put(2, ' '), put(3, 254), put(4, 255), put(5, 1), put(6, 0);
+    moonRippleStep(+1);
+    EXPECT_EQ(at(1).ch, 'B');
+    EXPECT_EQ(at(2).ch, ' ');
+    EXPECT_EQ(at(3).ch, 0);  // 255 is passed over
+    EXPECT_EQ(at(4).ch, 0);
+    EXPECT_EQ(at(5).ch, 2);
+    EXPECT_EQ(at(6).ch, 1);
+    EXPECT_EQ(screenCell(80, 25).ch, ' ');
+    moonRippleStep(-1);
+    EXPECT_EQ(at(1).ch, 'A');
+    EXPECT_EQ(at(3).ch, 255);  // 0 is passed over going back
+    EXPECT_EQ(at(5).ch, 1);
+    EXPECT_EQ(at(6).ch, 255);
+}
+
+TEST_F(MoonScreen, ColourStepTakesBothColoursOneDown) {
+    put(1, 'x', 0x1E), put(2, ' ', 0x07);
+    moonColourStep(+1);
+    EXPECT_EQ(at(1).attr, 0x0D);
+    EXPECT_EQ(at(2).attr, 0xF6);
+    moonColourStep(-1);
+    EXPECT_EQ(at(1).attr, 0x1E);
+    EXPECT_EQ(at(2).attr, 0x07);
+}
+
+TEST_F(MoonScreen, BothEffectsLeaveAnOrdinaryScreenAsItWas) {
+    for (int r = 1; r <= 25; r++)
+        for (int c = 1; c <= 80; c++)
+            screenSetCell(c, r, ScreenCell{static_cast<uint8_t>(c % 3 ? 'A' + (r + c) % 40 : ' '),
+                                           static_cast<uint8_t>((r * 16 + c) & 0x7F)});
+    std::vector<std::string> rows, attrs;
+    for (int r = 1; r <= 25; r++)
+        rows.push_back(screenRowText(r)), attrs.push_back(screenRowAttrs(r));
+    for (bool ripple : {true, false}) {
+        moonNightEffect(ripple, 0);
+        for (int r = 1; r <= 25; r++) {
+            EXPECT_EQ(screenRowText(r), rows[static_cast<size_t>(r - 1)]) << ripple << " row " << r;
+            EXPECT_EQ(screenRowAttrs(r), attrs[static_cast<size_t>(r - 1)])
+                << ripple << " row " << r;
+        }
+    }
+}
+
+} // namespace
