@@ -32,3 +32,5 @@ int cmdWho(const Args& args);
 int cmdStop(const Args& args);
 int cmdClick(const Args& args);
 int cmdRaw(const Args& args);
+// play.cpp: simulated callers that come and go until the time is up or a signal.
+int cmdPlay(const Args& args);

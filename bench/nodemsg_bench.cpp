@@ -1,0 +1,236 @@
+// How fast the robot answers nodemessages, on boards made by bbsim.
+//
+//   bench_nodemsg [--quick]
+//
+// Burst: a nodemessage file holding 1,000 "stat" requests from 8 callers on line is
+// read and answered in-process by readNodeMessages with the real dispatcher and
+// reports (every answer appended to the callers' files, the log written), timed
+// around the call; median and worst of 5 rounds. The robot's 2 s pause after a file
+// is not part of the call.
+//
+// Idle latency: the real ambro on a pseudo-terminal (nodemsgPollMs 1000), idle; a
+// caller appends "stat" to its file with the append code bbsim uses, and the time
+// until the first answer record appears in the caller's file is measured, 50 times
+// (--quick: 10), each request at a random moment of the poll cycle after the robot's
+// pause has ended.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/datafile.h"
+#include "common/infobar.h"
+#include "common/process.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "robot/msgrecord.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reports.h"
+#include "robot/state.h"
+#include "support/pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int burstRequests = 1000;
+constexpr int burstCallers = 8;
+constexpr int statLines = 10;  // STAT in plain form
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void run(const std::string& cmd) {
+    if (std::system((cmd + " >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+        std::exit(1);
+    }
+}
+
+// A board with `nodes` nodes (the robot on the last) and callers on the first ones.
+std::string makeBoard(int nodes, int callers) {
+    char tmpl[] = "/tmp/kxbench.XXXXXX";
+    std::string dir = std::string(mkdtemp(tmpl)) + "/";
+    std::string bbsim = testBinary("bbsim");
+    run(bbsim + " init " + dir + " --nodes " + std::to_string(nodes));
+    for (int k = 1; k <= callers; k++)
+        run(bbsim + " login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
+            std::to_string(k) + " --board " + dir);
+    return dir;
+}
+
+void removeBoard(const std::string& dir) { run("rm -rf '" + dir + "'"); }
+
+// The robot's start-up, as far as reading and answering needs it, on a headless
+// screen: configuration, paths, the statistics in memory, its node active.
+void robotInProcess(const std::string& dir) {
+    setStartDirectory(dir);
+    LoadConfig();
+    screenInit(80, 25);
+    consoleSetLayout(80, 25);
+    consoleSetLogFile(cfg.logFile);
+    OpenLogAtStart();
+    resetRobotState();
+    ownNodemsgPath = nodemsgPath(cfg.robotNode);
+    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
+    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+    CreateDataFile(ownNodemsgPath);
+    uptimeText(true);
+    DrawScreenFrame();
+    setRobotNodeStatus(1);
+}
+
+std::string burstFile() {
+    std::string bytes;
+    for (int i = 0; i < burstRequests; i++) {
+        MsgRecord r;
+        int node = i % burstCallers + 1;
+        r.senderNode = node;
+        r.senderName = "C" + std::to_string(node);
+        r.text = "stat";
+        bytes += encodeMsgRecord(r);
+    }
+    return bytes;
+}
+
+// The records in a caller's file; the file is emptied.
+std::vector<MsgRecord> takeAll(int node) {
+    std::string bytes;
+    std::vector<MsgRecord> out;
+    if (!takeNodeMessages(nodemsgPath(node), bytes))
+        return out;
+    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
+        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
+    return out;
+}
+
+bool burstAnswered() {
+    if (fileSize(ownNodemsgPath) != 0)
+        return false;
+    for (int k = 1; k <= burstCallers; k++) {
+        std::vector<MsgRecord> got = takeAll(k);
+        if (got.size() != size_t(burstRequests / burstCallers) * statLines ||
+            got[0].text != "Statistics of last 7 days:")
+            return false;
+    }
+    return true;
+}
+
+// True when the median is under the goal.
+bool benchBurst() {
+    std::string dir = makeBoard(burstCallers + 1, burstCallers);
+    robotInProcess(dir);
+    const std::string requests = burstFile();
+    std::vector<double> times;
+    for (int round = 0; round < 5; round++) {
+        for (int k = 1; k <= burstCallers; k++)
+            takeAll(k);
+        if (!writeFileAtomic(ownNodemsgPath, requests)) {
+            std::fprintf(stderr, "can't write %s\n", ownNodemsgPath.c_str());
+            std::exit(1);
+        }
+        auto t0 = Clock::now();
+        readNodeMessages();
+        times.push_back(msSince(t0));
+        if (!burstAnswered()) {
+            std::fprintf(stderr, "round %d: not every request was answered exactly once\n", round);
+            std::exit(1);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("burst: %d \"stat\" from %d nodes (%d answer records): median %.1f ms, worst %.1f ms "
+                "(goal < 1000 ms)\n",
+                burstRequests, burstCallers, burstRequests * statLines, times[times.size() / 2],
+                times.back());
+    consoleSetLogFile("NUL");
+    removeBoard(dir);
+    return times[times.size() / 2] < 1000.0;
+}
+
+// True when the median is within the goal.
+bool benchIdleLatency(int samples) {
+    std::string dir = makeBoard(4, 0);
+    PtyProgram p;
+    PtyOptions o;
+    o.argv = {testBinary("ambro")};
+    o.workDir = dir;
+    o.env.push_back({"KX_SOUND", "off"});
+    std::string err;
+    if (!p.start(o, &err) || !p.waitForText("Kestrix/2>", 5000)) {
+        std::fprintf(stderr, "can't start ambro: %s\n%s\n", err.c_str(), p.screenText().c_str());
+        std::exit(1);
+    }
+    run(testBinary("bbsim") + " login 3 'Ann Lee' --nick Ann --board " + dir);
+    // The same configuration as the robot's, for the paths and the poll interval.
+    setStartDirectory(dir);
+    LoadConfigForEditor();
+    const std::string mine = nodemsgPath(3);
+    MsgRecord ask;
+    ask.senderNode = 3;
+    ask.senderName = "Ann";
+    ask.text = "stat";
+
+    // The greeting marks the end of the robot's first file; its pause starts then.
+    auto idleFrom = Clock::now();
+    while (fileSize(mine) <= 0 && msSince(idleFrom) < 5000)
+        p.pump(5);
+    takeAll(3);
+    idleFrom = Clock::now();
+
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int> phase(0, cfg.nodemsgPollMs);
+    std::vector<double> times;
+    for (int i = 0; i < samples; i++) {
+        // 2 s pause plus one poll interval: the robot is idle, at a random point of its cycle.
+        p.pump(std::max(0, 2000 + cfg.nodemsgPollMs + 100 + phase(rng) - int(msSince(idleFrom))));
+        auto t0 = Clock::now();
+        if (!appendNodeMessage(nodemsgPath(cfg.robotNode), ask))
+            std::exit(1);
+        while (fileSize(mine) < msgRecordSize && msSince(t0) < 10000)
+            p.pump(1);
+        times.push_back(msSince(t0));
+        idleFrom = Clock::now();
+        // The whole answer, then the caller's file is emptied for the next request.
+        while (fileSize(mine) < statLines * msgRecordSize && msSince(t0) < 10000)
+            p.pump(1);
+        std::vector<MsgRecord> got = takeAll(3);
+        if (got.size() != size_t(statLines) || got[0].text != "Statistics of last 7 days:") {
+            std::fprintf(stderr, "request %d: %zu answer records\n", i, got.size());
+            std::exit(1);
+        }
+    }
+    p.sendKeys("quit\r");
+    p.waitExit(5000);
+    std::sort(times.begin(), times.end());
+    std::printf("idle reply latency over %d requests: median %.1f ms, worst %.1f ms "
+                "(goal: median within nodemsgPollMs %d + 50 ms)\n",
+                samples, times[times.size() / 2], times.back(), cfg.nodemsgPollMs);
+    removeBoard(dir);
+    return times[times.size() / 2] <= cfg.nodemsgPollMs + 50.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (!std::getenv("KX_TEST_BIN")) {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
+        dir = dir.substr(0, dir.rfind('/'));  // .../bench
+        setenv("KX_TEST_BIN", dir.substr(0, dir.rfind('/')).c_str(), 1);
+    }
+    bool burstOk = benchBurst();
+    bool latencyOk = benchIdleLatency(quick ? 10 : 50);
+    return burstOk && latencyOk ? 0 : 1;
+}
