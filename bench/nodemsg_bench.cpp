@@ -36,7 +36,7 @@
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"
-#include "support/pty.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -50,26 +50,20 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void run(const std::string& cmd) {
-    if (std::system((cmd + " >/dev/null").c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+void bbsim(const Board& board, const std::string& args) {
+    std::string out = board.bbsim(args);
+    if (out.find("<failed>") != std::string::npos) {
+        std::fprintf(stderr, "bbsim %s: %s\n", args.c_str(), out.c_str());
         std::exit(1);
     }
 }
 
-// A board with `nodes` nodes (the robot on the last) and callers on the first ones.
-std::string makeBoard(int nodes, int callers) {
-    char tmpl[] = "/tmp/kxbench.XXXXXX";
-    std::string dir = std::string(mkdtemp(tmpl)) + "/";
-    std::string bbsim = testBinary("bbsim");
-    run(bbsim + " init " + dir + " --nodes " + std::to_string(nodes));
+// Callers on the first nodes of a board.
+void logIn(const Board& board, int callers) {
     for (int k = 1; k <= callers; k++)
-        run(bbsim + " login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
-            std::to_string(k) + " --board " + dir);
-    return dir;
+        bbsim(board, "login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
+                         std::to_string(k));
 }
-
-void removeBoard(const std::string& dir) { run("rm -rf '" + dir + "'"); }
 
 // The robot's start-up, as far as reading and answering needs it, on a headless
 // screen: configuration, paths, the statistics in memory, its node active.
@@ -128,8 +122,10 @@ bool burstAnswered() {
 
 // True when the median is under the goal.
 bool benchBurst() {
-    std::string dir = makeBoard(burstCallers + 1, burstCallers);
-    robotInProcess(dir);
+    // The robot on the last node.
+    const Board board("--nodes " + std::to_string(burstCallers + 1));
+    logIn(board, burstCallers);
+    robotInProcess(board.dir.path());
     const std::string requests = burstFile();
     std::vector<double> times;
     for (int round = 0; round < 5; round++) {
@@ -153,26 +149,20 @@ bool benchBurst() {
                 burstRequests, burstCallers, burstRequests * statLines, times[times.size() / 2],
                 times.back());
     consoleSetLogFile("NUL");
-    removeBoard(dir);
     return times[times.size() / 2] < 1000.0;
 }
 
 // True when the median is within the goal.
 bool benchIdleLatency(int samples) {
-    std::string dir = makeBoard(4, 0);
+    const Board board("--nodes 4");
     PtyProgram p;
-    PtyOptions o;
-    o.argv = {testBinary("ambro")};
-    o.workDir = dir;
-    o.env.push_back({"KX_SOUND", "off"});
-    std::string err;
-    if (!p.start(o, &err) || !p.waitForText("Kestrix/2>", 5000)) {
-        std::fprintf(stderr, "can't start ambro: %s\n%s\n", err.c_str(), p.screenText().c_str());
+    if (!startRobot(p, board.dir.path())) {
+        std::fprintf(stderr, "no prompt:\n%s\n", p.screenText().c_str());
         std::exit(1);
     }
-    run(testBinary("bbsim") + " login 3 'Ann Lee' --nick Ann --board " + dir);
+    bbsim(board, "login 3 'Ann Lee' --nick Ann");
     // The same configuration as the robot's, for the paths and the poll interval.
-    setStartDirectory(dir);
+    setStartDirectory(board.dir.path());
     LoadConfigForEditor();
     const std::string mine = nodemsgPath(3);
     MsgRecord ask;
@@ -215,7 +205,6 @@ bool benchIdleLatency(int samples) {
     std::printf("idle reply latency over %d requests: median %.1f ms, worst %.1f ms "
                 "(goal: median within nodemsgPollMs %d + 50 ms)\n",
                 samples, times[times.size() / 2], times.back(), cfg.nodemsgPollMs);
-    removeBoard(dir);
     return times[times.size() / 2] <= cfg.nodemsgPollMs + 50.0;
 }
 
@@ -223,13 +212,7 @@ bool benchIdleLatency(int samples) {
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    if (!std::getenv("KX_TEST_BIN")) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
-        dir = dir.substr(0, dir.rfind('/'));  // .../bench
-        setenv("KX_TEST_BIN", dir.substr(0, dir.rfind('/')).c_str(), 1);
-    }
+    findTestBinaries();
     bool burstOk = benchBurst();
     bool latencyOk = benchIdleLatency(quick ? 10 : 50);
     return burstOk && latencyOk ? 0 : 1;

@@ -17,35 +17,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/pty.h"
+#include "support/e2e.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string makeBoard() {
-    char tmpl[] = "/tmp/kxbench.XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string cmd = testBinary("bbsim") + " init " + dir + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "bbsim init failed\n");
-        std::exit(1);
-    }
-    return dir;
-}
-
-bool startRobot(PtyProgram& p, const std::string& board) {
-    PtyOptions o;
-    o.argv = {testBinary("ambro")};
-    o.workDir = board;
-    o.env.push_back({"KX_SOUND", "off"});
-    std::string err;
-    if (!p.start(o, &err)) {
-        std::fprintf(stderr, "can't start ambro: %s\n", err.c_str());
-        return false;
-    }
-    return true;
-}
 
 // User + system time of a process, in seconds.
 double cpuSeconds(pid_t pid) {
@@ -81,9 +57,7 @@ void quit(PtyProgram& p) {
 double startupMs(const std::string& board) {
     PtyProgram p;
     auto t0 = Clock::now();
-    if (!startRobot(p, board))
-        std::exit(1);
-    if (!p.waitForText("Kestrix/2>", 5000)) {
+    if (!startRobot(p, board)) {
         std::fprintf(stderr, "no prompt:\n%s\n", p.screenText().c_str());
         std::exit(1);
     }
@@ -104,14 +78,9 @@ double idlePercent(PtyProgram& p, int seconds) {
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    if (!std::getenv("KX_TEST_BIN")) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
-        dir = dir.substr(0, dir.rfind('/'));  // .../bench
-        setenv("KX_TEST_BIN", dir.substr(0, dir.rfind('/')).c_str(), 1);
-    }
-    std::string board = makeBoard();
+    findTestBinaries();
+    const Board demo;
+    const std::string& board = demo.dir.path();
 
     std::vector<double> times;
     for (int i = 0; i < 20; i++)
@@ -121,7 +90,7 @@ int main(int argc, char** argv) {
                 times.back());
 
     PtyProgram p;
-    if (!startRobot(p, board) || !p.waitForText("Kestrix/2>", 5000))
+    if (!startRobot(p, board))
         return 1;
     int span = quick ? 10 : 60;
     double before = idlePercent(p, span);
@@ -138,6 +107,5 @@ int main(int argc, char** argv) {
     std::printf("resident memory: %ld kB after start-up, %ld kB at the end (goal < 10240 kB)\n", rss1,
                 rss2);
     quit(p);
-    std::string cmd = "rm -rf '" + board + "'";
-    return std::system(cmd.c_str()) == 0 ? 0 : 1;
+    return 0;
 }

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "common/ansi.h"
 #include "common/config.h"
@@ -44,12 +43,6 @@ constexpr char dosEndOfFile = 0x1A;
 
 ListingSink listingSink;     // empty: the console window
 bool consoleMidLine = false; // the console sink has shown part of a long line
-
-const char* const statusTexts[] = {
-    "Logged Off", "Active",    "Not Available",       "Writing a message",
-    "Grabbing",   "Download",  "Uploading",           "Chatting with SysOp",
-    "Using door", "Groupchat", "Using net",           "Shelled to OS",
-};
 
 void say(const char* text) { ConsolePrint(Target::Console, text); }
 void notAvailable() { say("`fSorry, that node is not available.\r\n"); }
@@ -369,17 +362,6 @@ std::string twoDigits(int n) {
     return buf;
 }
 
-// Codes BBBS may add later than the table show their number.
-std::string statusText(const NodeRecord& r) {
-    if (r.activity == 1)
-        return "Mail session";
-    if (r.activity == 2)
-        return "Groupchat";
-    if (r.status < std::size(statusTexts))
-        return statusTexts[r.status];
-    return "Unknown status " + IntToText(r.status);
-}
-
 std::string idleText(int64_t seconds) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "Idle (%2lld:%2lld)", static_cast<long long>(seconds / 3600),
@@ -415,7 +397,7 @@ std::string whoLine(int node, const std::string& speed, const std::string& statu
 }
 
 std::string recordLine(int node, const NodeRecord& r, int32_t now) {
-    std::string status = statusText(r);
+    std::string status = nodeStatusText(r);
     int64_t idle = int64_t(now) - r.lastUpdate;
     if (idle > 120 && status == "Active")
         status = idleText(idle);

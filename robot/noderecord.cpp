@@ -1,6 +1,9 @@
 #include "robot/noderecord.h"
 
 #include <cstring>
+#include <iterator>
+
+#include "common/convert.h"
 
 namespace {
 int32_t get32(const uint8_t* p) {
@@ -11,6 +14,12 @@ void put32(uint8_t* p, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     p[0] = u & 0xFF, p[1] = (u >> 8) & 0xFF, p[2] = (u >> 16) & 0xFF, p[3] = u >> 24;
 }
+
+const char* const statusTexts[] = {
+    "Logged Off", "Active",    "Not Available",       "Writing a message",
+    "Grabbing",   "Download",  "Uploading",           "Chatting with SysOp",
+    "Using door", "Groupchat", "Using net",           "Shelled to OS",
+};
 } // namespace
 
 NodeRecord decodeNodeRecord(const uint8_t* b) {
@@ -57,4 +66,14 @@ NodeRecord defaultNodeRecord(uint16_t clockWord, int32_t unixNow) {
     r.byte23 = 1;
     r.lastUpdate = unixNow;
     return r;
+}
+
+std::string nodeStatusText(const NodeRecord& r) {
+    if (r.activity == 1)
+        return "Mail session";
+    if (r.activity == 2)
+        return "Groupchat";
+    if (r.status < std::size(statusTexts))
+        return statusTexts[r.status];
+    return "Unknown status " + IntToText(r.status);
 }

@@ -37,3 +37,8 @@ void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
 
 // The record written for a node that has none yet.
 NodeRecord defaultNodeRecord(uint16_t clockWord, int32_t unixNow);
+
+// A node's state as the who lists show it: the activity kind where there is one,
+// else the status code's text; codes BBBS may add later than the table show their
+// number.
+std::string nodeStatusText(const NodeRecord& r);

@@ -1,11 +1,7 @@
 // bbsim's caller commands, run as the real program against a board it made.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "bbsim/simboard.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/files.h"
@@ -16,77 +12,6 @@
 
 namespace {
 
-std::string bbsimPath() {
-    if (const char* bin = std::getenv("KX_TEST_BIN"))
-        return std::string(bin) + "/bbsim";
-    // Run by hand: the tests live in tests/ below the build directory.
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/')) + "/bbsim";
-}
-
-struct SimRun {
-    int code = -1;
-    std::string out;
-};
-
-// Starts bbsim with the arguments; its standard output comes through `outFd`.
-pid_t start(const std::vector<std::string>& args, int& outFd) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::string path = bbsimPath();
-        std::vector<char*> argv{path.data()};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    outFd = fds[0];
-    return pid;
-}
-
-SimRun finish(pid_t pid, int outFd) {
-    SimRun r;
-    char buf[4096];
-    for (ssize_t n; (n = read(outFd, buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<size_t>(n));
-    close(outFd);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-SimRun bbsim(const std::vector<std::string>& args) {
-    int fd = -1;
-    pid_t pid = start(args, fd);
-    return pid > 0 ? finish(pid, fd) : SimRun{};
-}
-
-std::vector<MsgRecord> records(const std::string& path) {
-    std::string bytes = readBytes(path);
-    std::vector<MsgRecord> out;
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
-}
-
-NodeRecord nodeRecord(const std::string& file, int node) {
-    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(file.data()) + (node - 1) * nodeRecordSize);
-}
-
 class Callers : public ::testing::Test {
 protected:
     TempDir dir;
@@ -95,7 +20,7 @@ protected:
 
     void SetUp() override {
         board = dir / "board";
-        ASSERT_EQ(bbsim({"init", board, "--nodes", "5"}).code, 0);
+        ASSERT_EQ(runBbsim({"init", board, "--nodes", "5"}).code, 0);
         std::string error;
         ASSERT_TRUE(loadBoard(board, error)) << error;
         robotFile = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
@@ -104,7 +29,7 @@ protected:
     SimRun sim(std::vector<std::string> args) {
         args.push_back("--board");
         args.push_back(board);
-        return bbsim(args);
+        return runBbsim(args);
     }
 
     std::string nodeFile() const { return readBytes(bbbs.bbbsNodeDir + "bbbsnode"); }
@@ -134,7 +59,7 @@ TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
     ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "2400"}).code, 0);
     std::string after = nodeFile();
     ASSERT_EQ(after.size(), before.size());
-    NodeRecord r = nodeRecord(after, 2);
+    NodeRecord r = nodeRecordIn(after, 2);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.speed, 2400);
     EXPECT_EQ(fieldText(r.nick), "Ann");
@@ -143,7 +68,7 @@ TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
     EXPECT_EQ(after.substr(0, nodeRecordSize), before.substr(0, nodeRecordSize));
     EXPECT_EQ(after.substr(2 * nodeRecordSize), before.substr(2 * nodeRecordSize));
 
-    std::vector<MsgRecord> got = records(msgFile(3));
+    std::vector<MsgRecord> got = msgRecordsIn(msgFile(3));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].senderNode, 2);
     EXPECT_EQ(got[0].reserved4, 255);
@@ -155,10 +80,10 @@ TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
 TEST_F(Callers, LogoutClearsTheStatusAndNamesTheNode) {
     ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann"}).code, 0);
     ASSERT_EQ(sim({"logout", "2"}).code, 0);
-    NodeRecord r = nodeRecord(nodeFile(), 2);
+    NodeRecord r = nodeRecordIn(nodeFile(), 2);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(fieldText(r.nick), "Ann");
-    std::vector<MsgRecord> got = records(robotFile);
+    std::vector<MsgRecord> got = msgRecordsIn(robotFile);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].text, "\x01=\x01" "Ann Lee (Ann)");
     EXPECT_EQ(got[1].senderNode, 2);
@@ -175,7 +100,7 @@ TEST_F(Callers, BadNodesAreRefused) {
 
 TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
     ASSERT_EQ(sim({"login", "2", "Ann Lee", "--nick", "Ann"}).code, 0);
-    ASSERT_EQ(records(robotFile).size(), 1u);
+    ASSERT_EQ(msgRecordsIn(robotFile).size(), 1u);
     struct Case {
         std::vector<std::string> args;
         std::string text;
@@ -192,15 +117,15 @@ TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(sim(c.args).code, 0) << c.args[0];
-        std::vector<MsgRecord> got = records(robotFile);
+        std::vector<MsgRecord> got = msgRecordsIn(robotFile);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back().text, c.text) << c.args[0];
         EXPECT_EQ(got.back().senderName, c.sender) << c.args[0];
         EXPECT_EQ(got.back().senderNode, c.node) << c.args[0];
     }
-    EXPECT_EQ(records(robotFile).size(), 1u + std::size(cases));
+    EXPECT_EQ(msgRecordsIn(robotFile).size(), 1u + std::size(cases));
     ASSERT_EQ(sim({"raw", "2", "--hex", "41", "--to", "1"}).code, 0);
-    ASSERT_EQ(records(msgFile(1)).size(), 1u);
+    ASSERT_EQ(msgRecordsIn(msgFile(1)).size(), 1u);
 }
 
 TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
@@ -246,16 +171,16 @@ TEST_F(Callers, AppendWaitsForTheReadersLock) {
     ASSERT_EQ(fileOpen(robotFile, true, h), FileError::None);
     ASSERT_TRUE(h.lockWrite(false));
     int fd = -1;
-    pid_t pid = start({"say", "2", "stat", "--board", board}, fd);
+    pid_t pid = spawnBbsim({"say", "2", "stat", "--board", board}, &fd);
     ASSERT_GT(pid, 0);
     usleep(400 * 1000);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "bbsim did not wait";
-    EXPECT_EQ(records(robotFile).size(), 1u);
+    EXPECT_EQ(msgRecordsIn(robotFile).size(), 1u);
     ASSERT_TRUE(h.truncate(0));
     h.unlock();
-    SimRun r = finish(pid, fd);
+    SimRun r = finishBbsim(pid, fd);
     EXPECT_EQ(r.code, 0);
-    std::vector<MsgRecord> got = records(robotFile);
+    std::vector<MsgRecord> got = msgRecordsIn(robotFile);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, "stat");
 }

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <regex>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "bbsim/simboard.h"
 #include "common/statfile.h"
 #include "robot/msgrecord.h"
 #include "robot/noderecord.h"
@@ -22,72 +21,20 @@
 
 namespace {
 
-std::string bbsimPath() {
-    if (const char* bin = std::getenv("KX_TEST_BIN"))
-        return std::string(bin) + "/bbsim";
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/')) + "/bbsim";
-}
-
-// Starts bbsim with its output thrown away.
-pid_t spawn(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string path = bbsimPath();
-        std::vector<char*> argv{path.data()};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit code; -1 when the program still runs after the time (it is killed then).
-int waitExit(pid_t pid, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int st = 0;
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-int run(const std::vector<std::string>& args, int timeoutMs = 10000) {
-    return waitExit(spawn(args), timeoutMs);
-}
-
 // A board of 4 nodes with the robot on node 4; no robot runs.
 struct Board {
     TempDir dir;
     std::string path;
-    Board() : path(dir / "board/") { EXPECT_EQ(run({"init", path}), 0); }
+    Board() : path(dir / "board/") { EXPECT_EQ(runBbsim({"init", path}).code, 0); }
 
     std::string file(const std::string& name) const { return path + name; }
     std::vector<MsgRecord> messages(int node) const {
-        std::string bytes = readBytes(file("node/bbbsmsg." + std::to_string(node)));
-        std::vector<MsgRecord> out;
-        for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-            out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-        return out;
+        return msgRecordsIn(file("node/bbbsmsg." + std::to_string(node)));
     }
     NodeRecord node(int n) const {
         std::string bytes = readBytes(file("node/bbbsnode"));
         EXPECT_GE(bytes.size(), size_t(n) * nodeRecordSize);
-        return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
-                                size_t(n - 1) * nodeRecordSize);
+        return nodeRecordIn(bytes, n);
     }
     StatRecord week() const {
         StatRecord rec;
@@ -153,13 +100,13 @@ void plantReplies(const Board& b, int node, int count) {
 TEST(Play, CallersUseOnlyFreeNodesAndCountTheirCalls) {
     Board b;
     // Mira is left over from a run that was killed; Olga is a real caller.
-    ASSERT_EQ(run({"login", "1", "Mira Talvi", "--nick", "Mira", "--board", b.path}), 0);
-    ASSERT_EQ(run({"login", "2", "Olga Test", "--nick", "Olga", "--board", b.path}), 0);
+    ASSERT_EQ(runBbsim({"login", "1", "Mira Talvi", "--nick", "Mira", "--board", b.path}).code, 0);
+    ASSERT_EQ(runBbsim({"login", "2", "Olga Test", "--nick", "Olga", "--board", b.path}).code, 0);
     plantReplies(b, 1, 3);
     plantReplies(b, 3, 5);
     const StatRecord before = b.week();
 
-    ASSERT_EQ(run({"play", b.path, "--seconds", "3", "--seed", "11", "--beat-ms", "50"}), 0);
+    ASSERT_EQ(runBbsim({"play", b.path, "--seconds", "3", "--seed", "11", "--beat-ms", "50"}).code, 0);
 
     std::vector<MsgRecord> recs = b.messages(4);
     ASSERT_GE(recs.size(), 2u);
@@ -196,9 +143,9 @@ TEST(Play, ASeedRepeatsTheRun) {
     Board a, same, other;
     std::vector<pid_t> pids;
     for (auto [board, seed] : {std::pair{&a, "5"}, {&same, "5"}, {&other, "6"}})
-        pids.push_back(spawn({"play", board->path, "--seconds", "2", "--seed", seed, "--beat-ms", "40"}));
+        pids.push_back(spawnBbsim({"play", board->path, "--seconds", "2", "--seed", seed, "--beat-ms", "40"}));
     for (pid_t pid : pids)
-        ASSERT_EQ(waitExit(pid, 10000), 0);
+        ASSERT_EQ(waitBbsim(pid, 10000), 0);
     auto head = [](const Board& b) {
         std::vector<std::string> out;
         for (const MsgRecord& r : b.messages(4))
@@ -215,14 +162,14 @@ TEST(Play, ASignalLogsEveryCallerOut) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         Board b;
         const StatRecord before = b.week();
-        pid_t pid = spawn({"play", "--board", b.path, "--beat-ms", "50"});
+        pid_t pid = spawnBbsim({"play", "--board", b.path, "--beat-ms", "50"});
         auto onLine = [&] { return b.node(1).status + b.node(2).status + b.node(3).status; };
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (onLine() < 2 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_GE(onLine(), 2) << "signal " << sig;
         kill(pid, sig);
-        ASSERT_EQ(waitExit(pid, 3000), 0) << "signal " << sig;
+        ASSERT_EQ(waitBbsim(pid, 3000), 0) << "signal " << sig;
         EXPECT_EQ(onLine(), 0) << "signal " << sig;
         Tally t = checkSessions(b.messages(4), {1, 2, 3}, {}, before);
         EXPECT_GE(t.logouts, 2) << "signal " << sig;
@@ -232,7 +179,7 @@ TEST(Play, ASignalLogsEveryCallerOut) {
 
 TEST(Play, TheFirstLoginWaitsForTheRobot) {
     Board b;
-    pid_t pid = spawn({"play", b.path, "--seconds", "2", "--seed", "1", "--beat-ms", "200"});
+    pid_t pid = spawnBbsim({"play", b.path, "--seconds", "2", "--seed", "1", "--beat-ms", "200"});
     // Up to 5 beats (1 s) for the robot: none of it comes on line in the first 0.4 s.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(b.messages(4).empty());
@@ -250,17 +197,17 @@ TEST(Play, TheFirstLoginWaitsForTheRobot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LT(std::chrono::steady_clock::now() - seen, std::chrono::milliseconds(500))
         << "the callers came when the robot did";
-    EXPECT_EQ(waitExit(pid, 5000), 0);
+    EXPECT_EQ(waitBbsim(pid, 5000), 0);
     EXPECT_GE(checkSessions(b.messages(4), {1, 2, 3}, {}, b.week()).logins, 1);
 }
 
 TEST(Play, BadArgumentsAndMissingBoards) {
     Board b;
     TempDir empty;
-    EXPECT_EQ(run({"play", b.path, "--seconds", "soon"}), 2);
-    EXPECT_EQ(run({"play", b.path, "--beat-ms", "0"}), 2);
-    EXPECT_EQ(run({"play", b.path, "extra"}), 2);
-    EXPECT_EQ(run({"play", empty.path()}), 1);
+    EXPECT_EQ(runBbsim({"play", b.path, "--seconds", "soon"}).code, 2);
+    EXPECT_EQ(runBbsim({"play", b.path, "--beat-ms", "0"}).code, 2);
+    EXPECT_EQ(runBbsim({"play", b.path, "extra"}).code, 2);
+    EXPECT_EQ(runBbsim({"play", empty.path()}).code, 1);
     EXPECT_TRUE(b.messages(4).empty());
 }
 

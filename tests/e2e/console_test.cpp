@@ -5,26 +5,12 @@
 
 #include <string>
 
-#include "support/fixture.h"
-#include "support/pty.h"
+#include "support/e2e.h"
 
 namespace {
 
 constexpr int timeoutMs = 5000;
 constexpr int inputRow = 25;
-
-struct Board {
-    TempDir dir;
-    Board() {
-        std::string cmd = testBinary("bbsim") + " init " + dir.path() + " >/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
-    int bbsim(const std::string& args) const {
-        std::string cmd = testBinary("bbsim") + " " + args + " --board '" + dir.path() +
-                          "' >/dev/null 2>&1";
-        return std::system(cmd.c_str());
-    }
-};
 
 class ConsoleE2E : public testing::Test {
 protected:
@@ -32,13 +18,7 @@ protected:
     PtyProgram p;
 
     void SetUp() override {
-        PtyOptions o;
-        o.argv = {testBinary("ambro")};
-        o.workDir = board.dir.path();
-        o.env.push_back({"KX_SOUND", "off"});
-        o.env.push_back({"KX_CLOCK", "2026-12-22 10:15:00"});
-        std::string err;
-        ASSERT_TRUE(p.start(o, &err)) << err;
+        ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
         ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
     }
     void TearDown() override {
@@ -152,8 +132,8 @@ TEST_F(ConsoleE2E, ACallersMessageLoggedMeanwhileLeavesTheInput) {
     p.sendKeys("abc");
     p.sendKey(PtyKey::Left);
     ASSERT_TRUE(waitInput("Kestrix/2>abc"));
-    ASSERT_EQ(board.bbsim("login 3 \"Ann Lee\" --nick Ann"), 0);
-    ASSERT_EQ(board.bbsim("say 3 hello robot"), 0);
+    ASSERT_EQ(board.bbsim("login 3 \"Ann Lee\" --nick Ann").find("<failed>"), std::string::npos);
+    ASSERT_EQ(board.bbsim("say 3 hello robot").find("<failed>"), std::string::npos);
     ASSERT_TRUE(p.waitForText("Nodemessage from Ann Lee/3: hello robot", timeoutMs))
         << p.screenText();
     p.pump(300);

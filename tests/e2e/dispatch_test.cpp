@@ -12,14 +12,11 @@
 #include <regex>
 #include <thread>
 
-#include "common/config.h"
-#include "common/process.h"
 #include "common/statfile.h"
 #include "platform/files.h"
 #include "robot/noderecord.h"
 #include "robot/reports.h"
-#include "support/fixture.h"
-#include "support/pty.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -53,38 +50,11 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
-struct Board {
-    TempDir dir;
-    Board() {
-        std::string cmd = testBinary("bbsim") + " init " + dir.path() + " >/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+// A board where Ann, on node 3, reads what the robot sends her.
+struct DispatchBoard : Board {
+    DispatchBoard() {
         // A short poll keeps the tests quick; the robot still pauses 2 s after a file.
         configure(dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
-    }
-    std::string path(const std::string& name) const { return dir / name; }
-
-    // Rewrites a kxcfg3.000 as the configuration program would: read, change, save.
-    static void configure(const std::string& at, const std::function<void(Config&)>& change,
-                          const std::string& from = "") {
-        const std::string saved = startDirectory();
-        setStartDirectory(from.empty() ? at : from);
-        LoadConfigForEditor();
-        change(cfg);
-        EXPECT_TRUE(SaveConfigTo(at + "kxcfg3.000"));
-        setStartDirectory(saved);
-    }
-
-    // Runs bbsim on this board; its standard output, or "<failed>" on a non-zero exit.
-    std::string bbsim(const std::string& args) const {
-        std::string cmd = testBinary("bbsim") + " " + args + " --board '" + dir.path() + "' 2>&1";
-        FILE* f = popen(cmd.c_str(), "r");
-        if (!f)
-            return "<failed>";
-        std::string out;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            out.append(buf, n);
-        return pclose(f) == 0 ? out : out + "<failed>";
     }
 
     // Takes node 3's records out of its file.
@@ -137,27 +107,8 @@ struct Board {
     }
 
     // The log file's lines without the date.
-    std::vector<std::string> log() const { return logOf(path("kx.log")); }
-    static std::vector<std::string> logOf(const std::string& file) {
-        std::vector<std::string> out;
-        std::string text = readBytes(file);
-        size_t pos = 0;
-        for (size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-            out.push_back(text.substr(pos + 7, end - pos - 7));
-        return out;
-    }
+    std::vector<std::string> log() const { return logTexts(path("kx.log")); }
 };
-
-bool startRobot(PtyProgram& p, const std::string& workDir) {
-    PtyOptions o;
-    o.argv = {testBinary("ambro")};
-    o.workDir = workDir;
-    o.env.push_back({"KX_SOUND", "off"});
-    std::string err;
-    bool ok = p.start(o, &err);
-    EXPECT_TRUE(ok) << err;
-    return ok && p.waitForText("Kestrix/2>", 5000);
-}
 
 std::vector<std::string> texts(const std::vector<Reply>& replies) {
     std::vector<std::string> out;
@@ -168,9 +119,8 @@ std::vector<std::string> texts(const std::vector<Reply>& replies) {
 
 // Log lines (time stamp dropped where there is one) that end in `tail`.
 int logged(const std::vector<std::string>& log, const std::string& tail) {
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-        return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    }));
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return endsWith(l, tail); }));
 }
 
 int32_t messagesOf(const StatDay& d) { return d.userMessages + d.netMessages; }
@@ -219,7 +169,7 @@ void expectFromRobot(const std::vector<Reply>& replies, const std::string& sende
 }
 
 TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
-    Board board;
+    DispatchBoard board;
     const StatRecord week = board.week();
     const std::string today = dayLabel(week.today().dayNumber);
     PtyProgram p;
@@ -317,9 +267,8 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
     EXPECT_EQ(logged(log, " Detailed statistics for " + today + " sent to node 3"), 1);
     // Each answer is logged once and in the order asked.
     auto at = [&](const std::string& tail) {
-        return std::find_if(log.begin(), log.end(), [&](const std::string& l) {
-                   return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-               }) - log.begin();
+        return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return endsWith(l, tail); }) -
+               log.begin();
     };
     EXPECT_LT(at(" Login: Ann Lee (Ann)"), at(" Statistics sent to node 3"));
     EXPECT_LT(at(" Statistics sent to node 3"), at(" Help sen to node 3"));
@@ -329,7 +278,7 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
 }
 
 TEST(DispatchE2E, AnsiModeFramesTheReportsAndPrefixesTheReplies) {
-    Board board;
+    DispatchBoard board;
     Board::configure(board.dir.path(), [](Config& c) { c.useAnsi = true; });
     const StatRecord week = board.week();
     PtyProgram p;
@@ -378,7 +327,7 @@ TEST(DispatchE2E, AnsiModeFramesTheReportsAndPrefixesTheReplies) {
 }
 
 TEST(DispatchE2E, ConsoleStatShowsTheReportOnTheLocalScreen) {
-    Board board;
+    DispatchBoard board;
     const StatRecord week = board.week();
     PtyProgram p;
     ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
@@ -400,7 +349,7 @@ TEST(DispatchE2E, ConsoleStatShowsTheReportOnTheLocalScreen) {
 }
 
 TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
-    Board board;
+    DispatchBoard board;
     // The second robot: node 2 of the same BBBS, its own directory and log.
     TempDir second;
     Board::configure(second.path(), [&](Config& c) {
@@ -417,15 +366,10 @@ TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
     ASSERT_EQ(board.readUntil([](auto& r) { return !r.empty(); }).size(), 1u);
 
     PtyProgram other;
-    PtyOptions o;
-    o.argv = {testBinary("ambro")};
-    o.workDir = second.path();
-    o.env.push_back({"KX_SOUND", "off"});
-    std::string err;
-    ASSERT_TRUE(other.start(o, &err)) << err;
+    ASSERT_TRUE(startRobot(other, second.path(), {.waitForPrompt = false}));
     EXPECT_EQ(other.waitExit(15000), 0) << other.screenText();
     EXPECT_GE(other.bellCount(), 1) << "the second robot sounds the alarm";
-    std::vector<std::string> log2 = Board::logOf(second / "kx.log");
+    std::vector<std::string> log2 = logTexts(second / "kx.log");
     EXPECT_EQ(logged(log2, " Kestrix already running on node 4"), 1) << readBytes(second / "kx.log");
     EXPECT_EQ(logged(log2, " Kestrix/2: normal termination."), 1) << readBytes(second / "kx.log");
     EXPECT_EQ(board.node(2).status, 0) << "the second robot left its node logged off";

@@ -5,35 +5,9 @@
 #include <cctype>
 #include <unistd.h>
 
-#include "support/fixture.h"
-#include "support/pty.h"
+#include "support/e2e.h"
 
 namespace {
-
-// A fresh board made by the real bbsim.
-struct Board {
-    TempDir dir;
-    Board() {
-        std::string cmd = testBinary("bbsim") + " init " + dir.path() + " >/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string path(const std::string& name) const { return dir / name; }
-};
-
-bool startRobot(PtyProgram& p, const std::string& workDir, const std::string& clock = "",
-                int cols = 80, int rows = 25) {
-    PtyOptions o;
-    o.argv = {testBinary("ambro")};
-    o.workDir = workDir;
-    o.cols = cols, o.rows = rows;
-    o.env.push_back({"KX_SOUND", "off"});
-    if (!clock.empty())
-        o.env.push_back({"KX_CLOCK", clock});
-    std::string err;
-    bool ok = p.start(o, &err);
-    EXPECT_TRUE(ok) << err;
-    return ok;
-}
 
 // True when text is prefix followed by at least one digit and nothing else.
 bool isPrefixAndNumber(const std::string& text, const std::string& prefix) {
@@ -55,26 +29,10 @@ bool isClockText(const std::string& t) {
     return t.size() == 8 && t[2] == ':' && t[5] == '.' && num(0, 23) && num(3, 59) && num(6, 59);
 }
 
-std::vector<std::string> logLines(const std::string& path) {
-    std::string bytes = readBytes(path);
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find("\r\n", pos);
-        if (end == std::string::npos) {
-            lines.push_back(bytes.substr(pos) + "<no CRLF>");
-            break;
-        }
-        lines.push_back(bytes.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
 TEST(RobotStart, ScreenClockPromptAndQuit) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), "2026-12-22 10:15:00"));
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
     ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
 
     EXPECT_EQ(p.rowText(1).substr(0, 24), " Kestrix/2 v0.20t <beta>") << p.screenText();
@@ -112,7 +70,7 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
 TEST(RobotStart, MidnightWritesANewSeparator) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), "2026-12-31 23:59:58"));
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-31 23:59:58", .waitForPrompt = false}));
     ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
     ASSERT_TRUE(p.waitForText("00:00.0", 5000)) << p.screenText();
     p.pump(300);
@@ -130,7 +88,7 @@ TEST(RobotStart, MidnightWritesANewSeparator) {
 TEST(RobotStart, MissingConfigurationStops) {
     TempDir empty;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, empty.path()));
+    ASSERT_TRUE(startRobot(p, empty.path(), {.waitForPrompt = false}));
     int code = p.waitExit(5000);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
@@ -144,7 +102,7 @@ TEST(RobotStart, MissingNodeConfigurationStops) {
     Board board;
     ASSERT_EQ(unlink(board.path("bbbs/bbbscfg4.004").c_str()), 0);
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path()));
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.waitForPrompt = false}));
     int code = p.waitExit(5000);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
@@ -156,7 +114,7 @@ TEST(RobotStart, MissingNodeConfigurationStops) {
 TEST(RobotStart, SmallTerminalRefused) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), "", 70, 20));
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.cols = 70, .rows = 20, .waitForPrompt = false}));
     int code = p.waitExit(5000);
     EXPECT_NE(code, 0);
     EXPECT_NE(p.output().find("80 x 25"), std::string::npos) << p.output();

@@ -5,77 +5,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
-#include "support/fixture.h"
-#include "support/pty.h"
+#include "support/e2e.h"
 #include "support/wav.h"
 
 namespace {
 
-struct Board {
-    TempDir dir;
-    Board() {
-        std::string cmd = testBinary("bbsim") + " init " + dir.path() + " >/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+// Reads node 3's nodemessages (bbsim empties the file) until they hold `text`.
+std::string readUntil(const Board& board, const std::string& text, int timeoutMs) {
+    std::string all;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (all.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        all += board.bbsim("read 3");
     }
-    std::string path(const std::string& name) const { return dir / name; }
-
-    // Runs bbsim on this board; its standard output, or "<failed>" on a non-zero exit.
-    std::string bbsim(const std::string& args) const {
-        std::string cmd = testBinary("bbsim") + " " + args + " --board '" + dir.path() + "' 2>&1";
-        FILE* f = popen(cmd.c_str(), "r");
-        if (!f)
-            return "<failed>";
-        std::string out;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            out.append(buf, n);
-        return pclose(f) == 0 ? out : out + "<failed>";
-    }
-
-    // Reads node 3's nodemessages (bbsim empties the file) until they hold `text`.
-    std::string readUntil(const std::string& text, int timeoutMs) const {
-        std::string all;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (all.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            all += bbsim("read 3");
-        }
-        return all;
-    }
-};
-
-bool startRobot(PtyProgram& p, const Board& board, const std::string& wav) {
-    PtyOptions o;
-    o.argv = {testBinary("ambro")};
-    o.workDir = board.dir.path();
-    o.env.push_back({"KX_SOUND", "wav:" + wav});
-    std::string err;
-    bool ok = p.start(o, &err);
-    EXPECT_TRUE(ok) << err;
-    return ok && p.waitForText("Kestrix/2>", 5000);
-}
-
-std::vector<std::string> lines(const std::string& text, const std::string& eol) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    for (size_t end; (end = text.find(eol, pos)) != std::string::npos; pos = end + eol.size())
-        out.push_back(text.substr(pos, end - pos));
-    return out;
-}
-
-// The log file's lines without the date and the time stamp's place.
-std::vector<std::string> logTexts(const Board& board) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines(readBytes(board.path("kx.log")), "\r\n"))
-        out.push_back(l.size() > 7 ? l.substr(7) : l);
-    return out;
-}
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    return all;
 }
 
 std::vector<WavSegment> soundsIn(const std::string& path) {
@@ -93,13 +38,13 @@ TEST(YellE2E, CallerListsTheTunesAndIsRefusedWhileTheSysOpIsAway) {
     Board board;
     const std::string wav = board.path("yell.wav");
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board, wav)) << p.screenText();
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.sound = "wav:" + wav})) << p.screenText();
     ASSERT_EQ(board.bbsim("login 3 \"Ann Lee\" --nick Ann").find("<failed>"), std::string::npos);
 
     ASSERT_EQ(board.bbsim("say 3 \"yell list\""), "");
-    std::string list = board.readUntil("Total 1 tunes", 5000);
+    std::string list = readUntil(board, "Total 1 tunes", 5000);
     // The melody file the robot made at its start holds one tune, "Morning chime".
-    std::vector<std::string> got = lines(list, "\n");
+    std::vector<std::string> got = splitLines(list, "\n");
     auto at = std::find(got.begin(), got.end(), "Kestrix: Available yell tunes:");
     ASSERT_NE(at, got.end()) << list;
     ASSERT_GE(got.end() - at, 3) << list;
@@ -107,7 +52,7 @@ TEST(YellE2E, CallerListsTheTunesAndIsRefusedWhileTheSysOpIsAway) {
     EXPECT_EQ(at[2], "Kestrix: Total 1 tunes") << list;
 
     ASSERT_EQ(board.bbsim("say 3 \"yell !ccc\""), "");
-    std::string answer = board.readUntil("SysOp not available.", 5000);
+    std::string answer = readUntil(board, "SysOp not available.", 5000);
     EXPECT_EQ(answer, "Kestrix: SysOp not available.\n");
     // A refused yell sounds nothing: the recorder has not even made its file.
     p.pump(500);
@@ -115,7 +60,7 @@ TEST(YellE2E, CallerListsTheTunesAndIsRefusedWhileTheSysOpIsAway) {
 
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
-    std::vector<std::string> log = logTexts(board);
+    std::vector<std::string> log = logTexts(board.path("kx.log"));
     auto listLogged = std::find_if(log.begin(), log.end(), [](const std::string& l) {
         return endsWith(l, " Yell tune list sent to node 3");
     });
@@ -132,7 +77,7 @@ TEST(YellE2E, ConsoleYellPlaysThreeShortCsIntoTheWavFile) {
     Board board;
     const std::string wav = board.path("yell.wav");
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board, wav)) << p.screenText();
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.sound = "wav:" + wav})) << p.screenText();
 
     p.sendKeys("yell !ccc\r");
     ASSERT_TRUE(p.waitForText("Paging SysOp with melody \"ccc\"...", 5000)) << p.screenText();
@@ -159,7 +104,7 @@ TEST(YellE2E, ConsoleYellPlaysThreeShortCsIntoTheWavFile) {
 
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
-    std::vector<std::string> log = logTexts(board);
+    std::vector<std::string> log = logTexts(board.path("kx.log"));
     EXPECT_NE(std::find_if(log.begin(), log.end(),
                            [](const std::string& l) { return endsWith(l, " Paged by local"); }),
               log.end())

@@ -22,6 +22,21 @@ std::string optionValue(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 
+struct NodeRecord;
+
+// callers.cpp, for play.cpp as well: the node status file and the robot's nodemessages.
+std::string statusPath();
+// The whole records of the node status file.
+std::vector<NodeRecord> readNodeFile();
+bool readNode(int node, NodeRecord& r);  // false when the file holds no record for it
+// Writes one node's record in place, with default records for missing nodes before
+// it; the robot writes its own record in place too, so neither overwrites the other.
+bool writeNode(int node, const NodeRecord& r);
+// Appends a nodemessage from a node to the robot's file (or toNode's), under the
+// file's lock; says so on stderr when it can't.
+bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
+                 int toNode = 0);
+
 int cmdInit(const Args& args);
 // callers.cpp: callers on the nodes and their nodemessages.
 int cmdLogin(const Args& args);

@@ -16,11 +16,6 @@
 
 namespace {
 
-const char* const statusTexts[] = {
-    "Logged Off", "Active", "Not Available", "Writing a message", "Grabbing", "Download",
-    "Uploading", "Chatting with SysOp", "Using door", "Groupchat", "Using net", "Shelled to OS",
-};
-
 int fail(const std::string& text) {
     std::fprintf(stderr, "bbsim: %s\n", text.c_str());
     return 1;
@@ -68,9 +63,10 @@ int callerNode(const std::string& text) {
     return n;
 }
 
+} // namespace
+
 std::string statusPath() { return bbbs.bbbsNodeDir + "bbbsnode"; }
 
-// The whole records of the node status file.
 std::vector<NodeRecord> readNodeFile() {
     std::vector<NodeRecord> out;
     std::string bytes;
@@ -89,7 +85,6 @@ bool readNode(int node, NodeRecord& r) {
     return true;
 }
 
-// Writes one node's record in place, with default records for missing nodes before it.
 bool writeNode(int node, const NodeRecord& r) {
     FileHandle h = OpenDataFile(statusPath(), "wb", Flavour::Fatal, true);
     if (!h)
@@ -105,9 +100,7 @@ bool writeNode(int node, const NodeRecord& r) {
     return h.seek(int64_t(node - 1) * nodeRecordSize) && h.writeAll(buf, sizeof buf);
 }
 
-// Appends a nodemessage from a node to the robot's file, under the file's lock.
-bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
-                 int toNode = 0) {
+bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text, int toNode) {
     MsgRecord rec;
     rec.senderNode = fromNode;
     rec.text = text;
@@ -118,6 +111,8 @@ bool sendToRobot(int fromNode, const std::string& senderName, const std::string&
     fail("can't write \"" + nodemsgPath(target) + "\"");
     return false;
 }
+
+namespace {
 
 // The nick a node's messages carry; warns when nobody is on line there, since the
 // robot drops messages from such a node.
@@ -203,16 +198,6 @@ std::string clockText(uint16_t word) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d:%02d", (word >> 8) % 100, (word & 0xFF) % 100);
     return buf;
-}
-
-std::string statusText(const NodeRecord& r) {
-    if (r.activity == 1)
-        return "Mail session";
-    if (r.activity == 2)
-        return "Groupchat";
-    if (r.status < sizeof statusTexts / sizeof statusTexts[0])
-        return statusTexts[r.status];
-    return "Status " + IntToText(r.status);
 }
 
 std::string speedText(int32_t speed) {
@@ -336,7 +321,7 @@ int cmdWho(const Args& args) {
     std::printf("Node Status               Speed  Login Nick        Name\n");
     for (size_t i = 0; i < all.size(); i++) {
         const NodeRecord& r = all[i];
-        std::string status = statusText(r);
+        std::string status = nodeStatusText(r);
         if (r.status != 0 && now - r.lastUpdate > 120)
             status += " (idle)";
         std::printf("%-4zu %-20s %-6s %-5s %s %s%s\n", i + 1, status.c_str(),

@@ -27,7 +27,6 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/datafile.h"
 #include "common/statfile.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -116,53 +115,16 @@ void say(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string statusPath() { return bbbs.bbbsNodeDir + "bbbsnode"; }
 std::string statPath() { return bbbs.bbbsStatDir + "bbbsstat.dat"; }
 
-std::vector<NodeRecord> readNodeFile() {
-    std::vector<NodeRecord> out;
-    std::string bytes;
-    if (!readWholeFile(statusPath(), bytes))
-        return out;
-    for (size_t off = 0; off + nodeRecordSize <= bytes.size(); off += nodeRecordSize)
-        out.push_back(decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
-}
-
-// Writes one node's record in place, with default records for missing nodes before
-// it; the robot writes its own record in place too, so neither overwrites the other.
-bool writeNode(int node, const NodeRecord& r) {
-    FileHandle h = OpenDataFile(statusPath(), "wb", Flavour::Fatal, true);
-    if (!h)
-        return false;
-    int64_t held = h.size() / nodeRecordSize;
-    uint8_t buf[nodeRecordSize];
-    for (int k = static_cast<int>(held) + 1; k < node; k++) {
-        encodeNodeRecord(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), buf);
-        if (!h.seek(int64_t(k - 1) * nodeRecordSize) || !h.writeAll(buf, sizeof buf))
-            return false;
-    }
-    encodeNodeRecord(r, buf);
-    return h.seek(int64_t(node - 1) * nodeRecordSize) && h.writeAll(buf, sizeof buf);
-}
-
+// A node's record, or a default one when the file holds none for it.
 NodeRecord nodeRecordOf(int node) {
-    std::vector<NodeRecord> all = readNodeFile();
-    if (node >= 1 && static_cast<size_t>(node) <= all.size())
-        return all[static_cast<size_t>(node) - 1];
-    return defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
+    NodeRecord r = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
+    readNode(node, r);
+    return r;
 }
 
 std::string nameText(const Person& p) { return std::string(p.name) + " (" + p.nick + ")"; }
-
-void sendToRobot(int node, const std::string& nick, const std::string& text) {
-    MsgRecord rec;
-    rec.senderNode = node;
-    rec.text = text;
-    rec.senderName = nick;
-    if (!appendNodeMessage(nodemsgPath(cfg.robotNode), rec))
-        std::fprintf(stderr, "bbsim: can't write \"%s\"\n", nodemsgPath(cfg.robotNode).c_str());
-}
 
 // Nodes other than the robot's that show nobody on line and hold none of our callers.
 std::vector<int> freeNodes(const std::vector<Caller>& callers) {

@@ -1,0 +1,117 @@
+// bbsim run as the real program, for the tests of its commands: starting it, its
+// exit code and output, and the records it leaves in a board's files.
+#pragma once
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "robot/msgrecord.h"
+#include "robot/noderecord.h"
+#include "support/fixture.h"
+
+inline std::string bbsimPath() {
+    if (const char* bin = std::getenv("KX_TEST_BIN"))
+        return std::string(bin) + "/bbsim";
+    // Run by hand: the tests live in tests/ below the build directory.
+    char self[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir.substr(0, dir.rfind('/')) + "/bbsim";
+}
+
+// Starts bbsim with the arguments; its standard output comes through *outFd, or is
+// thrown away when outFd is null, like its standard error. -1 when it can't start.
+inline pid_t spawnBbsim(const std::vector<std::string>& args, int* outFd = nullptr) {
+    int fds[2] = {-1, -1};
+    if (outFd && pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(outFd ? fds[1] : null, 1);
+        dup2(null, 2);
+        if (outFd) {
+            close(fds[0]);
+            close(fds[1]);
+        }
+        std::string path = bbsimPath();
+        std::vector<char*> argv{path.data()};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    if (outFd) {
+        close(fds[1]);
+        *outFd = fds[0];
+    }
+    return pid;
+}
+
+// The exit code, 128 + the signal's number when a signal ended it; -1 when it did
+// not start or still runs after the time (it is killed then).
+inline int waitBbsim(pid_t pid, int timeoutMs) {
+    if (pid <= 0)
+        return -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int st = 0;
+    while (waitpid(pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+struct SimRun {
+    int code = -1;
+    std::string out;
+};
+
+// Reads a started bbsim's output to its end, then waits for its exit.
+inline SimRun finishBbsim(pid_t pid, int outFd, int timeoutMs = 10000) {
+    SimRun r;
+    char buf[4096];
+    for (ssize_t n; (n = read(outFd, buf, sizeof buf)) > 0;)
+        r.out.append(buf, static_cast<size_t>(n));
+    close(outFd);
+    r.code = waitBbsim(pid, timeoutMs);
+    return r;
+}
+
+inline SimRun runBbsim(const std::vector<std::string>& args) {
+    int fd = -1;
+    pid_t pid = spawnBbsim(args, &fd);
+    return pid > 0 ? finishBbsim(pid, fd) : SimRun{};
+}
+
+// The whole records of a nodemessage file.
+inline std::vector<MsgRecord> msgRecordsIn(const std::string& path) {
+    std::string bytes = readBytes(path);
+    std::vector<MsgRecord> out;
+    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
+        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
+    return out;
+}
+
+// Node n's record in the bytes of a node status file; an empty record when the
+// bytes hold none for it.
+inline NodeRecord nodeRecordIn(const std::string& bytes, int n) {
+    if (n < 1 || bytes.size() < size_t(n) * nodeRecordSize)
+        return NodeRecord{};
+    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
+                            size_t(n - 1) * nodeRecordSize);
+}
