@@ -82,8 +82,8 @@ void tab() {
 void printChar(AnsiState& st, uint8_t ch) {
     applyColours(st);
     switch (ch) {
-    case 7:  // BEL - beep
-        toneBeep(2000, 75);
+    case 7:  // BEL - beep, once the screen lock is let go
+        st.bells++;
         break;
     case 8:  // BS - erase backwards
         backspace();
@@ -303,4 +303,9 @@ void renderAnsiText(AnsiState& st, std::string_view text) {
     ScreenLock lk(screenMutex());
     for (unsigned char c : text)
         renderAnsiChar(st, c);
+}
+
+void ansiSoundBells(AnsiState& st) {
+    for (; st.bells > 0; st.bells--)
+        toneBeep(2000, 75);
 }

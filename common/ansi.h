@@ -9,6 +9,9 @@
 //     as the characters it consists of.
 //  3. Drawing happens only through platform/screen.h, under the screen lock, in the
 //     current window; positions and clamps take that window as 80 x 25 cells.
+//  4. Nothing sounds under the screen lock: a BEL is counted, and whoever took the
+//     lock for the text rings the bells with ansiSoundBells once it has let go (a
+//     beep waits for the tone lock, which a yell holds for its whole tune).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,12 @@ struct AnsiState {
     bool bold = false, blink = false, reverse = false;
     bool attrsChanged = false;  // an "m" changed something since the last printed character
     int savedRow = -1, savedCol = -1;  // -1: nothing saved
+    int bells = 0;  // BELs met and not yet sounded
 };
 
 // Interprets one character at the cursor of the current window.
 void renderAnsiChar(AnsiState& state, uint8_t ch);
 void renderAnsiText(AnsiState& state, std::string_view text);
+// Sounds the counted bells (2000 Hz, 75 ms each) and clears the count. Called
+// without the screen lock.
+void ansiSoundBells(AnsiState& state);

@@ -155,12 +155,9 @@ void buildNodeCfgSuffix() {
 void finishPaths() {
     if (cfg.logFile.empty())
         cfg.logFile = "NUL";
-    writeMelodyFile("");
 }
 
-void finishTuneAndBulletin() {
-    if (cfg.defaultYell.empty())
-        cfg.defaultYell = builtInTune;
+void finishBulletin() {
     if (cfg.lcBulletinFile.empty())
         cfg.lcBulletinFile = bbbs.bbbsTextDir + "bull42";
 }
@@ -171,6 +168,16 @@ void expandDefaultYell() {
         return;
     int32_t n = TextToInt(cfg.defaultYell.substr(1, 5));
     cfg.defaultYell = n >= 1 ? readMelody(n).substr(0, 120) : std::string();
+}
+
+// The melody file in canonical form, then (the robot only) the default yell's "!n"
+// looked up in it, then the built-in tune for an empty default.
+void finishMelodies(bool expand) {
+    writeMelodyFile("");
+    if (expand)
+        expandDefaultYell();
+    if (cfg.defaultYell.empty())
+        cfg.defaultYell = builtInTune;
 }
 
 std::string damageText(const std::string& path, const TaggedResult& r) {
@@ -293,12 +300,13 @@ void LoadConfig() {
     checkBbbsFile(code, r, cfg.bbbsDir + "bbbscfg4." + nodeCfgSuffix);
 
     finishPaths();
-    expandDefaultYell();
     setDateNames(cfg.dateNames);
-    finishTuneAndBulletin();
+    finishBulletin();
     buildEnabledCommands(false);
     utcOffsetHours = -2;
 }
+
+void LoadConfigMelodies() { finishMelodies(true); }
 
 void LoadConfigForEditor() {
     loadProblem.clear();
@@ -309,7 +317,8 @@ void LoadConfigForEditor() {
         ReadBbbsConfig();
         ReadBbbsNodeConfig();
         finishPaths();
-        finishTuneAndBulletin();
+        finishMelodies(false);
+        finishBulletin();
     } else {
         cfg.bbbsDir = detectBbbsDir();
         std::replace(cfg.bbbsDir.begin(), cfg.bbbsDir.end(), '\\', '/');

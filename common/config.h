@@ -79,6 +79,10 @@ void SetConfigDefaults();
 // Robot: defaults, file, BBBS configuration and the derived values. Ends the
 // program with its messages when a file cannot be read.
 void LoadConfig();
+// Robot, after LoadConfig once the log is open (its errors go to the log): rewrites
+// melody.kx, looks up a default yell of the form "!n" in it, and makes an empty
+// default the built-in tune.
+void LoadConfigMelodies();
 // Configuration program: never ends the program.
 void LoadConfigForEditor();
 // What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the

@@ -23,7 +23,7 @@ namespace {
 
 std::mutex logMtx;
 std::string logPath = "NUL";
-bool logFailReported = false;
+std::atomic<bool> logFailReported{false};
 void (*exitHook)() = nullptr;
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
@@ -92,7 +92,9 @@ void selectLogWindow() {
     screenGotoXY(1, std::min<int>(logLine, logBottom - 1));
 }
 
-void printLog(std::string_view text, bool toFile) {
+// Under the screen lock: draws the text in the log window; returns it without the
+// colour codes.
+std::string printLog(std::string_view text) {
     int cx, cy;
     screenCursorAbs(cx, cy);
     int wl, wt, wr, wb;
@@ -103,19 +105,25 @@ void printLog(std::string_view text, bool toFile) {
     // The window and the cursor go back where the interrupted output had them.
     screenWindow(wl, wt, wr, wb);
     screenGotoXY(cx - wl + 1, cy - wt + 1);
-    if (!toFile)
-        return;
-    if (!appendToLog(LogDatePrefix() + plain)) {
-        if (!logFailReported) {
-            logFailReported = true;
-            std::string path = consoleLogFile();
-            printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n", false);
-        }
-    } else {
+    return plain;
+}
+
+// Without the screen lock: the log file may sit on a slow or stalled disk, and every
+// other thread's output must go on meanwhile. A failure is shown once, until a
+// write succeeds again.
+void writeLogFile(const std::string& bytes) {
+    if (appendToLog(bytes)) {
         logFailReported = false;
+        return;
     }
-    if (echoStream)
-        std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+    if (logFailReported.exchange(true))
+        return;
+    std::string path = consoleLogFile();
+    ScreenLock lk(screenMutex());
+    bool shown = screenCursorShown();
+    screenShowCursor(false);
+    printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n");
+    screenShowCursor(shown);
 }
 
 } // namespace
@@ -155,34 +163,45 @@ void placeConsoleCursor() {
 }
 
 void ConsolePrint(Target target, std::string_view text) {
-    ScreenLock lk(screenMutex());
-    bool shown = screenCursorShown();
-    screenShowCursor(false);
-    switch (target) {
-    case Target::Log:
-        printLog(text, true);
-        break;
-    case Target::Console: {
-        if (inputErase)
-            inputErase();
-        placeConsoleCursor();
-        std::string plain = writeColoured(text);
-        if (text.find("\r\n") != std::string_view::npos)
-            consoleLine++;
-        if (inputRedraw)
-            inputRedraw();
-        if (echoStream)
-            std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
-        break;
+    std::string logBytes;
+    bool toLog = false;
+    {
+        ScreenLock lk(screenMutex());
+        bool shown = screenCursorShown();
+        screenShowCursor(false);
+        switch (target) {
+        case Target::Log: {
+            std::string plain = printLog(text);
+            if (echoStream)
+                std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+            logBytes = LogDatePrefix() + plain;
+            toLog = true;
+            break;
+        }
+        case Target::Console: {
+            if (inputErase)
+                inputErase();
+            placeConsoleCursor();
+            std::string plain = writeColoured(text);
+            if (text.find("\r\n") != std::string_view::npos)
+                consoleLine++;
+            if (inputRedraw)
+                inputRedraw();
+            if (echoStream)
+                std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+            break;
+        }
+        case Target::Direct: {
+            std::string plain = writeColoured(text);
+            if (echoStream)
+                std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
+            break;
+        }
+        }
+        screenShowCursor(shown);
     }
-    case Target::Direct: {
-        std::string plain = writeColoured(text);
-        if (echoStream)
-            std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
-        break;
-    }
-    }
-    screenShowCursor(shown);
+    if (toLog)
+        writeLogFile(logBytes);
 }
 
 std::string TimeStamp() {
@@ -203,8 +222,9 @@ bool OpenLogAtStart() {
     std::string path = consoleLogFile();
     if (!logDiscarded(path)) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never cut: a log that exists but cannot be read (write-only) keeps its lines.
         if (fd < 0)
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             return false;
         ::close(fd);
@@ -217,6 +237,9 @@ int MorePause(int lineNumber) {
     int page = consoleRows - 2;
     if (page <= 0 || lineNumber % page != 0)
         return 0;
+    // The key typed at this prompt is its answer: the line editor on the main thread
+    // must not take it when the prompt comes from a caller's chat line.
+    KeyboardClaim claim;
     ConsolePrint(Target::Console, "`f--More--\r");
     int key = keyNone;
     while (key == keyNone && !quitFlag)
@@ -227,24 +250,25 @@ int MorePause(int lineNumber) {
 }
 
 void ConsolePrintAnsi(std::string_view text) {
-    int row;
+    AnsiState state;
+    bool below;
     {
         ScreenLock lk(screenMutex());
-        int cx;
+        int cx, row;
         screenCursorAbs(cx, row);
         uint8_t attr = screenAttr();
         if (inputErase)
             inputErase();
         placeConsoleCursor();
-        AnsiState state;
         renderAnsiText(state, text);
         screenSetAttr(attr);
         int nx, ny;
         screenCursorAbs(nx, ny);
-        if (ny <= row)
-            return;
+        below = ny > row;
     }
-    ConsolePrint(Target::Console, "\r\n");
+    if (below)
+        ConsolePrint(Target::Console, "\r\n");
+    ansiSoundBells(state);
 }
 
 void logLineF(std::string_view text) {

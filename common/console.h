@@ -2,7 +2,9 @@
 //
 // Screen areas (rows from 1): title line 1; log window 2..logBottom; infobar
 // logBottom+1; console window logBottom+2..logBottom+consoleRows. Every print holds
-// the screen lock from start to end, so two threads' texts never mix inside a line.
+// the screen lock from start to end, so two threads' texts never mix inside a line;
+// a log print appends to the log file after letting the lock go (one open, write and
+// close each), so that a slow disk never stops the screen.
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,10 @@ std::string TimeStamp();      // "hh:mm"
 std::string LogDatePrefix();  // "yymmdd "
 void WriteLogSeparator();
 bool OpenLogAtStart();        // false when the log can be neither opened nor created
+// At a full page (lineNumber a multiple of it): "--More--" and the key typed, in upper
+// case (0 for named keys), claimed from readers on other threads; 0 elsewhere.
 int MorePause(int lineNumber);
+// An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
 
 // Selects the console window (whole width) as the current window.

@@ -92,7 +92,8 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
             return h;
         if (err == FileError::NotFound && createMissing && !created) {
             // Created once only: a file that vanishes again right away is reported.
-            CreateDataFile(path);
+            // Never cut: a writer racing this one may have made it and appended.
+            EnsureDataFile(path);
             created = true;
             err = fileOpen(path, write, h);
             continue;
@@ -117,15 +118,43 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
     }
 }
 
-bool CreateDataFile(const std::string& path) {
+namespace {
+
+// Creates with `create` under the rule of CreateDataFile; the open file in `out`.
+void createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
+                     FileHandle& out) {
     for (;;) {
-        FileHandle h;
-        FileError err = fileCreate(path, h);
+        FileError err = create(path, out);
         if (err == FileError::None)
-            return true;
+            return;
         if (fileErrorClass(err) == FileClass::Report)
             reportOpenError(err, path, "wb", Flavour::Fatal, {});
         // A transient condition: try again after a short pause rather than spinning.
         clockSleepMs(retryPauseMs);
     }
+}
+
+} // namespace
+
+bool CreateDataFile(const std::string& path) {
+    FileHandle h;
+    createUnderRule(path, fileCreate, h);
+    return true;
+}
+
+bool EnsureDataFile(const std::string& path) {
+    FileHandle h;
+    createUnderRule(path, fileCreateKeep, h);
+    return true;
+}
+
+bool EmptyDataFile(const std::string& path) {
+    FileHandle h;
+    createUnderRule(path, fileCreateKeep, h);
+    // Where the file system offers no locks the file is emptied without one.
+    h.lockWrite(true);
+    if (h.truncate(0))
+        return true;
+    reportOpenError(FileError::IoError, path, "wb", Flavour::Fatal, {});
+    return false;
 }

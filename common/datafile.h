@@ -25,6 +25,13 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
                         bool createMissing = false, const OpenMessages& msgs = {});
 // Creates (truncates) a file; failures are fatal, transient ones are retried.
 bool CreateDataFile(const std::string& path);
+// The same, but an existing file is kept as it is: for files that other programs
+// append to, where a second create would cut a record another writer just added.
+bool EnsureDataFile(const std::string& path);
+// Empties a file (creating it when missing) under its advisory write lock, so that
+// an append in flight under the lock is never cut into a partial record; failures
+// are fatal.
+bool EmptyDataFile(const std::string& path);
 
 // Prints a report-class message for the failed open and follows the flavour.
 void reportOpenError(FileError err, const std::string& path, const char* mode,

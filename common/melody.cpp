@@ -88,6 +88,14 @@ std::string trimSpaces(const std::string& s) {
 
 // --- player
 
+// The key count when this thread's tune began. The console thread takes a key within
+// microseconds of its arrival, long before the player's next look at the queue, so a
+// press shows in the count even when the queue is empty again. (The tone layer's stop
+// check is a plain function, hence the thread-local.)
+thread_local unsigned tuneStartPresses = 0;
+
+bool keyStopsTune() { return keyboardPeek() || keyboardPresses() != tuneStartPresses; }
+
 // Sounds one step's note or pause; false when a key ended it.
 bool playStep(std::string_view s, size_t& i, bool& shortStep) {
     int factor = 2;
@@ -107,11 +115,11 @@ bool playStep(std::string_view s, size_t& i, bool& shortStep) {
         int hz = table[letterIndex(ch)] * factor;
         if (hz == 0)
             return true;
-        return toneBeep(hz, isUpperNote(ch) ? longNoteMs : shortNoteMs, keyboardPeek);
+        return toneBeep(hz, isUpperNote(ch) ? longNoteMs : shortNoteMs, keyStopsTune);
     }
     if (ch == 'p') {
         shortStep = true;
-        return toneSilence(pauseMs, keyboardPeek);
+        return toneSilence(pauseMs, keyStopsTune);
     }
     return true;
 }
@@ -122,15 +130,8 @@ bool playStep(std::string_view s, size_t& i, bool& shortStep) {
 // False on a read error.
 bool readLines(FileHandle& h, std::vector<std::string>& lines) {
     std::string data;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = h.readSome(buf, sizeof buf);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
+    if (!h.readToEnd(data))
+        return false;
     size_t pos = 0;
     while (pos < data.size()) {
         size_t end = data.find('\n', pos);
@@ -274,17 +275,18 @@ void playTune(std::string_view tune) {
         logLineF(" `7No sound device; yell tunes play silently.");
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
     const bool emulate = cfg.emulateYellBug;
+    tuneStartPresses = keyboardPresses();
     ToneTune session;
     int steps = 0;
     for (size_t i = 0; i < s.size(); i++) {
         if (!emulate)
             steps++;
-        if (keyboardPeek() || steps > stepLimit)
+        if (keyStopsTune() || steps > stepLimit)
             return;
         bool shortStep = false;
         if (!playStep(s, i, shortStep))
             return;
-        if (!emulate && !toneSilence(shortStep ? gapAfterShortMs : gapAfterOtherMs, keyboardPeek))
+        if (!emulate && !toneSilence(shortStep ? gapAfterShortMs : gapAfterOtherMs, keyStopsTune))
             return;
     }
 }

@@ -7,7 +7,8 @@
 
 // The canonical form of a tune (at most 40 steps, prefixes in the order + # @).
 std::string normalizeTune(std::string_view tune);
-// Plays a tune on the tone layer; returns early when a key waits on the keyboard.
+// Plays a tune on the tone layer; returns early when a key waits on the keyboard or
+// is pressed while it plays (even when another thread takes that key at once).
 void playTune(std::string_view tune);
 // n >= 1: the n-th tune of melody.kx or empty; n = 0: the number of tunes.
 // Sets the melody title.

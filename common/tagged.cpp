@@ -12,20 +12,6 @@ size_t valueLength(uint8_t lengthByte, ValueRule rule) {
     return lengthByte - 1u;
 }
 
-// Reads everything from the current position; false on a read fault, with `out`
-// holding what came before it.
-bool readToEnd(FileHandle& file, std::string& out) {
-    char buf[8192];
-    for (;;) {
-        ssize_t n = file.readSome(buf, sizeof buf);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
-
 } // namespace
 
 TaggedResult ParseTaggedItems(std::string_view bytes, const TaggedHandler& handler,
@@ -54,7 +40,7 @@ TaggedResult ParseTaggedItems(std::string_view bytes, const TaggedHandler& handl
 
 TaggedResult ReadTaggedItems(FileHandle& file, const TaggedHandler& handler, ValueRule rule) {
     std::string bytes;
-    if (!readToEnd(file, bytes)) {
+    if (!file.readToEnd(bytes)) {
         // Whole items before the fault still count; the fault is where reading stopped.
         TaggedResult r = ParseTaggedItems(bytes, handler, rule);
         r.ok = false;

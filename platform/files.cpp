@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -10,6 +11,23 @@
 namespace {
 std::mutex hookMtx;
 FileFaultHook faultHook;
+std::mutex readHookMtx;
+FileReadHook readHook;
+std::atomic<bool> readHookSet{false};  // spares every read the lock when no test hooks it
+
+// One read(2), or the failure a test hook asks for.
+ssize_t hookedRead(int fd, void* buf, size_t n) {
+    if (readHookSet.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lk(readHookMtx);
+        if (readHook) {
+            if (int err = readHook(fd); err != 0) {
+                errno = err;
+                return -1;
+            }
+        }
+    }
+    return ::read(fd, buf, n);
+}
 
 FileError injected(const std::string& path, bool create) {
     std::lock_guard<std::mutex> lk(hookMtx);
@@ -88,7 +106,7 @@ void FileHandle::close() {
 bool FileHandle::readAll(void* buf, size_t n) {
     auto* p = static_cast<char*>(buf);
     while (n > 0) {
-        ssize_t r = ::read(fd_, p, n);
+        ssize_t r = hookedRead(fd_, p, n);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -101,7 +119,7 @@ bool FileHandle::readAll(void* buf, size_t n) {
 ssize_t FileHandle::readSome(void* buf, size_t n) {
     ssize_t r;
     do
-        r = ::read(fd_, buf, n);
+        r = hookedRead(fd_, buf, n);
     while (r < 0 && errno == EINTR);
     return r;
 }
@@ -129,16 +147,16 @@ int64_t FileHandle::size() const {
 
 bool FileHandle::truncate(int64_t len) { return ftruncate(fd_, len) == 0; }
 
-std::string FileHandle::readRest() {
-    std::string out;
+bool FileHandle::readToEnd(std::string& out) {
     char buf[65536];
     for (;;) {
         ssize_t r = readSome(buf, sizeof buf);
-        if (r <= 0)
-            break;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            return true;
         out.append(buf, static_cast<size_t>(r));
     }
-    return out;
 }
 
 bool FileHandle::lockWrite(bool wait) {
@@ -241,13 +259,30 @@ bool writeFileAtomic(const std::string& path, const std::string& data) {
 
 bool readWholeFile(const std::string& path, std::string& out) {
     FileHandle h;
+    out.clear();
     if (fileOpen(path, false, h) != FileError::None)
         return false;
-    out = h.readRest();
-    return true;
+    return h.readToEnd(out);
 }
 
 void filesSetFaultHook(FileFaultHook hook) {
     std::lock_guard<std::mutex> lk(hookMtx);
     faultHook = std::move(hook);
+}
+
+void filesSetReadHook(FileReadHook hook) {
+    std::lock_guard<std::mutex> lk(readHookMtx);
+    readHookSet.store(static_cast<bool>(hook), std::memory_order_release);
+    readHook = std::move(hook);
+}
+
+FileError fileCreateKeep(const std::string& path, FileHandle& out) {
+    out.close();
+    if (FileError e = injected(path, true); e != FileError::None)
+        return e;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    out = FileHandle(fd);
+    return FileError::None;
 }

@@ -51,7 +51,9 @@ public:
     bool seekEnd();
     int64_t size() const;
     bool truncate(int64_t len);
-    std::string readRest();  // everything from the current position
+    // Appends everything from the current position to the end of the file to `out`;
+    // false on a read error, with `out` holding what came before the fault.
+    bool readToEnd(std::string& out);
 
     // Advisory write lock over the whole file, held until unlock or close; shared
     // by threads and processes alike (open-file-description locks).
@@ -73,9 +75,20 @@ bool makeDirectories(const std::string& path);  // like mkdir -p; true when it e
 // Writes a whole file through a temporary file in the same directory and a rename,
 // so that a reader never sees it half-written.
 bool writeFileAtomic(const std::string& path, const std::string& data);
+// The whole file in `out`; false when it cannot be opened or read to its end.
 bool readWholeFile(const std::string& path, std::string& out);
 
 // Test hook: called before every open and create; a result other than None is
 // returned as that call's failure. Pass an empty function to remove it.
 using FileFaultHook = std::function<FileError(const std::string& path, bool create)>;
 void filesSetFaultHook(FileFaultHook hook);
+// Test hook: called with the descriptor before every read of a FileHandle; a
+// result other than 0 fails that read with it as errno. Pass an empty function to
+// remove it.
+using FileReadHook = std::function<int(int fd)>;
+void filesSetReadHook(FileReadHook hook);
+
+// Creates a file that does not exist yet (0666 less umask) and opens it for reading
+// and writing; an existing file is opened as it is, never cut: another writer may
+// have made it and appended to it a moment ago.
+FileError fileCreateKeep(const std::string& path, FileHandle& out);

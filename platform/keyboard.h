@@ -37,3 +37,32 @@ int keyboardGet(int timeoutMs);    // keyNone after the timeout; < 0 waits for e
 void keyboardClear();
 // Wakes every waiter (for shutdown); a waiter then returns keyNone.
 void keyboardInterrupt();
+
+// Keys pushed since the program started (wrapping). A key can be taken by another
+// thread within microseconds of its arrival, so whoever must notice a press (a tune
+// that any key stops) compares this count instead of peeking at the queue.
+unsigned keyboardPresses();
+
+// Reserves the keys for the calling thread, for a prompt that another thread's
+// reader must not answer: while the claim is held, keyboardGet on every other
+// thread sees no key (it waits out its timeout and leaves the keys queued). Waits
+// while another thread holds a claim; false when keyboardInterrupt ended that wait.
+// A thread may claim again while it holds a claim; each claim taken is released once.
+bool keyboardClaim();
+void keyboardRelease();
+
+// Holds a claim from its construction to its end.
+class KeyboardClaim {
+public:
+    KeyboardClaim() : held_(keyboardClaim()) {}
+    ~KeyboardClaim() {
+        if (held_)
+            keyboardRelease();
+    }
+    KeyboardClaim(const KeyboardClaim&) = delete;
+    KeyboardClaim& operator=(const KeyboardClaim&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};

@@ -365,6 +365,18 @@ void threadBody() {
     doneCv.notify_all();
 }
 
+// Without ncurses: the shell's terminal modes, and the reset sequences when the
+// terminal takes them now (writing to a terminal that takes nothing would block).
+void giveTerminalBack(int inFd, int outFd) {
+    if (inFd >= 0)
+        tcsetattr(inFd, TCSANOW, &sigTermios);
+    pollfd p{outFd, POLLOUT, 0};
+    if (outFd >= 0 && sigResetLen > 0 && poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+        ssize_t r = write(outFd, sigReset, sigResetLen);
+        (void)r;
+    }
+}
+
 // Waits at most a second for the thread to leave ncurses. (Polled: a timed lock is
 // invisible to ThreadSanitizer, which then reports every unlock.)
 bool lockCursesAtStop() {
@@ -533,18 +545,25 @@ void terminalStop(bool printScreen) {
     bool locked = lockCursesAtStop();
     screenSetWakeHook(nullptr);
     screenSetBellHook(nullptr);
+    const int inFd = sigInFd, outFd = sigOutFd;
     restoreSignals();
     ledsRestore();
-    endwin();
     if (locked) {
+        endwin();
         delscreen(t.scr);
         cursesMtx.unlock();
+        t.scr = nullptr;
+        std::fflush(t.out);
+        closeTty();
+    } else {
+        // The thread is still inside ncurses (a terminal that takes no output): any
+        // curses call would race it, and its descriptors must stay open, or a later
+        // open could get their numbers. The terminal gets its modes back directly.
+        giveTerminalBack(inFd, outFd);
     }
-    t.scr = nullptr;
-    std::fflush(t.out);
-    closeTty();
     running = false;
-    if (printScreen) {
+    // A terminal that takes no output would hold the print up for ever.
+    if (printScreen && (locked || t.ownFiles)) {
         std::fputs(terminalScreenText().c_str(), stdout);
         std::fflush(stdout);
     }

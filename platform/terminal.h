@@ -18,6 +18,9 @@ bool terminalStart(std::string& error);
 // printScreen, the grid's rows down to the cursor are then printed on standard
 // output, so that the last screen stays in view. Safe to call twice, from any
 // thread and from an exit path; does nothing when the terminal is not running.
+// When the thread is still inside ncurses after a second (a terminal that takes no
+// output), ncurses is left to it: the terminal only gets its modes back, and the
+// screen is printed only where standard output is not that terminal.
 void terminalStop(bool printScreen = true);
 bool terminalRunning();
 

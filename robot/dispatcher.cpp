@@ -8,6 +8,7 @@
 #include "common/convert.h"
 #include "common/infobar.h"
 #include "platform/screen.h"
+#include "robot/controlmsg.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
 #include "robot/localcmds.h"
@@ -28,11 +29,7 @@ std::atomic<int> consoleLinkNode{0};
 
 namespace {
 
-// Control messages, matched on the whole text or on its start.
-const std::string stopRequest = "\x01\x9A\x02";
-const std::string clickToggle = "\x02" "CLICK";
-const std::string loginPrefix = "\x01<\x01";
-const std::string logoutPrefix = "\x01=\x01";
+// Control messages (controlmsg.h) are matched on the whole text or on its start.
 constexpr char requestMark = '\x02';
 constexpr char noticeMark = '\x01';
 
@@ -216,11 +213,19 @@ void deleteConsoleLineAtCursor() {
     int wl, wt, wr, wb, cx, cy;
     screenGetWindow(wl, wt, wr, wb);
     screenCursorAbs(cx, cy);
-    int top = logBottom + 2;
-    int bottom = std::max(top, logBottom + consoleRows - 1);
-    screenWindow(1, top, screenWidth, bottom);
-    screenGotoXY(1, std::clamp<int>(consoleLine, 1, bottom - top + 1));
-    screenDeleteLine();
+    if (consoleLine > consoleRows - 2) {
+        // A full window: the next text lands on the window's last row (and
+        // scrolls up from there), the rows above it hold the lines before.
+        selectConsoleWindow();
+        screenGotoXY(1, consoleRows - 1);
+        screenClearEol();
+    } else {
+        int top = logBottom + 2;
+        int bottom = std::max(top, logBottom + consoleRows - 1);
+        screenWindow(1, top, screenWidth, bottom);
+        screenGotoXY(1, std::clamp<int>(consoleLine, 1, bottom - top + 1));
+        screenDeleteLine();
+    }
     screenWindow(wl, wt, wr, wb);
     screenGotoXY(cx - wl + 1, cy - wt + 1);
 }

@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "robot/yell.h"  // YELL
+
 void reportList(const std::string& args, int node);      // LIST
 void reportUstat(int node);                              // USTAT
 void reportMe(int node);                                 // ME
 void reportFullmoon(int node);                           // FULLMOON
 void reportY2k(int node);                                // Y2K
-void yell(const std::string& args, int node);            // YELL
 void reportAge(int node);                                // AGE
 void reportHoro(int node);                               // HORO
 void reportBusyhour(const std::string& args, int node);  // BUSYHOUR

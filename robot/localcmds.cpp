@@ -14,6 +14,7 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "robot/controlmsg.h"
 #include "robot/dispatcher.h"
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
@@ -379,14 +380,6 @@ std::string whenText(uint16_t loginTime) {
     return twoDigits(loginTime >> 8) + ":" + twoDigits(loginTime & 0xFF);
 }
 
-std::string speedText(int32_t speed) {
-    if (speed == 0)
-        return "local";
-    if (speed == 1)
-        return "net";
-    return IntToText(speed);
-}
-
 std::string whoLine(int node, const std::string& speed, const std::string& status,
                     const std::string& when, const std::string& nick, const std::string& caller,
                     bool bright) {
@@ -401,7 +394,7 @@ std::string recordLine(int node, const NodeRecord& r, int32_t now) {
     int64_t idle = int64_t(now) - r.lastUpdate;
     if (idle > 120 && status == "Active")
         status = idleText(idle);
-    return whoLine(node, speedText(r.speed), status, whenText(r.loginTime), fieldText(r.nick),
+    return whoLine(node, nodeSpeedTextOf(r.speed), status, whenText(r.loginTime), fieldText(r.nick),
                    fieldText(r.callerName), r.status != 0 || r.activity == 1);
 }
 
@@ -466,11 +459,14 @@ void renderBulletin(FileHandle& h) {
         const char* eof = static_cast<const char*>(std::memchr(p, dosEndOfFile, len - pos));
         const char* stop = lf && (!eof || lf < eof) ? lf : eof ? eof : block + len;
         if (stop > p) {
-            ScreenLock lk(screenMutex());
-            if (!lineStarted)
-                placeConsoleCursor();
-            renderAnsiText(state, std::string_view(p, static_cast<size_t>(stop - p)));
-            lineStarted = true;
+            {
+                ScreenLock lk(screenMutex());
+                if (!lineStarted)
+                    placeConsoleCursor();
+                renderAnsiText(state, std::string_view(p, static_cast<size_t>(stop - p)));
+                lineStarted = true;
+            }
+            ansiSoundBells(state);  // a beep under the screen lock would stop the screen
         }
         pos = static_cast<size_t>(stop - block);
         if (stop == eof)
@@ -513,7 +509,12 @@ void sendCommand(const std::string& argument) {
     message = askFor(message, "`7Message: ");
     if (message.empty())
         return;
-    sendNodeMessage(node, replyPrefix() + message);
+    // The caller may have logged off while the message was asked for, or the
+    // record could not be written: then nothing was sent.
+    if (sendNodeMessage(node, replyPrefix() + message) == 0) {
+        notAvailable();
+        return;
+    }
     say("`fMessage sent.\r\n");
 }
 
@@ -574,7 +575,7 @@ void spyCommand(const std::string& argument) {
         notAvailable();
         return;
     }
-    sendNodeMessage(node, "\x02" "CLICK");
+    sendNodeMessage(node, clickToggle);
     say("`fSpymode set.\r\n");
 }
 

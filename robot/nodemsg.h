@@ -8,7 +8,10 @@
 #include "robot/msgrecord.h"
 
 // node 0 is the chat channel (every active node); robotNode shows on the local screen.
-void sendNodeMessage(int node, const std::string& text, const std::string& senderName = "");
+// Returns the number of records written: 0 when the node (or every node of the chat)
+// is logged off or its file could not be written. The local screen and a test's
+// send hook count as one.
+int sendNodeMessage(int node, const std::string& text, const std::string& senderName = "");
 void forwardAsNode(int node, const std::string& text);
 void readNodeMessages();
 std::string replyPrefix();

@@ -58,6 +58,14 @@ std::string fieldText(const uint8_t* field, size_t width) {
     return std::string(reinterpret_cast<const char*>(field), n);
 }
 
+std::string nodeSpeedTextOf(int32_t speed) {
+    if (speed == 0)
+        return "local";
+    if (speed == 1)
+        return "net";
+    return IntToText(speed);
+}
+
 NodeRecord defaultNodeRecord(uint16_t clockWord, int32_t unixNow) {
     NodeRecord r;
     r.loginTime = clockWord;

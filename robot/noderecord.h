@@ -35,6 +35,9 @@ void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
         f[i] = static_cast<uint8_t>(text[i]);
 }
 
+// A node's speed as the lists show it: "local", "net" or the bits per second.
+std::string nodeSpeedTextOf(int32_t speed);
+
 // The record written for a node that has none yet.
 NodeRecord defaultNodeRecord(uint16_t clockWord, int32_t unixNow);
 

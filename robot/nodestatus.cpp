@@ -88,14 +88,6 @@ NodeRecord ownRecord(NodeRecord r, int status) {
     return r;
 }
 
-std::string speedTextOf(int32_t speed) {
-    if (speed == 0)
-        return "local";
-    if (speed == 1)
-        return "net";
-    return IntToText(speed);
-}
-
 std::string callerNameOf(const NodeRecord& r) {
     return r.status != 0 ? fieldText(r.callerName) : "none";
 }
@@ -137,7 +129,7 @@ std::string nodeNick(int node) {
         return std::string();
     {
         std::lock_guard<std::mutex> lk(speedMtx);
-        speedText = speedTextOf(r.speed);
+        speedText = nodeSpeedTextOf(r.speed);
     }
     return fieldText(r.nick);
 }
@@ -153,6 +145,10 @@ std::string nodeCallerNameAnyStatus(int node) {
 }
 
 int nodeWithNick(const std::string& nick) {
+    // Every node without a caller shows the empty nick, and so may a caller's node
+    // before BBBS has its nick: an empty name names nobody.
+    if (nick.empty())
+        return 0;
     FileHandle h = openForLookup();
     if (!h)
         return 0;

@@ -14,5 +14,5 @@ void clearNodeSpeedText();
 // True for a node 1..bbbsNodeCount other than robotNode whose caller is on line.
 bool isActiveNode(int node);
 // The first node 1..bbbsNodeCount other than robotNode that shows this nick and has
-// a caller on line; 0 when there is none.
+// a caller on line; 0 when there is none, and always for the empty nick.
 int nodeWithNick(const std::string& nick);

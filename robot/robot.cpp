@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "robot/controlmsg.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"
@@ -26,10 +27,6 @@
 #include "robot/state.h"
 
 namespace {
-
-const std::string instanceQuery = "\x02KX?\x02";
-const std::string loginPrefix = "\x01<\x01";
-const std::string logoutPrefix = "\x01=\x01";
 
 std::string twoDigits(int n) {
     char buf[8];
@@ -144,9 +141,30 @@ void pollOnce() {
         readNodeMessages();
         sleepUnlessQuit(2000);
     } else if (size < 0) {
-        if (!CreateDataFile(ownNodemsgPath))
+        // Made without cutting: a writer may have made it and appended meanwhile.
+        if (!EnsureDataFile(ownNodemsgPath))
             fatalStop();
     }
+}
+
+std::string nodeNumbersProblem() {
+    // The internal message form names the sender node in one character.
+    if (cfg.robotNode < 1 || cfg.robotNode > 255)
+        return "`7Robot node " + IntToText(cfg.robotNode) + " is out of range (1..255).\r\n";
+    if (bbbs.bbbsNodeCount > 255)
+        return "`7BBBS node count " + IntToText(bbbs.bbbsNodeCount) +
+               " is out of range (0..255).\r\n";
+    return std::string();
+}
+
+void checkNodeNumbers() {
+    std::string problem = nodeNumbersProblem();
+    if (problem.empty())
+        return;
+    quitFlag = true;
+    ConsolePrint(Target::Direct, problem);
+    ConsolePrint(Target::Direct, "`7Kestrix/2: abnormal termination.\r\n");
+    ExitProgram(1);
 }
 
 int robotMain() {
@@ -156,6 +174,7 @@ int robotMain() {
         return 2;
     }
     LoadConfig();
+    checkNodeNumbers();
 
     std::string err;
     if (!terminalStart(err)) {
@@ -178,7 +197,8 @@ int robotMain() {
     ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
     nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
     userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
-    if (!CreateDataFile(ownNodemsgPath))
+    // Emptied under the lock, so that an append in flight is not cut in two.
+    if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
@@ -196,6 +216,9 @@ int robotMain() {
     logLineF(" `7Kestrix/2: program started.");
     if (isFullMoonAge(moonAge()))
         logLineF(" I'm loosing my mind!");
+    // Only now do the melody file's errors reach the log file and a screen that
+    // stays; the threads that yell start after it.
+    LoadConfigMelodies();
 
     long clockTid = 0, pollTid = 0;
     std::thread clockThread = startThread(clockThreadBody, clockTid);

@@ -11,3 +11,8 @@ std::string uniqueNick(const std::string& nick);  // the nick no other active no
 std::string robotNameText();                      // "Real Name (Nick)" or the nick
 void clockTick(int& tickCounter, int& lastDay);   // one tick of the clock thread
 void pollOnce();                                  // one look of the polling thread
+// The node numbers the internal message form can name: robotNode 1..255 and at
+// most 255 BBBS nodes. The text that refuses the configuration, or empty.
+std::string nodeNumbersProblem();
+// Ends the program (exit code 1) with that text and the abnormal termination.
+void checkNodeNumbers();

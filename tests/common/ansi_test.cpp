@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console.h"
@@ -202,7 +207,12 @@ TEST(AnsiRenderer, BellBeepsAndLeavesTheGrid) {
     screenGotoXY(10, 10);
     AnsiState st;
     renderAnsiText(st, "\x1b[31m\a");
+    // Counted under the screen lock, sounded by the caller after it.
+    EXPECT_EQ(st.bells, 1);
+    EXPECT_TRUE(toneRecorded().empty());
+    ansiSoundBells(st);
     EXPECT_EQ(toneRecorded(), (std::vector<Tone>{{2000, 75}}));
+    EXPECT_EQ(st.bells, 0);
     EXPECT_EQ(screenLine(10), "");
     EXPECT_EQ(screenWhereX(), 10);
     toneClearRecorded();
@@ -290,4 +300,36 @@ TEST_F(ConsoleAnsi, MovingBelowTheRememberedRowEndsTheLine) {
     EXPECT_EQ(screenLine(8), "one");
     EXPECT_EQ(screenLine(9), "two");
     EXPECT_EQ(consoleLine, 3);
+}
+
+// A yell holds the tone lock for its whole tune; a bell in a chat line waits for it,
+// and must not wait with the screen lock held (the screen and the keys would freeze).
+TEST_F(ConsoleAnsi, BellSoundsAfterTheScreenLockIsLetGo) {
+    toneUseRecorder("", true);
+    std::promise<void> holding;
+    std::atomic<bool> letGo{false};
+    std::thread yell([&] {
+        ToneTune tune;
+        holding.set_value();
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    holding.get_future().wait();
+    consoleLine = 1;
+    cursorToPrompt();
+    std::thread chat([] { ConsolePrintAnsi("bell\a\a"); });
+    bool screenFree = false;
+    auto t0 = std::chrono::steady_clock::now();
+    while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
+        screenFree = lk.owns_lock() && screenLine(7) == "bell";
+        if (!screenFree)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    letGo = true;
+    yell.join();
+    chat.join();
+    EXPECT_TRUE(screenFree) << "the screen stayed locked while the bell waited";
+    EXPECT_EQ(toneRecorded(), (std::vector<Tone>{{2000, 75}, {2000, 75}}));
+    toneUseRecorder("", false);
 }

@@ -172,8 +172,38 @@ TEST_F(ConfigTest, DefaultYellExpansion) {
         SCOPED_TRACE(c.stored);
         writeConfig(item(9, c.stored));
         LoadConfig();
+        LoadConfigMelodies();
         EXPECT_EQ(cfg.defaultYell, c.want);
     }
+}
+
+// The robot loads its configuration before the log is open: the melody steps, which
+// may log an error, wait for LoadConfigMelodies.
+TEST_F(ConfigTest, MelodyStepsWaitForTheirOwnCall) {
+    writeConfig(item(9, "!1"));
+    LoadConfig();
+    EXPECT_FALSE(fileExists(dir / "melody.kx"));
+    EXPECT_EQ(cfg.defaultYell, "!1");
+
+    consoleSetLogFile(dir / "kx.log");
+    LoadConfigMelodies();
+    consoleSetLogFile("NUL");
+    EXPECT_TRUE(fileExists(dir / "melody.kx"));
+    EXPECT_EQ(cfg.defaultYell, readMelody(1).substr(0, 120));
+    EXPECT_EQ(readBytes(dir / "kx.log"), "");
+
+    // A melody file that cannot be read: the error reaches the log.
+    std::remove((dir / "melody.kx").c_str());
+    makeDirectories(dir / "melody.kx");
+    writeConfig(item(9, ""));
+    LoadConfig();
+    consoleSetLogFile(dir / "kx.log");
+    LoadConfigMelodies();
+    consoleSetLogFile("NUL");
+    EXPECT_NE(readBytes(dir / "kx.log").find("Can't open \"melody.kx\" for \"rt\"."),
+              std::string::npos)
+        << readBytes(dir / "kx.log");
+    EXPECT_EQ(cfg.defaultYell, builtInTune);
 }
 
 TEST_F(ConfigTest, EnabledCommandsAreSortedWithDisabledWordsFirst) {

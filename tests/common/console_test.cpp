@@ -1,7 +1,17 @@
 // Colour-coded output on the headless screen and in the log file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 #include "common/console.h"
+#include "common/process.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "support/fixture.h"
@@ -155,6 +165,60 @@ TEST_F(ConsoleTest, OpenAtStartKeepsAnExistingLog) {
     EXPECT_EQ(log().substr(0, 5), "old\r\n");
 }
 
+// A log that can be written but not read (as a log shipper may set it up) is kept.
+TEST_F(ConsoleTest, OpenAtStartKeepsALogItCannotRead) {
+    const std::string path = dir / "kx.log";
+    writeBytes(path, "old\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0222), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    // Root reads every file: the open runs in a child without root's rights.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        if (::open(path.c_str(), O_RDONLY) >= 0)
+            _exit(3);  // the file could be read after all: no test
+        _exit(OpenLogAtStart() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(path.c_str(), 0644);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "this user reads files without read permission";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(log(), "old\r\n981231 " + std::string(72, '-') + "\r\n");
+}
+
+// The log file may sit on a disk that stalls (here: a FIFO nobody reads yet); the
+// screen must stay free for every other thread meanwhile.
+TEST_F(ConsoleTest, LogFileIsWrittenAfterTheScreenLockIsLetGo) {
+    const std::string fifo = dir / "fifo.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    consoleSetLogFile(fifo);
+    std::thread printer([] { ConsolePrint(Target::Log, "stalled\r\n"); });
+    bool screenFree = false;
+    auto t0 = std::chrono::steady_clock::now();
+    while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
+        screenFree = lk.owns_lock() && screenLine(2) == "stalled";
+        if (!screenFree)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Reading lets the writer go on.
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    printer.join();
+    EXPECT_TRUE(screenFree) << "the screen stayed locked while the log file was opened";
+    EXPECT_EQ(got, "981231 stalled\r\n");
+}
+
 TEST_F(ConsoleTest, MorePausesOnMultiplesOfThePage) {
     // consoleRows - 2 = 18 lines a page; 0 is a multiple too.
     EXPECT_EQ(MorePause(5), 0);
@@ -164,6 +228,46 @@ TEST_F(ConsoleTest, MorePausesOnMultiplesOfThePage) {
     EXPECT_EQ(MorePause(0), 'N');
     EXPECT_NE(screenLine(7).find("--More--"), std::string::npos);
     EXPECT_EQ(consoleLine, 1);  // the prompt leaves no line behind
+}
+
+// A caller's chat line shows "--More--" from the polling thread while the main
+// thread's line editor waits for keys: the key typed is the prompt's answer.
+TEST_F(ConsoleTest, MoreFromAnotherThreadGetsItsKeyBeforeTheLineEditor) {
+    std::atomic<bool> done{false};
+    std::atomic<int> editorGot{0};
+    std::thread editor([&] {
+        while (!done)
+            if (keyboardGet(30) != keyNone)
+                editorGot++;
+    });
+    std::atomic<int> answer{-1};
+    std::thread pager([&] { answer = MorePause(0); });
+    auto t0 = std::chrono::steady_clock::now();
+    while (screenLine(7).find("--More--") == std::string::npos &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(screenLine(7).find("--More--"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both are waiting
+    keyboardPush('n');
+    t0 = std::chrono::steady_clock::now();
+    while (answer == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (answer == -1) {  // the editor took the key: end the pager with another
+        quitFlag = true;
+        pager.join();
+        quitFlag = false;
+    } else {
+        pager.join();
+    }
+    // The prompt is over: keys go to the editor again.
+    keyboardPush('x');
+    t0 = std::chrono::steady_clock::now();
+    while (editorGot == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done = true;
+    editor.join();
+    EXPECT_EQ(answer, 'N');
+    EXPECT_EQ(editorGot, 1);
 }
 
 TEST_F(ConsoleTest, TimeStampAndDatePrefix) {

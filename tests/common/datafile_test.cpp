@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/console.h"
@@ -294,6 +295,64 @@ TEST_F(DataFileTest, CreateTruncatesAnExistingFile) {
     std::string path = dir / "ambrolc.000";
     writeBytes(path, "old contents");
     EXPECT_TRUE(CreateDataFile(path));
+    EXPECT_EQ(fileSize(path), 0);
+}
+
+// Another writer makes the missing file and appends to it between this open's
+// failed attempt and its create: what it wrote must stay.
+TEST_F(DataFileTest, CreateMissingKeepsWhatARacingWriterWrote) {
+    std::string path = dir / "bbbsmsg.3";
+    bool raced = false;
+    filesSetFaultHook([&](const std::string& p, bool create) {
+        if (create && p == path && !raced) {
+            raced = true;
+            writeBytes(path, "other writer's record");
+        }
+        return FileError::None;
+    });
+    FileHandle h = OpenDataFile(path, "wb", Flavour::Fatal, true);
+    ASSERT_TRUE(h.valid());
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(readBytes(path), "other writer's record");
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DataFileTest, EnsureMakesAMissingFileAndKeepsAnExistingOne) {
+    std::string path = dir / "bbbsmsg.4";
+    EXPECT_TRUE(EnsureDataFile(path));
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(fileSize(path), 0);
+    writeBytes(path, "kept");
+    EXPECT_TRUE(EnsureDataFile(path));
+    EXPECT_EQ(readBytes(path), "kept");
+}
+
+// An append in flight holds the file's lock: the emptying waits for it to end and
+// then empties the whole file, never half a record.
+TEST_F(DataFileTest, EmptyWaitsForTheLockOfAnAppendInFlight) {
+    std::string path = dir / "bbbsmsg.4";
+    writeBytes(path, "first half ");
+    FileHandle writer;
+    ASSERT_EQ(fileOpen(path, true, writer), FileError::None);
+    ASSERT_TRUE(writer.lockWrite(false));
+    std::atomic<bool> emptied{false};
+    std::thread robot([&] {
+        EmptyDataFile(path);
+        emptied = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(emptied.load());
+    EXPECT_EQ(readBytes(path), "first half ");
+    ASSERT_TRUE(writer.seekEnd());
+    ASSERT_TRUE(writer.writeAll("second half", 11));
+    writer.unlock();
+    robot.join();
+    EXPECT_TRUE(emptied.load());
+    EXPECT_EQ(fileSize(path), 0);
+
+    std::remove(path.c_str());
+    EXPECT_TRUE(EmptyDataFile(path));
+    EXPECT_TRUE(fileExists(path));
     EXPECT_EQ(fileSize(path), 0);
 }
 

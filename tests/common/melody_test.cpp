@@ -1,5 +1,6 @@
 #include "common/melody.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -192,6 +193,33 @@ TEST_F(MelodyTest, AKeyPressedDuringALongToneStopsItAtOnce) {
     EXPECT_GE(sounded, 80);
     EXPECT_LT(sounded, 150);
     EXPECT_TRUE(keyboardPeek());
+}
+
+// The console thread takes every key within microseconds, so the queue is empty
+// again long before the player looks; the press must stop the tune all the same.
+TEST_F(MelodyTest, AKeyThatTheConsoleTakesAtOnceStillStopsTheTune) {
+    toneUseRecorder("", true);
+    std::atomic<bool> done{false};
+    std::atomic<int> consoleGot{keyNone};
+    std::thread console([&] {
+        while (!done) {
+            int k = keyboardGet(30);
+            if (k != keyNone)
+                consoleGot = k;
+        }
+    });
+    std::thread presser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        keyboardPush('x');
+    });
+    auto t0 = SteadyClock::now();
+    playTune("CCCCCCCC");  // 2.5 s when played to the end
+    double took = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+    presser.join();
+    done = true;
+    console.join();
+    EXPECT_LT(took, 600);
+    EXPECT_EQ(consoleGot, 'x');  // the key still reached the console
 }
 
 TEST_F(MelodyTest, TuneRenderedToWavMeasuresAsWritten) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/e2e.h"
@@ -67,6 +68,23 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
     EXPECT_EQ(lines.back(), "261222 10:15 Kestrix/2: normal termination.");
 }
 
+// The melody file is rewritten at start-up; its errors come once the log is open and
+// the screen drawn, so that both keep them.
+TEST(RobotStart, MelodyFileErrorReachesTheLog) {
+    Board board;
+    unlink(board.path("melody.kx").c_str());
+    ASSERT_EQ(mkdir(board.path("melody.kx").c_str(), 0755), 0);
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00"}));
+    const std::string error = "Can't open \"melody.kx\" for \"rt\".";
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+    std::vector<std::string> lines = logLines(board.path("kx.log"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "261222 10:15 Kestrix/2: program started.");
+    EXPECT_EQ(lines[2], "261222 10:15 " + error);
+}
+
 TEST(RobotStart, MidnightWritesANewSeparator) {
     Board board;
     PtyProgram p;
@@ -109,6 +127,18 @@ TEST(RobotStart, MissingNodeConfigurationStops) {
     std::string expected = "Can't open \"" + board.path("bbbs/") + "bbbscfg4.004\" for \"rb\".";
     EXPECT_NE(p.output().find(expected), std::string::npos) << p.output();
     EXPECT_NE(p.output().find("Kestrix/2: abnormal termination."), std::string::npos);
+}
+
+TEST(RobotStart, RobotNodeTheInternalFormCannotNameStops) {
+    Board board;
+    Board::configure(board.dir.path(), [](Config& c) { c.robotNode = 300; });
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.waitForPrompt = false}));
+    EXPECT_EQ(p.waitExit(5000), 1) << p.output();
+    EXPECT_NE(p.output().find("Robot node 300 is out of range (1..255)."), std::string::npos)
+        << p.output();
+    EXPECT_NE(p.output().find("Kestrix/2: abnormal termination."), std::string::npos);
+    EXPECT_NE(access(board.path("node/bbbsmsg.300").c_str(), F_OK), 0) << "stopped before any file";
 }
 
 TEST(RobotStart, SmallTerminalRefused) {

@@ -2,6 +2,7 @@
 // glyphs, colours, keys, the bell, resizing, the last screen after the end, idling.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -76,6 +77,20 @@ ThreadUsage terminalThreadUsage(pid_t pid) {
     }
     closedir(d);
     return u;
+}
+
+// The process has ended (a zombie not yet waited for), seen without reading its output.
+bool endedUnread(pid_t pid, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+            return true;
+        usleep(20 * 1000);
+    }
+    return false;
 }
 
 } // namespace
@@ -241,4 +256,15 @@ TEST_F(TermDemo, IdleTerminalThreadSleeps) {
     ThreadUsage after = terminalThreadUsage(pty.pid());
     EXPECT_LE(after.switches - before.switches, 1);
     EXPECT_EQ(after.ticks, before.ticks);
+}
+
+TEST_F(TermDemo, StopLeavesNcursesToAThreadStuckOnATerminalThatTakesNoOutput) {
+    startAndWait();
+    pty.sendKeys("f");
+    // Nothing is read from here on: the flood fills the pty and the terminal thread
+    // blocks in its write, inside ncurses. A stop that called ncurses anyway would
+    // block there too.
+    EXPECT_TRUE(endedUnread(pty.pid(), 8000)) << "the stop waited for the terminal";
+    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
+    EXPECT_TRUE(pty.cookedMode());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -74,4 +75,91 @@ TEST_F(KeyboardTest, ClearDropsWaitingKeys) {
     keyboardClear();
     EXPECT_FALSE(keyboardPeek());
     EXPECT_EQ(keyboardGet(0), keyNone);
+}
+
+TEST_F(KeyboardTest, PressesCountKeysThatAnotherThreadTookAtOnce) {
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::thread reader([&] {
+        while (!done)
+            if (keyboardGet(30) != keyNone)
+                taken++;
+    });
+    unsigned before = keyboardPresses();
+    keyboardPush('a');
+    keyboardPush(keyF2);
+    auto t0 = Clock::now();
+    while (taken < 2 && msSince(t0) < 2000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    done = true;
+    reader.join();
+    EXPECT_EQ(taken, 2);
+    EXPECT_FALSE(keyboardPeek());
+    EXPECT_EQ(keyboardPresses() - before, 2u);
+}
+
+TEST_F(KeyboardTest, ClaimedKeysWaitForTheClaimingThread) {
+    std::atomic<bool> done{false};
+    std::atomic<int> otherGot{keyNone};
+    std::atomic<int> otherNones{0};
+    std::thread other([&] {
+        while (!done) {
+            int k = keyboardGet(30);
+            if (k != keyNone)
+                otherGot = k;
+            else
+                otherNones++;
+        }
+    });
+    {
+        KeyboardClaim claim;
+        ASSERT_TRUE(claim.held());
+        keyboardPush('y');
+        // The other thread keeps timing out with the key in the queue.
+        int nones = otherNones;
+        auto t0 = Clock::now();
+        while (otherNones < nones + 3 && msSince(t0) < 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(otherNones, nones + 3);
+        EXPECT_EQ(otherGot, keyNone);
+        EXPECT_TRUE(keyboardPeek());
+        EXPECT_EQ(keyboardGet(0), 'y');
+        keyboardPush('z');
+    }
+    // Released: the key left waiting goes to the other thread.
+    auto t0 = Clock::now();
+    while (otherGot == keyNone && msSince(t0) < 2000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done = true;
+    other.join();
+    EXPECT_EQ(otherGot, 'z');
+}
+
+TEST_F(KeyboardTest, ClaimNestsOnOneThreadAndASecondThreadWaitsForTheRelease) {
+    ASSERT_TRUE(keyboardClaim());
+    ASSERT_TRUE(keyboardClaim());  // the same thread again
+    std::atomic<bool> claimed{false};
+    std::thread second([&] {
+        KeyboardClaim claim;
+        claimed = claim.held();
+    });
+    keyboardRelease();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(claimed) << "one release of two let the claim go";
+    keyboardPush('k');
+    EXPECT_EQ(keyboardGet(0), 'k');  // still ours
+    keyboardRelease();
+    second.join();
+    EXPECT_TRUE(claimed);
+}
+
+TEST_F(KeyboardTest, InterruptEndsAWaitForAClaim) {
+    ASSERT_TRUE(keyboardClaim());
+    std::atomic<int> result{-1};
+    std::thread second([&] { result = keyboardClaim() ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    keyboardInterrupt();
+    second.join();
+    keyboardRelease();
+    EXPECT_EQ(result, 0);
 }

@@ -1,6 +1,7 @@
 #include "robot/dispatcher.h"
 
 #include "common/infobar.h"
+#include "platform/keyboard.h"
 #include "robot/reportboard.h"
 
 namespace {
@@ -193,6 +194,35 @@ TEST_F(Dispatcher, ErrorCheckingOffShowsTheMessageAsAChatLine) {
     EXPECT_EQ(chatLineCounter, 3);
     from(3, "stat");  // commands are still answered
     EXPECT_EQ(textsTo(3).front(), "Statistics of last 7 days:");
+}
+
+// The console window of the 80 x 25 screen is rows 7..25; its last row is where
+// the next text lands once the window is full.
+TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
+    setNodeErrorCheckingOff(3, true);
+    for (int i = 0; i < 30; i++)
+        ConsolePrint(Target::Console, "filler " + IntToText(i) + "\r\n");
+    ASSERT_GT(consoleLine, consoleRows - 2) << "the window is full";
+    from(3, "one");
+    from(3, "two");
+    from(3, "three");
+    EXPECT_EQ(screenLine(20), "filler 29");
+    EXPECT_EQ(screenLine(21), "");
+    EXPECT_EQ(screenLine(22), "*Ann* one");
+    EXPECT_EQ(screenLine(23), "*Ann* two");
+    EXPECT_EQ(screenLine(24), "*Ann* three");
+    EXPECT_EQ(screenLine(25), "");
+
+    // A "--More--" on the last row does not show through the next, shorter line.
+    keyboardClear();
+    keyboardPush(' ');
+    chatLineCounter = 17;
+    from(3, "four");
+    ASSERT_EQ(screenLine(25), "--More--");
+    from(3, "x");
+    EXPECT_EQ(screenLine(23), "*Ann* four");
+    EXPECT_EQ(screenLine(24), "*Ann* x");
+    EXPECT_EQ(screenLine(25), "");
 }
 
 TEST_F(Dispatcher, SkipCounterDropsTheSkipNodesNextMessages) {

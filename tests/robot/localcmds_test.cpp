@@ -1,9 +1,15 @@
 #include "robot/localcmds.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/keyboard.h"
+#include "platform/tone.h"
 #include "robot/dispatcher.h"
 #include "robot/reportboard.h"
 
@@ -176,6 +182,46 @@ TEST_F(LocalSend, AMissingMessageIsAskedForAndAnEmptyAnswerSendsNothing) {
     sendCommand("0 ");
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(shown(chatLine));
+}
+
+struct DeliveryCase {
+    const char* name;
+    bool full;           // node 3's file takes no record
+    bool logsOff;        // node 3's caller logs off after the check, before the send
+    std::string answer;
+    size_t records;      // in node 3's file afterwards
+};
+
+TEST_F(LocalSend, TheAnswerSaysWhetherTheMessageWasWritten) {
+    const DeliveryCase cases[] = {
+        {"written", false, false, sentLine, 1},
+        {"the file takes no record", true, false, sorryLine, 0},
+        {"the caller logs off meanwhile", false, true, sorryLine, 0},
+    };
+    setSendHook({});
+    for (const DeliveryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        screenInit(80, 25);
+        consoleSetLayout(80, 25);
+        std::string file = msgFile(3);
+        std::remove(file.c_str());
+        if (c.full) {
+            ASSERT_EQ(symlink("/dev/full", file.c_str()), 0);
+        }
+        int statusOpens = 0;
+        filesSetFaultHook([&](const std::string& path, bool) {
+            if (c.logsOff && path == dir / "bbbsnode" && ++statusOpens == 2)
+                writeNodes({{2, "Bob", "Bob"}, {3, "Ann", "Ann Lee", 0}});
+            return FileError::None;
+        });
+        sendCommand("3 hello");
+        filesSetFaultHook({});
+        EXPECT_EQ(screenLine(consoleTop), c.answer);
+        if (!c.full) {  // the device reads as endless zeros
+            EXPECT_EQ(messagesOf(3).size(), c.records);
+        }
+        writeNodes({{2, "Bob", "Bob"}, {3, "Ann", "Ann Lee"}});
+    }
 }
 
 TEST_F(LocalSend, AnUnavailableNodeIsRefusedBeforeAnyQuestion) {
@@ -634,6 +680,38 @@ TEST_F(LocalBulletin, AnsiColoursCarryFromLineToLine) {
     EXPECT_EQ(screenCell(1, consoleTop).attr, 0x0C);
     EXPECT_EQ(screenCell(5, consoleTop).attr, 0x07);
     EXPECT_EQ(screenCell(1, consoleTop + 2).attr, 0x02);
+}
+
+// A bell waits for the tone lock, which a yell holds for its whole tune: the screen
+// must stay free meanwhile, and the bell still sounds.
+TEST_F(LocalBulletin, BellSoundsOutsideTheScreenLock) {
+    toneUseRecorder("", true);
+    writeBulletin("bull4.gr", "ding\a\r\nnext\r\n");
+    std::promise<void> holding;
+    std::atomic<bool> letGo{false};
+    std::thread yell([&] {
+        ToneTune tune;
+        holding.set_value();
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    holding.get_future().wait();
+    std::thread viewer([this] { showBulletin(dir / "bull4"); });
+    bool screenFree = false;
+    auto t0 = std::chrono::steady_clock::now();
+    while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
+        screenFree = lk.owns_lock() && screenLine(consoleTop) == "ding";
+        if (!screenFree)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    letGo = true;
+    yell.join();
+    viewer.join();
+    EXPECT_TRUE(screenFree) << "the screen stayed locked while the bell waited";
+    EXPECT_EQ(toneRecorded(), (std::vector<Tone>{{2000, 75}}));
+    EXPECT_EQ(consoleRowsShown()[1], "next");
+    toneUseRecorder("", false);
 }
 
 TEST_F(LocalBulletin, TextEndsAtTheDosEndOfFileMark) {

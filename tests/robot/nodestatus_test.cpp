@@ -44,6 +44,14 @@ TEST(NodeRecordCodec, DefaultRecordHasTheBlankAfterTheEmptyTexts) {
     EXPECT_EQ(nodeRecordBytes(defaultNodeRecord(0x0A1E, 1000)), expected);
 }
 
+TEST(NodeSpeedText, LocalNetOrTheBitsPerSecond) {
+    const std::pair<int32_t, std::string> cases[] = {
+        {0, "local"}, {1, "net"}, {2, "2"}, {33600, "33600"}, {-1, "-1"},
+    };
+    for (const auto& [speed, text] : cases)
+        EXPECT_EQ(nodeSpeedTextOf(speed), text) << speed;
+}
+
 class NodeStatus : public NodeBoard {};
 
 NodeRecord recordAt(const std::string& file, int node) {
@@ -186,6 +194,14 @@ TEST_F(NodeStatus, SenderByNickTakesTheLowestActiveNodeButNeverTheRobot) {
     EXPECT_EQ(nodeWithNick("Kestrix"), 2);
     cfg.robotNode = 2;
     EXPECT_EQ(nodeWithNick("Kestrix"), 4);
+}
+
+TEST_F(NodeStatus, TheEmptyNickNamesNoNode) {
+    // Node 2's caller is on line before BBBS has a nick for it; the other nodes
+    // have none either, having no caller.
+    writeNodes({{2, "", "New Caller"}, {3, "Bob", "Bob Day"}});
+    EXPECT_EQ(nodeWithNick(""), 0);
+    EXPECT_EQ(nodeWithNick("Bob"), 3);
 }
 
 TEST_F(NodeStatus, LedsShowNodesOneToThreeAndLeaveMissingNodesAlone) {

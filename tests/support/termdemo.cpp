@@ -1,8 +1,11 @@
 // A small program on the terminal layer for the end-to-end tests: it shows a few
 // code page 437 glyphs and colours, shows each key as its count and number, rings the bell
-// on 'b' and ends on 'q'.
+// on 'b' and ends on 'q'; on 'f' it floods the terminal with changing screens for a
+// while and then ends.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -31,6 +34,22 @@ void drawStartScreen() {
     screenWrite("keys:");
 }
 
+// Every cell changes its character and colour at every frame, so that each frame is
+// many kilobytes of terminal output.
+void flood(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int frame = 0; std::chrono::steady_clock::now() < end; frame++) {
+        {
+            ScreenLock lk(screenMutex());
+            for (int r = 1; r <= screenRows(); r++)
+                for (int c = 1; c <= screenCols(); c++)
+                    screenSetCell(c, r, ScreenCell{static_cast<uint8_t>('A' + (frame + c) % 26),
+                                                   static_cast<uint8_t>((frame + r + c) % 15 + 1)});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 } // namespace
 
 int main() {
@@ -48,6 +67,13 @@ int main() {
         if (k == 'b') {
             screenPutChar(7);
             continue;
+        }
+        if (k == 'f') {
+            // When nobody reads the terminal, the stop finds the terminal thread
+            // still writing inside ncurses.
+            flood(1500);
+            terminalStop(true);
+            return 0;
         }
         ScreenLock lk(screenMutex());
         screenGotoXY(1, 4);

@@ -9,6 +9,7 @@
 #include "common/datafile.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "robot/controlmsg.h"
 #include "robot/msgrecord.h"
 #include "robot/nodemsg.h"
 #include "robot/noderecord.h"
@@ -135,18 +136,7 @@ std::string nameText(const NodeRecord& r) {
 // A nodemessage as the caller's terminal shows it: BBBS's colour codes as ANSI
 // colours, CP437 as UTF-8, escape sequences kept.
 std::string shownText(const std::string& text) {
-    std::string t;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\x03' && text.compare(i + 1, 2, "cu") == 0) {
-            t += "\x1b[0;1m";
-            i += 2;
-        } else if (text[i] == '\x03' && text.compare(i + 1, 2, "cs") == 0) {
-            t += "\x1b[1;33m";
-            i += 2;
-        } else {
-            t += text[i];
-        }
-    }
+    std::string t = bbbsColoursToAnsi(text);
     std::string out = cp437ToUtf8(t, true);
     if (t.find('\x1b') != std::string::npos)
         out += "\x1b[0m";
@@ -200,10 +190,6 @@ std::string clockText(uint16_t word) {
     return buf;
 }
 
-std::string speedText(int32_t speed) {
-    return speed == 0 ? "local" : speed == 1 ? "net" : IntToText(speed);
-}
-
 // Pads UTF-8 text to a width counted in characters.
 std::string padded(const std::string& cp437, size_t width) {
     std::string out = cp437ToUtf8(cp437);
@@ -241,7 +227,7 @@ int cmdLogin(const Args& args) {
     r.lastUpdate = UnixNow();
     if (!writeNode(node, r))
         return fail("can't write " + statusPath());
-    if (!sendToRobot(node, fieldText(r.nick), "\x01<\x01" + nameText(r)))
+    if (!sendToRobot(node, fieldText(r.nick), loginPrefix + nameText(r)))
         return 1;
     std::printf("%s logged in on node %d.\n", cp437ToUtf8(nameText(r)).c_str(), node);
     return 0;
@@ -264,7 +250,7 @@ int cmdLogout(const Args& args) {
     if (!writeNode(node, r))
         return fail("can't write " + statusPath());
     // BBBS names the node in the record: the caller is gone from the node list.
-    if (!sendToRobot(node, fieldText(r.nick), "\x01=\x01" + nameText(r)))
+    if (!sendToRobot(node, fieldText(r.nick), logoutPrefix + nameText(r)))
         return 1;
     std::printf("%s logged out from node %d.\n", cp437ToUtf8(nameText(r)).c_str(), node);
     return 0;
@@ -325,7 +311,7 @@ int cmdWho(const Args& args) {
         if (r.status != 0 && now - r.lastUpdate > 120)
             status += " (idle)";
         std::printf("%-4zu %-20s %-6s %-5s %s %s%s\n", i + 1, status.c_str(),
-                    speedText(r.speed).c_str(), clockText(r.loginTime).c_str(),
+                    nodeSpeedTextOf(r.speed).c_str(), clockText(r.loginTime).c_str(),
                     padded(fieldText(r.nick), 11).c_str(),
                     cp437ToUtf8(fieldText(r.callerName)).c_str(),
                     static_cast<int>(i + 1) == cfg.robotNode ? "  [robot]" : "");
@@ -347,11 +333,11 @@ int sendControl(const Args& args, const char* use, const std::string& text) {
 }
 
 int cmdStop(const Args& args) {
-    return sendControl(args, "stop --from NODE", "\x01\x9A\x02");
+    return sendControl(args, "stop --from NODE", stopRequest);
 }
 
 int cmdClick(const Args& args) {
-    return sendControl(args, "click --from NODE", "\x02" "CLICK");
+    return sendControl(args, "click --from NODE", clickToggle);
 }
 
 int cmdRaw(const Args& args) {

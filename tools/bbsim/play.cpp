@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "robot/controlmsg.h"
 #include "robot/msgrecord.h"
 #include "robot/nodemsg.h"
 #include "robot/noderecord.h"
@@ -225,7 +226,7 @@ void login(Caller& c, int node) {
     c.node = node;
     c.loginUnix = UnixNow();
     c.commandsLeft = draw(pace.commandsMin, pace.commandsMax);
-    sendToRobot(node, c.who->nick, "\x01<\x01" + nameText(*c.who));
+    sendToRobot(node, c.who->nick, loginPrefix + nameText(*c.who));
     say(nameText(*c.who) + " logged in on node " + IntToText(node) + ".");
 }
 
@@ -249,7 +250,7 @@ void logout(Caller& c) {
     r.status = 0;
     r.lastUpdate = UnixNow();
     writeNode(c.node, r);
-    sendToRobot(c.node, c.who->nick, "\x01=\x01" + nameText(*c.who));
+    sendToRobot(c.node, c.who->nick, logoutPrefix + nameText(*c.who));
     say(nameText(*c.who) + " logged out from node " + IntToText(c.node) + ".");
     c.node = 0;
 }

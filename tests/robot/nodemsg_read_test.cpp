@@ -1,0 +1,62 @@
+// The robot's nodemessage file when reading it fails part of the way: nothing is
+// taken and the file is left as it was, for the next look.
+#include "robot/nodemsg.h"
+
+#include <cerrno>
+
+#include "robot/nodeboard.h"
+#include "support/readfault.h"
+
+namespace {
+
+class NodeMsgRead : public NodeBoard {
+protected:
+    void SetUp() override {
+        NodeBoard::SetUp();
+        writeNodes({{1, "Ann", "Ann Lee"}, {4, "Kestrix", "Kestrix Robot"}});
+    }
+    std::string ownFile() const { return msgFile(cfg.robotNode); }
+
+    // More records than one read takes, so that the fault comes after a part.
+    void plantMany(int count) {
+        std::vector<MsgRecord> records;
+        for (int i = 0; i < count; i++)
+            records.push_back(message(1, "Ann", "msg " + IntToText(i)));
+        plant(records);
+    }
+};
+
+TEST_F(NodeMsgRead, TakeLeavesTheFileWholeWhenAReadFails) {
+    plantMany(300);
+    const std::string before = readBytes(ownFile());
+    std::string records = "stale";
+    {
+        ReadFaults faults(ownFile(), {0, EIO});
+        EXPECT_FALSE(takeNodeMessages(ownFile(), records));
+        EXPECT_EQ(faults.reads(), 2u);
+    }
+    EXPECT_EQ(records, "");
+    EXPECT_EQ(readBytes(ownFile()), before);
+    // The fault gone, every record is there to take.
+    EXPECT_TRUE(takeNodeMessages(ownFile(), records));
+    EXPECT_EQ(records, before);
+    EXPECT_EQ(readBytes(ownFile()), "");
+}
+
+TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
+    plantMany(300);
+    const std::string before = readBytes(ownFile());
+    {
+        ReadFaults faults(ownFile(), {0, EIO});
+        readNodeMessages();
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(readBytes(ownFile()), before);
+    readNodeMessages();
+    ASSERT_EQ(seen.size(), 300u);
+    EXPECT_EQ(seen.front(), "\x01" "msg 0");
+    EXPECT_EQ(seen.back(), "\x01" "msg 299");
+    EXPECT_EQ(readBytes(ownFile()), "");
+}
+
+} // namespace
