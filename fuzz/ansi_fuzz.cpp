@@ -38,7 +38,7 @@ void checkInvariants(const AnsiState& st) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        toneUseRecorder("", false);  // a BEL records a tone instead of waiting 75 ms
+        toneUseRecorder("", false);  // no waiting for a tone, should anything sound
         return true;
     }();
     (void)ready;

@@ -64,8 +64,6 @@ bool isSend(const Request& r) {
 bool isMinus(const Request& r) { return startsWith(r.word, "-"); }
 bool isPlus(const Request& r) { return startsWith(r.word, "+"); }
 bool isWho(const Request& r) { return r.word == "WHO" || r.word == "WH" || r.word == "W"; }
-// The whole line, as the console always took it: "quit now" is no QUIT.
-bool isQuit(const Request& r) { return r.word == "QUIT" && r.args.empty(); }
 bool isHelp(const Request& r) { return r.word == "HELP" || r.word == "?"; }
 bool isLcReset(const Request& r) { return r.word == "LC" && UpperCase(r.args) == "RESET"; }
 // Any leading part of BULLETINS, the empty word included.
@@ -117,7 +115,6 @@ const CommandEntry commandTable[] = {
     {"BLOG", nullptr, true, [](const Request&) { viewLogBackwards(); }},
     {"AVA", nullptr, true, [](const Request&) { toggleAvailable(); }},
     {"MOVEBAR", nullptr, true, [](const Request& r) { MoveInfobar(r.args); }},
-    {nullptr, isQuit, true, [](const Request&) { requestQuit(); }},
     {nullptr, isWho, true, [](const Request&) { whoList(); }},
     {"USER", nullptr, true, [](const Request& r) { showUserProfile(r.args, r.node); }},
     {"SHELL", nullptr, true, [](const Request&) { startShell(); }},

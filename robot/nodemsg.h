@@ -28,7 +28,7 @@ std::string nodemsgPath(int node);
 // missing file is created. False when the record could not be written.
 bool appendNodeMessage(const std::string& path, const MsgRecord& record);
 // Takes every whole record out of a nodemessage file under the same lock; a
-// trailing partial record stays in the file. False when the file cannot be opened.
+// trailing partial record stays in the file. False when the file cannot be opened or read.
 bool takeNodeMessages(const std::string& path, std::string& records);
 
 // Tests: messages go to the sink instead of the dispatcher; an empty function

@@ -216,8 +216,8 @@ int robotMain() {
     logLineF(" `7Kestrix/2: program started.");
     if (isFullMoonAge(moonAge()))
         logLineF(" I'm loosing my mind!");
-    // Only now do the melody file's errors reach the log file and a screen that
-    // stays; the threads that yell start after it.
+    // With the log open and the screen frame drawn, the melody file's errors reach
+    // the log file and the log window; the threads that yell start after this.
     LoadConfigMelodies();
 
     long clockTid = 0, pollTid = 0;

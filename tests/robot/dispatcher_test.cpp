@@ -144,10 +144,13 @@ TEST_F(Dispatcher, OnlyRemoteMessagesAreLoggedAndRefreshTheRobotsRecord) {
     EXPECT_NE(statusFile(), before);  // the robot's own record was rewritten
 }
 
-TEST_F(Dispatcher, LocalQuitEndsTheRobot) {
+// The console ends the robot on a typed QUIT before anything is dispatched; a QUIT
+// that reaches the dispatcher (an event's command) is no command at all.
+TEST_F(Dispatcher, QuitIsNoCommandOfTheTable) {
     local("quit");
-    EXPECT_TRUE(quitFlag);
+    EXPECT_FALSE(quitFlag);
     EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(screenHas({"Unknown command."}));
 }
 
 TEST_F(Dispatcher, RudeCallerIsIgnoredUntilTheNextLogin) {
