@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "platform/tone.h"
 #include "support/fixture.h"
+#include "support/tonelock.h"
 
 namespace {
 
@@ -306,28 +307,12 @@ TEST_F(ConsoleAnsi, MovingBelowTheRememberedRowEndsTheLine) {
 // and must not wait with the screen lock held (the screen and the keys would freeze).
 TEST_F(ConsoleAnsi, BellSoundsAfterTheScreenLockIsLetGo) {
     toneUseRecorder("", true);
-    std::promise<void> holding;
-    std::atomic<bool> letGo{false};
-    std::thread yell([&] {
-        ToneTune tune;
-        holding.set_value();
-        while (!letGo)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    holding.get_future().wait();
+    HeldToneLock yell;
     consoleLine = 1;
     cursorToPrompt();
     std::thread chat([] { ConsolePrintAnsi("bell\a\a"); });
-    bool screenFree = false;
-    auto t0 = std::chrono::steady_clock::now();
-    while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
-        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
-        screenFree = lk.owns_lock() && screenLine(7) == "bell";
-        if (!screenFree)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    letGo = true;
-    yell.join();
+    bool screenFree = screenFreeWhile([] { return screenLine(7) == "bell"; });
+    yell.release();
     chat.join();
     EXPECT_TRUE(screenFree) << "the screen stayed locked while the bell waited";
     EXPECT_EQ(toneRecorded(), (std::vector<Tone>{{2000, 75}, {2000, 75}}));

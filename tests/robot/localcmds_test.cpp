@@ -12,6 +12,7 @@
 #include "platform/tone.h"
 #include "robot/dispatcher.h"
 #include "robot/reportboard.h"
+#include "support/tonelock.h"
 
 namespace {
 
@@ -687,26 +688,10 @@ TEST_F(LocalBulletin, AnsiColoursCarryFromLineToLine) {
 TEST_F(LocalBulletin, BellSoundsOutsideTheScreenLock) {
     toneUseRecorder("", true);
     writeBulletin("bull4.gr", "ding\a\r\nnext\r\n");
-    std::promise<void> holding;
-    std::atomic<bool> letGo{false};
-    std::thread yell([&] {
-        ToneTune tune;
-        holding.set_value();
-        while (!letGo)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    holding.get_future().wait();
+    HeldToneLock yell;
     std::thread viewer([this] { showBulletin(dir / "bull4"); });
-    bool screenFree = false;
-    auto t0 = std::chrono::steady_clock::now();
-    while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
-        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
-        screenFree = lk.owns_lock() && screenLine(consoleTop) == "ding";
-        if (!screenFree)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    letGo = true;
-    yell.join();
+    bool screenFree = screenFreeWhile([] { return screenLine(consoleTop) == "ding"; });
+    yell.release();
     viewer.join();
     EXPECT_TRUE(screenFree) << "the screen stayed locked while the bell waited";
     EXPECT_EQ(toneRecorded(), (std::vector<Tone>{{2000, 75}}));
