@@ -78,9 +78,10 @@ void fatalStop() {
     AbortProgram();
 }
 
-FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
-                        bool createMissing, const OpenMessages& msgs) {
-    const bool write = writeMode(mode);
+namespace {
+
+FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
+                         Flavour flavour, bool createMissing, const OpenMessages& msgs) {
     bool created = false;
     bool noted = false;
     uint32_t waitStart = 0;
@@ -116,6 +117,18 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
             noteLongWait(path);
         }
     }
+}
+
+} // namespace
+
+FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
+                        bool createMissing, const OpenMessages& msgs) {
+    return openUnderRule(path, mode, writeMode(mode), flavour, createMissing, msgs);
+}
+
+FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavour flavour,
+                                const OpenMessages& msgs) {
+    return openUnderRule(path, mode, false, flavour, false, msgs);
 }
 
 namespace {
