@@ -11,11 +11,8 @@ void notAvailable(const char* word, int node) {
 }
 } // namespace
 
-void reportList(const std::string&, int node) { notAvailable("LIST", node); }
 void reportUstat(int node) { notAvailable("USTAT", node); }
 void reportMe(int node) { notAvailable("ME", node); }
-void reportFullmoon(int node) { notAvailable("FULLMOON", node); }
-void reportY2k(int node) { notAvailable("Y2K", node); }
 // YELL lives in robot/yell.cpp.
 void reportAge(int node) { notAvailable("AGE", node); }
 void reportHoro(int node) { notAvailable("HORO", node); }

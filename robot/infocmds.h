@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "robot/yell.h"  // YELL
+#include "robot/listbase.h"  // LIST
+#include "robot/moon.h"      // FULLMOON
+#include "robot/y2k.h"       // Y2K
+#include "robot/yell.h"      // YELL
 
-void reportList(const std::string& args, int node);      // LIST
 void reportUstat(int node);                              // USTAT
 void reportMe(int node);                                 // ME
-void reportFullmoon(int node);                           // FULLMOON
-void reportY2k(int node);                                // Y2K
 void reportAge(int node);                                // AGE
 void reportHoro(int node);                               // HORO
 void reportBusyhour(const std::string& args, int node);  // BUSYHOUR

@@ -82,7 +82,7 @@ const DispatchCase dispatchCases[] = {
     {"remote day label with DD.MM disabled", 3, "01.09", {"DD.MM"}, helpHint, unknownLog, ""},
     {"remote 5.9 is no label", 3, "5.9", {}, helpHint, unknownLog, ""},
     {"remote sms", 3, "sms", {}, "You are not allowed to do that!", "", ""},
-    {"remote list", 3, "list topics", {}, "LIST is not available in this version.", "", ""},
+    {"remote list", 3, "list topics", {}, "Listbase not found.", "      Listbase not found.", ""},
     {"remote who is local-only", 3, "who", {}, helpHint, unknownLog, ""},
     {"remote user is local-only", 3, "user Ann", {}, helpHint, unknownLog, ""},
     {"remote movebar is local-only", 3, "movebar 10", {}, helpHint, unknownLog, ""},
