@@ -14,8 +14,6 @@ void notAvailable(const char* word, int node) {
 void reportUstat(int node) { notAvailable("USTAT", node); }
 void reportMe(int node) { notAvailable("ME", node); }
 // YELL lives in robot/yell.cpp.
-void reportAge(int node) { notAvailable("AGE", node); }
-void reportHoro(int node) { notAvailable("HORO", node); }
 void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }
 void reportMstat(int node) { notAvailable("MSTAT", node); }
 void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }

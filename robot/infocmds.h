@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "robot/agehoro.h"   // AGE, HORO
 #include "robot/listbase.h"  // LIST
 #include "robot/moon.h"      // FULLMOON
 #include "robot/y2k.h"       // Y2K
@@ -13,8 +14,6 @@
 
 void reportUstat(int node);                              // USTAT
 void reportMe(int node);                                 // ME
-void reportAge(int node);                                // AGE
-void reportHoro(int node);                               // HORO
 void reportBusyhour(const std::string& args, int node);  // BUSYHOUR
 void reportMstat(int node);                              // MSTAT
 void showUserProfile(const std::string& args, int node); // USER (local only)

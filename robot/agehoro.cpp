@@ -1,0 +1,266 @@
+#include "robot/agehoro.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "bbbs/user.h"
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "platform/clock.h"
+#include "robot/chart.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reporttext.h"
+#include "robot/state.h"
+#include "robot/userfile.h"
+
+namespace {
+
+constexpr int daysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+struct Sign {
+    int firstDay, lastDay;  // days of the year
+    const char* name;       // 11 characters, code page 437
+};
+// Kauris also holds the days 1-19, handled where the sign is found.
+constexpr Sign signs[12] = {
+    {80, 110, "Oinas      "},  {111, 140, "H\x84rk\x84      "}, {141, 171, "Kaksoset   "},
+    {172, 201, "Rapu       "}, {202, 233, "Leijona    "},       {234, 265, "Neitsyt    "},
+    {266, 295, "Vaaka      "}, {296, 326, "Skorpioni  "},       {327, 354, "Jousimies  "},
+    {355, 365, "Kauris     "}, {20, 49, "Vesimies   "},         {50, 79, "Kalat      "},
+};
+constexpr int capricorn = 9;
+
+constexpr int ageBuckets = 20;
+const char* const ageLabels[ageBuckets] = {"-9", "10", "11", "12", "13", "14", "15",
+                                           "16", "17", "18", "19", "20", "21", "22",
+                                           "23", "24", "25", "26", "27", "28+"};
+
+struct Today {
+    int year, month, day;
+};
+Today today() {
+    LocalTime t = clockNow();
+    return {t.year, t.month, t.day};
+}
+
+int ageOn(const BirthDate& b, const Today& t) {
+    int age = t.year - b.year;
+    if (t.month < b.month || (t.month == b.month && t.day < b.day))
+        age--;
+    return age;
+}
+
+int signOfDay(int doy) {
+    if (doy >= 1 && doy <= 19)
+        return capricorn;
+    for (int s = 0; s < 12; s++)
+        if (doy >= signs[s].firstDay && doy <= signs[s].lastDay)
+            return s;
+    return -1;
+}
+
+// The field as stored: up to its first NUL.
+std::string_view birthField(std::string_view record) {
+    std::string_view f = record.substr(userfield::birthDate, userfield::shortWidth);
+    return f.substr(0, f.find('\0'));
+}
+
+int ageBucket(int age) {
+    if (age < 10)
+        return 0;
+    return age >= 28 ? ageBuckets - 1 : age - 9;
+}
+
+// Ticks t1..tn: the running sums of M / divisor, each truncated.
+std::array<int, 7> ticks(int32_t most, double divisor, int count) {
+    std::array<int, 7> t{};
+    double step = most / divisor, sum = 0;
+    for (int k = 0; k < count; k++) {
+        sum += step;
+        t[static_cast<size_t>(k)] = static_cast<int>(std::trunc(sum));
+    }
+    return t;
+}
+
+// Reads every user record from the start; the open failing ends the program.
+void eachUser(const UserVisit& visit) {
+    FileHandle file = openUserFile(Flavour::Fatal);
+    if (!file)
+        return;
+    if (scanUserRecords(file, 0, visit) != FileError::None)
+        logLineF(" `7General failure while reading file \"" + userFilePath + "\".");
+}
+
+std::string dayMonthOf(int doy) {
+    int month = 1;
+    for (int m = 12; m >= 1; m--)
+        if (daysBefore[m - 1] < doy) {
+            month = m;
+            break;
+        }
+    int day = doy - daysBefore[month - 1];
+    auto two = [](int v) { return (v < 10 ? "0" : "") + IntToText(v); };
+    return two(day) + "." + two(month);
+}
+
+void sendAgeRows(int node, const std::array<int32_t, ageBuckets>& count, int32_t most) {
+    const std::string row = reportText(1602);
+    for (int b = 0; b < ageBuckets; b++) {
+        double c = count[static_cast<size_t>(b)];
+        std::string bar = chartBar(
+            c, 65, 64, [most](int j) { return j * double(most) / 65; },
+            [most](int j) { return (j - 0.5) * most / 65; });
+        auto s = chartSegments(bar, wideChartColumns());
+        sendNodeMessage(node, formatReport(row, ageLabels[b], s[0].c_str(), s[1].c_str(),
+                                           s[2].c_str(), s[3].c_str(), s[4].c_str(),
+                                           s[5].c_str(), s[6].c_str(), s[7].c_str(),
+                                           ageLabels[b]));
+    }
+}
+
+void sendHoroRows(int node, const std::array<int32_t, 12>& count, int32_t most, int own) {
+    static const std::vector<std::pair<int, int>> columns = {
+        {1, 8}, {10, 17}, {19, 26}, {27, 34}, {36, 43}, {45, 52}, {54, 55}};
+    const std::string row = reportText(1402);
+    for (int s = 0; s < 12; s++) {
+        int32_t c = count[static_cast<size_t>(s)];
+        std::string bar = chartBar(
+            c, 55, 54, [most](int p) { return (p + 1) * double(most) / 56; },
+            [most](int p) { return (p + 0.5) * most / 56; });
+        auto seg = chartSegments(bar, columns);
+        std::string marker = !cfg.useAnsi ? "" : s == own ? "\x1b[1;33m" : "\x1b[1m";
+        std::string label = marker + signs[s].name;
+        sendNodeMessage(node, formatReport(row, label.c_str(), c, seg[0].c_str(), seg[1].c_str(),
+                                           seg[2].c_str(), seg[3].c_str(), seg[4].c_str(),
+                                           seg[5].c_str(), seg[6].c_str()));
+    }
+}
+
+} // namespace
+
+bool parseBirthDate(std::string_view text, BirthDate& out) {
+    int numbers[3] = {0, 0, 0};
+    int have = 0, digits = 0;
+    for (char ch : text) {
+        if (have == 3)
+            break;
+        if (ch >= '0' && ch <= '9') {
+            numbers[have] = numbers[have] * 10 + (ch - '0');
+            if (++digits == 2) {
+                have++;
+                digits = 0;
+            }
+        } else if (digits > 0) {
+            have++;
+            digits = 0;
+        }
+    }
+    if (have < 3 && digits > 0)
+        have++;
+    if (have < 3)
+        return false;
+    int d1 = numbers[0], d2 = numbers[1], y = numbers[2];
+    if (d1 > 12 && d2 > 12 && y > 12)
+        return false;
+    if (d2 > 12)
+        std::swap(d1, d2);
+    // A month or day of 0 is no date; the month would also index no table.
+    if (d2 > 12 || d2 < 1 || d1 < 1)
+        return false;
+    out = {d1, d2, y < 1900 ? y + 1900 : y};
+    return true;
+}
+
+int birthDayOfYear(const BirthDate& d) { return daysBefore[d.month - 1] + d.day; }
+
+int birthAge(std::string_view text) {
+    BirthDate b;
+    return parseBirthDate(text, b) ? ageOn(b, today()) : -1;
+}
+
+int birthSign(std::string_view text) {
+    BirthDate b;
+    return parseBirthDate(text, b) ? signOfDay(birthDayOfYear(b)) : -1;
+}
+
+void reportAge(int node) {
+    const Today now = today();
+    std::array<int32_t, ageBuckets> count{};
+    int64_t sum = 0;
+    int32_t users = 0;
+    eachUser([&](int32_t, std::string_view record) {
+        BirthDate b;
+        if (!parseBirthDate(birthField(record), b))
+            return true;
+        int age = ageOn(b, now);
+        if (age == -1)
+            return true;  // what an unreadable date gives, so it stands for one
+        sum += age;
+        users++;
+        count[static_cast<size_t>(ageBucket(age))]++;
+        return true;
+    });
+    int32_t most = 0;
+    for (int32_t c : count)
+        most = std::max(most, c);
+    auto t = ticks(most, 7.1, 7);
+    double average = users == 0 ? 0.0 : double(sum) / users;
+    sendNodeMessage(node, formatText("%sKestrix Agebar, %d users (average age is %.2f years)",
+                                     replyPrefix().c_str(), users, average));
+    sendNodeMessage(node, "");
+    sendNodeMessage(node, reportText(1600));
+    const std::string tickRow =
+        formatReport(reportText(1601), t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+    sendNodeMessage(node, tickRow);
+    sendAgeRows(node, count, most);
+    sendNodeMessage(node, tickRow);
+    sendNodeMessage(node, reportText(1603));
+    sendNodeMessage(node, "");
+    logReportSent(" `7Agebar sent to ", "local", "node ", node);
+}
+
+void reportHoro(int node) {
+    const std::string caller = UpperCase(nodeCallerName(node));
+    if (caller == "NONE")
+        return;
+    std::array<int32_t, 12> count{};
+    int64_t days = 0;
+    int32_t users = 0;
+    int own = -1;
+    eachUser([&](int32_t, std::string_view record) {
+        BirthDate b;
+        if (!parseBirthDate(birthField(record), b))
+            return true;
+        int doy = birthDayOfYear(b);
+        int sign = signOfDay(doy);
+        if (sign < 0)
+            return true;  // a day so far past its month's end that no sign holds it
+        days += doy;
+        users++;
+        count[static_cast<size_t>(sign)]++;
+        if (userRecordName(record) == caller)
+            own = sign;
+        return true;
+    });
+    int32_t most = 0;
+    for (int32_t c : count)
+        most = std::max(most, c);
+    auto t = ticks(most, 6.1, 6);
+    std::string average =
+        users == 0 ? "00.00" : dayMonthOf(static_cast<int>(std::lround(double(days) / users)));
+    sendNodeMessage(node, formatText("%sKestrix Horoskooppi, %d users (average birthday is %s)",
+                                     replyPrefix().c_str(), users, average.c_str()));
+    sendNodeMessage(node, "");
+    sendNodeMessage(node, reportText(1400));
+    const std::string tickRow = formatReport(reportText(1401), t[0], t[1], t[2], t[3], t[4], t[5]);
+    sendNodeMessage(node, tickRow);
+    sendHoroRows(node, count, most, own);
+    sendNodeMessage(node, tickRow);
+    sendNodeMessage(node, reportText(1403));
+    sendNodeMessage(node, "");
+    logReportSent(" `7Horoskooppi-info sent to ", "local", "node ", node);
+}
