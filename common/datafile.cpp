@@ -81,7 +81,8 @@ void fatalStop() {
 namespace {
 
 FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
-                         Flavour flavour, bool createMissing, const OpenMessages& msgs) {
+                         Flavour flavour, bool createMissing, const OpenMessages& msgs,
+                         FileError* failure = nullptr) {
     bool created = false;
     bool noted = false;
     uint32_t waitStart = 0;
@@ -101,6 +102,8 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
         }
         if (fileErrorClass(err) == FileClass::Report) {
             reportOpenError(err, path, mode, flavour, msgs);
+            if (failure)
+                *failure = err;
             return FileHandle();
         }
         if (!waiting) {
@@ -127,8 +130,8 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
 }
 
 FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavour flavour,
-                                const OpenMessages& msgs) {
-    return openUnderRule(path, mode, false, flavour, false, msgs);
+                                const OpenMessages& msgs, FileError* failure) {
+    return openUnderRule(path, mode, false, flavour, false, msgs, failure);
 }
 
 namespace {

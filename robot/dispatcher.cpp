@@ -98,7 +98,7 @@ const CommandEntry commandTable[] = {
     {"YELL", nullptr, false, [](const Request& r) { yell(r.args, r.node); }},
     {"AGE", nullptr, false, [](const Request& r) { reportAge(r.node); }},
     {"HORO", nullptr, false, [](const Request& r) { reportHoro(r.node); }},
-    {"BUSYHOUR", nullptr, false, [](const Request& r) { reportBusyhour(r.args, r.node); }},
+    {"BUSYHOUR", nullptr, false, [](const Request& r) { reportBusyHour(r.args, r.node); }},
     {"MSTAT", nullptr, false, [](const Request& r) { reportMstat(r.node); }},
     {"SMS", nullptr, false, smsRefused},
     // local-only from here on

@@ -14,8 +14,6 @@ void notAvailable(const char* word, int node) {
 void reportUstat(int node) { notAvailable("USTAT", node); }
 void reportMe(int node) { notAvailable("ME", node); }
 // YELL lives in robot/yell.cpp.
-void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }
-void reportMstat(int node) { notAvailable("MSTAT", node); }
 void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }
 void lastCallersShow(int node) { notAvailable("LC", node); }
 

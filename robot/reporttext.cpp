@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/texts.h"
+#include "robot/nodemsg.h"
 #include "robot/state.h"
 
 namespace {
@@ -38,4 +39,11 @@ void logReportSent(const std::string& head, const char* localTail, const char* r
         logLineF(head + localTail);
     else
         logLineF(head + remoteTail + IntToText(node));
+}
+
+void sendFrameOpen(int node) {
+    if (!cfg.useAnsi)
+        return;
+    sendNodeMessage(node, replyPrefix() + textGet(1));
+    sendNodeMessage(node, "");
 }

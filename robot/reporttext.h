@@ -27,3 +27,7 @@ bool isLocalNode(int node);  // the robot's own node: the SysOp at the console
 // head + remoteTail + the node number.
 void logReportSent(const std::string& head, const char* localTail, const char* remoteTail,
                    int node);
+
+// The opening of the report frame: in ANSI mode the information line behind the
+// reply prefix and an empty line; nothing in plain mode.
+void sendFrameOpen(int node);

@@ -102,7 +102,7 @@ const DispatchCase dispatchCases[] = {
     {"local +node", 4, "+9", {}, "", "", "Bad node number."},
     {"local blog before bulletins", 4, "blog", {}, "", "", "Log viewed by local"},
     {"local bu is a bulletin", 4, "bu", {}, "", "", "Sorry, bulletin not found."},
-    {"local busyhour", 4, "busyhour", {}, "BUSYHOUR is not available in this version.", "", ""},
+    {"local busyhour without a log", 4, "busyhour", {}, "File not found at UTIL://busyhour. Command aborted.", "", ""},
     {"local bulletin", 4, "bull 12", {}, "", "", "Sorry, bulletin not found."},
     {"local user", 4, "user Ann", {}, "USER is not available in this version.", "", ""},
 };
