@@ -61,5 +61,18 @@ std::vector<std::string> logTexts(const std::string& path);
 
 bool endsWith(const std::string& s, const std::string& tail);
 
+// One record of a node's nodemessage file, as `bbsim read --raw` prints it.
+struct Reply {
+    int node = 0;
+    std::string sender;
+    std::string text;  // the bytes, escapes undone
+};
+// Takes the node's records out of its file with `bbsim read N --raw`.
+std::vector<Reply> readReplies(const Board& board, int node);
+// Reads the node's records until `done` holds for all read so far, or 10 s passed.
+std::vector<Reply> readRepliesUntil(const Board& board, int node,
+                                    const std::function<bool(const std::vector<Reply>&)>& done);
+std::vector<std::string> replyTexts(const std::vector<Reply>& replies);
+
 // A benchmark run by hand finds the programs in the build directory above its own.
 void findTestBinaries();

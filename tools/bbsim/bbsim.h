@@ -38,6 +38,9 @@ bool sendToRobot(int fromNode, const std::string& senderName, const std::string&
                  int toNode = 0);
 
 int cmdInit(const Args& args);
+// demodata.cpp: node logs of the last days, message areas and their messages, area
+// selections and the topic list of a new board.
+bool writeDemoActivity(const std::string& board, int nodes);
 // callers.cpp: callers on the nodes and their nodemessages.
 int cmdLogin(const Args& args);
 int cmdLogout(const Args& args);

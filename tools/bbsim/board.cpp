@@ -124,9 +124,9 @@ int cmdInit(const Args& args) {
         WriteConfigItem(item, 8, board + "logs/node" + IntToText(n) + ".log");
         if (!writeOrSay(bbbsDir + "bbbscfg4." + threeDigits(n), item))
             return 1;
-        if (!writeOrSay(board + "logs/node" + IntToText(n) + ".log", ""))
-            return 1;
     }
+    if (!writeDemoActivity(board, nodes))
+        return 1;
     if (!writeOrSay(board + "node/bbbsnode", nodeFile(nodes)))
         return 1;
     if (!writeOrSay(board + "stat/bbbsstat.dat", encodeStatRecord(demoStatistics())))
