@@ -5,6 +5,7 @@
 // leading blanks) carry no date.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,39 @@ struct NodeLogLine {
     NodeLogEvent event = NodeLogEvent::Other;
 };
 
-// Splits one line (without its line end) into the fields; views into `line`.
-NodeLogLine parseNodeLogLine(std::string_view line);
+// Splits one line (without its line end) into the fields; views into `line`. Inline,
+// with fixed-width compares, since a busy node's log has millions of lines.
+inline NodeLogLine parseNodeLogLine(std::string_view line) {
+    NodeLogLine out;
+    if (line.empty())
+        return out;
+    std::string_view date = line.substr(0, 6);
+    if (date.find_first_not_of(' ') == std::string_view::npos)
+        return out;  // a continuation line
+    out.dated = true;
+    out.date = date;
+    if (line.size() > 7)
+        out.time = line.substr(7, 5);
+    if (line.size() >= 19) {
+        const char* word = line.data() + 13;
+        if (std::memcmp(word, "Login:", 6) == 0)
+            out.event = NodeLogEvent::Login;
+        else if (std::memcmp(word, "Logout", 6) == 0)
+            out.event = NodeLogEvent::Logout;
+    }
+    return out;
+}
 
 // Minutes since midnight of an "hh:mm" text with hour 0-23 and minute 0-59, or -1.
-int nodeLogClockMinutes(std::string_view time);
+inline int nodeLogClockMinutes(std::string_view t) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (t.size() != 5 || !digit(t[0]) || !digit(t[1]) || t[2] != ':' || !digit(t[3]) ||
+        !digit(t[4]))
+        return -1;
+    int h = (t[0] - '0') * 10 + (t[1] - '0');
+    int m = (t[3] - '0') * 10 + (t[4] - '0');
+    return h > 23 || m > 59 ? -1 : h * 60 + m;
+}
 
 // A line as BBBS writes it: date "yymmdd", time "hh:mm", event word, and the rest.
 std::string nodeLogLineText(std::string_view date, std::string_view time, NodeLogEvent event,

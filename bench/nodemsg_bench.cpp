@@ -65,25 +65,6 @@ void logIn(const Board& board, int callers) {
                          std::to_string(k));
 }
 
-// The robot's start-up, as far as reading and answering needs it, on a headless
-// screen: configuration, paths, the statistics in memory, its node active.
-void robotInProcess(const std::string& dir) {
-    setStartDirectory(dir);
-    LoadConfig();
-    screenInit(80, 25);
-    consoleSetLayout(80, 25);
-    consoleSetLogFile(cfg.logFile);
-    OpenLogAtStart();
-    resetRobotState();
-    ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
-    CreateDataFile(ownNodemsgPath);
-    uptimeText(true);
-    DrawScreenFrame();
-    setRobotNodeStatus(1);
-}
-
 std::string burstFile() {
     std::string bytes;
     for (int i = 0; i < burstRequests; i++) {
@@ -125,7 +106,7 @@ bool benchBurst() {
     // The robot on the last node.
     const Board board("--nodes " + std::to_string(burstCallers + 1));
     logIn(board, burstCallers);
-    robotInProcess(board.dir.path());
+    startRobotInProcess(board.dir.path());
     const std::string requests = burstFile();
     std::vector<double> times;
     for (int round = 0; round < 5; round++) {

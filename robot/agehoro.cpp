@@ -54,19 +54,39 @@ int ageOn(const BirthDate& b, const Today& t) {
     return age;
 }
 
+// The sign of every day of the year, looked up once per user of a big file.
+struct SignTable {
+    int8_t byDay[366];
+    SignTable() {
+        for (int doy = 0; doy < 366; doy++) {
+            byDay[doy] = -1;
+            if (doy >= 1 && doy <= 19)
+                byDay[doy] = capricorn;
+            for (int s = 0; s < 12; s++)
+                if (doy >= signs[s].firstDay && doy <= signs[s].lastDay)
+                    byDay[doy] = int8_t(s);
+        }
+    }
+};
+
 int signOfDay(int doy) {
-    if (doy >= 1 && doy <= 19)
-        return capricorn;
-    for (int s = 0; s < 12; s++)
-        if (doy >= signs[s].firstDay && doy <= signs[s].lastDay)
-            return s;
-    return -1;
+    static const SignTable table;
+    return doy >= 0 && doy < 366 ? table.byDay[doy] : -1;
 }
 
 // The field as stored: up to its first NUL.
 std::string_view birthField(std::string_view record) {
     std::string_view f = record.substr(userfield::birthDate, userfield::shortWidth);
     return f.substr(0, f.find('\0'));
+}
+
+// The record's name equals `name`: its bytes, then the field's end or a NUL. Cheaper
+// than cutting the name out of every record of a big file.
+bool isNamed(std::string_view record, const std::string& name) {
+    const size_t n = name.size();
+    if (n > userfield::nameWidth || (n < userfield::nameWidth && record[userfield::name + n] != '\0'))
+        return false;  // a name of another length
+    return record.compare(userfield::name, n, name) == 0;
 }
 
 int ageBucket(int age) {
@@ -242,7 +262,7 @@ void reportHoro(int node) {
         days += doy;
         users++;
         count[static_cast<size_t>(sign)]++;
-        if (userRecordName(record) == caller)
+        if (isNamed(record, caller))
             own = sign;
         return true;
     });

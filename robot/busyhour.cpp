@@ -1,5 +1,7 @@
 #include "robot/busyhour.h"
 
+#include <cstring>
+
 #include "bbbs/nodelog.h"
 #include "common/bbbscfg.h"
 #include "common/console.h"
@@ -48,6 +50,12 @@ void countMinutes(BusyGroup& g, int from, int count) {
     }
 }
 
+bool sameDate(std::string_view a, std::string_view b) {
+    if (a.size() == 6 && b.size() == 6)
+        return std::memcmp(a.data(), b.data(), 6) == 0;
+    return a == b;
+}
+
 // One log's reading: the login time and the previous date start empty for each.
 struct LogScan {
     BusyGroup& g;
@@ -58,10 +66,11 @@ struct LogScan {
         NodeLogLine l = parseNodeLogLine(text);
         if (!l.dated)
             return;
-        if (l.date < std::string_view(g.earliest))
-            g.earliest = std::string(l.date);
-        if (l.date != std::string_view(previousDate)) {
-            previousDate = std::string(l.date);
+        // The date of the line before has been weighed against the earliest already.
+        if (!sameDate(l.date, previousDate)) {
+            if (l.date < std::string_view(g.earliest))
+                g.earliest = std::string(l.date);
+            previousDate.assign(l.date);
             g.days++;
         }
         if (l.event == NodeLogEvent::Login)

@@ -6,7 +6,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/config.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "common/infobar.h"
 #include "common/process.h"
+#include "platform/screen.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reports.h"
+#include "robot/state.h"
 
 #ifdef KX_E2E_GTEST
 #include <gtest/gtest.h>
@@ -157,6 +166,23 @@ std::vector<std::string> replyTexts(const std::vector<Reply>& replies) {
     for (const Reply& r : replies)
         out.push_back(r.text);
     return out;
+}
+
+void startRobotInProcess(const std::string& dir) {
+    setStartDirectory(dir);
+    LoadConfig();
+    screenInit(80, 25);
+    consoleSetLayout(80, 25);
+    consoleSetLogFile(cfg.logFile);
+    OpenLogAtStart();
+    resetRobotState();
+    ownNodemsgPath = nodemsgPath(cfg.robotNode);
+    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
+    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+    CreateDataFile(ownNodemsgPath);
+    uptimeText(true);
+    DrawScreenFrame();
+    setRobotNodeStatus(1);
 }
 
 void findTestBinaries() {

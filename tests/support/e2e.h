@@ -74,5 +74,9 @@ std::vector<Reply> readRepliesUntil(const Board& board, int node,
                                     const std::function<bool(const std::vector<Reply>&)>& done);
 std::vector<std::string> replyTexts(const std::vector<Reply>& replies);
 
+// The robot's start-up in this process, as far as answering commands needs it, on a
+// headless screen: configuration, paths, the statistics in memory, its node active.
+void startRobotInProcess(const std::string& dir);
+
 // A benchmark run by hand finds the programs in the build directory above its own.
 void findTestBinaries();
