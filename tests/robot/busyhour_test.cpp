@@ -5,22 +5,12 @@
 #include "common/bbbscfg.h"
 #include "common/tagged.h"
 #include "common/texts.h"
+#include "robot/chartmarks.h"
 #include "robot/reportboard.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string full = "\xCD";  // ═
-const std::string half = "\xC4";  // ─
-const std::string vbar = "\xB3";  // │
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int k = 0; k < n; k++)
-        out += s;
-    return out;
-}
 
 std::string clockText(int h, int m) {
     char t[8];

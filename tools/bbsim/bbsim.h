@@ -38,6 +38,8 @@ bool sendToRobot(int fromNode, const std::string& senderName, const std::string&
                  int toNode = 0);
 
 int cmdInit(const Args& args);
+// Writes a whole file of the board, or says on stderr that it can't.
+bool writeOrSay(const std::string& path, const std::string& bytes);
 // demodata.cpp: node logs of the last days, message areas and their messages, area
 // selections and the topic list of a new board.
 bool writeDemoActivity(const std::string& board, int nodes);

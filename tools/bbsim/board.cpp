@@ -35,13 +35,6 @@ std::string threeDigits(int n) {
     return buf;
 }
 
-bool writeOrSay(const std::string& path, const std::string& bytes) {
-    if (writeFileAtomic(path, bytes))
-        return true;
-    std::fprintf(stderr, "bbsim: can't write \"%s\".\n", path.c_str());
-    return false;
-}
-
 // BBBS's main configuration: directories, node count, pseudo-nodes, ratio tables.
 std::string mainConfig(const std::string& board, int nodes) {
     std::string out;
@@ -97,6 +90,13 @@ const char* const bulletinText =
     "This board is played by bbsim; its callers are simulated.\r\n";
 
 } // namespace
+
+bool writeOrSay(const std::string& path, const std::string& bytes) {
+    if (writeFileAtomic(path, bytes))
+        return true;
+    std::fprintf(stderr, "bbsim: can't write \"%s\".\n", path.c_str());
+    return false;
+}
 
 int cmdInit(const Args& args) {
     Args pos = positional(args);

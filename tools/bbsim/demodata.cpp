@@ -46,13 +46,6 @@ std::string clock(int minute) {
     return buf;
 }
 
-bool writeOrSay(const std::string& path, const std::string& bytes) {
-    if (writeFileAtomic(path, bytes))
-        return true;
-    std::fprintf(stderr, "bbsim: can't write \"%s\".\n", path.c_str());
-    return false;
-}
-
 // A few calls a day, busier in the evening, each a login line, a line of what the
 // caller did and a logout line, as BBBS writes them.
 std::string nodeLog(int node) {
