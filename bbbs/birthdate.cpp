@@ -10,7 +10,7 @@ bool parseBirthDate(std::string_view text, BirthDate& out) {
     int numbers[3] = {0, 0, 0};
     int have = 0, digits = 0;
     for (char ch : text) {
-        if (have == 3)
+        if (have == 3 || ch == '\0')
             break;
         if (ch >= '0' && ch <= '9') {
             numbers[have] = numbers[have] * 10 + (ch - '0');

@@ -10,7 +10,8 @@ struct BirthDate {
     int day = 0, month = 0, year = 0;
 };
 
-// False for a text without three numbers, with all three above 12, or with no month
+// The text ends at its first NUL, as the record's field does. False for a text
+// without three numbers, with all three above 12, or with no month
 // of 1 to 12 (a day or month of 0 is no date either).
 bool parseBirthDate(std::string_view text, BirthDate& out);
 

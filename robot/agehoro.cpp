@@ -73,10 +73,9 @@ int signOfDay(int doy) {
     return doy >= 0 && doy < 366 ? table.byDay[doy] : -1;
 }
 
-// The field as stored: up to its first NUL.
+// The field as stored; the reader stops at its NUL.
 std::string_view birthField(std::string_view record) {
-    std::string_view f = record.substr(userfield::birthDate, userfield::shortWidth);
-    return f.substr(0, f.find('\0'));
+    return record.substr(userfield::birthDate, userfield::shortWidth);
 }
 
 // The record's name equals `name`: its bytes, then the field's end or a NUL. Cheaper

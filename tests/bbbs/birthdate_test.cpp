@@ -37,6 +37,13 @@ TEST(BirthDate, ReadsDayAndMonthInEitherOrder) {
     }
 }
 
+TEST(BirthDate, WhatStandsAfterTheFieldsNulIsNotRead) {
+    BirthDate d;
+    EXPECT_FALSE(parseBirthDate(std::string_view("1.2\0" "5.6.77", 9), d));
+    ASSERT_TRUE(parseBirthDate(std::string_view("1.2.33\0" "99", 9), d));
+    EXPECT_EQ(d.year, 1933);
+}
+
 TEST(BirthDate, DayOfTheYearOfA365DayYear) {
     EXPECT_EQ(birthDayOfYear({1, 1, 1975}), 1);
     EXPECT_EQ(birthDayOfYear({29, 2, 1980}), 60);
