@@ -314,6 +314,13 @@ void ExitProgram(int code) {
 
 void AbortProgram() { ExitProgram(1); }
 
+void abnormalExit(const std::string& text) {
+    quitFlag = true;
+    ConsolePrint(Target::Direct, text);
+    ConsolePrint(Target::Direct, "`7Kestrix/2: abnormal termination.\r\n");
+    ExitProgram(1);
+}
+
 std::string logSafe(std::string_view text) {
     std::string out;
     out.reserve(text.size());

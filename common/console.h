@@ -53,6 +53,9 @@ std::string logSafe(std::string_view text);
 // Ends the process after a fatal error (exit code 1): flushes the screen, restores
 // the terminal. The exit hook lets the terminal layer restore itself first.
 [[noreturn]] void AbortProgram();
+// Ends the program at start-up: sets the quit flag, prints the text and
+// "Kestrix/2: abnormal termination." on the screen, exit code 1.
+[[noreturn]] void abnormalExit(const std::string& text);
 [[noreturn]] void ExitProgram(int code);
 void consoleSetExitHook(void (*hook)());
 // The console's line input redraws its row (the window's last) after every console

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "common/config.h"
 
 extern char** environ;
 

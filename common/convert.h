@@ -1,8 +1,8 @@
 // Date, time and text conversions shared by every module.
 //
 // Unix time here is the board's own convention: signed 32-bit seconds since
-// 1970-01-01 00:00, taken from the local clock plus utcOffsetHours (fixed at -2)
-// and no daylight-saving rule. Texts are code page 437 bytes.
+// 1970-01-01 00:00, taken from the local clock plus utcOffsetHours and no
+// daylight-saving rule. Texts are code page 437 bytes.
 #pragma once
 
 #include <array>
@@ -11,6 +11,10 @@
 #include <string_view>
 
 #include "platform/clock.h"
+
+// The board's stored times are local time shifted by this many hours, whatever
+// the zone the machine runs in.
+inline constexpr int utcOffsetHours = -2;
 
 // The value TextToInt gives for a text that is not a whole number.
 constexpr int32_t notANumber = -12345678;

@@ -4,15 +4,15 @@
 // then a note letter (lower case short, upper case long) or "p" (a pause). The player
 // takes the prefixes only in the order + # @; the clean-up accepts any order and
 // writes that one. Both stop after 40 steps unless the old player's behaviour is
-// emulated (cfg.emulateYellBug), which had no step limit and no gaps between notes.
+// emulated (setOldTunePlayer), which had no step limit and no gaps between notes.
 #include "common/melody.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <random>
 
-#include "common/config.h"
 #include "common/console.h"
 #include "common/datafile.h"
 #include "common/process.h"
@@ -25,6 +25,9 @@
 const char* const melodyMarkerLine = "; Have you added some tunes? Send this file to all of us!";
 
 namespace {
+
+// The old player's behaviour, from the configuration; set before any thread plays.
+std::atomic<bool> oldTunePlayer{false};
 
 constexpr const char* melodyFile = "melody.kx";
 constexpr const char* tempFile = "kx_tmp81.$$$";
@@ -238,7 +241,7 @@ std::string normalizeTune(std::string_view tune) {
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
     if (!s.empty() && s[0] == '!')
         return isDecimalNumber(s.substr(1, 5)) ? std::string(s) : std::string();
-    const bool emulate = cfg.emulateYellBug;
+    const bool emulate = oldTunePlayer;
     std::string out;
     int steps = 0;
     for (size_t i = 0; i < s.size(); i++) {
@@ -274,7 +277,7 @@ void playTune(std::string_view tune) {
     if (toneTakeFallbackNotice())
         logLineF(" `7No sound device; yell tunes play silently.");
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
-    const bool emulate = cfg.emulateYellBug;
+    const bool emulate = oldTunePlayer;
     tuneStartPresses = keyboardPresses();
     ToneTune session;
     int steps = 0;
@@ -388,3 +391,5 @@ void melodySetRenameHook(int (*hook)(const char*, const char*)) {
     std::lock_guard<std::mutex> lk(writeMtx);
     renameHook = hook;
 }
+
+void setOldTunePlayer(bool on) { oldTunePlayer = on; }

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// The old player's behaviour (no step limit, no gaps between notes) for both the
+// clean-up and the player; off until the configuration turns it on.
+void setOldTunePlayer(bool on);
+
 // The canonical form of a tune (at most 40 steps, prefixes in the order + # @).
 std::string normalizeTune(std::string_view tune);
 // Plays a tune on the tone layer; returns early when a key waits on the keyboard or

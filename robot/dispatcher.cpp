@@ -8,6 +8,7 @@
 #include "common/convert.h"
 #include "common/infobar.h"
 #include "platform/screen.h"
+#include "robot/commandset.h"
 #include "robot/controlmsg.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
@@ -25,8 +26,6 @@
 //  4. a remote word must be enabled (or be a day label) and is never matched
 //     against a local-only entry, so a caller gets the help hint for both.
 // The per-node flags cover nodes 1..100 only; other nodes read their start values.
-std::atomic<int> consoleLinkNode{0};
-
 namespace {
 
 // Control messages (controlmsg.h) are matched on the whole text or on its start.
@@ -37,13 +36,12 @@ constexpr size_t shortStringMax = 255;
 constexpr size_t lastNameMax = 30;
 constexpr const char* disabledWord = "disabled";  // matches no command
 
-bool inFlagRange(int node) { return node >= 1 && node <= maxNodes; }
-
 struct Request {
     int node;
     std::string word;
     std::string args;
     int dayIndex;  // the first day whose label is the word, or -1
+    bool enabled;  // the configuration lets the sender use the word
 };
 
 bool isLocal(const Request& r) { return r.node == cfg.robotNode; }
@@ -57,6 +55,14 @@ void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefi
 // --- matchers for the entries that are not a plain word
 
 bool isDayLabel(const Request& r) { return r.dayIndex >= 0; }
+
+// A day label counts as the DD.MM command; a disabled one gets the hint at once.
+void runDay(const Request& r) {
+    if (r.enabled)
+        reportDay(r.dayIndex, r.node);
+    else
+        sendHelpHint(r.node);
+}
 bool isForward(const Request& r) { return startsWith(r.word, ">>") && r.word.size() > 2; }
 bool isSend(const Request& r) {
     return startsWith(r.word, ">") && r.word != ">" && r.word != ">>";
@@ -89,7 +95,7 @@ const CommandEntry commandTable[] = {
     {"STAT", nullptr, false, [](const Request& r) { reportStat(r.node); }},
     {"SYSSTAT", nullptr, false, [](const Request& r) { reportSysstat(r.node); }},
     {"REC", nullptr, false, [](const Request& r) { reportRec(r.node); }},
-    {nullptr, isDayLabel, false, [](const Request& r) { reportDay(r.dayIndex, r.node); }},
+    {nullptr, isDayLabel, false, runDay},
     {"LIST", nullptr, false, [](const Request& r) { reportList(r.args, r.node); }},
     {"USTAT", nullptr, false, [](const Request& r) { reportUstat(r.node); }},
     {"ME", nullptr, false, [](const Request& r) { reportMe(r.node); }},
@@ -286,35 +292,12 @@ void replaceAll(std::string& s, const std::string& macro, const std::string& val
 
 } // namespace
 
-bool nodeTalkAllowed(int node) { return !inFlagRange(node) || talkFlag[node]; }
-bool nodeErrorCheckingOff(int node) { return inFlagRange(node) && errorCheckingOff[node]; }
-
-void setNodeTalk(int node, bool talk) {
-    if (inFlagRange(node))
-        talkFlag[node] = talk;
-}
-
-void setNodeErrorCheckingOff(int node, bool off) {
-    if (inFlagRange(node))
-        errorCheckingOff[node] = off;
-}
-
 ParsedCommand parseCommand(const std::string& text) {
     std::string t = trimControls(text);
     size_t blank = t.find(' ');
     if (blank == std::string::npos)
         return {UpperCase(t), std::string()};
     return {UpperCase(t.substr(0, blank)), trimControls(t.substr(blank + 1))};
-}
-
-bool commandEnabled(const std::string& word) {
-    return !word.empty() &&
-           std::find(enabledCommands.begin(), enabledCommands.end(), word) != enabledCommands.end();
-}
-
-void sendHelpHint(int node) {
-    ConsolePrint(Target::Log, "`a      *** Unknown nodemessage\r\n");
-    reply(node, "You can use the command \">" + cfg.robotNick + " HELP\" to get some help.");
 }
 
 std::string expandMacros(const std::string& text, int node) {
@@ -371,8 +354,10 @@ void dispatchMessage(const std::string& message) {
                                       logSafe(nodeCallerName(node)) + "`7/`b" + IntToText(node) +
                                       "`7: `b" + logSafe(m) + "\r\n");
     }
-    Request r{node, p.word, p.args, dayLabelIndex(p.word)};
-    if (!local && !commandEnabled(r.word) && r.dayIndex < 0)
+    Request r{node, p.word, p.args, dayLabelIndex(p.word), local};
+    if (!local)
+        r.enabled = commandEnabled(r.dayIndex >= 0 ? "DD.MM" : r.word);
+    if (!r.enabled && r.dayIndex < 0)
         r.word = disabledWord;
     if (runCommand(r))
         return;

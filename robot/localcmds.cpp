@@ -15,7 +15,6 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "robot/controlmsg.h"
-#include "robot/dispatcher.h"
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
 #include "robot/noderecord.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <random>
 
@@ -14,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "robot/dispatcher.h"
+#include "robot/commandset.h"
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
@@ -47,6 +48,15 @@
 //     Tab, Ctrl-Z or the end of the input.
 
 namespace {
+
+// Where typed lines and events' commands go; installed at start-up, before the
+// console runs. Until then they go nowhere.
+std::function<void(const std::string&)> consoleDispatcher;
+
+void dispatchTo(const std::string& message) {
+    if (consoleDispatcher)
+        consoleDispatcher(message);
+}
 
 constexpr int keyCtrlZ = 26;
 constexpr int historyAfterNewest = consoleHistorySize + 1;  // index 21: the empty line
@@ -355,7 +365,7 @@ int waitForKey() {
             return key;
         std::string pending = takePendingCommand();
         if (!pending.empty())
-            dispatchMessage(pending);
+            dispatchTo(pending);
         consoleIdleCheck();
     }
 }
@@ -491,6 +501,10 @@ std::string readConsoleLine(const std::string& prompt) {
     return trimBlanks(ed.line);
 }
 
+void setConsoleDispatcher(std::function<void(const std::string& message)> dispatch) {
+    consoleDispatcher = std::move(dispatch);
+}
+
 void runConsole() {
     installHooks();
     infobarSetLineInput(readConsoleLine);
@@ -509,7 +523,7 @@ void runConsole() {
         if (UpperCase(line) == "QUIT")
             requestQuit();
         else
-            dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + line);
+            dispatchTo(std::string(1, static_cast<char>(cfg.robotNode)) + line);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ inline constexpr int consoleIdleSeconds = 120;  // without a key, then the slow 
 // Runs until the quit flag is set: reads lines and dispatches them from the
 // robot's own node; QUIT ends it.
 void runConsole();
+// Where the console hands typed lines and events' commands (in the internal form:
+// chr(robotNode) + text); the program installs the dispatcher at start-up.
+void setConsoleDispatcher(std::function<void(const std::string& message)> dispatch);
 // Reads one line after the prompt (which may hold colour codes); the result has no
 // leading or trailing blanks. Empty when the quit flag ends the input. May be called
 // from a command that runs while another line is being read.
@@ -49,7 +53,7 @@ enum class EditorResult {
     Cleared,   // Ctrl-Z threw the line away; a fresh prompt follows
 };
 // Applies one key (a Key code or a code page 437 byte). `commands` is the list that
-// Tab walks: enabledCommands, whose empty entries stand for disabled commands.
+// Tab walks: the enabled command set, whose empty entries stand for disabled commands.
 EditorResult lineEditorKey(LineEditor& ed, int key, const ConsoleHistory& history,
                            const std::vector<std::string>& commands);
 

@@ -11,7 +11,6 @@
 #include "common/texts.h"
 #include "platform/tone.h"
 #include "robot/controlmsg.h"
-#include "robot/dispatcher.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"
 
@@ -47,6 +46,8 @@ namespace {
 
 constexpr size_t maxMessageText = 254;
 
+// The one way from the reader to the dispatcher, installed at start-up; until then
+// the records taken go nowhere.
 std::mutex sinkMtx;
 MessageSink sink;
 SendHook sendHook;
@@ -59,8 +60,6 @@ void deliver(const std::string& message) {
     }
     if (s)
         s(message);
-    else
-        dispatchMessage(message);
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

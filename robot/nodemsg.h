@@ -31,8 +31,8 @@ bool appendNodeMessage(const std::string& path, const MsgRecord& record);
 // trailing partial record stays in the file. False when the file cannot be opened or read.
 bool takeNodeMessages(const std::string& path, std::string& records);
 
-// Tests: messages go to the sink instead of the dispatcher; an empty function
-// restores the dispatcher.
+// Where the reader hands every message it takes (in the internal form, chr(sender)
+// + text): the program installs the dispatcher at start-up, tests their own.
 using MessageSink = std::function<void(const std::string& message)>;
 void setMessageSink(MessageSink sink);
 

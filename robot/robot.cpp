@@ -16,7 +16,9 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "robot/configload.h"
 #include "robot/controlmsg.h"
+#include "robot/dispatcher.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"
@@ -161,10 +163,7 @@ void checkNodeNumbers() {
     std::string problem = nodeNumbersProblem();
     if (problem.empty())
         return;
-    quitFlag = true;
-    ConsolePrint(Target::Direct, problem);
-    ConsolePrint(Target::Direct, "`7Kestrix/2: abnormal termination.\r\n");
-    ExitProgram(1);
+    abnormalExit(problem);
 }
 
 int robotMain() {
@@ -173,8 +172,10 @@ int robotMain() {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
         return 2;
     }
-    LoadConfig();
+    LoadConfigOrStop();
     checkNodeNumbers();
+    setMessageSink(dispatchMessage);
+    setConsoleDispatcher(dispatchMessage);
 
     std::string err;
     if (!terminalStart(err)) {

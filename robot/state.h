@@ -14,12 +14,21 @@ extern std::atomic<bool> receivingStopped;
 extern std::atomic<int> skipCounter;
 extern std::atomic<int> skipNode;
 extern std::atomic<uint16_t> startLoginTime;
-extern std::array<std::atomic<bool>, maxNodes + 1> talkFlag;
-extern std::array<std::atomic<bool>, maxNodes + 1> errorCheckingOff;
 extern std::atomic<bool> sysopAvailable;
 extern std::atomic<int> textIdOffset;
 extern std::atomic<int> keyboardPollMs;
 extern std::atomic<int32_t> timeOfLastKey;
+
+// The node that every line typed at the console is also sent to; 0 = none.
+// Toggled by the control message 0x02 "CLICK".
+extern std::atomic<int> consoleLinkNode;
+
+// The per-node flags of nodes 1..100; any other node reads the start values
+// (talk on, error checking on) and its changes are dropped.
+bool nodeTalkAllowed(int node);
+bool nodeErrorCheckingOff(int node);
+void setNodeTalk(int node, bool talk);
+void setNodeErrorCheckingOff(int node, bool off);
 
 // Paths made at start-up, read-only afterwards.
 extern std::string ownNodemsgPath;

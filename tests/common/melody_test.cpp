@@ -8,7 +8,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "common/config.h"
 #include "common/console.h"
 #include "common/process.h"
 #include "platform/files.h"
@@ -35,14 +34,14 @@ protected:
     void SetUp() override {
         oldStart = startDirectory();
         setStartDirectory(dir.path());
-        cfg.emulateYellBug = false;
+        setOldTunePlayer(false);
         toneUseRecorder("", false);
         keyboardClear();
         consoleSetLogFile(dir / "test.log");
     }
     void TearDown() override {
         setStartDirectory(oldStart);
-        cfg.emulateYellBug = false;
+        setOldTunePlayer(false);
         keyboardClear();
         consoleSetLogFile("NUL");
         filesSetFaultHook({});
@@ -107,7 +106,7 @@ TEST_F(MelodyTest, NormalizeKeepsFortyStepsAndOtherCharactersUseSteps) {
 }
 
 TEST_F(MelodyTest, NormalizeWithTheEmulatedBugHasNoStepLimitButStillOnly128Characters) {
-    cfg.emulateYellBug = true;
+    setOldTunePlayer(true);
     EXPECT_EQ(normalizeTune(std::string(60, 'c')), std::string(60, 'c'));
     EXPECT_EQ(normalizeTune(std::string(200, 'd')), std::string(128, 'd'));
 }
@@ -159,7 +158,7 @@ TEST_F(MelodyTest, PlayerStopsAfterFortySteps) {
 }
 
 TEST_F(MelodyTest, PlayerWithTheEmulatedBugPlaysAllNotesOfThe128WithoutGaps) {
-    cfg.emulateYellBug = true;
+    setOldTunePlayer(true);
     playTune(std::string(60, 'c'));
     auto rec = toneRecorded();
     EXPECT_EQ(rec.size(), 60u);

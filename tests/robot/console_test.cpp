@@ -287,6 +287,7 @@ class ConsoleEditor : public ReportBoard {
 protected:
     void SetUp() override {
         ReportBoard::SetUp();
+        setConsoleDispatcher(dispatchMessage);
         keyboardClear();
         cfg.kbdPollNormalMs = 2;
         cfg.kbdPollIdleMs = 20;
@@ -301,6 +302,7 @@ protected:
         consoleSetInputRedraw(nullptr);
         consoleSetInputErase(nullptr);
         infobarSetLineInput(nullptr);
+        setConsoleDispatcher({});
         ReportBoard::TearDown();
     }
     // Only the redraw hook can repair the input then: the poll sleeps for minutes.
