@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/ansi.h"
+#include "common/colourtext.h"
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -28,9 +29,6 @@ void (*exitHook)() = nullptr;
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
-
-bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-int colourValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 std::string twoDigits(int n) {
     char buf[8];
@@ -75,15 +73,13 @@ bool appendToLog(const std::string& bytes) {
 std::string writeColoured(std::string_view text) {
     std::string plain;
     plain.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '`' && i + 1 < text.size() && isColourChar(text[i + 1])) {
-            screenSetAttr((screenAttr() & 0x70) | colourValue(text[i + 1]));
-            i++;
-            continue;
-        }
-        screenPutChar(static_cast<uint8_t>(text[i]));
-        plain += text[i];
-    }
+    uint8_t attr = walkColourText(text, screenAttr(), [&](uint8_t c, uint8_t a) {
+        if (a != screenAttr())
+            screenSetAttr(a);
+        screenPutChar(c);
+        plain += static_cast<char>(c);
+    });
+    screenSetAttr(attr);
     return plain;
 }
 

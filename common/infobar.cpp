@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "common/colourtext.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/datafile.h"
@@ -25,31 +26,6 @@ constexpr int clockWidth = 8;
 const std::string& verticalBar() {
     static const std::string bar = utf8ToCp437("│");
     return bar;
-}
-
-bool isColourCode(std::string_view s, size_t i) {
-    return s[i] == '`' && i + 1 < s.size() &&
-           ((s[i + 1] >= '0' && s[i + 1] <= '9') || (s[i + 1] >= 'a' && s[i + 1] <= 'f'));
-}
-
-// Cuts a coloured text after the last character that fits into `width` columns;
-// colour codes take no column. A backtick left alone by a cut would print as
-// itself, so it becomes a blank.
-std::string cutToColumns(std::string text, int width) {
-    int visible = 0;
-    size_t i = 0;
-    while (i < text.size() && visible < width) {
-        if (isColourCode(text, i)) {
-            i += 2;
-            continue;
-        }
-        visible++;
-        i++;
-    }
-    text.resize(i);
-    if (!text.empty() && text.back() == '`')
-        text.back() = ' ';
-    return text;
 }
 
 // Screen state that a drawing routine hands back when it is done.

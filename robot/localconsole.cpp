@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <random>
 
+#include "common/colourtext.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -83,23 +84,6 @@ bool inputHidden = false;            // erased for a print that has not ended it
 int hiddenAtLine = 0;                // consoleLine when that print began
 
 // --- text helpers
-
-bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-uint8_t colourValue(char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); }
-
-// Calls put(byte, attribute) for every shown character of a text with colour codes,
-// starting in `attr`; returns the attribute the text ends in.
-template <class Put>
-uint8_t walkColoured(std::string_view text, uint8_t attr, Put put) {
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '`' && i + 1 < text.size() && isColourChar(text[i + 1])) {
-            attr = static_cast<uint8_t>((attr & 0x70) | colourValue(text[++i]));
-            continue;
-        }
-        put(static_cast<uint8_t>(text[i]), attr);
-    }
-    return attr;
-}
 
 std::string trimBlanks(const std::string& s) {
     size_t a = s.find_first_not_of(' ');
@@ -185,7 +169,7 @@ std::vector<ScreenCell> inputCells(const LineEditor& ed, int rows) {
         if (pos < cells.size())
             cells[pos++] = ScreenCell{c, a};
     };
-    uint8_t attr = walkColoured(ed.prompt, plainAttr, put);
+    uint8_t attr = walkColourText(ed.prompt, plainAttr, put);
     for (char c : ed.line)
         put(static_cast<uint8_t>(c), attr);
     return cells;
@@ -318,7 +302,7 @@ void echoInput(const LineEditor& ed) {
         consoleLine = consoleRows - 1;
     const uint8_t attrBefore = screenAttr();
     placeConsoleCursor();
-    uint8_t attr = walkColoured(ed.prompt, plainAttr, [](uint8_t c, uint8_t a) {
+    uint8_t attr = walkColourText(ed.prompt, plainAttr, [](uint8_t c, uint8_t a) {
         screenSetAttr(a);
         screenPutChar(c);
     });
@@ -390,12 +374,6 @@ void historyAdd(ConsoleHistory& h, const std::string& line) {
         return;
     std::rotate(h.entries.begin(), h.entries.begin() + 1, h.entries.end());
     h.entries.back() = line;
-}
-
-int visibleLength(std::string_view text) {
-    int n = 0;
-    walkColoured(text, plainAttr, [&](uint8_t, uint8_t) { n++; });
-    return n;
 }
 
 LineEditor lineEditorFor(const std::string& prompt, int width) {

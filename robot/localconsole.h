@@ -57,9 +57,6 @@ enum class EditorResult {
 EditorResult lineEditorKey(LineEditor& ed, int key, const ConsoleHistory& history,
                            const std::vector<std::string>& commands);
 
-// The number of characters a text with colour codes shows.
-int visibleLength(std::string_view text);
-
 // --- pieces of the console loop, exposed for the tests
 
 ConsoleHistory& consoleHistory();  // the history of this run (main thread)

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/leds.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "robot/configload.h"
@@ -92,7 +93,12 @@ void clearBelowLog() {
     screenGotoXY(1, from);
 }
 
-void restoreTerminal() { terminalStop(true); }
+// Every way out of the robot once the terminal is taken: the lock keys get their
+// LEDs back before the terminal is given back.
+void restoreTerminal() {
+    ledsRestore();
+    terminalStop(true);
+}
 
 } // namespace
 
@@ -178,7 +184,7 @@ int robotMain() {
     setConsoleDispatcher(dispatchMessage);
 
     std::string err;
-    if (!terminalStart(err)) {
+    if (!terminalStart("Kestrix/2", err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
@@ -250,6 +256,6 @@ int robotMain() {
     pollThread.join();
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();
-    terminalStop(true);
+    restoreTerminal();
     return 0;
 }
