@@ -91,17 +91,11 @@ void selectLogWindow() {
 // Under the screen lock: draws the text in the log window; returns it without the
 // colour codes.
 std::string printLog(std::string_view text) {
-    int cx, cy;
-    screenCursorAbs(cx, cy);
-    int wl, wt, wr, wb;
-    screenGetWindow(wl, wt, wr, wb);
+    // The window, the cursor and the colour go back where the interrupted output had them.
+    SavedScreen saved;
     selectLogWindow();
     logLine++;
-    std::string plain = writeColoured(text);
-    // The window and the cursor go back where the interrupted output had them.
-    screenWindow(wl, wt, wr, wb);
-    screenGotoXY(cx - wl + 1, cy - wt + 1);
-    return plain;
+    return writeColoured(text);
 }
 
 // Without the screen lock: the log file may sit on a slow or stalled disk, and every

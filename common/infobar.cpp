@@ -28,22 +28,6 @@ const std::string& verticalBar() {
     return bar;
 }
 
-// Screen state that a drawing routine hands back when it is done.
-struct SavedScreen {
-    int left, top, right, bottom, col, row;
-    uint8_t attr;
-    SavedScreen() {
-        screenGetWindow(left, top, right, bottom);
-        screenCursorAbs(col, row);
-        attr = screenAttr();
-    }
-    ~SavedScreen() {
-        screenWindow(left, top, right, bottom);
-        screenGotoXY(col - left + 1, row - top + 1);
-        screenSetAttr(attr);
-    }
-};
-
 void selectWholeScreen() { screenWindow(1, 1, screenWidth, logBottom + consoleRows); }
 
 // Blanks a whole row in the current colour; the cursor stays.

@@ -213,9 +213,7 @@ void handleLogin(int node, const std::string& m) {
 // "--More--" left there does not show through a shorter chat line.
 void deleteConsoleLineAtCursor() {
     ScreenLock lk(screenMutex());
-    int wl, wt, wr, wb, cx, cy;
-    screenGetWindow(wl, wt, wr, wb);
-    screenCursorAbs(cx, cy);
+    SavedScreen saved;
     if (consoleLine > consoleRows - 2) {
         // A full window: the next text lands on the window's last row (and
         // scrolls up from there), the rows above it hold the lines before.
@@ -229,8 +227,6 @@ void deleteConsoleLineAtCursor() {
         screenGotoXY(1, std::clamp<int>(consoleLine, 1, bottom - top + 1));
         screenDeleteLine();
     }
-    screenWindow(wl, wt, wr, wb);
-    screenGotoXY(cx - wl + 1, cy - wt + 1);
 }
 
 // A message from a node with error checking off: shown to the SysOp as chat.
