@@ -77,7 +77,10 @@ void robotInProcess(const std::string& dir) {
     screenInit(80, 25);
     consoleSetLayout(80, 25);
     consoleSetLogFile(cfg.logFile);
-    OpenLogAtStart();
+    if (!OpenLogAtStart()) {
+        std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
+        std::exit(1);
+    }
     resetRobotState();
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
     nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";

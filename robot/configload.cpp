@@ -3,6 +3,7 @@
 #include "common/bbbscfg.h"
 #include "common/config.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "platform/files.h"

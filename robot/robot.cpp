@@ -7,6 +7,7 @@
 
 #include "common/config.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"

@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/datafile.h"
 #include "support/fixture.h"
 

@@ -8,6 +8,7 @@
 
 #include "common/configload.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
