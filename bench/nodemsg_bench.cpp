@@ -83,8 +83,6 @@ void robotInProcess(const std::string& dir) {
     }
     resetRobotState();
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
     CreateDataFile(ownNodemsgPath);
     uptimeText(true);
     DrawScreenFrame();

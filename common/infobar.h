@@ -11,9 +11,8 @@
 #include <string_view>
 
 #include "common/statfile.h"
+#include "common/version.h"
 
-// The robot's title text; the configuration program draws its own.
-inline constexpr const char* robotTitle = " Kestrix/2 v0.20t `9<beta>";
 
 // Clears the screen, draws the robot's title line and the infobar; ends the program
 // when the statistics file cannot be read.

@@ -40,8 +40,6 @@
 //     look would answer them again. When it cannot even be put back, the records
 //     taken are answered once and the reader stops, as after an instance reply.
 
-std::atomic<int> chatLineCounter{1};
-
 namespace {
 
 constexpr size_t maxMessageText = 254;
@@ -266,7 +264,6 @@ void stopAsSecondRobot(int node) {
 
 } // namespace
 
-void resetChatLineCounter() { chatLineCounter = 1; }
 
 std::string nodemsgPath(int node) { return bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(node); }
 

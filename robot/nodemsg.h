@@ -16,11 +16,6 @@ void forwardAsNode(int node, const std::string& text);
 void readNodeMessages();
 std::string replyPrefix();
 
-// Lines shown on the local screen since the last key press; MorePause stops at a
-// full console. The console resets it at every key.
-extern std::atomic<int> chatLineCounter;
-void resetChatLineCounter();
-
 // bbbsNodeDir + "bbbsmsg." + node.
 std::string nodemsgPath(int node);
 // Appends one record under the file's advisory write lock (the lock every writer

@@ -13,6 +13,7 @@
 #include "common/convert.h"
 #include "common/statfile.h"
 #include "common/texts.h"
+#include "common/version.h"
 #include "platform/clock.h"
 #include "robot/commandset.h"
 #include "robot/nodemsg.h"

@@ -12,6 +12,7 @@
 #include "common/datafile.h"
 #include "common/infobar.h"
 #include "common/process.h"
+#include "common/version.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -203,8 +204,6 @@ int robotMain() {
     ScheduleNextEvent();
 
     ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();
