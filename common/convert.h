@@ -39,7 +39,12 @@ std::string LowerCase(std::string_view text);  // ASCII letters only
 std::string UpperCase(std::string_view text);  // code page 437, national letters too
 uint8_t UpperCaseChar(uint8_t c);
 
+// Every occurrence of `from` replaced; the inserted text is not searched again.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
 std::string IntToText(int64_t n);
+// At least two digits, a leading zero below 10: 7 gives "07", 123 "123".
+std::string TwoDigits(int n);
 // Decimal, or hexadecimal after a leading "$"; notANumber otherwise.
 int32_t TextToInt(std::string_view text);
 int32_t HexToInt(std::string_view text);

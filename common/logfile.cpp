@@ -6,18 +6,13 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "common/convert.h"
 #include "platform/clock.h"
 
 namespace {
 
 std::mutex logMtx;
 std::string logPath = "NUL";
-
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n % 100);
-    return buf;
-}
 
 bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
 
@@ -63,12 +58,12 @@ std::string consoleLogFile() {
 
 std::string TimeStamp() {
     LocalTime t = clockNow();
-    return twoDigits(t.hour) + ":" + twoDigits(t.minute);
+    return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }
 
 std::string LogDatePrefix() {
     LocalTime t = clockNow();
-    return twoDigits(t.year) + twoDigits(t.month) + twoDigits(t.day) + " ";
+    return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + " ";
 }
 
 void WriteLogSeparator() {

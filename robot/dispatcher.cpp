@@ -46,10 +46,6 @@ struct Request {
 
 bool isLocal(const Request& r) { return r.node == cfg.robotNode; }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
 
 // --- matchers for the entries that are not a plain word
@@ -63,17 +59,17 @@ void runDay(const Request& r) {
     else
         sendHelpHint(r.node);
 }
-bool isForward(const Request& r) { return startsWith(r.word, ">>") && r.word.size() > 2; }
+bool isForward(const Request& r) { return r.word.starts_with(">>") && r.word.size() > 2; }
 bool isSend(const Request& r) {
-    return startsWith(r.word, ">") && r.word != ">" && r.word != ">>";
+    return r.word.starts_with(">") && r.word != ">" && r.word != ">>";
 }
-bool isMinus(const Request& r) { return startsWith(r.word, "-"); }
-bool isPlus(const Request& r) { return startsWith(r.word, "+"); }
+bool isMinus(const Request& r) { return r.word.starts_with("-"); }
+bool isPlus(const Request& r) { return r.word.starts_with("+"); }
 bool isWho(const Request& r) { return r.word == "WHO" || r.word == "WH" || r.word == "W"; }
 bool isHelp(const Request& r) { return r.word == "HELP" || r.word == "?"; }
 bool isLcReset(const Request& r) { return r.word == "LC" && UpperCase(r.args) == "RESET"; }
 // Any leading part of BULLETINS, the empty word included.
-bool isBulletins(const Request& r) { return startsWith("BULLETINS", r.word); }
+bool isBulletins(const Request& r) { return std::string_view("BULLETINS").starts_with(r.word); }
 
 // --- actions
 
@@ -277,15 +273,6 @@ bool skipped(int node) {
     return false;
 }
 
-// Replaces every occurrence of one macro; the inserted value is not searched again.
-void replaceAll(std::string& s, const std::string& macro, const std::string& value) {
-    size_t pos = 0;
-    while ((pos = s.find(macro, pos)) != std::string::npos) {
-        s.replace(pos, macro.size(), value);
-        pos += value.size();
-    }
-}
-
 } // namespace
 
 ParsedCommand parseCommand(const std::string& text) {
@@ -303,11 +290,11 @@ std::string expandMacros(const std::string& text, int node) {
     std::string last =
         blank == std::string::npos ? name : name.substr(blank + 1, lastNameMax);
     std::string s = text;
-    replaceAll(s, "@nick", nodeNick(node));
-    replaceAll(s, "@firstname", first);
-    replaceAll(s, "@lastname", last);
-    replaceAll(s, "@ambronode", IntToText(cfg.robotNode));
-    replaceAll(s, "@node", IntToText(node));
+    s = ReplaceAll(s, "@nick", nodeNick(node));
+    s = ReplaceAll(s, "@firstname", first);
+    s = ReplaceAll(s, "@lastname", last);
+    s = ReplaceAll(s, "@ambronode", IntToText(cfg.robotNode));
+    s = ReplaceAll(s, "@node", IntToText(node));
     if (s.size() > shortStringMax)
         s.resize(shortStringMax);
     return s;
@@ -333,9 +320,9 @@ void dispatchMessage(const std::string& message) {
         return;
     }
     if (!m.empty() && m[0] == noticeMark) {
-        if (startsWith(m, logoutPrefix))
+        if (m.starts_with(logoutPrefix))
             handleLogout(node, m);
-        else if (startsWith(m, loginPrefix))
+        else if (m.starts_with(loginPrefix))
             handleLogin(node, m);
         return;
     }

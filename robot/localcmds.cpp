@@ -356,12 +356,6 @@ std::string padLeft(const std::string& s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-std::string twoDigits(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
-
 std::string idleText(int64_t seconds) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "Idle (%2lld:%2lld)", static_cast<long long>(seconds / 3600),
@@ -376,7 +370,7 @@ std::string idleText(int64_t seconds) {
 std::string whenText(uint16_t loginTime) {
     if (loginTime == 0xFFFF)
         return "     ";
-    return twoDigits(loginTime >> 8) + ":" + twoDigits(loginTime & 0xFF);
+    return TwoDigits(loginTime >> 8) + ":" + TwoDigits(loginTime & 0xFF);
 }
 
 std::string whoLine(int node, const std::string& speed, const std::string& status,

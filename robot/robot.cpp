@@ -33,12 +33,6 @@
 
 namespace {
 
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
-
 // Sends one text to every active node, reading each node's status afresh.
 void sendToActiveNodes(const std::string& text) {
     for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
@@ -133,7 +127,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         setRobotNodeStatus(1);
     }
     LocalTime t = clockNow();
-    WriteTitleClock(twoDigits(t.hour) + ":" + twoDigits(t.minute) + "." + twoDigits(t.second));
+    WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
     // The midnight duties run on the first tick of a new day: a tick now and then
     // passes over a second, and 00:00:00 may be the one.
     if (t.day != lastDay) {
@@ -141,7 +135,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         midnightDuties();
     }
     std::string due = nextEventTime();
-    if (!due.empty() && due == twoDigits(t.hour) + twoDigits(t.minute))
+    if (!due.empty() && due == TwoDigits(t.hour) + TwoDigits(t.minute))
         RunDueEvent();
 }
 
