@@ -187,6 +187,37 @@ int32_t TextToInt(std::string_view text) {
     return static_cast<int32_t>(u);
 }
 
+DecimalScan ScanDecimal(std::string_view s, DecimalRules rules) {
+    if (rules.leadingBlanks)
+        while (!s.empty() && s.front() == ' ')
+            s.remove_prefix(1);
+    if (rules.trailingBlanks)
+        while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
+    bool negative = false;
+    if (rules.sign && !s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    DecimalScan r;
+    if (s.empty())
+        return r;
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return r;
+        v = v * 10 + (c - '0');
+        if (v > limit) {
+            v = limit;
+            r.overflow = true;
+        }
+    }
+    r.ok = true;
+    r.value = static_cast<int32_t>(negative ? -v : v);
+    return r;
+}
+
 int32_t HexToInt(std::string_view text) { return TextToInt("$" + std::string(text)); }
 
 std::string ByteToBinary(uint8_t b) {

@@ -45,6 +45,21 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 std::string IntToText(int64_t n);
 // At least two digits, a leading zero below 10: 7 gives "07", 123 "123".
 std::string TwoDigits(int n);
+// A whole decimal number as typed: digits, after leading blanks and a sign when
+// the rules allow them, and trailing blanks when allowed; nothing else. A value
+// beyond 32 bits saturates to INT32_MAX / INT32_MIN and says so.
+struct DecimalRules {
+    bool leadingBlanks = true;
+    bool sign = true;
+    bool trailingBlanks = false;
+};
+struct DecimalScan {
+    bool ok = false;
+    int32_t value = 0;
+    bool overflow = false;
+};
+DecimalScan ScanDecimal(std::string_view text, DecimalRules rules = {});
+
 // Decimal, or hexadecimal after a leading "$"; notANumber otherwise.
 int32_t TextToInt(std::string_view text);
 int32_t HexToInt(std::string_view text);

@@ -7,6 +7,7 @@
 #include "common/colourtext.h"
 #include "common/config.h"
 #include "common/console.h"
+#include "common/convert.h"
 #include "common/datafile.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
@@ -63,27 +64,6 @@ StatRecord readStatFile(const std::string& dir) {
     StatRecord rec;
     decodeStatRecord(buf, rec);
     return rec;
-}
-
-// A whole decimal number, blanks around it allowed; false for anything else.
-bool parseNumber(std::string_view s, long long& out) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    bool negative = !s.empty() && s.front() == '-';
-    if (!s.empty() && (s.front() == '-' || s.front() == '+'))
-        s.remove_prefix(1);
-    if (s.empty())
-        return false;
-    long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = std::min(v * 10 + (c - '0'), 1000000000LL);  // any larger row is refused alike
-    }
-    out = negative ? -v : v;
-    return true;
 }
 
 // Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
@@ -195,8 +175,11 @@ void MoveInfobar(std::string_view argument) {
         if (answer.find_first_not_of(' ') == std::string::npos)
             return;
     }
-    long long n = 0;
-    if (!parseNumber(answer, n)) {
+    // A number too big for 32 bits is refused as a bad position, like any other
+    // row off the screen.
+    const DecimalScan scan = ScanDecimal(answer, {.trailingBlanks = true});
+    const long long n = scan.value;
+    if (!scan.ok) {
         ConsolePrint(Target::Console, "`fInvalid number.\r\n");
         return;
     }

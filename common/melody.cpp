@@ -14,6 +14,7 @@
 #include <random>
 
 #include "common/console.h"
+#include "common/convert.h"
 #include "common/datafile.h"
 #include "common/process.h"
 #include "common/texts.h"
@@ -61,20 +62,6 @@ int (*renameHook)(const char*, const char*) = nullptr;
 bool isNoteLetter(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G'); }
 int letterIndex(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }
 bool isUpperNote(char c) { return c >= 'A' && c <= 'G'; }
-
-// A decimal whole number as the old runtime's conversion read it: leading spaces, an
-// optional sign, digits and nothing after them.
-bool isDecimalNumber(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        i++;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        i++;
-    size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        i++;
-    return i > digits && i == s.size();
-}
 
 std::string stripLeadingSpaces(const std::string& s) {
     size_t i = s.find_first_not_of(' ');
@@ -240,7 +227,7 @@ int randomBelow(int bound) {
 std::string normalizeTune(std::string_view tune) {
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
     if (!s.empty() && s[0] == '!')
-        return isDecimalNumber(s.substr(1, 5)) ? std::string(s) : std::string();
+        return ScanDecimal(s.substr(1, 5)).ok ? std::string(s) : std::string();
     const bool emulate = oldTunePlayer;
     std::string out;
     int steps = 0;

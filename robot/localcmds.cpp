@@ -49,20 +49,13 @@ void notAvailable() { say("`fSorry, that node is not available.\r\n"); }
 
 // --- words and targets
 
-bool isDecimal(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+// Digits only: no blank and no sign in a node number.
+constexpr DecimalRules nodeNumberRules{.leadingBlanks = false, .sign = false};
+
+bool isDecimal(const std::string& s) { return ScanDecimal(s, nodeNumberRules).ok; }
 
 // The value of a decimal text; INT_MAX for one too long for any node.
-int decimalValue(const std::string& s) {
-    long long v = 0;
-    for (char c : s) {
-        v = v * 10 + (c - '0');
-        if (v > INT_MAX)
-            return INT_MAX;
-    }
-    return static_cast<int>(v);
-}
+int decimalValue(const std::string& s) { return ScanDecimal(s, nodeNumberRules).value; }
 
 // The word that starts at pos after any blanks; pos moves past it.
 std::string nextWord(const std::string& s, size_t& pos) {

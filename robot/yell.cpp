@@ -15,6 +15,16 @@
 
 namespace {
 
+// A whole decimal number as typed: leading blanks, an optional sign, digits and
+// nothing after them. False for anything else, and for a number too big for 32 bits.
+bool decimalNumber(const std::string& s, int32_t& n) {
+    const DecimalScan scan = ScanDecimal(s);
+    if (!scan.ok || scan.overflow)
+        return false;
+    n = scan.value;
+    return true;
+}
+
 // The melody title is one process-wide text: a caller's yell on the polling thread
 // and the SysOp's on the main thread must not mix their reads of it between the
 // choice of a tune and the reply that names it. Not held while the tune plays.
@@ -23,29 +33,6 @@ std::mutex choiceMtx;
 bool isLocal(int node) { return node == cfg.robotNode; }
 
 void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
-
-// A whole decimal number as typed: leading blanks, an optional sign, digits and
-// nothing after them. False for anything else, and for a number too big for 32 bits.
-bool decimalNumber(const std::string& s, int32_t& n) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        i++;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    if (i == s.size())
-        return false;
-    int64_t v = 0;
-    for (; i < s.size(); i++) {
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > INT32_MAX)
-            return false;
-    }
-    n = static_cast<int32_t>(negative ? -v : v);
-    return true;
-}
 
 // The tunes in melody.kx, or -1 when the file cannot be read.
 int32_t tuneCount() {
