@@ -39,7 +39,9 @@ void selectConsoleWindow();
 // Positions the cursor where the next console text goes (scrolling when needed).
 void placeConsoleCursor();
 
-// A message in the house style: "`f" time " `7" text "\r\n", to the log.
+// One log line: the time in bright white, then the text as given and the line
+// end. The text brings its own blank and colour (" `7..."); a text without a code
+// goes on in bright white.
 void logLineF(std::string_view text);
 // The console's line input redraws its row (the window's last) after every console
 // print, since a print at the bottom scrolls the window and the input row with it.

@@ -178,8 +178,7 @@ void noticeName(const std::string& m, std::string& name, std::string& alias) {
 void logNotice(const char* what, const std::string& m) {
     std::string name, alias;
     noticeName(m, name, alias);
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " " + what + ": " + logSafe(name) + " (" +
-                                  logSafe(alias) + ")\r\n");
+    logLineF(std::string(" ") + what + ": " + logSafe(name) + " (" + logSafe(alias) + ")");
 }
 
 void handleLogout(int node, const std::string& m) {
@@ -333,9 +332,8 @@ void dispatchMessage(const std::string& message) {
     bool local = node == cfg.robotNode;
     if (!local) {
         setRobotNodeStatus(1);
-        ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Nodemessage from `b" +
-                                      logSafe(nodeCallerName(node)) + "`7/`b" + IntToText(node) +
-                                      "`7: `b" + logSafe(m) + "\r\n");
+        logLineF(" `7Nodemessage from `b" + logSafe(nodeCallerName(node)) + "`7/`b" +
+                 IntToText(node) + "`7: `b" + logSafe(m));
     }
     Request r{node, p.word, p.args, dayLabelIndex(p.word), local};
     if (!local)

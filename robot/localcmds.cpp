@@ -115,8 +115,8 @@ int openErrorNumber(FileError e, int savedErrno) {
 }
 
 void logOpenError(int number, const char* routine) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fFileOpen error #" + IntToText(number) +
-                                  " at UTIL.LOCAL://" + routine + " `4***\r\n");
+    logLineF(" `4*** `fFileOpen error #" + IntToText(number) + " at UTIL.LOCAL://" + routine +
+             " `4***");
 }
 
 // Opens the log for reading; reports a failure as the routine's open error. An

@@ -65,8 +65,7 @@ bool lookup(int node, NodeRecord& r) {
 }
 
 void reportReadError(int err) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fRead error #" + IntToText(err) +
-                                  " at FUTIL://setwho[nvr] `4***\r\n");
+    logLineF(" `4*** `fRead error #" + IntToText(err) + " at FUTIL://setwho[nvr] `4***");
     ConsolePrint(Target::Log, "`7      This error never comes(!!!), please just ignore it.\r\n\r\n");
 }
 
