@@ -85,7 +85,8 @@ void robotInProcess(const std::string& dir) {
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
     CreateDataFile(ownNodemsgPath);
     uptimeText(true);
-    DrawScreenFrame();
+    if (!DrawScreenFrame())
+        fatalStop();
     setRobotNodeStatus(1);
 }
 

@@ -1,5 +1,7 @@
 #include "common/infobar.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -46,9 +48,10 @@ void drawBar(const std::string& text) {
     ConsolePrint(Target::Direct, cutToColumns(text, std::min<int>(barColumns, screenWidth)));
 }
 
-// Reads the record; every failure ends the program with its message. Called without
-// the screen lock, since the open may wait.
-StatRecord readStatFile(const std::string& dir) {
+// Reads the record; a read failure is logged and gives nothing. The open follows
+// the data-file rule, which ends the program when the file cannot be opened. Called
+// without the screen lock, since the open may wait.
+std::optional<StatRecord> readStatFile(const std::string& dir) {
     const std::string path = dir + "bbbsstat.dat";
     FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
     std::string buf(statRecordSize, '\0');
@@ -59,7 +62,7 @@ StatRecord readStatFile(const std::string& dir) {
                      " bytes, fewer than the 336 of a statistics record.");
         else
             logLineF(" `7General failure while reading \"" + path + "\".");
-        fatalStop();
+        return std::nullopt;
     }
     StatRecord rec;
     decodeStatRecord(buf, rec);
@@ -133,7 +136,7 @@ void DrawTitleLine(std::string_view title) {
     ConsolePrint(Target::Direct, "`0" + verticalBar());
 }
 
-void DrawScreenFrame() {
+bool DrawScreenFrame() {
     {
         ScreenLock lk(screenMutex());
         selectWholeScreen();
@@ -147,13 +150,16 @@ void DrawScreenFrame() {
     }
     // Not under the screen lock: the open may wait for BBBS, and other threads'
     // output must go on meanwhile.
-    DrawInfobar();
+    return DrawInfobar();
 }
 
-void DrawInfobar() {
-    StatRecord rec = readStatFile(bbbs.bbbsStatDir);
-    setCurrentStats(std::make_shared<const StatRecord>(rec));
-    drawBar(infobarText(rec));
+bool DrawInfobar() {
+    std::optional<StatRecord> rec = readStatFile(bbbs.bbbsStatDir);
+    if (!rec)
+        return false;
+    setCurrentStats(std::make_shared<const StatRecord>(*rec));
+    drawBar(infobarText(*rec));
+    return true;
 }
 
 void WriteTitleClock(std::string_view timeText) {

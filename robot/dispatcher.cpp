@@ -6,6 +6,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/datafile.h"
 #include "common/infobar.h"
 #include "platform/screen.h"
 #include "robot/commandset.h"
@@ -186,7 +187,8 @@ void handleLogout(int node, const std::string& m) {
     if (cfg.nodeLeds)
         updateNodeLeds();
     lastCallersLogout(node);
-    DrawInfobar();
+    if (!DrawInfobar())
+        fatalStop();
 }
 
 void handleLogin(int node, const std::string& m) {

@@ -205,7 +205,8 @@ int robotMain() {
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
 
-    DrawScreenFrame();
+    if (!DrawScreenFrame())
+        fatalStop();
     {
         ScreenLock lk(screenMutex());
         screenWindow(1, 1, screenWidth, logBottom + consoleRows);
