@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <random>
 
 #include "common/colourtext.h"
 #include "common/config.h"
@@ -58,17 +57,10 @@ void dispatchTo(const std::string& message) {
 }
 
 constexpr int32_t nodeRefreshSeconds = 110;  // the robot's node record goes stale after this
-constexpr int moonOdds = 999999;
-constexpr int moonNumber = 751003;
-constexpr int moonPauseMs = 70;
-constexpr int rippleSteps = 11;
-constexpr int colourSteps = 8;
-constexpr uint8_t colourStepValue = 0x11;  // foreground and background one down
 constexpr uint8_t plainAttr = 0x07;
 
 // Main thread.
 LineHistory history;
-std::mt19937 moonRandom{std::random_device{}()};
 // Written by the main thread, read by tests.
 std::atomic<bool> idleMode{false};
 
@@ -258,12 +250,6 @@ void refreshNodeAfterPause() {
         setRobotNodeStatus(1);
 }
 
-void moonNightChance() {
-    std::uniform_int_distribution<int> below(0, moonOdds - 1);
-    if (moonNightStrikes(below(moonRandom)))
-        moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
-}
-
 // Waits for a key, polling at the keyboard poll interval; keyNone when the quit flag
 // ends the wait. Between polls: repairs the input rows, dispatches a command an
 // event handed over, and switches to the slow poll when the SysOp has gone.
@@ -385,48 +371,4 @@ void runConsole() {
         else
             dispatchTo(std::string(1, static_cast<char>(cfg.robotNode)) + line);
     }
-}
-
-// --- the full-moon screen effect
-
-bool moonNightStrikes(int draw) { return draw == moonNumber; }
-
-// Every character but the blank moves one code on (255 is passed over going
-// forward, 0 going back).
-void moonRippleStep(int direction) {
-    ScreenLock lk(screenMutex());
-    for (int r = 1; r <= screenRows(); r++)
-        for (int c = 1; c <= screenCols(); c++) {
-            ScreenCell cell = screenCell(c, r);
-            if (cell.ch == ' ')
-                continue;
-            cell.ch = static_cast<uint8_t>(cell.ch + direction);
-            if (direction > 0 && cell.ch == 255)
-                cell.ch = 0;
-            if (direction < 0 && cell.ch == 0)
-                cell.ch = 255;
-            screenSetCell(c, r, cell);
-        }
-}
-
-// Foreground and background colour of every cell one number down (or up).
-void moonColourStep(int direction) {
-    ScreenLock lk(screenMutex());
-    for (int r = 1; r <= screenRows(); r++)
-        for (int c = 1; c <= screenCols(); c++) {
-            ScreenCell cell = screenCell(c, r);
-            cell.attr = static_cast<uint8_t>(cell.attr - direction * colourStepValue);
-            screenSetCell(c, r, cell);
-        }
-}
-
-// The lock is let go between the steps, so that the terminal shows each of them.
-void moonNightEffect(bool ripple, int pauseMs) {
-    const int steps = ripple ? rippleSteps : colourSteps;
-    void (*step)(int) = ripple ? moonRippleStep : moonColourStep;
-    for (int direction : {+1, -1})
-        for (int i = 0; i < steps; i++) {
-            clockSleepMs(pauseMs);
-            step(direction);
-        }
 }

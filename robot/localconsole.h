@@ -1,6 +1,6 @@
 // The SysOp's console: the prompt at the foot of the console window, the input
 // rows of the line editor (lineeditor.h), keyboard polling with an idle
-// mode, the commands that events hand over, and the full-moon screen effect.
+// mode, and the commands that events hand over.
 #pragma once
 
 #include <functional>
@@ -34,11 +34,3 @@ void consoleIdleCheck();
 // A key came: its time is kept, idle mode ends (the robot's node is shown active
 // again) and the chat lines count from 1 again.
 void consoleKeyArrived();
-
-// The full-moon screen effect: one poll's draw strikes when it is this number.
-bool moonNightStrikes(int draw);
-// One step of each effect over every cell of the screen; +1 goes forward, -1 back.
-void moonRippleStep(int direction);
-void moonColourStep(int direction);
-// The whole effect (forward, then back) with this pause before every step.
-void moonNightEffect(bool ripple, int pauseMs);

@@ -73,8 +73,7 @@ void midnightDuties() {
     WriteLogSeparator();
     if (cfg.lcAutoReset)
         ResetLastCallers();
-    if (isFullMoonAge(moonAge()))
-        logLineF(" I'm loosing my mind!");
+    logFullMoonMadness();
 }
 
 // Clears the screen below the last log line and leaves the cursor there.
@@ -216,8 +215,7 @@ int robotMain() {
         logLine++;
     }
     logLineF(" `7Kestrix/2: program started.");
-    if (isFullMoonAge(moonAge()))
-        logLineF(" I'm loosing my mind!");
+    logFullMoonMadness();
     // With the log open and the screen frame drawn, the melody file's errors reach
     // the log file and the log window; the threads that yell start after this.
     LoadConfigMelodies();
