@@ -48,9 +48,6 @@ constexpr int naturalTable[7] = {440, 494, 262, 294, 330, 349, 393};
 constexpr int sharpTable[7] = {466, 0, 277, 311, 0, 370, 415};
 constexpr int flatTable[7] = {416, 467, 0, 277, 310, 0, 371};
 
-std::mutex titleMtx;
-std::string title;
-
 std::mutex randomMtx;
 std::function<int(int)> randomSource;
 
@@ -281,8 +278,7 @@ void playTune(std::string_view tune) {
     }
 }
 
-std::string readMelody(int n) {
-    setMelodyTitle("");
+MelodyTune readMelodyTune(int n) {
     const std::string path = resolveOwnFile(melodyFile);
     if (!fileExists(path)) {
         writeMelodyFile("");
@@ -312,10 +308,11 @@ std::string readMelody(int n) {
         lastComment.clear();
     }
     if (n == 0)
-        return std::to_string(count);
-    setMelodyTitle(" " + trimSpaces(lastComment.empty() ? lastComment : lastComment.substr(1)));
-    return found;
+        return {std::to_string(count), {}};
+    return {found, " " + trimSpaces(lastComment.empty() ? lastComment : lastComment.substr(1))};
 }
+
+std::string readMelody(int n) { return readMelodyTune(n).tune; }
 
 void writeMelodyFile(const std::string& tune) {
     std::lock_guard<std::mutex> lk(writeMtx);
@@ -350,16 +347,6 @@ void writeMelodyFile(const std::string& tune) {
 }
 
 std::string melodyDefaultLine(int index) { return textGet(defaultTextBase + index); }
-
-std::string melodyTitle() {
-    std::lock_guard<std::mutex> lk(titleMtx);
-    return title;
-}
-
-void setMelodyTitle(const std::string& t) {
-    std::lock_guard<std::mutex> lk(titleMtx);
-    title = t;
-}
 
 int randomTuneNumber(int count) {
     if (count < 2)

@@ -8,6 +8,7 @@
 #include "common/melody.h"
 #include "platform/files.h"
 #include "robot/commandset.h"
+#include "robot/yell.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ void expandDefaultYell() {
     if (cfg.defaultYell.empty() || cfg.defaultYell[0] != '!' || cfg.defaultYell == "!0")
         return;
     int32_t n = TextToInt(cfg.defaultYell.substr(1, 5));
-    cfg.defaultYell = n >= 1 ? readMelody(n).substr(0, 120) : std::string();
+    MelodyTune t = n >= 1 ? readMelodyTune(n) : MelodyTune{};
+    cfg.defaultYell = t.tune.substr(0, 120);
+    setYellTitle(t.title);
 }
 
 } // namespace
