@@ -1,6 +1,7 @@
 // Little-endian integers and fixed-width text fields, as BBBS's binary records store them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,3 +24,11 @@ inline void putLe32(uint8_t* p, int32_t v) {
 std::string getFixedText(const uint8_t* p, size_t width);
 // Writes text into width bytes, cut to width - 1 so that a NUL always ends it, zero-padded.
 void putFixedText(uint8_t* p, size_t width, const std::string& text);
+
+// The same for the text fields of the records, kept as byte arrays.
+template <size_t N>
+std::string fieldText(const std::array<uint8_t, N>& f) { return getFixedText(f.data(), N); }
+template <size_t N>
+void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
+    putFixedText(f.data(), N, text);
+}

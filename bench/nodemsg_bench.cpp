@@ -31,7 +31,7 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "robot/msgrecord.h"
+#include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
@@ -100,12 +100,9 @@ std::string burstFile() {
 // The records in a caller's file; the file is emptied.
 std::vector<MsgRecord> takeAll(int node) {
     std::string bytes;
-    std::vector<MsgRecord> out;
     if (!takeNodeMessages(nodemsgPath(node), bytes))
-        return out;
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
+        return {};
+    return decodeMsgRecords(bytes);
 }
 
 bool burstAnswered() {

@@ -8,7 +8,7 @@
 #include "common/convert.h"
 #include "common/infobar.h"
 #include "platform/screen.h"
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
 #include "robot/localcmds.h"

@@ -14,11 +14,11 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "robot/dispatcher.h"
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"
 

@@ -10,7 +10,7 @@
 #include "common/datafile.h"
 #include "common/texts.h"
 #include "platform/tone.h"
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "robot/dispatcher.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"

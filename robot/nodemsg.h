@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "robot/msgrecord.h"
+#include "bbbs/msgrecord.h"
 
 // node 0 is the chat channel (every active node); robotNode shows on the local screen.
 // Returns the number of records written: 0 when the node (or every node of the chat)

@@ -10,7 +10,7 @@
 #include "common/datafile.h"
 #include "common/process.h"
 #include "platform/leds.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "robot/state.h"
 
 // Every operation opens bbbsnode, works and closes it again: BBBS reads and writes

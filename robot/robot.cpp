@@ -16,7 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"

@@ -5,8 +5,8 @@
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/files.h"
-#include "robot/msgrecord.h"
-#include "robot/noderecord.h"
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "support/fixture.h"
 #include "tools/bbsim/bbsim.h"
 

@@ -14,8 +14,8 @@
 
 #include "bbsim/simboard.h"
 #include "common/statfile.h"
-#include "robot/msgrecord.h"
-#include "robot/noderecord.h"
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "robot/reports.h"
 #include "support/fixture.h"
 

@@ -14,7 +14,7 @@
 
 #include "common/statfile.h"
 #include "platform/files.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "robot/reports.h"
 #include "support/e2e.h"
 

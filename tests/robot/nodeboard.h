@@ -13,9 +13,9 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/tone.h"
-#include "robot/msgrecord.h"
+#include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "robot/state.h"
 #include "support/fixture.h"
 
@@ -26,12 +26,6 @@ struct Caller {
     int status = 1;
 };
 
-inline std::string nodeRecordBytes(const NodeRecord& r) {
-    std::string out(nodeRecordSize, '\0');
-    encodeNodeRecord(r, reinterpret_cast<uint8_t*>(out.data()));
-    return out;
-}
-
 inline NodeRecord callerRecord(const Caller& c) {
     NodeRecord r = defaultNodeRecord(0x0A1E, 1000);
     r.status = static_cast<uint8_t>(c.status);
@@ -39,13 +33,6 @@ inline NodeRecord callerRecord(const Caller& c) {
     setFieldText(r.nick, c.nick);
     setFieldText(r.callerName, c.name);
     return r;
-}
-
-inline std::vector<MsgRecord> decodeAll(const std::string& bytes) {
-    std::vector<MsgRecord> out;
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
 }
 
 inline MsgRecord message(int node, const std::string& sender, const std::string& text) {
@@ -110,7 +97,7 @@ protected:
 
     std::string statusFile() const { return readBytes(dir / "bbbsnode"); }
     std::string msgFile(int node) const { return dir / ("bbbsmsg." + IntToText(node)); }
-    std::vector<MsgRecord> messagesOf(int node) const { return decodeAll(readBytes(msgFile(node))); }
+    std::vector<MsgRecord> messagesOf(int node) const { return decodeMsgRecords(readBytes(msgFile(node))); }
 
     void plant(const std::vector<MsgRecord>& records, const std::string& tail = "") {
         std::string bytes;

@@ -12,7 +12,7 @@
 #include "common/tagged.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -83,11 +83,9 @@ StatRecord demoStatistics() {
 }
 
 std::string nodeFile(int nodes) {
-    std::string out(static_cast<size_t>(nodes) * nodeRecordSize, '\0');
-    for (int k = 0; k < nodes; k++) {
-        NodeRecord r = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
-        encodeNodeRecord(r, reinterpret_cast<uint8_t*>(&out[static_cast<size_t>(k) * nodeRecordSize]));
-    }
+    std::string out;
+    for (int k = 0; k < nodes; k++)
+        out += nodeRecordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()));
     return out;
 }
 

@@ -9,10 +9,10 @@
 #include "common/datafile.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "robot/controlmsg.h"
-#include "robot/msgrecord.h"
+#include "bbbs/controlmsg.h"
+#include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -69,13 +69,10 @@ int callerNode(const std::string& text) {
 std::string statusPath() { return bbbs.bbbsNodeDir + "bbbsnode"; }
 
 std::vector<NodeRecord> readNodeFile() {
-    std::vector<NodeRecord> out;
     std::string bytes;
     if (!readWholeFile(statusPath(), bytes))
-        return out;
-    for (size_t off = 0; off + nodeRecordSize <= bytes.size(); off += nodeRecordSize)
-        out.push_back(decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
+        return {};
+    return decodeNodeRecords(bytes);
 }
 
 bool readNode(int node, NodeRecord& r) {
@@ -282,8 +279,7 @@ int cmdRead(const Args& args) {
     if (!takeNodeMessages(nodemsgPath(node), records))
         return fail("can't read \"" + nodemsgPath(node) + "\"");
     const bool raw = hasOption(args, "--raw");
-    for (size_t off = 0; off < records.size(); off += msgRecordSize) {
-        MsgRecord r = decodeMsgRecord(reinterpret_cast<const uint8_t*>(records.data()) + off);
+    for (const MsgRecord& r : decodeMsgRecords(records)) {
         if (raw)
             std::printf("%d\t%s\t%s\n", r.senderNode, escaped(r.senderName).c_str(),
                         escaped(r.text).c_str());

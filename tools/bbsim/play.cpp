@@ -31,10 +31,10 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "robot/controlmsg.h"
-#include "robot/msgrecord.h"
+#include "bbbs/controlmsg.h"
+#include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
-#include "robot/noderecord.h"
+#include "bbbs/noderecord.h"
 #include "robot/reports.h"
 #include "tools/bbsim/bbsim.h"
 

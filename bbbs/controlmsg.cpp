@@ -1,4 +1,4 @@
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 
 std::string bbbsColoursToAnsi(const std::string& text) {
     std::string out;
