@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 #include "platform/files.h"
 
 Config cfg;
@@ -31,6 +31,7 @@ constexpr size_t pathWidth = 255;
 
 // What the last load found wrong with kxcfg3.000; empty when nothing.
 std::string loadProblem;
+int bbbsReadCode = 0;
 
 struct StringSlot {
     std::string* field = nullptr;
@@ -278,6 +279,7 @@ void buildEnabledCommands(bool allWords) {
 }
 
 std::string configLoadProblem() { return loadProblem; }
+int bbbsConfigReadCode() { return bbbsReadCode; }
 
 void LoadConfig() {
     loadProblem.clear();
@@ -294,10 +296,11 @@ void LoadConfig() {
     buildNodeCfgSuffix();
 
     TaggedResult r;
-    int code = ReadBbbsConfig(&r);
-    checkBbbsFile(code, r, cfg.bbbsDir + "bbbscfg4.000");
-    code = ReadBbbsNodeConfig(&r);
-    checkBbbsFile(code, r, cfg.bbbsDir + "bbbscfg4." + nodeCfgSuffix);
+    bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs, &r);
+    const BbbsPaths paths = bbbsPathsOf(cfg.bbbsDir, bbbs);
+    checkBbbsFile(bbbsReadCode, r, paths.mainConfig());
+    int code = ReadBbbsNodeConfig(paths, cfg.bbbsNodeCfg, &r);
+    checkBbbsFile(code, r, paths.nodeConfig(cfg.bbbsNodeCfg));
 
     finishPaths();
     setDateNames(cfg.dateNames);
@@ -314,8 +317,7 @@ void LoadConfigForEditor() {
     if (fileExists(configPath())) {
         readConfigItems(false);
         buildNodeCfgSuffix();
-        ReadBbbsConfig();
-        ReadBbbsNodeConfig();
+        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
         finishPaths();
         finishMelodies(false);
         finishBulletin();
@@ -323,7 +325,7 @@ void LoadConfigForEditor() {
         cfg.bbbsDir = detectBbbsDir();
         std::replace(cfg.bbbsDir.begin(), cfg.bbbsDir.end(), '\\', '/');
         buildNodeCfgSuffix();
-        ReadBbbsConfig();
+        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
     }
     buildEnabledCommands(true);
     utcOffsetHours = -2;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/bbbscfg.h"
+
 struct Config {
     std::string bbbsDir;            // tag 0, ends in "/"
     std::string workDir;            // 1
@@ -49,21 +51,6 @@ struct Config {
     bool smsAdjustClock = true;     // 474
 };
 
-// Values taken from BBBS's own configuration, kept beside Config.
-struct BbbsValues {
-    std::string bbbsStatDir;       // 10
-    std::string bbbsUploadTmpDir;  // 12
-    std::string bbbsNodeDir;       // 14
-    std::string bbbsTextDir;       // 278
-    int32_t bbbsNodeCount = 0;     // 36
-    bool bbbsRoboCopNode = false;  // 93
-    bool bbbsHippoNode = false;    // 94
-    std::array<uint8_t, 128> bbbsFileRatio{};
-    std::array<uint8_t, 128> bbbsByteRatio{};
-    int fileRatioCount = 0;
-    int byteRatioCount = 0;
-};
-
 extern Config cfg;
 extern BbbsValues bbbs;
 extern std::vector<std::string> enabledCommands;  // 32 entries, sorted, empty first
@@ -88,6 +75,8 @@ void LoadConfigForEditor();
 // What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the
 // editor to show; empty when the file read cleanly or was absent.
 std::string configLoadProblem();
+// What the last load's read of bbbscfg4.000 gave: 0, or the reader's error code.
+int bbbsConfigReadCode();
 // Writes kxcfg3.000 in the current directory; false when it cannot be written.
 bool SaveConfig();
 bool SaveConfigTo(const std::string& path);

@@ -158,3 +158,13 @@ bool EmptyDataFile(const std::string& path) {
     reportOpenError(FileError::IoError, path, "wb", Flavour::Fatal, {});
     return false;
 }
+
+FileHandle DataFileOpener::openShared(const std::string& path) {
+    return OpenDataFile(path, "wb", flavour_, true);
+}
+
+FileHandle DataFileOpener::openForRead(const std::string& path, const OpenMessages& msgs) {
+    return OpenDataFile(path, "rb", flavour_, false, msgs);
+}
+
+void DataFileOpener::report(const std::string& text) { logLineF(text); }

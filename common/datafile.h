@@ -6,17 +6,10 @@
 
 #include <string>
 
+#include "bbbs/opener.h"
 #include "platform/files.h"
 
 enum class Flavour { Fatal, GiveUp };
-
-// The texts a caller puts in its reports; empty ones take the standard wording.
-// %s in each stands for the file name (the time stamp is added in front).
-struct OpenMessages {
-    std::string cantOpen;         // default: Can't open "%s" for "<mode>".
-    std::string sectorNotFound;   // default: Sector not found while reading "%s".
-    std::string generalFailure;   // default: General failure while reading "%s".
-};
 
 // Opens an existing file for the mode word "rb", "wb", "rt" or "wt" under the rule.
 // With createMissing, a file that does not exist is created empty first.
@@ -42,3 +35,17 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
 // How long an open waits before one log line names the file it waits for
 // (30 s; tests shorten it). A second %s in a caller's text receives the mode word.
 void dataFileSetWaitNoticeMs(int ms);
+
+// The rule as the readers and writers of BBBS's files take it: opens in mode "wb"
+// (shared files, created when missing) or "rb" under the flavour, and reports to the
+// log.
+class DataFileOpener : public FileOpener {
+public:
+    explicit DataFileOpener(Flavour flavour) : flavour_(flavour) {}
+    FileHandle openShared(const std::string& path) override;
+    FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override;
+    void report(const std::string& text) override;
+
+private:
+    Flavour flavour_;
+};

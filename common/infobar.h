@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/statfile.h"
+#include "common/stats.h"
 
 // The robot's title text; the configuration program draws its own.
 inline constexpr const char* robotTitle = " Kestrix/2 v0.20t `9<beta>";

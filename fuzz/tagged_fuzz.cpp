@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "bbsim/simboard.h"
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "bbbs/msgrecord.h"
 #include "bbbs/noderecord.h"
 #include "robot/reports.h"

@@ -10,7 +10,7 @@
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 #include "platform/files.h"
 #include "support/fixture.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/bbbscfg.h"
 #include "common/console.h"
 #include "common/process.h"
 #include "support/fixture.h"
@@ -414,6 +415,21 @@ TEST_F(DataFileDeathTest, FatalStopEndsWithNonZeroCodeAndLogsTheTermination) {
             fatalStop();
         },
         exitedNonZero, "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+// BBBS's readers take the rule as an opener: a node configuration that is missing
+// is given up on with its own wording, and damage is logged through the same opener.
+TEST_F(DataFileTest, OpenerGivesBbbsReadersTheRuleAndTheLog) {
+    DataFileOpener opener(Flavour::GiveUp);
+    BbbsPaths paths{dir.path(), {}, {}};
+    EXPECT_EQ(ReadNodeLogPath(paths, 3, opener), "");
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open \"" + dir.path() +
+                             "bbbscfg4.003\" for \"rb\".\r\n");
+    writeBytes(dir / "bbbscfg4.004", std::string("\x08\x00\x09/lo", 6));
+    EXPECT_EQ(ReadNodeLogPath(paths, 4, opener), "");
+    EXPECT_NE(logText().find("23:59 File \"" + dir.path() + "bbbscfg4.004\" is damaged at byte 0."),
+              std::string::npos)
+        << logText();
 }
 
 } // namespace

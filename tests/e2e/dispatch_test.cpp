@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "platform/files.h"
 #include "bbbs/noderecord.h"
 #include "robot/reports.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "robot/dispatcher.h"
 #include "robot/nodeboard.h"
 #include "robot/reports.h"

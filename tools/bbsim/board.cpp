@@ -4,12 +4,12 @@
 #include <cstring>
 #include <random>
 
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/process.h"
-#include "common/statfile.h"
-#include "common/tagged.h"
+#include "common/stats.h"
+#include "bbbs/tagged.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "bbbs/noderecord.h"
@@ -71,7 +71,7 @@ StatRecord demoStatistics() {
         int32_t t = today - (6 - k) * 86400;
         LocalTime lt = UnixToLocal(t);
         StatDay& day = rec.days[k];
-        day.dayNumber = (lt.year - 1980) * 372 + (lt.month - 1) * 31 + (lt.day - 1);
+        day.dayNumber = dayNumberOf(lt.year, lt.month, lt.day);
         day.userCalls = in(20, 60);
         day.userMinutes = day.userCalls * in(12, 25);
         day.userMessages = in(5, 40);
@@ -172,8 +172,8 @@ bool loadBoard(const std::string& dir, std::string& error) {
         error = configLoadProblem();
         return false;
     }
-    if (ReadBbbsConfig() != 0) {
-        error = "can't read \"" + cfg.bbbsDir + "bbbscfg4.000\"";
+    if (bbbsConfigReadCode() != 0) {
+        error = "can't read \"" + bbbsPathsOf(cfg.bbbsDir, bbbs).mainConfig() + "\"";
         return false;
     }
     return true;

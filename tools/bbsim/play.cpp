@@ -27,7 +27,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -151,17 +151,14 @@ bool nickOnLine(const std::string& nick) {
     return nick == cfg.robotNick;
 }
 
-int32_t dayNumberOf(const LocalTime& t) {
-    return (t.year - 1980) * 372 + (t.month - 1) * 31 + (t.day - 1);
-}
-
 // Moves the week on when the newest day is older than today, as BBBS does at its
 // first call of a day: the oldest days drop out, the new ones start at zero.
 void rollToToday(StatRecord& rec) {
     const int32_t now = UnixNow();
     std::vector<int32_t> missing;  // newest first
     for (int k = 0; k < static_cast<int>(statDayCount); k++) {
-        int32_t n = dayNumberOf(UnixToLocal(now - k * 86400));
+        LocalTime t = UnixToLocal(now - k * 86400);
+        int32_t n = dayNumberOf(t.year, t.month, t.day);
         if (n <= rec.days[statDayCount - 1].dayNumber)
             break;
         missing.push_back(n);
