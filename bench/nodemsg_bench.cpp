@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bbbs/mailbox.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -31,7 +33,6 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
@@ -39,6 +40,9 @@
 #include "support/e2e.h"
 
 namespace {
+
+std::string nodemsgPath(int node) { return boardPaths().mailbox(node); }
+DataFileOpener opener(Flavour::Fatal);
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,7 +80,7 @@ void robotInProcess(const std::string& dir) {
     OpenLogAtStart();
     resetRobotState();
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
+    nodeStatusPath = boardPaths().nodeFile();
     userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
     CreateDataFile(ownNodemsgPath);
     uptimeText(true);
@@ -100,7 +104,7 @@ std::string burstFile() {
 // The records in a caller's file; the file is emptied.
 std::vector<MsgRecord> takeAll(int node) {
     std::string bytes;
-    if (!takeNodeMessages(nodemsgPath(node), bytes))
+    if (!takeAllMessages(nodemsgPath(node), bytes, opener))
         return {};
     return decodeMsgRecords(bytes);
 }
@@ -181,7 +185,7 @@ bool benchIdleLatency(int samples) {
         // 2 s pause plus one poll interval: the robot is idle, at a random point of its cycle.
         p.pump(std::max(0, 2000 + cfg.nodemsgPollMs + 100 + phase(rng) - int(msSince(idleFrom))));
         auto t0 = Clock::now();
-        if (!appendNodeMessage(nodemsgPath(cfg.robotNode), ask))
+        if (!appendMessage(nodemsgPath(cfg.robotNode), ask, opener))
             std::exit(1);
         while (fileSize(mine) < msgRecordSize && msSince(t0) < 10000)
             p.pump(1);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/ansi.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -401,7 +402,7 @@ std::string recordLine(int node, const NodeRecord& r, int32_t now) {
 // Prints one line for every whole record. A partial record at the end is one
 // that BBBS is still writing: it is left out rather than shown half-written.
 void listNodeRecords() {
-    std::string path = bbbs.bbbsNodeDir + "bbbsnode";
+    std::string path = boardPaths().nodeFile();
     if (!fileExists(path))
         setRobotNodeStatus(1);
     FileHandle h = OpenDataFile(path, "wb", Flavour::Fatal);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -194,9 +195,9 @@ int robotMain() {
     resetRobotState();
     ScheduleNextEvent();
 
-    ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
+    nodeStatusPath = boardPaths().nodeFile();
+    userFilePath = boardPaths().userFile();
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();

@@ -10,9 +10,11 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/datafile.h"
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/tone.h"
+#include "bbbs/mailbox.h"
 #include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
 #include "bbbs/noderecord.h"
@@ -33,6 +35,16 @@ inline NodeRecord callerRecord(const Caller& c) {
     setFieldText(r.nick, c.nick);
     setFieldText(r.callerName, c.name);
     return r;
+}
+
+// The mailbox under the robot's rule for data files (fatal flavour).
+inline bool appendNodeMessage(const std::string& path, const MsgRecord& record) {
+    DataFileOpener opener(Flavour::Fatal);
+    return appendMessage(path, record, opener);
+}
+inline bool takeNodeMessages(const std::string& path, std::string& records) {
+    DataFileOpener opener(Flavour::Fatal);
+    return takeAllMessages(path, records, opener);
 }
 
 inline MsgRecord message(int node, const std::string& sender, const std::string& text) {

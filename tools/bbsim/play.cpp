@@ -24,6 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "bbbs/controlmsg.h"
+#include "bbbs/mailbox.h"
+#include "bbbs/noderecord.h"
+#include "bbbs/statfile.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -31,11 +36,6 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "bbbs/controlmsg.h"
-#include "bbbs/msgrecord.h"
-#include "robot/nodemsg.h"
-#include "bbbs/noderecord.h"
-#include "robot/reports.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -116,7 +116,7 @@ void say(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string statPath() { return bbbs.bbbsStatDir + "bbbsstat.dat"; }
+std::string statPath() { return boardPaths().statFile(); }
 
 // A node's record, or a default one when the file holds none for it.
 NodeRecord nodeRecordOf(int node) {
@@ -230,7 +230,7 @@ void login(Caller& c, int node) {
 // Empties the caller's nodemessage file: the replies are read as a caller reads them.
 void readReplies(const Caller& c) {
     std::string records;
-    if (!takeNodeMessages(nodemsgPath(c.node), records) || records.empty())
+    if (!takeAllMessages(mailboxPath(c.node), records, boardOpener()) || records.empty())
         return;
     int count = static_cast<int>(records.size() / msgRecordSize);
     MsgRecord first = decodeMsgRecord(reinterpret_cast<const uint8_t*>(records.data()));
