@@ -47,6 +47,10 @@ int readStartupFile(const std::string& path, const TaggedHandler& handler,
 
 } // namespace
 
+BbbsPaths bbbsPathsOf(const std::string& homeDir, const BbbsValues& values) {
+    return BbbsPaths{homeDir, values.bbbsNodeDir, values.bbbsStatDir};
+}
+
 int ReadBbbsConfig(const std::string& homeDir, BbbsValues& out, TaggedResult* detail) {
     out = BbbsValues{};
     BbbsPaths paths{homeDir, {}, {}};

@@ -25,6 +25,9 @@ struct BbbsValues {
     int byteRatioCount = 0;
 };
 
+// The paths of a board from its home directory and what its main configuration says.
+BbbsPaths bbbsPathsOf(const std::string& homeDir, const BbbsValues& values);
+
 // Error code of a file that opened but is cut short or could not be read to its end.
 constexpr int bbbsCfgDamaged = 1000;
 

@@ -1,7 +1,5 @@
 #include "bbbs/paths.h"
 
-#include "bbbs/bbbscfg.h"
-
 std::string BbbsPaths::nodeConfig(int node) const {
     std::string number = std::to_string(node);
     if (number.size() < 3)
@@ -10,7 +8,3 @@ std::string BbbsPaths::nodeConfig(int node) const {
 }
 
 std::string BbbsPaths::mailbox(int node) const { return nodeDir + "bbbsmsg." + std::to_string(node); }
-
-BbbsPaths bbbsPathsOf(const std::string& homeDir, const BbbsValues& values) {
-    return BbbsPaths{homeDir, values.bbbsNodeDir, values.bbbsStatDir};
-}

@@ -5,8 +5,6 @@
 
 #include <string>
 
-struct BbbsValues;
-
 struct BbbsPaths {
     std::string homeDir;  // bbbscfg4.000 and bbbscfg4.NNN; ends in "/"
     std::string nodeDir;  // bbbsnode and the nodemessage files
@@ -22,6 +20,3 @@ struct BbbsPaths {
     std::string areaConfig() const { return statDir + "areacfg4.dat"; }
     std::string areaUsers() const { return statDir + "areausr4.dat"; }
 };
-
-// The paths of a board from its home directory and what its main configuration says.
-BbbsPaths bbbsPathsOf(const std::string& homeDir, const BbbsValues& values);

@@ -16,7 +16,7 @@
 #include "common/stats.h"
 #include "bbbs/msgrecord.h"
 #include "bbbs/noderecord.h"
-#include "robot/reports.h"
+#include "bbbs/statfile.h"
 #include "support/fixture.h"
 
 namespace {
