@@ -20,4 +20,26 @@ TEST(BbbsColours, BecomeAnsiSequencesAndEverythingElseStays) {
         EXPECT_EQ(bbbsColoursToAnsi(c.text), c.ansi) << c.text;
 }
 
+TEST(NoticeName, NameBeforeTheParenthesisAndNickInside) {
+    struct Case {
+        std::string notice, name, nick;
+    };
+    const Case cases[] = {
+        {loginPrefix + "Ann Lee (Ann)", "Ann Lee", "Ann"},
+        {logoutPrefix + "Bo (B)", "Bo", "B"},
+        {loginPrefix + "No Nick", "", ""},            // no "(": nothing
+        {loginPrefix + "Open (ended", "Open", ""},    // no ")": no nick
+        {loginPrefix + "(X)", "", "X"},               // nothing before the "(": no name
+        {loginPrefix + "A) B (C)", "A) B", ""},       // ")" before "(": no nick
+        {loginPrefix + "Two (a) (b)", "Two", "a"},
+        {"", "", ""},
+        {"(", "", ""},
+    };
+    for (const Case& c : cases) {
+        NoticeName n = noticeNameOf(c.notice);
+        EXPECT_EQ(n.name, c.name) << c.notice;
+        EXPECT_EQ(n.nick, c.nick) << c.notice;
+    }
+}
+
 } // namespace
