@@ -27,9 +27,11 @@ constexpr int sliceMs = 5;
 constexpr int timelineSlackMs = 15;
 // The PIT clock that the console's tone ioctl divides.
 constexpr long pitHz = 1193180;
+#ifdef KX_HAVE_ALSA
 // The ALSA buffer: short, so that a key ends a tone quickly.
 constexpr unsigned alsaLatencyUs = 40000;
 constexpr int alsaChunkFrames = toneSampleRate / 100;
+#endif
 // A long-running robot records every yell; keep only the most recent tones.
 constexpr size_t recordLimit = 100000;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 #include "common/console.h"
@@ -390,9 +391,8 @@ void dumpScreenToStderr() {
             std::fprintf(stderr, "[%s]\n", line.c_str());
     }
     std::fprintf(stderr, "quit=%d\n", quitFlag.load() ? 1 : 0);
-    std::string cmd = "rm -rf '" + childDir + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(childDir, ignored);
 }
 
 bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
