@@ -72,6 +72,7 @@ void logIn(const Board& board, int callers) {
 // The robot's start-up, as far as reading and answering needs it, on a headless
 // screen: configuration, paths, the statistics in memory, its node active.
 void robotInProcess(const std::string& dir) {
+    dataFileSetFatalStop(fatalStop);
     setStartDirectory(dir);
     LoadConfig();
     screenInit(80, 25);
@@ -81,8 +82,9 @@ void robotInProcess(const std::string& dir) {
     resetRobotState();
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
     nodeStatusPath = boardPaths().nodeFile();
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
-    CreateDataFile(ownNodemsgPath);
+    userFilePath = boardPaths().userFile();
+    if (!CreateDataFile(ownNodemsgPath))
+        fatalStop();
     uptimeText(true);
     DrawScreenFrame();
     setRobotNodeStatus(1);

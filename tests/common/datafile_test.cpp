@@ -338,7 +338,7 @@ TEST_F(DataFileTest, EmptyWaitsForTheLockOfAnAppendInFlight) {
     ASSERT_TRUE(writer.lockWrite(false));
     std::atomic<bool> emptied{false};
     std::thread robot([&] {
-        EmptyDataFile(path);
+        EXPECT_TRUE(EmptyDataFile(path));
         emptied = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -368,15 +368,19 @@ protected:
         consoleSetLayout(160, 25);
         consoleSetLogFile("NUL");
         filesSetFaultHook({});
+        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
     }
-    void TearDown() override { filesSetFaultHook({}); }
+    void TearDown() override {
+        filesSetFaultHook({});
+        dataFileSetFatalStop(nullptr);
+    }
 };
 
 TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpLogRowsToStderr);
-            OpenDataFile("/nonexistent-kx/bbbsstat.dat", "rb", Flavour::Fatal);
+            (void)OpenDataFile("/nonexistent-kx/bbbsstat.dat", "rb", Flavour::Fatal);
         },
         exitedNonZero,
         "\\[23:59 Can't open \"/nonexistent-kx/bbbsstat\\.dat\" for \"rb\"\\.\\]\n"
@@ -387,7 +391,7 @@ TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpLogRowsToStderr);
-            OpenDataFile("/nonexistent-kx/ambrolc.dat", "wb", Flavour::GiveUp, true);
+            (void)OpenDataFile("/nonexistent-kx/ambrolc.dat", "wb", Flavour::GiveUp, true);
         },
         exitedNonZero,
         "\\[23:59 Can't open \"/nonexistent-kx/ambrolc\\.dat\" for \"wb\"\\.\\]\n"
@@ -401,7 +405,7 @@ TEST_F(DataFileDeathTest, CreateRefusedWithAccessDeniedIsFatal) {
             filesSetFaultHook([](const std::string&, bool create) {
                 return create ? FileError::Denied : FileError::None;
             });
-            CreateDataFile("/nonexistent-kx/ambrolc.dat");
+            (void)CreateDataFile("/nonexistent-kx/ambrolc.dat");
         },
         exitedNonZero,
         "\\[23:59 Access denied error while opening file \"/nonexistent-kx/ambrolc\\.dat\" "
@@ -415,6 +419,22 @@ TEST_F(DataFileDeathTest, FatalStopEndsWithNonZeroCodeAndLogsTheTermination) {
             fatalStop();
         },
         exitedNonZero, "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+// Without a stop installed by the program (bbsim), a fatal failure is reported and
+// returned, and nothing ends the process.
+TEST_F(DataFileTest, FatalFailuresAreReturnedWhenTheProgramInstalledNoStop) {
+    const std::string missing = dir / "no/such/bbbsstat.dat";
+    FileHandle h = OpenDataFile(missing, "rb", Flavour::Fatal);
+    EXPECT_FALSE(h);
+    EXPECT_FALSE(CreateDataFile(dir / "no/such/ambrolc.dat"));
+    EXPECT_FALSE(EnsureDataFile(dir / "no/such/bbbsmsg.1"));
+    EXPECT_FALSE(EmptyDataFile(dir / "no/such/bbbsmsg.2"));
+    EXPECT_FALSE(quitFlag.load());
+    const std::string log = logText();
+    EXPECT_NE(log.find("Can't open \"" + missing + "\" for \"rb\"."), std::string::npos) << log;
+    EXPECT_NE(log.find("no/such/bbbsmsg.2\" for \"wb\"."), std::string::npos) << log;
+    EXPECT_EQ(log.find("abnormal termination"), std::string::npos) << log;
 }
 
 // BBBS's readers take the rule as an opener: a node configuration that is missing
