@@ -25,6 +25,10 @@ enum class FileError {
 enum class FileClass { Ok, Report, Wait };
 FileClass fileErrorClass(FileError e);
 FileError fileErrorFromErrno(int err);
+// The inverse, for reports that show an error number: errno as the failed open left
+// it, or, for a failure that set none (a directory, a lock, a test's fault), the
+// number of its class.
+int openErrorNumber(FileError e, int savedErrno);
 const char* fileErrorName(FileError e);
 
 // Owns one descriptor; closing is automatic.
