@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 inline uint16_t getLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline int32_t getLe32(const uint8_t* p) {
@@ -31,4 +33,16 @@ std::string fieldText(const std::array<uint8_t, N>& f) { return getFixedText(f.d
 template <size_t N>
 void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
     putFixedText(f.data(), N, text);
+}
+
+// Every whole record of `size` bytes in `bytes`, decoded in order; a partial record at
+// the end is left out.
+template <class Record>
+std::vector<Record> decodeRecords(std::string_view bytes, size_t size,
+                                  Record (*decode)(const uint8_t*)) {
+    std::vector<Record> out;
+    const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t off = 0; off + size <= bytes.size(); off += size)
+        out.push_back(decode(base + off));
+    return out;
 }

@@ -25,9 +25,5 @@ std::string encodeMsgRecord(const MsgRecord& r) {
 }
 
 std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes) {
-    std::vector<MsgRecord> out;
-    const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(base + off));
-    return out;
+    return decodeRecords(bytes, msgRecordSize, decodeMsgRecord);
 }

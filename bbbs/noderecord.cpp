@@ -50,11 +50,7 @@ std::string nodeRecordBytes(const NodeRecord& r) {
 }
 
 std::vector<NodeRecord> decodeNodeRecords(std::string_view bytes) {
-    std::vector<NodeRecord> out;
-    const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (size_t off = 0; off + nodeRecordSize <= bytes.size(); off += nodeRecordSize)
-        out.push_back(decodeNodeRecord(base + off));
-    return out;
+    return decodeRecords(bytes, nodeRecordSize, decodeNodeRecord);
 }
 
 std::string nodeSpeedTextOf(int32_t speed) {

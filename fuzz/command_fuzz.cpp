@@ -8,14 +8,10 @@
 #include <string>
 
 #include "bbbs/controlmsg.h"
+#include "fuzz/check.h"
 #include "robot/dispatcher.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool trimmed(const std::string& s) {
     return s.empty() || (static_cast<unsigned char>(s.front()) > ' ' &&

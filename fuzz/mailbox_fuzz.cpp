@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "bbbs/mailbox.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 struct QuietOpener : FileOpener {
     int reports = 0;

@@ -8,13 +8,9 @@
 
 #include "common/config.h"
 #include "common/melody.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool isNote(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G') || c == 'p'; }
 

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "bbbs/tagged.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 void parseAndCheck(std::string_view bytes, ValueRule rule) {
     std::vector<std::pair<int, std::string>> items;

@@ -8,16 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "platform/cp437.h"
-
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view s(reinterpret_cast<const char*>(data), size);

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/records.h"
 #include "support/opener.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// One item in BBBS's layout: tag, value length + 1, value, 0x00.
-std::string item(int tag, const std::string& value) {
-    return std::string{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
-                       static_cast<char>(value.size() + 1)} +
-           value + '\0';
-}
 
 class BbbsCfgTest : public testing::Test {
 protected:

@@ -3,17 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/records.h"
 #include "support/opener.h"
 
 namespace {
-
-MsgRecord message(int node, const std::string& sender, const std::string& text) {
-    MsgRecord r;
-    r.senderNode = node;
-    r.text = text;
-    r.senderName = sender;
-    return r;
-}
 
 class Mailbox : public testing::Test {
 protected:

@@ -14,17 +14,11 @@
 #include "bbbs/tagged.h"
 #include "platform/files.h"
 #include "support/fixture.h"
+#include "support/records.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// One item as kxcfg3 writes it, built here without the writer under test.
-std::string item(int tag, const std::string& value) {
-    return std::string{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
-                       static_cast<char>(value.size() + 1)} +
-           value + '\0';
-}
 
 // An item whose value is empty: length byte 1 and the trailing 0x00.
 std::string emptyItem(int tag) { return item(tag, ""); }

@@ -20,6 +20,7 @@
 #include "bbbs/noderecord.h"
 #include "robot/state.h"
 #include "support/fixture.h"
+#include "support/records.h"
 
 struct Caller {
     int node;
@@ -45,14 +46,6 @@ inline bool appendNodeMessage(const std::string& path, const MsgRecord& record) 
 inline bool takeNodeMessages(const std::string& path, std::string& records) {
     DataFileOpener opener(Flavour::Fatal);
     return takeAllMessages(path, records, opener);
-}
-
-inline MsgRecord message(int node, const std::string& sender, const std::string& text) {
-    MsgRecord r;
-    r.senderNode = node;
-    r.text = text;
-    r.senderName = sender;
-    return r;
 }
 
 class NodeBoard : public ::testing::Test {

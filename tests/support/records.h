@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "bbbs/msgrecord.h"
+
 // Every field of a node record at its offset, with values that differ in each byte.
 inline const std::string literalNodeRecord = std::string(
     "\x11\x22"                       // 0: kept
@@ -27,4 +29,21 @@ inline std::string literalMessage() {
     std::string sender = "#chat:Kestrix";
     b += sender + std::string(80 - sender.size(), '\0');
     return b;
+}
+
+// A nodemessage record from a node, with its sender's name and text.
+inline MsgRecord message(int node, const std::string& sender, const std::string& text) {
+    MsgRecord r;
+    r.senderNode = node;
+    r.text = text;
+    r.senderName = sender;
+    return r;
+}
+
+// One tagged item as BBBS and kxcfg3 write it (tag, value length + 1, value, 0x00),
+// built here without the writer under test.
+inline std::string item(int tag, const std::string& value) {
+    return std::string{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
+                       static_cast<char>(value.size() + 1)} +
+           value + '\0';
 }
