@@ -166,8 +166,9 @@ bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener&
         return true;
     // A part written would shift every later record: cut it off while the lock
     // still keeps other writers out (without a lock it might cut theirs).
+    // Should that fail too, the caller still learns that the record was not written.
     if (locked)
-        h.truncate(end);
+        (void)h.truncate(end);
     return false;
 }
 

@@ -163,7 +163,7 @@ bool EmptyDataFile(const std::string& path) {
     if (!createUnderRule(path, fileCreateKeep, h))
         return false;
     // Where the file system offers no locks the file is emptied without one.
-    h.lockWrite(true);
+    (void)h.lockWrite(true);
     if (h.truncate(0))
         return true;
     reportOpenError(FileError::IoError, path, "wb", Flavour::Fatal, {});

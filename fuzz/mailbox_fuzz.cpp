@@ -20,12 +20,12 @@ struct QuietOpener : FileOpener {
     int reports = 0;
     FileHandle openShared(const std::string& path) override {
         FileHandle h;
-        fileCreateKeep(path, h);
+        (void)fileCreateKeep(path, h);  // an invalid handle tells the failure
         return h;
     }
     FileHandle openForRead(const std::string& path, const OpenMessages&) override {
         FileHandle h;
-        fileOpen(path, false, h);
+        (void)fileOpen(path, false, h);
         return h;
     }
     void report(const std::string&) override { reports++; }

@@ -151,8 +151,10 @@ void wavAppend(int hz, int ms) {
         return;
     st.wavSamples += static_cast<uint32_t>(n);
     std::string header = wavHeader(st.wavSamples);
+    // The recording is a test's and a SysOp's aid: a header that cannot be written
+    // leaves the samples in place for the next tone's try.
     if (h.seek(0))
-        h.writeAll(header.data(), header.size());
+        (void)h.writeAll(header.data(), header.size());
 }
 
 void wavCreate() {
@@ -163,7 +165,7 @@ void wavCreate() {
     if (fileCreate(st.wavPath, h) != FileError::None)
         return;
     std::string header = wavHeader(0);
-    h.writeAll(header.data(), header.size());
+    (void)h.writeAll(header.data(), header.size());  // rewritten after every tone
 }
 
 bool recorderPlay(int hz, int ms, ToneStop stop) {

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         savedStart = startDirectory();
         setStartDirectory(dir.path());
-        makeDirectories(bbbsDir);
+        ASSERT_TRUE(makeDirectories(bbbsDir));
         writeBytes(bbbsDir + "bbbscfg4.000", item(278, textDir) + item(36, "\x04\x00"s));
         writeBytes(bbbsDir + "bbbscfg4.001", item(8, "/board/node1.log"));
         screenInit(160, 25);
@@ -189,7 +189,7 @@ TEST_F(ConfigTest, MelodyStepsWaitForTheirOwnCall) {
 
     // A melody file that cannot be read: the error reaches the log.
     std::remove((dir / "melody.kx").c_str());
-    makeDirectories(dir / "melody.kx");
+    ASSERT_TRUE(makeDirectories(dir / "melody.kx"));
     writeConfig(item(9, ""));
     LoadConfig();
     consoleSetLogFile(dir / "kx.log");
@@ -352,8 +352,8 @@ TEST_F(ConfigTest, EditorFindsBbbsThroughPath) {
     const std::string empty = dir / "empty", withDir = dir / "withdir", linux = dir / "linux",
                       os2 = dir / "os2";
     for (const std::string& d : {empty, withDir, linux, os2})
-        makeDirectories(d);
-    makeDirectories(withDir + "/bbbs");  // a directory of that name is not the program
+        ASSERT_TRUE(makeDirectories(d));
+    ASSERT_TRUE(makeDirectories(withDir + "/bbbs"));  // a directory of that name is not the program
     writeBytes(linux + "/bbbs", "");
     writeBytes(linux + "/bbbscfg4.000", item(36, "\x09\x00"s));
     writeBytes(os2 + "/bbbs.exe", "");

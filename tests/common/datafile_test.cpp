@@ -94,7 +94,7 @@ TEST_F(DataFileTest, MissingFileGivesUpWithMessageOnScreenAndInLog) {
 // Real failures of the file system, each reported with the file's path and mode.
 TEST_F(DataFileTest, ReportClassConditionsOfRealFiles) {
     writeBytes(dir / "plain", "x");
-    makeDirectories(dir / "adir");
+    ASSERT_TRUE(makeDirectories(dir / "adir"));
     struct Case {
         const char* what;
         std::string path;
@@ -152,7 +152,7 @@ TEST_F(DataFileTest, UnreadableDirectoryIsReportedAsAccessDeniedWithoutWaiting) 
     if (geteuid() == 0)
         GTEST_SKIP() << "permission checks do not apply to root";
     std::string sub = dir / "locked";
-    makeDirectories(sub);
+    ASSERT_TRUE(makeDirectories(sub));
     writeBytes(sub + "/bbbsnode", "x");
     chmod(sub.c_str(), 0);
     FaultScript observer;  // fails nothing, counts the attempts
