@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "bbbs/bbbscfg.h"
+#include "bbbs/tagged.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
-#include "bbbs/tagged.h"
 #include "platform/files.h"
 
 Config cfg;

@@ -100,9 +100,9 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
         if (err == FileError::NotFound && createMissing && !created) {
             // Created once only: a file that vanishes again right away is reported.
             // Never cut: a writer racing this one may have made it and appended.
-            // A create that fails is reported; the open below reports it once more
-            // as the file not found.
-            (void)EnsureDataFile(path);
+            // A create that fails has been reported as the failure of this open.
+            if (!EnsureDataFile(path))
+                return FileHandle();
             created = true;
             err = fileOpen(path, write, h);
             continue;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bbbs/controlmsg.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/infobar.h"
 #include "platform/screen.h"
-#include "bbbs/controlmsg.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
 #include "robot/localcmds.h"

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbbs/controlmsg.h"
+#include "bbbs/noderecord.h"
 #include "common/ansi.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
@@ -15,11 +17,9 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "bbbs/controlmsg.h"
 #include "robot/dispatcher.h"
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
-#include "bbbs/noderecord.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"
 

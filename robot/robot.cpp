@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/controlmsg.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -17,7 +18,6 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
-#include "bbbs/controlmsg.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
-#include "support/records.h"
 #include "support/opener.h"
+#include "support/records.h"
 
 namespace {
 

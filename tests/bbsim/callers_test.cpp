@@ -1,12 +1,12 @@
 // bbsim's caller commands, run as the real program against a board it made.
 #include <gtest/gtest.h>
 
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "bbsim/simboard.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/files.h"
-#include "bbbs/msgrecord.h"
-#include "bbbs/noderecord.h"
 #include "support/fixture.h"
 #include "support/records.h"
 #include "tools/bbsim/bbsim.h"

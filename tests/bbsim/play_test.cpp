@@ -12,11 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "bbsim/simboard.h"
-#include "common/stats.h"
 #include "bbbs/msgrecord.h"
 #include "bbbs/noderecord.h"
 #include "bbbs/statfile.h"
+#include "bbsim/simboard.h"
+#include "common/stats.h"
 #include "support/fixture.h"
 
 namespace {

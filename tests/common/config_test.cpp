@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <sys/wait.h>
 
+#include "bbbs/tagged.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
-#include "bbbs/tagged.h"
 #include "platform/files.h"
 #include "support/fixture.h"
 #include "support/records.h"

@@ -435,6 +435,13 @@ TEST_F(DataFileTest, FatalFailuresAreReturnedWhenTheProgramInstalledNoStop) {
     EXPECT_NE(log.find("Can't open \"" + missing + "\" for \"rb\"."), std::string::npos) << log;
     EXPECT_NE(log.find("no/such/bbbsmsg.2\" for \"wb\"."), std::string::npos) << log;
     EXPECT_EQ(log.find("abnormal termination"), std::string::npos) << log;
+
+    // A file the open must create first is reported once, by the failed create.
+    const std::string created = dir / "no/such/bbbsnode";
+    const size_t before = logText().size();
+    EXPECT_FALSE(OpenDataFile(created, "wb", Flavour::Fatal, true));
+    const std::string added = logText().substr(before);
+    EXPECT_EQ(added, std::string(datePrefix) + "23:59 Can't open \"" + created + "\" for \"wb\".\r\n");
 }
 
 // BBBS's readers take the rule as an opener: a node configuration that is missing

@@ -12,9 +12,9 @@
 #include <regex>
 #include <thread>
 
+#include "bbbs/noderecord.h"
 #include "common/stats.h"
 #include "platform/files.h"
-#include "bbbs/noderecord.h"
 #include "robot/reports.h"
 #include "support/e2e.h"
 

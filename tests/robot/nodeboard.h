@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/mailbox.h"
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -14,10 +17,7 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/tone.h"
-#include "bbbs/mailbox.h"
-#include "bbbs/msgrecord.h"
 #include "robot/nodemsg.h"
-#include "bbbs/noderecord.h"
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
