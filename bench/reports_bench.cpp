@@ -60,7 +60,7 @@ void shell(const std::string& cmd) {
     }
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 // One console command of the robot, as a process or in this one.
 void robotCommand(const std::string& command, const std::function<void()>& inProcess) {
@@ -69,13 +69,13 @@ void robotCommand(const std::string& command, const std::function<void()>& inPro
         inProcess();
         return;
     }
-    shell("cd " + quoted(boardDir) + " && " + quoted(std::string(std::getenv("KX_TEST_BIN")) +
+    shell("cd " + shellQuoted(boardDir) + " && " + shellQuoted(std::string(std::getenv("KX_TEST_BIN")) +
                                                      "/ambro") +
-          " --run " + quoted(command) + " > /dev/null");
+          " --run " + shellQuoted(command) + " > /dev/null");
 }
 
 bool robotHasRun() {
-    std::string cmd = quoted(std::string(std::getenv("KX_TEST_BIN")) + "/ambro") +
+    std::string cmd = shellQuoted(std::string(std::getenv("KX_TEST_BIN")) + "/ambro") +
                       " --version > /dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
@@ -110,7 +110,7 @@ bool benchBusyHour() {
     int lines = 1000000 / scale;
     if (!writeFileAtomic(path, nodeLog(lines)))
         return false;
-    double wc = bestMs(runsEach, [&] { shell("wc -l " + quoted(path) + " > /dev/null"); });
+    double wc = bestMs(runsEach, [&] { shell("wc -l " + shellQuoted(path) + " > /dev/null"); });
     double busy = bestMs(runsEach, [&] {
         robotCommand("busyhour 1", [] { reportBusyHour("1", cfg.robotNode); });
     });
@@ -171,7 +171,7 @@ bool benchCharts() {
     if (!writeFileAtomic(path, bytes))
         return false;
     bytes.clear();
-    double cat = bestMs(runsEach, [&] { shell("cat " + quoted(path) + " > /dev/null"); });
+    double cat = bestMs(runsEach, [&] { shell("cat " + shellQuoted(path) + " > /dev/null"); });
     double age = bestMs(runsEach, [] { robotCommand("age", [] { reportAge(cfg.robotNode); }); });
     double horo = bestMs(runsEach, [] { robotCommand("horo", [] { reportHoro(cfg.robotNode); }); });
     std::printf("AGE and HORO over %d users (%lld bytes)\n", users, (long long)fileSize(path));

@@ -7,6 +7,7 @@
 
 #include "bbbs/birthdate.h"
 #include "bbbs/user.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -110,7 +111,7 @@ void eachUser(const UserVisit& visit) {
     if (!file)
         return;
     if (scanUserRecords(file, 0, visit) != FileError::None)
-        logLineF(" `7General failure while reading file \"" + userFilePath + "\".");
+        logLineF(" `7General failure while reading file \"" + boardPaths().userFile() + "\".");
 }
 
 std::string dayMonthOf(int doy) {

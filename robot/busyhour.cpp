@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "bbbs/nodelog.h"
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
+#include "common/boardpaths.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
@@ -107,7 +108,8 @@ std::string logPathOf(const std::string& nodeText) {
     int32_t n = nodeText.empty() ? notANumber : TextToInt(nodeText);
     if (n == notANumber || n < 1)
         return std::string();
-    return ReadNodeLogPath(n);
+    DataFileOpener opener(Flavour::GiveUp);
+    return ReadNodeLogPath(boardPaths(), n, opener);
 }
 
 void sendGroup(const BusyGroup& g, int node) {

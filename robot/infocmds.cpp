@@ -15,12 +15,6 @@ void reportUstat(int node) { notAvailable("USTAT", node); }
 void reportMe(int node) { notAvailable("ME", node); }
 // YELL lives in robot/yell.cpp.
 void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }
-void lastCallersShow(int node) { notAvailable("LC", node); }
-
-// The last-callers data come with the bulletin; until then a login or logout leaves
-// no entry.
-void lastCallersLogin(int) {}
-void lastCallersLogout(int) {}
 
 // Uploads are not scanned yet; the log says so, so that the SysOp knows the file was
 // left as it came.

@@ -1,7 +1,7 @@
 // The caller commands and notices beyond the statistics reports, gathered for the
 // dispatcher, which calls them with the arguments as typed and the sender node: the
 // information commands of their own modules, and those whose modules come later
-// (personal and user statistics, the last-callers records and the upload scan).
+// (personal and user statistics and the upload scan).
 #pragma once
 
 #include <string>
@@ -17,9 +17,6 @@
 void reportUstat(int node);                              // USTAT
 void reportMe(int node);                                 // ME
 void showUserProfile(const std::string& args, int node); // USER (local only)
-void lastCallersShow(int node);                          // LC (local only)
 
-// BBBS's notices: a caller logged in or out on node, a file was uploaded.
-void lastCallersLogin(int node);
-void lastCallersLogout(int node);
+// BBBS's notice that a file was uploaded.
 void uploadScan(const std::string& fileName, int node);

@@ -1,5 +1,5 @@
-// The moon age of the day and FULLMOON, the command that tells how far the next
-// full moon is.
+// The moon: its age, FULLMOON (how far the next full moon is), what the robot says
+// at full moon, and the full-moon screen effect of the console.
 #pragma once
 
 // 0..29 from a calendar date, whatever the configuration says.
@@ -8,3 +8,15 @@ int moonAge();  // of today; always 0 while fullmoonStatus is off
 inline bool isFullMoonAge(int age) { return age >= 14 && age <= 16; }
 
 void reportFullmoon(int node);
+// At full moon, the log's line of madness (at start and at midnight).
+void logFullMoonMadness();
+
+// One poll's chance of the effect on a full-moon night (main thread).
+void moonNightChance();
+// The full-moon screen effect: one poll's draw strikes when it is this number.
+bool moonNightStrikes(int draw);
+// One step of each effect over every cell of the screen; +1 goes forward, -1 back.
+void moonRippleStep(int direction);
+void moonColourStep(int direction);
+// The whole effect (forward, then back) with this pause before every step.
+void moonNightEffect(bool ripple, int pauseMs);

@@ -5,6 +5,7 @@
 
 #include "bbbs/areas.h"
 #include "bbbs/user.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -117,7 +118,7 @@ struct Totals {
 
 // The area loop; false when a file could not be opened (the command then ends).
 bool listAreas(int node, int32_t user, FileHandle& areas, FileHandle& userAreas, int32_t count,
-               const Dates& dates, Totals& sum) {
+               const Dates& dates, const BbbsPaths& paths, Totals& sum) {
     std::vector<std::string> batch;
     const std::string row = reportText(2203);
     for (int32_t i = 0; i < count; i++) {
@@ -126,7 +127,7 @@ bool listAreas(int node, int32_t user, FileHandle& areas, FileHandle& userAreas,
         std::string name;
         if (!readAreaName(areas, i, name))
             break;  // the head counts more areas than the file holds
-        FileHandle messages = openAreaFile(bbbs.bbbsStatDir + messageFileName(i), node);
+        FileHandle messages = openAreaFile(paths.statDir + messageFileName(i), node);
         if (!messages)
             return false;
         AreaCount c = countArea(messages, dates);
@@ -166,10 +167,11 @@ void reportMstat(int node) {
         }
     }
     const Dates dates = datesNow();
-    FileHandle areas = openAreaFile(bbbs.bbbsStatDir + "areacfg4.dat", node);
+    const BbbsPaths paths = boardPaths();
+    FileHandle areas = openAreaFile(paths.areaConfig(), node);
     if (!areas)
         return;
-    FileHandle userAreas = openAreaFile(bbbs.bbbsStatDir + "areausr4.dat", node);
+    FileHandle userAreas = openAreaFile(paths.areaUsers(), node);
     if (!userAreas)
         return;
     std::string head(areaRecordSize, '\0');
@@ -183,7 +185,7 @@ void reportMstat(int node) {
     for (int n : {2200, 2201, 2202})
         sendNodeMessage(node, reportText(n));
     Totals sum;
-    if (!listAreas(node, user, areas, userAreas, count, dates, sum))
+    if (!listAreas(node, user, areas, userAreas, count, dates, paths, sum))
         return;
     sendNodeMessage(node, reportText(2202));
     sendNodeMessage(node, formatReport(reportText(2204), sum.areas, sum.total, sum.today,

@@ -2,10 +2,10 @@
 
 #include "bbbs/user.h"
 #include "common/convert.h"
-#include "robot/state.h"
+#include "common/boardpaths.h"
 
 FileHandle openUserFile(Flavour flavour) {
-    return OpenDataFileReadOnly(userFilePath, "wb", flavour);
+    return OpenDataFileReadOnly(boardPaths().userFile(), "wb", flavour);
 }
 
 int32_t findUserIndex(const std::string& name) {

@@ -7,7 +7,7 @@
 
 #include "common/datafile.h"
 
-// userFilePath opened for reading; invalid only in the give-up flavour.
+// BBBS's bbbsuser.dat opened for reading; invalid only in the give-up flavour.
 FileHandle openUserFile(Flavour flavour);
 
 // The number of the first user record whose name equals the name in upper case, or

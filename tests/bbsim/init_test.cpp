@@ -6,7 +6,9 @@
 #include "bbbs/nodelog.h"
 #include "bbbs/user.h"
 #include "bbsim/simboard.h"
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
+#include "common/boardpaths.h"
+#include "common/datafile.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/files.h"
@@ -22,7 +24,8 @@ TEST(BbsimInit, EveryNodeHasALogOfLoginsAndLogoutsNamedInItsConfiguration) {
     std::string error;
     ASSERT_TRUE(loadBoard(board, error)) << error;
     for (int n = 1; n <= 5; n++) {
-        std::string path = ReadNodeLogPath(n);
+        DataFileOpener opener(Flavour::GiveUp);
+        std::string path = ReadNodeLogPath(boardPaths(), n, opener);
         ASSERT_EQ(path, board + "/logs/node" + IntToText(n) + ".log");
         std::string text = readBytes(path);
         int logins = 0, logouts = 0;

@@ -47,8 +47,7 @@ protected:
             r.birthDate = born;
             bytes += encodeUserRecord(r);
         }
-        userFilePath = dir / "bbbsuser.dat";
-        writeBytes(userFilePath, bytes);
+        writeBytes(dir / "bbbsuser.dat", bytes);
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "common/bbbscfg.h"
-#include "common/tagged.h"
+#include "common/boardpaths.h"
+#include "bbbs/tagged.h"
 #include "common/texts.h"
 #include "robot/chartmarks.h"
 #include "robot/reportboard.h"
@@ -110,7 +110,7 @@ protected:
     void pointAt(int node, const std::string& path) {
         std::string item;
         WriteConfigItem(item, 8, path);
-        writeBytes(bbbsNodeConfigPath(node), item);
+        writeBytes(boardPaths().nodeConfig(node), item);
     }
 
     BusyGroup scan(const Lines& lines) {

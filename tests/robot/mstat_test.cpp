@@ -38,8 +38,7 @@ protected:
             r.name = name;
             users += encodeUserRecord(r);
         }
-        userFilePath = dir / "bbbsuser.dat";
-        writeBytes(userFilePath, users);
+        writeBytes(dir / "bbbsuser.dat", users);
     }
 
     void areas(const std::vector<std::string>& names) {

@@ -6,12 +6,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/boardpaths.h"
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/console.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
 #include "common/process.h"
 #include "platform/screen.h"
+#include "robot/configload.h"
+#include "robot/dispatcher.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
@@ -169,19 +173,24 @@ std::vector<std::string> replyTexts(const std::vector<Reply>& replies) {
 }
 
 void startRobotInProcess(const std::string& dir) {
+    dataFileSetFatalStop(fatalStop);
     setStartDirectory(dir);
-    LoadConfig();
+    LoadConfigOrStop();
+    setMessageSink(dispatchMessage);
     screenInit(80, 25);
     consoleSetLayout(80, 25);
     consoleSetLogFile(cfg.logFile);
-    OpenLogAtStart();
+    if (!OpenLogAtStart()) {
+        std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
+        std::exit(1);
+    }
     resetRobotState();
-    ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
-    CreateDataFile(ownNodemsgPath);
+    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
+    if (!CreateDataFile(ownNodemsgPath))
+        fatalStop();
     uptimeText(true);
-    DrawScreenFrame();
+    if (!DrawScreenFrame())
+        fatalStop();
     setRobotNodeStatus(1);
 }
 

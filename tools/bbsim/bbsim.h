@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct BbbsPaths;
+
 using Args = std::vector<std::string>;
 
 // One sub-command: its name, a line of usage and its function (returns the exit code).
@@ -22,10 +24,15 @@ std::string optionValue(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 
+class FileOpener;
 struct NodeRecord;
 
 // callers.cpp, for play.cpp as well: the node status file and the robot's nodemessages.
 std::string statusPath();
+// A node's nodemessage file.
+std::string mailboxPath(int node);
+// The data-file rule as BBBS's files take it (fatal flavour).
+FileOpener& boardOpener();
 // The whole records of the node status file.
 std::vector<NodeRecord> readNodeFile();
 bool readNode(int node, NodeRecord& r);  // false when the file holds no record for it
@@ -42,7 +49,7 @@ int cmdInit(const Args& args);
 bool writeOrSay(const std::string& path, const std::string& bytes);
 // demodata.cpp: node logs of the last days, message areas and their messages, area
 // selections and the topic list of a new board.
-bool writeDemoActivity(const std::string& board, int nodes);
+bool writeDemoActivity(const std::string& board, const BbbsPaths& paths, int nodes);
 // callers.cpp: callers on the nodes and their nodemessages.
 int cmdLogin(const Args& args);
 int cmdLogout(const Args& args);

@@ -5,6 +5,7 @@
 
 #include "bbbs/areas.h"
 #include "bbbs/nodelog.h"
+#include "bbbs/paths.h"
 #include "bbbs/user.h"
 #include "common/convert.h"
 #include "platform/clock.h"
@@ -107,19 +108,18 @@ const char* const listBase =
 
 } // namespace
 
-bool writeDemoActivity(const std::string& board, int nodes) {
+bool writeDemoActivity(const std::string& board, const BbbsPaths& paths, int nodes) {
     for (int n = 1; n <= nodes; n++)
         if (!writeOrSay(board + "logs/node" + IntToText(n) + ".log", nodeLog(n)))
             return false;
     const int areas = static_cast<int>(sizeof areaNames / sizeof areaNames[0]);
     std::vector<std::string> names(areaNames, areaNames + areas);
-    std::string stat = board + "stat/";
-    if (!writeOrSay(stat + "areacfg4.dat", encodeAreaConfig(names)) ||
-        !writeOrSay(stat + "areausr4.dat", userAreas(areas)))
+    if (!writeOrSay(paths.areaConfig(), encodeAreaConfig(names)) ||
+        !writeOrSay(paths.areaUsers(), userAreas(areas)))
         return false;
     int32_t number = 0;
     for (int i = 0; i < areas; i++)
-        if (!writeOrSay(stat + messageFileName(i), messageFile(i, number)))
+        if (!writeOrSay(paths.statDir + messageFileName(i), messageFile(i, number)))
             return false;
     return writeOrSay(board + "listbase.kx", listBase);
 }
