@@ -85,6 +85,8 @@ bool isNamed(std::string_view record, const std::string& name) {
     const size_t n = name.size();
     if (n > userfield::nameWidth || (n < userfield::nameWidth && record[userfield::name + n] != '\0'))
         return false;  // a name of another length
+    if (n > 0 && (record[userfield::name] != name[0] || record[userfield::name + n - 1] != name[n - 1]))
+        return false;
     return record.compare(userfield::name, n, name) == 0;
 }
 
