@@ -7,6 +7,7 @@
 #include "common/texts.h"
 #include "robot/chartmarks.h"
 #include "robot/reportboard.h"
+#include "support/readfault.h"
 
 namespace {
 
@@ -289,6 +290,15 @@ TEST_F(BusyHour, AnUnreadableLogAbortsAfterTheGroupsAlreadySent) {
     EXPECT_TRUE(logHas(TimeStamp() + " Can't open \"" + dir / "missing.log" + "\" for \"rt\"."));
     for (const std::string& l : logLines())
         EXPECT_EQ(l.find("Busyhour sent"), std::string::npos) << l;
+}
+
+TEST_F(BusyHour, AReadFaultInTheMiddleOfALogAbortsLikeAMissingLog) {
+    nodeLog(3, {"981224 10:00 Login: A", "981224 10:30 Logout"});
+    ReadFaults faults(dir / "node3.log", {0, EIO});  // the first block reads, the next fails
+    reportBusyHour("3", 3);
+    EXPECT_EQ(textsTo(3), Lines{"File not found at UTIL://busyhour. Command aborted."});
+    EXPECT_TRUE(logHas(TimeStamp() + " General failure while reading file \"" + dir / "node3.log" +
+                       "\"."));
 }
 
 TEST_F(BusyHour, NodesWithoutAConfigurationOrNumberAbort) {

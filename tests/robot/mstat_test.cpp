@@ -151,6 +151,20 @@ TEST_F(Mstat, AreasGoOutInBatchesOf101AndAFailedOpenDropsTheBatchInHand) {
     EXPECT_TRUE(logHas(TimeStamp() + " Can't open \"" + missing + "\" for \"rb\"."));
 }
 
+TEST_F(Mstat, AHeadThatCountsMoreAreasThanTheFileHoldsEndsWithTheLastRecord) {
+    clockFreeze(makeTime(2000, 1, 1, 10, 30));
+    std::string config = encodeAreaConfig({"Zero", "One"});
+    config[0] = 5;  // five areas said, two there
+    writeBytes(dir / "areacfg4.dat", config);
+    writeBytes(dir / "areausr4.dat", "");
+    messages(0, {});
+    messages(1, {});
+    local("mstat");
+    Lines got = textsTo(4);
+    ASSERT_EQ(got.size(), 3u + 2u + 2u);
+    EXPECT_EQ(got.back(), "2                     0       0        0");
+}
+
 TEST_F(Mstat, AMissingAreaConfigurationIsReportedToLogAndCaller) {
     from(3, "mstat");
     std::string path = dir / "areacfg4.dat";
