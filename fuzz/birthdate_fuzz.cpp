@@ -3,20 +3,19 @@
 // the charts can index.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "bbbs/birthdate.h"
+#include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     BirthDate d;
     if (!parseBirthDate(text, d))
         return 0;
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 99 || d.year < 1900 || d.year > 1999)
-        std::abort();
+    check(d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 99);
+    check(d.year >= 1900 && d.year <= 1999);
     int doy = birthDayOfYear(d);
-    if (doy < 1 || doy > 334 + 99)
-        std::abort();
+    check(doy >= 1 && doy <= 334 + 99);
     return 0;
 }

@@ -3,17 +3,12 @@
 // blanks, and a clock time must come back as a minute of the day or -1.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "bbbs/nodelog.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool inside(std::string_view part, std::string_view whole) {
     return part.empty() ||

@@ -2,6 +2,7 @@
 // area's total; a caller sees the areas of his own selection, the console all.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 // A calendar date; compared as year, month, day.
