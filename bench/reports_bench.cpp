@@ -125,7 +125,10 @@ void writeAreas(int messages) {
     std::vector<std::string> names;
     for (int i = 0; i < 100; i++)
         names.push_back("Area " + std::to_string(i));
-    writeFileAtomic(boardDir + "stat/areacfg4.dat", encodeAreaConfig(names));
+    if (!writeFileAtomic(boardDir + "stat/areacfg4.dat", encodeAreaConfig(names))) {
+        std::fprintf(stderr, "can't write areacfg4.dat\n");
+        std::exit(1);
+    }
     LocalTime now = clockNow();
     std::string tail = encodeMessageHeader({1, packDate(1999, 1, 1)});
     for (int k = 0; k < 40; k++)
