@@ -329,7 +329,7 @@ void LoadConfigForEditor() {
     utcOffsetHours = -2;
 }
 
-bool SaveConfigTo(const std::string& path) {
+std::string ConfigFileBytes() {
     std::string out;
     for (int tag = 0; tag <= 8; tag++)
         writeItem(out, tag);
@@ -345,6 +345,11 @@ bool SaveConfigTo(const std::string& path) {
         writeItem(out, tag);
     for (int tag : {24, 25, 470, 26, 471, 27, 474})
         writeItem(out, tag);
+    return out;
+}
+
+bool SaveConfigTo(const std::string& path) {
+    const std::string out = ConfigFileBytes();
     // Through a temporary file, so that a robot starting meanwhile never reads half a file.
     return writeFileAtomic(path, out);
 }

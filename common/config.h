@@ -91,4 +91,6 @@ std::string configLoadProblem();
 // Writes kxcfg3.000 in the current directory; false when it cannot be written.
 bool SaveConfig();
 bool SaveConfigTo(const std::string& path);
+// The bytes that SaveConfig writes: every item of cfg in the file's order.
+std::string ConfigFileBytes();
 void buildEnabledCommands(bool allWords);

@@ -7,9 +7,12 @@
 
 // The canonical form of a tune (at most 40 steps, prefixes in the order + # @).
 std::string normalizeTune(std::string_view tune);
+// Told, before a step sounds, which characters of the tune make it (its prefixes
+// and its note or pause letter, first..last), so that a screen can follow the tune.
+using TuneProgress = std::function<void(size_t first, size_t last)>;
 // Plays a tune on the tone layer; returns early when a key waits on the keyboard or
 // is pressed while it plays (even when another thread takes that key at once).
-void playTune(std::string_view tune);
+void playTune(std::string_view tune, const TuneProgress& progress = {});
 // n >= 1: the n-th tune of melody.kx or empty; n = 0: the number of tunes.
 // Sets the melody title.
 std::string readMelody(int n);
