@@ -104,12 +104,12 @@ void setKeyWord(KeyWord w) { keyWord = w; }
 
 FieldView fieldView(const std::string& text, int width, int pos) {
     const int n = static_cast<int>(text.size());
-    if (pos >= width)
-        return scrolledView(text, width, pos);
-    if (n > width)
-        return {text.substr(0, static_cast<size_t>(width - 1)) + rightMarker, pos};
     // The blank erases a character left by a deletion; a full field has none.
-    return {n < width ? text + ' ' : text, pos};
+    if (n <= width)
+        return {n < width ? text + ' ' : text, pos};
+    if (pos < width)
+        return {text.substr(0, static_cast<size_t>(width - 1)) + rightMarker, pos};
+    return scrolledView(text, width, pos);
 }
 
 void ShowFieldText(const FieldSpec& f, const std::string& text, int pos, uint8_t attr) {

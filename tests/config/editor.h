@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/tagged.h"
 #include "common/process.h"
 #include "config/editbuffer.h"
 #include "config/menu.h"
@@ -46,6 +47,14 @@ struct EditorTest {
         quitFlag = false;
     }
 };
+
+// A BBBS configuration of `nodes` nodes with its text directory, in dir.
+inline void writeBbbsConfig(const std::string& dir, int nodes, const std::string& textDir) {
+    std::string bytes;
+    WriteConfigItem(bytes, 36, EncodeWord16(nodes));
+    WriteConfigItem(bytes, 278, textDir);
+    writeBytes(dir + "bbbscfg4.000", bytes);
+}
 
 // Queues keys: named keys and the bytes of a UTF-8 text as code page 437.
 inline void type(std::string_view utf8) {
