@@ -1,0 +1,116 @@
+// Starting without a configuration file: BBBS found through PATH (links followed)
+// or in the current directory; and the keyboard wait's idle mode.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/convert.h"
+#include "config/bbbsfind.h"
+#include "config/loadconfig.h"
+#include "editor.h"
+
+namespace {
+
+void makeProgram(const std::string& path) {
+    writeBytes(path, "#!/bin/sh\n");
+    chmod(path.c_str(), 0755);
+}
+
+TEST(FindBbbsDirectory, FirstPathDirectoryHoldingTheProgram) {
+    TempDir d;
+    for (const char* sub : {"a", "b", "c"})
+        mkdir((d / sub).c_str(), 0755);
+    makeProgram(d / "b/bbbs.exe");
+    makeProgram(d / "c/bbbs");
+    EXPECT_EQ(FindBbbsDirectory(d / "a:" + d / "b:" + d / "c"), d / "b/");
+    EXPECT_EQ(FindBbbsDirectory(d / "a:" + d / "c/:" + d / "b"), d / "c/");
+    // A directory named like the program is no program.
+    mkdir((d / "a/bbbs").c_str(), 0755);
+    EXPECT_EQ(FindBbbsDirectory(d / "a"), "");
+}
+
+TEST(FindBbbsDirectory, ALinkInPathNamesTheDirectoryBbbsLivesIn) {
+    TempDir d;
+    mkdir((d / "bin").c_str(), 0755);
+    mkdir((d / "board").c_str(), 0755);
+    makeProgram(d / "board/bbbs");
+    ASSERT_EQ(symlink((d / "board/bbbs").c_str(), (d / "bin/bbbs").c_str()), 0);
+    EXPECT_EQ(FindBbbsDirectory("/nonexistent:" + d / "bin"), d / "board/");
+}
+
+TEST(FindBbbsDirectory, AnEmptyPathElementIsTheCurrentDirectory) {
+    TempDir d;
+    makeProgram(d / "bbbs");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(d.path().c_str()), 0);
+    const std::string found = FindBbbsDirectory("/nonexistent::/also-not");
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(found, d.path());
+}
+
+TEST(LoadEditorConfig, WithoutAFileItStartsFromDefaultsAndReadsTheFoundBbbs) {
+    EditorTest t;
+    mkdir((t.dir / "bbs").c_str(), 0755);
+    makeProgram(t.dir / "bbs/bbbs");
+    writeBbbsConfig(t.dir / "bbs/", 7, "/t/");
+    const std::string oldPath = GetEnvironment("PATH");
+    setenv("PATH", (t.dir / "bbs").c_str(), 1);
+    LoadEditorConfig();
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(cfg.bbbsDir, t.dir / "bbs/");
+    EXPECT_EQ(bbbs.bbbsNodeCount, 7);
+    EXPECT_EQ(cfg.workDir, t.dir / "work/");
+    EXPECT_EQ(enabledCommands.size(), 32u);
+    EXPECT_FALSE(fileExists(t.dir / "kxcfg3.000"));
+}
+
+TEST(LoadEditorConfig, AFileIsLoadedWithItsMelodiesAndBulletin) {
+    EditorTest t;
+    cfg.bbbsDir = t.dir.path();
+    cfg.logFile = "";
+    cfg.defaultYell = "";
+    cfg.lcBulletinFile = "";
+    writeBbbsConfig(t.dir.path(), 3, "/txt/");
+    ASSERT_TRUE(SaveConfigTo(t.dir / "kxcfg3.000"));
+    LoadEditorConfig();
+    EXPECT_EQ(cfg.bbbsDir, t.dir.path());
+    EXPECT_EQ(cfg.defaultYell, "!0");        // an empty yell was not stored
+    EXPECT_EQ(cfg.lcBulletinFile, "/txt/bull42");
+    EXPECT_TRUE(fileExists(t.dir / "melody.kx"));  // rewritten (created) at load
+    LoadEditBuffer();
+    EXPECT_EQ(editEntry(1, 1).text, t.dir.path());
+    EXPECT_EQ(editEntry(4, 1).text, "1");
+    EXPECT_TRUE(editEntry(2, 5).on);
+}
+
+TEST(KeyWait, TwoMinutesWithoutAKeySlowThePollingUntilTheNextKey) {
+    EditorTest t;
+    cfg.kbdPollNormalMs = 40;
+    cfg.kbdPollIdleMs = 1500;
+    KeyWait w;
+    w.lastKey = 1000;
+    keyWaitIdleCheck(w, 1120);
+    EXPECT_FALSE(w.idle);
+    EXPECT_EQ(w.pollMs, 30);
+    keyWaitIdleCheck(w, 1121);
+    EXPECT_TRUE(w.idle);
+    EXPECT_EQ(w.pollMs, 1500);
+    keyWaitKeyCame(w, 1200);
+    EXPECT_FALSE(w.idle);
+    EXPECT_EQ(w.pollMs, 40);
+    EXPECT_EQ(w.lastKey, 1200);
+    // A key while not idle leaves the interval alone.
+    keyWaitKeyCame(w, 1300);
+    EXPECT_EQ(w.pollMs, 40);
+}
+
+TEST(KeyWait, WaitForKeyTakesTheWaitingKey) {
+    EditorTest t;
+    press('q');
+    EXPECT_EQ(WaitForKey(), 'q');
+    EXPECT_FALSE(keyboardPeek());
+}
+
+} // namespace
