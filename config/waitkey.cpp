@@ -35,11 +35,10 @@ void keyWaitKeyCame(KeyWait& w, int32_t now) {
 }
 
 int WaitForKey() {
-    for (;;) {
+    // A key that already waits (typed ahead, or pasted) is taken without a pause.
+    while (!keyboardPeek()) {
         clockSleepMs(state.pollMs > 0 ? state.pollMs : 1);
         keyWaitIdleCheck(state, UnixNow());
-        if (keyboardPeek())
-            break;
     }
     keyWaitKeyCame(state, UnixNow());
     return keyboardGet(0);

@@ -19,5 +19,5 @@ void keyWaitIdleCheck(KeyWait& w, int32_t now);
 // A key came: leaves the idle state.
 void keyWaitKeyCame(KeyWait& w, int32_t now);
 
-// Waits until a key waits and takes it.
+// Takes the next key, polling at the current interval while none waits.
 int WaitForKey();
