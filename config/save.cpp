@@ -51,8 +51,11 @@ bool CreatePathDirectories(const std::string& path, std::string& message) {
 SaveResult SaveAndExit() {
     SaveResult r;
     quitFlag = true;
+    // The node rules hold also for a node the SysOp never visited this time.
     if (robotModeOn())
         applyRobotMode();
+    else
+        clampNode(editEntry(nodeScreen, 1).text);
     storeEditBuffer(cfg);
     warnWithoutBbbs(r);
     for (const std::string* path : {&cfg.workDir, &cfg.logFile, &cfg.virusDir, &cfg.lcBulletinFile,

@@ -148,6 +148,17 @@ TEST(SaveAndExit, RobotModeSavesBbbsNodeCountAndTheFixedNick) {
     EXPECT_EQ(cfg.robotRealName, "");
 }
 
+TEST(SaveAndExit, NodeRulesHoldForANodeNotEditedThisTime) {
+    SaveTest t;
+    editEntry(togglesScreen, robotModeItem).on = false;
+    for (const auto& [stored, saved] : std::vector<std::pair<std::string, int>>{{"0", 1}, {"9", 4}, {"2", 2}}) {
+        editEntry(4, 1).text = stored;
+        ASSERT_TRUE(SaveAndExit().saved);
+        t.loadAsTheRobot();
+        EXPECT_EQ(cfg.robotNode, saved) << stored;
+    }
+}
+
 TEST(SaveAndExit, AnEmptiedLogFileMeansNoLog) {
     SaveTest t;
     editEntry(1, 4).text = "";

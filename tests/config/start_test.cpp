@@ -85,6 +85,19 @@ TEST(LoadEditorConfig, AFileIsLoadedWithItsMelodiesAndBulletin) {
     EXPECT_TRUE(editEntry(2, 5).on);
 }
 
+TEST(LoadEditorConfig, ADamagedFileIsShownAtTheBottomOfTheMainMenu) {
+    EditorTest t;
+    std::string bytes;
+    WriteConfigItem(bytes, 3, "Robbie");
+    writeBytes(t.dir / "kxcfg3.000", bytes + std::string("\x04\x00\x50" "ab", 5));
+    LoadEditorConfig();
+    EXPECT_EQ(cfg.robotNick, "Robbie");  // what came before the damage
+    setBackgroundNote(configLoadProblem());
+    OpenScreen(mainMenu);
+    EXPECT_EQ(screenLine(25), " Configuration file \"" + t.dir / "kxcfg3.000" + "\" is damaged at byte 10.");
+    EXPECT_EQ(attrAt(2, 25), 0x30);
+}
+
 TEST(KeyWait, TwoMinutesWithoutAKeySlowThePollingUntilTheNextKey) {
     EditorTest t;
     cfg.kbdPollNormalMs = 40;

@@ -3,7 +3,9 @@
 // robot's own loader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "common/process.h"
 #include "platform/files.h"
@@ -12,13 +14,15 @@
 namespace {
 
 bool startEditor(PtyProgram& p, const std::string& dir, std::vector<std::string> args = {},
-                 int cols = 80, int rows = 25) {
+                 int cols = 80, int rows = 25,
+                 std::vector<std::pair<std::string, std::string>> env = {}) {
     PtyOptions o;
     o.argv = {testBinary("kxcfg3")};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.workDir = dir;
     o.cols = cols, o.rows = rows;
     o.env = {{"KX_SOUND", "off"}, {"KX_CLOCK", "2026-12-24 10:15:00"}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     std::string error;
     if (!p.start(o, &error)) {
         ADD_FAILURE() << error;
@@ -239,6 +243,28 @@ TEST(Kxcfg3E2E, SavingWithoutBbbsWarnsAfterTheScreenIsGivenBack) {
                                  "bbbcfg4.000\" for \"rb\"."))
         << p.screenText();
     EXPECT_TRUE(fileExists(board.path("kxcfg3.000")));
+}
+
+// A first start without kxcfg3.000: BBBS is found through PATH, the title is blue
+// and its clock runs; the saved file names BBBS's directory.
+TEST(Kxcfg3E2E, AFirstStartFindsBbbsThroughPath) {
+    Board board;
+    unlink(board.path("kxcfg3.000").c_str());
+    writeBytes(board.path("bbbs/bbbs"), "#!/bin/sh\n");
+    chmod(board.path("bbbs/bbbs").c_str(), 0755);
+    PtyProgram p;
+    ASSERT_TRUE(startEditor(p, board.dir.path(), {}, 80, 25,
+                            {{"PATH", "/nonexistent:" + board.path("bbbs") + ":/usr/bin:/bin"}}));
+    EXPECT_EQ(p.cellBg(1, 2), 4) << p.screenText();
+    const std::string clock = p.rowText(1).substr(p.rowText(1).size() - 8);
+    EXPECT_TRUE(p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock; }, 3000));
+    key(p, PtyKey::Enter);
+    ASSERT_TRUE(p.waitForText("BBBS directory: " + board.path("bbbs/"), 2000)) << p.screenText();
+    key(p, PtyKey::Escape);
+    key(p, PtyKey::Escape);
+    key(p, PtyKey::Enter);
+    ASSERT_EQ(p.waitExit(5000), 0) << p.screenText();
+    EXPECT_EQ(loadAsTheRobot(board.dir.path()).bbbsDir, board.path("bbbs/"));
 }
 
 TEST(Kxcfg3E2E, ATerminalSmallerThan80x25IsRefused) {
