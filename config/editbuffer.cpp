@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/configitems.h"
+#include "config/fielditems.h"
 #include "config/layout.h"
 
 namespace {

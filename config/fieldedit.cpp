@@ -3,7 +3,7 @@
 #include "common/convert.h"
 #include "common/melody.h"
 #include "config/box.h"
-#include "config/configitems.h"
+#include "config/fielditems.h"
 #include "config/preview.h"
 #include "config/waitkey.h"
 #include "platform/keyboard.h"

@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <string>
 
+#include "common/colourtext.h"
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/process.h"
+#include "common/programexit.h"
 #include "config/editbuffer.h"
-#include "config/loadconfig.h"
 #include "config/menu.h"
 #include "config/rules.h"
 #include "config/titlebar.h"
@@ -21,17 +23,7 @@
 namespace {
 
 // A message with colour codes as plain text for standard error.
-std::string plainMessage(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '`' && i + 1 < text.size()) {
-            i++;
-            continue;
-        }
-        out += text[i];
-    }
-    return cp437ToUtf8(out);
-}
+std::string plainMessage(const std::string& text) { return cp437ToUtf8(plainText(text)); }
 
 void restoreTerminal() { terminalStop(false); }
 
@@ -44,15 +36,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     setExpertMode(argc > 1 && LowerCase(argv[1]) == "pxtn!");
-    LoadEditorConfig();
+    LoadConfigForEditor();
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
-    rulesStart(cfg.bbbsDir, found && bbbs.bbbsNodeCount > 0);
+    rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
     setBackgroundNote(configLoadProblem());
 
     std::string err;
-    if (!terminalStart(err)) {
-        std::fprintf(stderr, "kxcfg3: %s\n", err.c_str());
+    if (!terminalStart("kxcfg3", err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
     consoleSetExitHook(restoreTerminal);

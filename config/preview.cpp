@@ -30,13 +30,16 @@ PreviewTune previewTune(const std::string& text) {
     PreviewTune p;
     if (!text.empty() && text[0] == '!') {
         const int32_t n = TextToInt(text.substr(1, 5));
+        MelodyTune m;
         if (n == 0) {
             const int k = randomTuneNumber(TextToInt(readMelody(0)));
-            p.tune = k > 0 ? readMelody(k) : std::string();
+            if (k > 0)
+                m = readMelodyTune(k);
         } else if (n != notANumber) {
-            p.tune = readMelody(n);
+            m = readMelodyTune(n);
         }
-        p.heading = "Playing tune" + melodyTitle() + "...";
+        p.tune = m.tune;
+        p.heading = "Playing tune" + m.title + "...";
     } else {
         p.tune = text;
         p.heading = "Playing melody \"" + text + "\"...";
@@ -58,6 +61,11 @@ void markTuneStep(size_t first, size_t last) {
             paintAttr(col, tuneRow, 1, attrPreviewNote);
 }
 
+void followYellEmulation() {
+    cfg.emulateYellBug = editEntry(togglesScreen, yellBugItem).on;
+    setOldTunePlayer(cfg.emulateYellBug);
+}
+
 void PreviewMelody(const std::string& text) {
     bool cursorWas = true;
     {
@@ -65,8 +73,7 @@ void PreviewMelody(const std::string& text) {
         cursorWas = screenCursorShown();
         screenShowCursor(false);
     }
-    // The player follows the toggle as it stands on the toggles screen now.
-    cfg.emulateYellBug = editEntry(togglesScreen, yellBugItem).on;
+    followYellEmulation();
     PreviewTune p = previewTune(text);
     putText(firstCol, headingRow, p.heading, attrPreview);
     putText(firstCol, tuneRow, p.tune, attrPreview);

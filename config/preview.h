@@ -15,6 +15,10 @@ PreviewTune previewTune(const std::string& text);
 
 void PreviewMelody(const std::string& text);
 
+// The player (and Config) take the yell emulation as the toggles screen has it
+// now, so that the preview plays as the robot would.
+void followYellEmulation();
+
 // Marks the step of the tune line made of characters first..last (0-based) and
 // sets the three characters before it back, as the tune plays.
 void markTuneStep(size_t first, size_t last);

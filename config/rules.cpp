@@ -1,12 +1,13 @@
 #include "config/rules.h"
 
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "config/box.h"
 #include "config/editbuffer.h"
 #include "config/fieldedit.h"
 #include "config/layout.h"
+#include "config/preview.h"
 #include "config/titlebar.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -85,12 +86,9 @@ bool bbbsConfigFound() { return found; }
 
 void testBbbsDirectory(const std::string& dir) {
     lastTestedDir = dir;
-    const std::string keep = cfg.bbbsDir;
-    cfg.bbbsDir = dir;
-    found = fileExists(dir + "bbbscfg4.000") && ReadBbbsConfig() == 0;
-    cfg.bbbsDir = keep;
-    if (!found)
-        bbbs = BbbsValues{};
+    BbbsValues read;
+    found = fileExists(dir + "bbbscfg4.000") && ReadBbbsConfig(dir, read) == 0;
+    bbbs = found ? read : BbbsValues{};
     if (found != (titleColour() == 1))
         ToggleTitleColour();
 }
@@ -110,8 +108,7 @@ void screenDrawn(int screen, int& item) {
     if (screen == nodeScreen) {
         drawNodeScreen(item);
     } else if (screen == advancedScreen) {
-        // The preview plays as the robot would.
-        cfg.emulateYellBug = editEntry(togglesScreen, yellBugItem).on;
+        followYellEmulation();
     } else if (screen == lcGeneralScreen && editEntry(screen, bulletinItem).text.empty()) {
         editEntry(screen, bulletinItem).text = bbbs.bbbsTextDir + "bull42";
         redraw(screen, bulletinItem);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/convert.h"
 #include "common/infobar.h"
 #include "config/box.h"
 #include "platform/clock.h"
@@ -19,8 +20,6 @@ std::mutex clockMtx;
 std::condition_variable clockWake;
 bool clockStopping = false;
 std::thread clockThread;
-
-std::string twoDigits(int n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
 void clockBody() {
     std::unique_lock<std::mutex> lk(clockMtx);
@@ -49,11 +48,13 @@ void ToggleTitleColour() {
 
 std::string titleClockText() {
     LocalTime t = clockNow();
-    return twoDigits(t.hour) + ":" + twoDigits(t.minute) + "." + twoDigits(t.second);
+    return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second);
 }
 
 void DrawBackground(const std::string& note) {
     ScreenLock lk(screenMutex());
+    // The window, cursor and colour stay as the drawer of the fields left them.
+    SavedScreen keep;
     screenWindow(1, 1, screenCols(), screenRows());
     screenSetAttr(attrBackground);
     screenClearWindow();

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/config.h"
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 #include "common/process.h"
 #include "config/editbuffer.h"
 #include "config/menu.h"

@@ -2,6 +2,7 @@
 // and the two ways out, driven by queued keys.
 #include <gtest/gtest.h>
 
+#include "common/configload.h"
 #include "config/layout.h"
 #include "editor.h"
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "common/melody.h"
 #include "config/layout.h"
 #include "editor.h"
 
@@ -185,6 +186,15 @@ TEST(EditorRules, AdvancedScreenTakesTheYellEmulationFromTheToggles) {
     int item = 1;
     screenDrawn(advancedScreen, item);
     EXPECT_TRUE(cfg.emulateYellBug);
+    // The player follows: more than 40 steps now sound.
+    toneClearRecorded();
+    playTune(std::string(45, 'c'));
+    EXPECT_EQ(toneRecorded().size(), 45u);
+    editEntry(togglesScreen, yellBugItem).on = false;
+    screenDrawn(advancedScreen, item);
+    toneClearRecorded();
+    playTune(std::string(45, 'c'));
+    EXPECT_EQ(toneRecorded().size(), 80u);  // 40 notes, each with its gap
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 #include "config/layout.h"
 #include "config/save.h"
 #include "platform/replace.h"
@@ -68,10 +68,11 @@ struct SaveTest : EditorTest {
         editEntry(1, 1).text = bbbsDir;
         testBbbsDirectory(bbbsDir);
     }
-    // Loads the saved file as the robot does at its start.
+    // Reads the saved file with the reader both programs share.
     void loadAsTheRobot() {
         SetConfigDefaults();
-        LoadConfig();
+        EXPECT_EQ(ReadConfigFile(), "");
+        FinishConfigPaths();
     }
 };
 

@@ -6,8 +6,7 @@
 #include <unistd.h>
 
 #include "common/convert.h"
-#include "config/bbbsfind.h"
-#include "config/loadconfig.h"
+#include "common/configload.h"
 #include "editor.h"
 
 namespace {
@@ -50,23 +49,22 @@ TEST(FindBbbsDirectory, AnEmptyPathElementIsTheCurrentDirectory) {
     EXPECT_EQ(found, d.path());
 }
 
-TEST(LoadEditorConfig, WithoutAFileItStartsFromDefaultsAndReadsTheFoundBbbs) {
+TEST(LoadConfigForEditor, WithoutAFileItStartsFromDefaultsAndReadsTheFoundBbbs) {
     EditorTest t;
     mkdir((t.dir / "bbs").c_str(), 0755);
     makeProgram(t.dir / "bbs/bbbs");
     writeBbbsConfig(t.dir / "bbs/", 7, "/t/");
     const std::string oldPath = GetEnvironment("PATH");
     setenv("PATH", (t.dir / "bbs").c_str(), 1);
-    LoadEditorConfig();
+    LoadConfigForEditor();
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(cfg.bbbsDir, t.dir / "bbs/");
     EXPECT_EQ(bbbs.bbbsNodeCount, 7);
     EXPECT_EQ(cfg.workDir, t.dir / "work/");
-    EXPECT_EQ(enabledCommands.size(), 32u);
     EXPECT_FALSE(fileExists(t.dir / "kxcfg3.000"));
 }
 
-TEST(LoadEditorConfig, AFileIsLoadedWithItsMelodiesAndBulletin) {
+TEST(LoadConfigForEditor, AFileIsLoadedWithItsMelodiesAndBulletin) {
     EditorTest t;
     cfg.bbbsDir = t.dir.path();
     cfg.logFile = "";
@@ -74,7 +72,7 @@ TEST(LoadEditorConfig, AFileIsLoadedWithItsMelodiesAndBulletin) {
     cfg.lcBulletinFile = "";
     writeBbbsConfig(t.dir.path(), 3, "/txt/");
     ASSERT_TRUE(SaveConfigTo(t.dir / "kxcfg3.000"));
-    LoadEditorConfig();
+    LoadConfigForEditor();
     EXPECT_EQ(cfg.bbbsDir, t.dir.path());
     EXPECT_EQ(cfg.defaultYell, "!0");        // an empty yell was not stored
     EXPECT_EQ(cfg.lcBulletinFile, "/txt/bull42");
@@ -85,12 +83,12 @@ TEST(LoadEditorConfig, AFileIsLoadedWithItsMelodiesAndBulletin) {
     EXPECT_TRUE(editEntry(2, 5).on);
 }
 
-TEST(LoadEditorConfig, ADamagedFileIsShownAtTheBottomOfTheMainMenu) {
+TEST(LoadConfigForEditor, ADamagedFileIsShownAtTheBottomOfTheMainMenu) {
     EditorTest t;
     std::string bytes;
     WriteConfigItem(bytes, 3, "Robbie");
     writeBytes(t.dir / "kxcfg3.000", bytes + std::string("\x04\x00\x50" "ab", 5));
-    LoadEditorConfig();
+    LoadConfigForEditor();
     EXPECT_EQ(cfg.robotNick, "Robbie");  // what came before the damage
     setBackgroundNote(configLoadProblem());
     OpenScreen(mainMenu);

@@ -9,6 +9,7 @@
 
 #include "common/process.h"
 #include "platform/files.h"
+#include "robot/configload.h"
 #include "support/e2e.h"
 
 namespace {
@@ -53,7 +54,8 @@ void clearField(PtyProgram& p) {
 Config loadAsTheRobot(const std::string& dir) {
     const std::string saved = startDirectory();
     setStartDirectory(dir);
-    LoadConfig();
+    std::optional<ConfigRefusal> refused = LoadConfig();
+    EXPECT_FALSE(refused) << refused->text;
     setStartDirectory(saved);
     return cfg;
 }
@@ -272,7 +274,8 @@ TEST(Kxcfg3E2E, ATerminalSmallerThan80x25IsRefused) {
     PtyProgram p;
     ASSERT_TRUE(startEditor(p, board.dir.path(), {}, 80, 24));
     EXPECT_EQ(p.waitExit(5000), 1);
-    EXPECT_TRUE(p.screenContains("kxcfg3: ")) << p.screenText();
+    EXPECT_TRUE(p.screenContains("kxcfg3 needs a terminal of at least 80 x 25; this one is 80 x 24."))
+        << p.screenText();
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+#include "common/configload.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "bbbs/bbbscfg.h"
+#include "common/config.h"
+#include "common/convert.h"
+#include "common/melody.h"
+#include "platform/files.h"
+
+namespace {
+
+// What the last load found wrong with kxcfg3.000; empty when nothing.
+std::string loadProblem;
+int bbbsReadCode = 0;
+
+// Linux installs name the program without an extension; boards moved over from
+// OS/2 keep the old name.
+constexpr std::array<const char*, 2> bbbsProgramNames = {"bbbs", "bbbs.exe"};
+constexpr std::array<const char*, 2> usualPlaces = {"/bbs/", "/bbbs/"};
+
+bool isProgramFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The BBBS program in a directory (with its trailing "/"), as `found`.
+bool findBbbsIn(const std::string& dir, std::string& found) {
+    for (const char* name : bbbsProgramNames)
+        if (isProgramFile(dir + name)) {
+            found = dir + name;
+            return true;
+        }
+    return false;
+}
+
+// The directory of a found program, links resolved, with the program's name
+// (whatever its length) taken off.
+std::string directoryOf(const std::string& program) {
+    char real[PATH_MAX];
+    const std::string p = ::realpath(program.c_str(), real) ? std::string(real) : program;
+    return p.substr(0, p.rfind('/') + 1);
+}
+
+} // namespace
+
+std::string FindBbbsDirectory(const std::string& pathVariable) {
+    std::string program;
+    size_t start = 0;
+    while (start <= pathVariable.size()) {
+        size_t end = pathVariable.find(':', start);
+        if (end == std::string::npos)
+            end = pathVariable.size();
+        // An empty PATH element is the current directory.
+        std::string dir = end > start ? pathVariable.substr(start, end - start) : std::string(".");
+        if (dir.back() != '/')
+            dir += '/';
+        if (findBbbsIn(dir, program))
+            return directoryOf(program);
+        start = end + 1;
+    }
+    for (const char* place : usualPlaces)
+        if (findBbbsIn(place, program))
+            return place;
+    // The current directory is the empty prefix, which is also the answer when
+    // nothing is found.
+    return {};
+}
+
+std::string configLoadProblem() { return loadProblem; }
+int bbbsConfigReadCode() { return bbbsReadCode; }
+
+void LoadConfigForEditor() {
+    loadProblem.clear();
+    SetConfigDefaults();
+    if (fileExists(configPath())) {
+        loadProblem = ReadConfigFile();
+        FinishConfigPaths();
+        setOldTunePlayer(cfg.emulateYellBug);
+        // Missing or damaged BBBS files leave their values empty: the editor is
+        // where the SysOp mends the paths that lead to them.
+        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
+        writeMelodyFile("");
+        if (cfg.defaultYell.empty())
+            cfg.defaultYell = builtInTune;
+        FinishBulletinPath();
+    } else {
+        cfg.bbbsDir = FindBbbsDirectory(GetEnvironment("PATH"));
+        std::replace(cfg.bbbsDir.begin(), cfg.bbbsDir.end(), '\\', '/');
+        FinishConfigPaths();
+        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
+    }
+}
