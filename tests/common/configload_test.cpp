@@ -9,17 +9,12 @@
 
 namespace {
 
-void makeProgram(const std::string& path) {
-    writeBytes(path, "#!/bin/sh\n");
-    chmod(path.c_str(), 0755);
-}
-
 TEST(FindBbbsDirectory, FirstPathDirectoryHoldingTheProgram) {
     TempDir d;
     for (const char* sub : {"a", "b", "c"})
         mkdir((d / sub).c_str(), 0755);
-    makeProgram(d / "b/bbbs.exe");
-    makeProgram(d / "c/bbbs");
+    writeProgram(d / "b/bbbs.exe");
+    writeProgram(d / "c/bbbs");
     EXPECT_EQ(FindBbbsDirectory(d / "a:" + d / "b:" + d / "c"), d / "b/");
     EXPECT_EQ(FindBbbsDirectory(d / "a:" + d / "c/:" + d / "b"), d / "c/");
     // A directory named like the program is no program.
@@ -31,14 +26,14 @@ TEST(FindBbbsDirectory, ALinkInPathNamesTheDirectoryBbbsLivesIn) {
     TempDir d;
     mkdir((d / "bin").c_str(), 0755);
     mkdir((d / "board").c_str(), 0755);
-    makeProgram(d / "board/bbbs");
+    writeProgram(d / "board/bbbs");
     ASSERT_EQ(symlink((d / "board/bbbs").c_str(), (d / "bin/bbbs").c_str()), 0);
     EXPECT_EQ(FindBbbsDirectory("/nonexistent:" + d / "bin"), d / "board/");
 }
 
 TEST(FindBbbsDirectory, AnEmptyPathElementIsTheCurrentDirectory) {
     TempDir d;
-    makeProgram(d / "bbbs");
+    writeProgram(d / "bbbs");
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(d.path().c_str()), 0);

@@ -11,15 +11,10 @@
 
 namespace {
 
-void makeProgram(const std::string& path) {
-    writeBytes(path, "#!/bin/sh\n");
-    chmod(path.c_str(), 0755);
-}
-
 TEST(LoadConfigForEditor, WithoutAFileItStartsFromDefaultsAndReadsTheFoundBbbs) {
     EditorTest t;
     mkdir((t.dir / "bbs").c_str(), 0755);
-    makeProgram(t.dir / "bbs/bbbs");
+    writeProgram(t.dir / "bbs/bbbs");
     writeBbbsConfig(t.dir / "bbs/", 7, "/t/");
     const std::string oldPath = GetEnvironment("PATH");
     setenv("PATH", (t.dir / "bbs").c_str(), 1);

@@ -252,8 +252,7 @@ TEST(Kxcfg3E2E, SavingWithoutBbbsWarnsAfterTheScreenIsGivenBack) {
 TEST(Kxcfg3E2E, AFirstStartFindsBbbsThroughPath) {
     Board board;
     unlink(board.path("kxcfg3.000").c_str());
-    writeBytes(board.path("bbbs/bbbs"), "#!/bin/sh\n");
-    chmod(board.path("bbbs/bbbs").c_str(), 0755);
+    writeProgram(board.path("bbbs/bbbs"));
     PtyProgram p;
     ASSERT_TRUE(startEditor(p, board.dir.path(), {}, 80, 25,
                             {{"PATH", "/nonexistent:" + board.path("bbbs") + ":/usr/bin:/bin"}}));
