@@ -68,7 +68,8 @@ TEST(Kxcfg3E2E, ThroughEveryScreenThenExitAndSave) {
     ASSERT_TRUE(startEditor(p, board.dir.path()));
     EXPECT_EQ(p.rowText(1).substr(0, 8), " KXCFG3 ");
     EXPECT_EQ(p.cellBg(1, 2), 4) << "the title is blue: BBBS's configuration is found";
-    EXPECT_EQ(p.cellBg(9, 28), 0) << "the bar on General options";
+    EXPECT_TRUE(p.waitFor([&] { return p.cellBg(9, 28) == 0; }, 2000))
+        << "the bar on General options";
 
     // General options: a new work directory, without its slash.
     key(p, PtyKey::Enter);
@@ -209,7 +210,8 @@ TEST(Kxcfg3E2E, ExitWithoutSavingLeavesTheFileAsItWas) {
     key(p, PtyKey::Escape);
     key(p, PtyKey::Escape);
     key(p, PtyKey::Up);
-    ASSERT_EQ(p.cellBg(18, 29), 0) << p.screenText();  // the bar on "Exit, don't save"
+    // The bar on "Exit, don't save".
+    ASSERT_TRUE(p.waitFor([&] { return p.cellBg(18, 29) == 0; }, 2000)) << p.screenText();
     key(p, PtyKey::Enter);
     ASSERT_EQ(p.waitExit(5000), 0) << p.screenText();
     EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
