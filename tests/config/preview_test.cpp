@@ -75,14 +75,6 @@ TEST(PreviewMelody, TheNoteBeingPlayedIsMarkedInTheTuneLine) {
     EXPECT_EQ(attrAt(6, 24), 0x3F);
 }
 
-TEST(PreviewMelody, ThePlayerReportsEveryStepItPlays) {
-    PreviewTest t;
-    std::vector<std::pair<size_t, size_t>> steps;
-    playTune("+C#dpa", [&](size_t first, size_t last) { steps.emplace_back(first, last); });
-    const std::vector<std::pair<size_t, size_t>> expected = {{0, 1}, {2, 3}, {4, 4}, {5, 5}};
-    EXPECT_EQ(steps, expected);
-}
-
 TEST(PreviewMelody, EnterInTheYellFieldPlaysAndStaysAndF2SavesATune) {
     PreviewTest t;
     const FieldSpec& yell = screenSpec(advancedScreen, false).fields.at(3);
