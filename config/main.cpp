@@ -27,6 +27,30 @@ std::string plainMessage(const std::string& text) { return cp437ToUtf8(plainText
 
 void restoreTerminal() { terminalStop(false); }
 
+// Loads the configuration and returns what went wrong on the way (a damaged
+// configuration file, a melody file that could not be rewritten), as one line for
+// the bottom of the main menu: the load prints before there is a screen to keep it.
+std::string loadConfiguration() {
+    FILE* echo = std::tmpfile();
+    consoleSetEcho(echo);
+    LoadConfigForEditor();
+    consoleSetEcho(nullptr);
+    std::string note = configLoadProblem();
+    if (!echo)
+        return note;
+    std::rewind(echo);
+    char line[256];
+    while (std::fgets(line, sizeof line, echo)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (!text.empty())
+            note += (note.empty() ? "" : "  ") + text;
+    }
+    std::fclose(echo);
+    return note;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,11 +60,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     setExpertMode(argc > 1 && LowerCase(argv[1]) == "pxtn!");
-    LoadConfigForEditor();
+    const std::string loadNote = loadConfiguration();
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
     rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
-    setBackgroundNote(configLoadProblem());
+    setBackgroundNote(loadNote);
 
     std::string err;
     if (!terminalStart("kxcfg3", err)) {

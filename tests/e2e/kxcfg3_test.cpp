@@ -270,6 +270,21 @@ TEST(Kxcfg3E2E, AFirstStartFindsBbbsThroughPath) {
     EXPECT_EQ(loadAsTheRobot(board.dir.path()).bbbsDir, board.path("bbbs/"));
 }
 
+// What the load could not do is shown under the main menu, which is drawn after it.
+TEST(Kxcfg3E2E, AMelodyFileThatCannotBeRewrittenIsShownUnderTheMenu) {
+    Board board;
+    unlink(board.path("melody.kx").c_str());
+    ASSERT_EQ(mkdir(board.path("melody.kx").c_str(), 0755), 0);
+    PtyProgram p;
+    ASSERT_TRUE(startEditor(p, board.dir.path()));
+    EXPECT_TRUE(p.waitFor([&] { return endsWith(p.rowText(25), "Can't open \"melody.kx\" for \"rt\"."); },
+                          2000))
+        << p.screenText();
+    key(p, PtyKey::Up, 2);
+    key(p, PtyKey::Enter);
+    EXPECT_EQ(p.waitExit(5000), 0);
+}
+
 TEST(Kxcfg3E2E, ATerminalSmallerThan80x25IsRefused) {
     Board board;
     PtyProgram p;
