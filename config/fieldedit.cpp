@@ -32,22 +32,27 @@ KeyWord keyWordOf(int key) {
 
 namespace {
 
+// w - 2 characters of t from `first`, as size_t for substr.
+std::string middle(const std::string& t, int first, int w) {
+    return t.substr(static_cast<size_t>(first), static_cast<size_t>(w - 2));
+}
+
 // The view once the cursor has moved past the field's width.
 FieldView scrolledView(const std::string& t, int w, int pos) {
     const int after = static_cast<int>(t.size()) - pos;
     FieldView v;
     v.cells = std::string(1, leftMarker);
     if (after == 0) {
-        v.cells += t.substr(static_cast<size_t>(pos - (w - 2))) + ' ';
+        v.cells += middle(t, pos - (w - 2), w) + ' ';
         v.cursor = w - 1;
     } else if (after == 1) {
         v.cells += t.substr(static_cast<size_t>(pos - (w - 2)));
         v.cursor = w - 1;
     } else if (after == 2) {
-        v.cells += t.substr(static_cast<size_t>(pos - (w - 3)), static_cast<size_t>(w - 2)) + rightMarker;
+        v.cells += middle(t, pos - (w - 3), w) + rightMarker;
         v.cursor = w - 2;
     } else {
-        v.cells += t.substr(static_cast<size_t>(pos - (w - 2)), static_cast<size_t>(w - 2)) + rightMarker;
+        v.cells += middle(t, pos - (w - 2), w) + rightMarker;
         v.cursor = w - 1;
     }
     return v;

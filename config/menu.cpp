@@ -24,7 +24,13 @@ constexpr int lcGeneralEntry = 1;
 constexpr int lcGeneral = 8, lcNames = 9;
 
 bool isBlankEntry(int screen, int item) {
-    return isMenu(screen) && screenSpec(screen, expert).entries.at(static_cast<size_t>(item - 1)).text.empty();
+    if (!isMenu(screen))
+        return false;
+    return screenSpec(screen, expert).entries.at(static_cast<size_t>(item - 1)).text.empty();
+}
+
+const FieldSpec& currentField() {
+    return screenSpec(screenNumber, expert).fields.at(static_cast<size_t>(itemNumber - 1));
 }
 
 void showCursor(bool shown) {
@@ -122,7 +128,7 @@ void backFromFields() {
 }
 
 void fieldKey() {
-    const FieldSpec& f = screenSpec(screenNumber, expert).fields.at(static_cast<size_t>(itemNumber - 1));
+    const FieldSpec& f = currentField();
     EditEntry& e = editEntry(screenNumber, itemNumber);
     // The full-moon status may only be switched off here.
     const bool onlyOff = screenNumber == togglesScreen && itemNumber == 1;
