@@ -1,0 +1,125 @@
+#include "platform/replace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static std::atomic<int> writeFault{0};
+
+void replaceSetWriteFault(int err) { writeFault.store(err); }
+
+// Follows symbolic links to the file they finally name, so that the link stays a
+// link; a dangling link names the file it would create. Relative link texts count
+// from the link's own directory.
+static std::string finalTarget(const std::string& path) {
+    std::string cur = path;
+    for (int hops = 0; hops < 40; hops++) {
+        char buf[PATH_MAX];
+        ssize_t n = readlink(cur.c_str(), buf, sizeof buf - 1);
+        if (n < 0)
+            return cur;  // not a link (or missing): this is the file itself
+        std::string link(buf, size_t(n));
+        if (link.empty() || link[0] == '/') {
+            cur = link;
+        } else {
+            size_t slash = cur.rfind('/');
+            cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + link;
+        }
+    }
+    return cur;  // a loop of links: let the rename fail on it
+}
+
+static std::string directoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+static std::string baseOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+static int writeAllTo(int fd, std::string_view data) {
+    if (int f = writeFault.load())
+        return f;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += size_t(n);
+    }
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// For a directory we may not write: the file itself is rewritten and cut to size.
+// A reader may see it half-written, but the content is not lost.
+static FileError rewriteInPlace(const std::string& target, std::string_view data) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    FileHandle h(fd);
+    int err = writeAllTo(fd, data);
+    if (err == 0 && ftruncate(fd, off_t(data.size())) != 0)
+        err = errno;
+    return err == 0 ? FileError::None : fileErrorFromErrno(err);
+}
+
+// Gives the temporary file the old file's mode and group (and owner as root); a
+// new file gets what open() would have given it.
+static void copyOwnership(int fd, const std::string& target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+        if (geteuid() == 0) {
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keep ours */ }
+        } else if (fchown(fd, uid_t(-1), st.st_gid) != 0) {
+            // not a member of that group: the file keeps ours, as a new file would
+        }
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
+
+FileError replaceFile(const std::string& path, std::string_view data) {
+    std::string target = finalTarget(path);
+    std::string dir = directoryOf(target);
+    // A hidden name that no BBBS file pattern ("bbbsmsg.*", "descript.ion") matches.
+    std::string tmpl = dir + "/.kx-" + baseOf(target) + ".XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        if ((err == EACCES || err == EPERM) && access(target.c_str(), W_OK) == 0)
+            return rewriteInPlace(target, data);
+        // Creating in the directory failed, so it is the directory that is missing.
+        return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
+    }
+    FileHandle h(fd);
+    copyOwnership(fd, target);
+    int err = writeAllTo(fd, data);
+    h.close();
+    if (err == 0 && rename(tmpl.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        unlink(tmpl.c_str());
+        return fileErrorFromErrno(err);
+    }
+    // The rename is durable once the directory entry is.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        ::close(dfd);
+    }
+    return FileError::None;
+}

@@ -1,0 +1,22 @@
+// Replacing a whole file so that no reader ever sees it half-written, and so that
+// the file stays what other programs (BBBS running as another user) expect of it.
+//
+// The new content goes into a uniquely named temporary file in the target's own
+// directory, is flushed to the disk, and is renamed over the target. The target
+// keeps its mode and group (and its owner when we run as root); a symbolic link
+// keeps pointing where it did, since its target is what gets replaced. When the
+// directory cannot be written but the file can, the file is rewritten in place.
+// On every failure the temporary file is removed and the target left as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+// Replaces path's content with data, creating it when missing (0666 less umask).
+[[nodiscard]] FileError replaceFile(const std::string& path, std::string_view data);
+
+// Test hook: when set to an errno value, the next writes of the new content fail
+// with it (as a full disk would); 0 removes the fault.
+void replaceSetWriteFault(int err);

@@ -1,0 +1,125 @@
+#include "platform/replace.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/fixture.h"
+
+namespace {
+
+// Names in dir other than those listed: what a replace left behind.
+std::vector<std::string> strayNames(const std::string& dir, std::vector<std::string> expected) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return out;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        if (std::find(expected.begin(), expected.end(), n) == expected.end())
+            out.push_back(n);
+    }
+    closedir(d);
+    return out;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(Replace, NewAndExistingFilesGetTheContentAndNothingIsLeftBeside) {
+    TempDir dir;
+    ASSERT_EQ(replaceFile(dir / "melody.kx", "first"), FileError::None);
+    EXPECT_EQ(readBytes(dir / "melody.kx"), "first");
+    ASSERT_EQ(replaceFile(dir / "melody.kx", "second, longer"), FileError::None);
+    EXPECT_EQ(readBytes(dir / "melody.kx"), "second, longer");
+    ASSERT_EQ(replaceFile(dir / "melody.kx", ""), FileError::None);
+    EXPECT_EQ(readBytes(dir / "melody.kx"), "");
+    EXPECT_TRUE(strayNames(dir.path(), {"melody.kx"}).empty());
+}
+
+TEST(Replace, KeepsTheOldFilesMode) {
+    TempDir dir;
+    writeBytes(dir / "descript.ion", "old\r\n");
+    chmod((dir / "descript.ion").c_str(), 0644);
+    ASSERT_EQ(replaceFile(dir / "descript.ion", "new\r\n"), FileError::None);
+    EXPECT_EQ(modeOf(dir / "descript.ion"), 0644u);  // not mkstemp's 0600
+    chmod((dir / "descript.ion").c_str(), 0640);
+    ASSERT_EQ(replaceFile(dir / "descript.ion", "newer\r\n"), FileError::None);
+    EXPECT_EQ(modeOf(dir / "descript.ion"), 0640u);
+}
+
+TEST(Replace, RootKeepsTheOldFilesOwnerAndGroup) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    writeBytes(dir / "bull.lc", "old");
+    ASSERT_EQ(chown((dir / "bull.lc").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(replaceFile(dir / "bull.lc", "new"), FileError::None);
+    struct stat st{};
+    stat((dir / "bull.lc").c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST(Replace, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+    TempDir dir;
+    mkdir((dir / "real").c_str(), 0755);
+    writeBytes(dir / "real/kxcfg3.000", "old");
+    ASSERT_EQ(symlink("real/kxcfg3.000", (dir / "kxcfg3.000").c_str()), 0);
+    ASSERT_EQ(replaceFile(dir / "kxcfg3.000", "new"), FileError::None);
+    struct stat st{};
+    ASSERT_EQ(lstat((dir / "kxcfg3.000").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readBytes(dir / "real/kxcfg3.000"), "new");
+    EXPECT_TRUE(strayNames(dir / "real", {"kxcfg3.000"}).empty());
+}
+
+TEST(Replace, AWriteFailureLeavesTheOldContentAndNoTemporaryFile) {
+    TempDir dir;
+    writeBytes(dir / "ambrolc.dat", "old records");
+    replaceSetWriteFault(ENOSPC);
+    FileError e = replaceFile(dir / "ambrolc.dat", "new records");
+    replaceSetWriteFault(0);
+    EXPECT_EQ(e, FileError::DiskFull);
+    EXPECT_EQ(readBytes(dir / "ambrolc.dat"), "old records");
+    EXPECT_TRUE(strayNames(dir.path(), {"ambrolc.dat"}).empty());
+}
+
+TEST(Replace, AMissingDirectoryIsReported) {
+    TempDir dir;
+    EXPECT_EQ(replaceFile(dir / "no/such/file", "x"), FileError::PathNotFound);
+}
+
+// Root writes every directory, so the case is played by a child that gives up root.
+TEST(Replace, ADirectoryThatCannotBeWrittenGetsTheFileRewrittenInPlace) {
+    TempDir dir;
+    std::string ro = dir / "ro";
+    mkdir(ro.c_str(), 0755);
+    writeBytes(ro + "/bull.lc", "a much longer old bulletin");
+    bool root = geteuid() == 0;
+    if (root) {
+        chmod(dir.path().c_str(), 0755);
+        ASSERT_EQ(chown((ro + "/bull.lc").c_str(), 65534, 65534), 0);
+    }
+    chmod(ro.c_str(), 0555);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        _exit(replaceFile(ro + "/bull.lc", "short") == FileError::None ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    chmod(ro.c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readBytes(ro + "/bull.lc"), "short");
+}
