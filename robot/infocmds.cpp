@@ -12,8 +12,6 @@ void notAvailable(const char* word, int node) {
 } // namespace
 
 void reportList(const std::string&, int node) { notAvailable("LIST", node); }
-void reportUstat(int node) { notAvailable("USTAT", node); }
-void reportMe(int node) { notAvailable("ME", node); }
 void reportFullmoon(int node) { notAvailable("FULLMOON", node); }
 void reportY2k(int node) { notAvailable("Y2K", node); }
 // YELL lives in robot/yell.cpp.
@@ -21,7 +19,6 @@ void reportAge(int node) { notAvailable("AGE", node); }
 void reportHoro(int node) { notAvailable("HORO", node); }
 void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }
 void reportMstat(int node) { notAvailable("MSTAT", node); }
-void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }
 void lastCallersShow(int node) { notAvailable("LC", node); }
 
 // The last-callers data come with the bulletin; until then a login or logout leaves

@@ -104,10 +104,11 @@ const DispatchCase dispatchCases[] = {
     {"local bu is a bulletin", 4, "bu", {}, "", "", "Sorry, bulletin not found."},
     {"local busyhour", 4, "busyhour", {}, "BUSYHOUR is not available in this version.", "", ""},
     {"local bulletin", 4, "bull 12", {}, "", "", "Sorry, bulletin not found."},
-    {"local user", 4, "user Ann", {}, "USER is not available in this version.", "", ""},
+    {"local user", 4, "user Ann", {}, "", "", "User not found"},
 };
 
 TEST_F(Dispatcher, EachCaseOfTheTableGetsItsAnswer) {
+    writeBytes(dir / "bbbsuser.dat", "");  // a user file without users
     for (const DispatchCase& c : dispatchCases) {
         SCOPED_TRACE(c.name);
         sent.clear();
