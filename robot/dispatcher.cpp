@@ -184,7 +184,7 @@ void handleLogout(int node, const std::string& m) {
     logNotice("Logout", m);
     if (cfg.nodeLeds)
         updateNodeLeds();
-    lastCallersLogout(node);
+    LcLogout(node);
     DrawInfobar();
 }
 
@@ -192,7 +192,7 @@ void handleLogin(int node, const std::string& m) {
     if (!cfg.welcomeText.empty())
         setRobotNodeStatus(1);
     logNotice("Login", m);
-    lastCallersLogin(node);
+    LcLogin(node);
     setNodeErrorCheckingOff(node, false);
     setNodeTalk(node, true);
     if (!cfg.welcomeText.empty())

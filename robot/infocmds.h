@@ -16,9 +16,6 @@ void reportAge(int node);                                // AGE
 void reportHoro(int node);                               // HORO
 void reportBusyhour(const std::string& args, int node);  // BUSYHOUR
 void reportMstat(int node);                              // MSTAT
-void lastCallersShow(int node);                          // LC (local only)
 
-// BBBS's notices: a caller logged in or out on node, a file was uploaded.
-void lastCallersLogin(int node);
-void lastCallersLogout(int node);
+// BBBS's notice that a file was uploaded.
 void uploadScan(const std::string& fileName, int node);

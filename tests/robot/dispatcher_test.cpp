@@ -108,7 +108,6 @@ const DispatchCase dispatchCases[] = {
 };
 
 TEST_F(Dispatcher, EachCaseOfTheTableGetsItsAnswer) {
-    writeBytes(dir / "bbbsuser.dat", "");  // a user file without users
     for (const DispatchCase& c : dispatchCases) {
         SCOPED_TRACE(c.name);
         sent.clear();
@@ -278,7 +277,9 @@ TEST_F(Dispatcher, LogoutLogsAndReadsTheStatisticsAgain) {
     fresh.days[6].userCalls = 77;
     writeBytes(dir / "bbbsstat.dat", encodeStatRecord(fresh));
     from(3, "\x01=\x01" "Ann Lee (Ann)");
-    EXPECT_EQ(logLines(), Lines{"10:30 Logout: Ann Lee (Ann)"});
+    // No login was seen, so the last callers have no entry to close.
+    EXPECT_EQ(logLines(), (Lines{"10:30 Logout: Ann Lee (Ann)",
+                                 "10:30 No last-callers entry is open for node 3."}));
     EXPECT_EQ(currentStats()->today().userCalls, 77);
     EXPECT_TRUE(sent.empty());
 }

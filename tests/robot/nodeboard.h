@@ -61,6 +61,7 @@ protected:
     TempDir dir;
     FrozenClock clock{makeTime(2024, 3, 9, 10, 30, 15)};
     std::vector<std::string> seen;
+    std::string savedStart;
 
     void SetUp() override {
         SetConfigDefaults();
@@ -73,6 +74,10 @@ protected:
         bbbs = BbbsValues{};
         bbbs.bbbsNodeDir = dir.path();
         bbbs.bbbsNodeCount = 5;
+        // The robot's own files (the last callers among them) stay in the board.
+        savedStart = startDirectory();
+        setStartDirectory(dir.path());
+        cfg.lcBulletinFile = dir / "bull42";
         resetRobotState();
         quitFlag = false;
         startLoginTime = 0x0910;
@@ -86,6 +91,7 @@ protected:
     }
 
     void TearDown() override {
+        setStartDirectory(savedStart);
         setMessageSink({});
         consoleSetLogFile("NUL");
         quitFlag = false;
