@@ -28,6 +28,7 @@ void (*exitHook)() = nullptr;
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
+std::atomic<bool> pagingOn{true};
 
 bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 int colourValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
@@ -233,9 +234,11 @@ bool OpenLogAtStart() {
     return true;
 }
 
+void consoleSetPaging(bool on) { pagingOn = on; }
+
 int MorePause(int lineNumber) {
     int page = consoleRows - 2;
-    if (page <= 0 || lineNumber % page != 0)
+    if (!pagingOn || page <= 0 || lineNumber % page != 0)
         return 0;
     // The key typed at this prompt is its answer: the line editor on the main thread
     // must not take it when the prompt comes from a caller's chat line.

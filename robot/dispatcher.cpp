@@ -381,3 +381,12 @@ void dispatchMessage(const std::string& message) {
     else
         handleUnrecognised(node, m);
 }
+
+bool localCommandKnown(const std::string& text) {
+    ParsedCommand p = parseCommand(text);
+    Request r{cfg.robotNode, p.word, p.args, dayLabelIndex(p.word)};
+    for (const CommandEntry& e : commandTable)
+        if (entryMatches(e, r))
+            return true;
+    return false;
+}

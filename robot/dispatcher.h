@@ -12,6 +12,8 @@
 extern std::atomic<int> consoleLinkNode;
 
 void dispatchMessage(const std::string& message);
+// True when a line typed at the console names a command of the table.
+bool localCommandKnown(const std::string& text);
 
 // The welcome text's macros (@nick, @firstname, @lastname, @ambronode, @node)
 // filled for the sender node; at most 255 characters.

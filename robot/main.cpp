@@ -1,3 +1,3 @@
-#include "robot/robot.h"
+#include "robot/runcommand.h"
 
-int main() { return robotMain(); }
+int main(int argc, char** argv) { return robotCommandLine(argc, argv); }

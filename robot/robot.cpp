@@ -167,6 +167,12 @@ void checkNodeNumbers() {
     ExitProgram(1);
 }
 
+void setBoardPaths() {
+    ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
+    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
+    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+}
+
 int robotMain() {
     startDirectory();
     if (!clockFromEnvironment()) {
@@ -194,9 +200,7 @@ int robotMain() {
     resetRobotState();
     ScheduleNextEvent();
 
-    ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+    setBoardPaths();
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();

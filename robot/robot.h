@@ -16,3 +16,6 @@ void pollOnce();                                  // one look of the polling thr
 std::string nodeNumbersProblem();
 // Ends the program (exit code 1) with that text and the abnormal termination.
 void checkNodeNumbers();
+// The paths of the board's files that the robot's modules share, from the loaded
+// configuration.
+void setBoardPaths();
