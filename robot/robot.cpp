@@ -173,14 +173,20 @@ void setBoardPaths() {
     userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
 }
 
-int robotMain() {
+bool loadRobotConfig() {
     startDirectory();
     if (!clockFromEnvironment()) {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
-        return 2;
+        return false;
     }
     LoadConfig();
     checkNodeNumbers();
+    return true;
+}
+
+int robotMain() {
+    if (!loadRobotConfig())
+        return 2;
 
     std::string err;
     if (!terminalStart(err)) {

@@ -9,7 +9,6 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/process.h"
-#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "robot/dispatcher.h"
 #include "robot/robot.h"
@@ -233,13 +232,8 @@ int runConsoleCommand(const std::string& command, bool colour) {
     consoleSetPaging(false);
     screenSetScrollHook(onScroll);
     consoleSetExitHook(failureExit);
-    startDirectory();
-    if (!clockFromEnvironment()) {
-        std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+    if (!loadRobotConfig())
         return 2;
-    }
-    LoadConfig();
-    checkNodeNumbers();
     consoleSetLogFile(cfg.logFile);
     resetRobotState();
     setBoardPaths();
