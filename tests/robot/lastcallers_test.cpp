@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bbbs/user.h"
+#include "robot/robot.h"
 #include "robot/reportboard.h"
 
 namespace {
@@ -154,6 +155,20 @@ TEST_F(LastCallers, AFailedCopyIsLoggedAndTheResetGoesOn) {
     EXPECT_EQ(log[log.size() - 2].rfind("10:30 *** DosCopy error #", 0), 0u) << log[log.size() - 2];
     EXPECT_NE(log[log.size() - 2].find(" at LASTC://resetlc ***"), std::string::npos);
     EXPECT_EQ(log.back(), "10:30 Last callers reseted.");
+}
+
+TEST_F(LastCallers, TheFirstTickOfADayResetsWhenAutomaticResetIsOn) {
+    for (bool automatic : {false, true}) {
+        cfg.lcAutoReset = automatic;
+        writeEntries({entry(1, "Carl", 600, 900), entry(2, "Bob", 700, 0)});
+        int ticks = 0, lastDay = clockNow().day;
+        clockTick(ticks, lastDay);  // the same day: no midnight duties
+        EXPECT_EQ(entries().size(), 2u);
+        lastDay = clockNow().day - 1;
+        clockTick(ticks, lastDay);
+        EXPECT_EQ(entries().size(), automatic ? 1u : 2u) << automatic;
+        EXPECT_EQ(lastDay, clockNow().day);
+    }
 }
 
 TEST_F(LastCallers, ABulletinThatCannotBeWrittenIsLoggedAndTheEntryKept) {
