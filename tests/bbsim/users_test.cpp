@@ -84,12 +84,13 @@ TEST_F(SimUsers, LoginAddsANewUserAndLogoutCountsTheCall) {
     EXPECT_EQ(list.back().timesOn, 0);
 
     ASSERT_EQ(sim({"logout", "2", "--left", "3", "--down", "2"}).code, 0);
-    const UserRecord* zed = find(users(), "ZED NEWCOMER");
+    auto after = users();
+    const UserRecord* zed = find(after, "ZED NEWCOMER");
     ASSERT_NE(zed, nullptr);
     EXPECT_EQ(zed->timesOn, 1);
     EXPECT_EQ(zed->msgLeft, 3);
     EXPECT_EQ(zed->filesDown, 2);
-    EXPECT_EQ(users().size(), before + 1);
+    EXPECT_EQ(after.size(), before + 1);
 }
 
 TEST_F(SimUsers, AKnownCallersLoginShowsHerCountersAndChangesNothing) {
