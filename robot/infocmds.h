@@ -1,6 +1,6 @@
 // The caller commands and notices whose modules come later: personal and user
 // statistics, moon, year 2000, the topic list, yell, busy hour, message areas,
-// ages and horoscopes, the last-callers records and the upload scan. The
+// ages and horoscopes and the upload scan. The
 // dispatcher calls them with the arguments as typed and the sender node.
 #pragma once
 

@@ -12,7 +12,7 @@
 #include "common/texts.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
-#include "robot/localcmds.h"
+#include "robot/bulletins.h"
 #include "robot/nodestatus.h"
 #include "robot/template.h"
 #include "robot/userfile.h"
@@ -288,9 +288,9 @@ void LcLogin(int node) {
     std::string name = nodeCallerNameAnyStatus(node);
     e.userNo = findUserIndex(name);
     e.name = cut(NameCase(name), nameMax);
-    e.nick = cut(nodeNick(node), nickMax);
-    e.speed = cut(nodeSpeedText(), speedMax);
-    clearNodeSpeedText();
+    NodeNick seen = nodeNickAndSpeed(node);
+    e.nick = cut(seen.nick, nickMax);
+    e.speed = cut(seen.speed, speedMax);
     UserRecord rec;
     if (e.userNo >= 0 && readUserRecord(e.userNo, rec)) {
         e.calls = rec.timesOn;

@@ -17,9 +17,8 @@ std::string nodeNumbersProblem();
 // Ends the program (exit code 1) with that text and the abnormal termination.
 void checkNodeNumbers();
 // The start directory, the clock from KX_CLOCK, the configuration and its node
-// numbers; false (after a message) when KX_CLOCK cannot be read. Configuration
-// errors end the program.
+// numbers, the dispatcher behind the reader and the console; false (after a
+// message) when KX_CLOCK cannot be read. Configuration errors end the program.
 bool loadRobotConfig();
-// The paths of the board's files that the robot's modules share, from the loaded
-// configuration.
+// The robot's own nodemessage file, from the loaded configuration.
 void setBoardPaths();

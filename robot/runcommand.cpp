@@ -9,6 +9,8 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/process.h"
+#include "common/programexit.h"
+#include "common/version.h"
 #include "platform/cp437.h"
 #include "robot/dispatcher.h"
 #include "robot/robot.h"

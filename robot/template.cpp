@@ -5,7 +5,7 @@
 
 #include "common/config.h"
 #include "common/convert.h"
-#include "robot/state.h"
+#include "common/version.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "bbbs/user.h"
+#include "common/programexit.h"
 #include "robot/reportboard.h"
 #include "robot/userfile.h"
 
