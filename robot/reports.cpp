@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "robot/commandset.h"
 #include "robot/nodemsg.h"
-#include "robot/reportframe.h"
+#include "robot/reporttext.h"
 #include "robot/state.h"
 
 namespace {
@@ -232,7 +232,7 @@ void reportHelp(int node) {
 
 void reportStat(int node) {
     auto stats = currentStats();
-    reportFrameOpen(node);
+    sendFrameOpen(node);
     send(node, reportText(300));
     int32_t msgs = 0, calls = 0, minutes = 0;
     for (const StatDay& d : stats->days) {
@@ -244,7 +244,7 @@ void reportStat(int node) {
     }
     send(node, formatReport(reportText(302), msgs, calls, minutes));
     send(node, formatReport(reportText(303), msgs / 7.0, calls / 7.0, minutes / 7.0));
-    reportFrameClose(node);
+    sendFrameClose(node);
     logReportSent(" `7Statistics sent to ", "local ", "node ", node);
 }
 
@@ -255,7 +255,7 @@ void reportDay(int dayIndex, int node) {
     const StatDay& d = stats->days[static_cast<size_t>(dayIndex)];
     std::string label = dayLabel(d.dayNumber);
     logReportSent(" `7Detailed statistics for " + label, " sent to local ", " sent to node ", node);
-    reportFrameOpen(node);
+    sendFrameOpen(node);
     send(node, formatReport(reportText(900), label.c_str()));
     WeekTotals w = weekTotals(*stats);
     sendDaySection(node, 902, d.userMessages, d.userCalls, d.userMinutes, w.userMessages,
@@ -265,7 +265,7 @@ void reportDay(int dayIndex, int node) {
     sendDaySection(node, 904, dayMessages(d), dayCalls(d), dayMinutes(d),
                    add32(w.userMessages, w.netMessages), add32(w.userCalls, w.netCalls),
                    add32(w.userMinutes, w.netMinutes));
-    reportFrameClose(node);
+    sendFrameClose(node);
 }
 
 void reportRec(int node) {
@@ -292,13 +292,13 @@ void reportRec(int node) {
 
 void reportSysstat(int node) {
     if (ansiMode()) {
-        reportFrameOpen(node);
+        sendFrameOpen(node);
         send(node, textGet(599));
     }
     send(node, formatReport(reportText(501), uptimeText(false).c_str()));
     send(node, formatReport(reportText(502), robotUptimeText().c_str()));
     send(node, formatReport(reportText(503), stardateText().c_str()));
     send(node, formatReport(reportText(504), sysopAvailable ? "" : "not "));
-    reportFrameClose(node);
+    sendFrameClose(node);
     logReportSent(" `7System statistics sent to ", "local ", "node ", node);
 }

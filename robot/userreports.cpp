@@ -11,7 +11,7 @@
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
-#include "robot/reportframe.h"
+#include "robot/reporttext.h"
 #include "robot/userfile.h"
 
 namespace {
@@ -129,11 +129,11 @@ std::string profileDate(uint32_t packed) {
     std::string year = IntToText(d.year % 100);
     if (year.size() < 2)
         year = "0" + year;
-    return formatReportText("%2d.%2d.%2s", d.day, d.month, year.c_str());
+    return formatText("%2d.%2d.%2s", d.day, d.month, year.c_str());
 }
 
 std::string transferText(int32_t files, int32_t kilobytes) {
-    return formatReportText("%d/%dkB", files, kilobytes);
+    return formatText("%d/%dkB", files, kilobytes);
 }
 
 bool findFirstUser(const std::string& upperName, int32_t& index, UserRecord& rec) {
@@ -209,7 +209,7 @@ void reportMe(int node) {
         return;
     }
     const UserRecord& r = s.rec;
-    reportFrameOpen(node);
+    sendFrameOpen(node);
     send(node, reportText(1200));
     send(node, formatReport(reportText(1201), upper.c_str(), s.index));
     std::string limit = r.timeLimit == 0 ? "unlimited" : IntToText(r.timeLimit);
@@ -228,7 +228,7 @@ void reportMe(int node) {
     for (size_t i = 1; i <= 3; i++)
         if (!cfg.ratioText[i].empty())
             send(node, fillRatioText(cfg.ratioText[i], r.limit));
-    reportFrameClose(node);
+    sendFrameClose(node);
     logLineF(" `7Personal statistics sent to node " + IntToText(node));
 }
 
@@ -244,7 +244,7 @@ void reportUstat(int node) {
         kbDown.offer(name, getField(record, userfield::kbDown));
         return true;
     });
-    reportFrameOpen(node);
+    sendFrameOpen(node);
     send(node, reportText(1800));
     if (!cfg.useAnsi)
         send(node, reportText(1801));
@@ -253,7 +253,7 @@ void reportUstat(int node) {
     sendLeader(node, 1803, "down", filesDown);
     sendLeader(node, 1804, "up", kbUp);
     sendLeader(node, 1804, "down", kbDown);
-    reportFrameClose(node);
+    sendFrameClose(node);
     logReportSent(" `7User statistics sent to ", "local", "node ", node);
 }
 

@@ -1,4 +1,4 @@
-#include "robot/reportframe.h"
+#include "robot/reporttext.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,9 +15,7 @@ namespace {
 constexpr size_t shortStringMax = 255;
 }
 
-std::string reportText(int n) { return textGet(n + textIdOffset); }
-
-std::string formatReportText(const char* fmt, ...) {
+std::string formatText(const char* fmt, ...) {
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);
@@ -31,22 +29,26 @@ std::string formatReportText(const char* fmt, ...) {
     return s;
 }
 
-void reportFrameOpen(int node) {
+std::string reportText(int n) { return textGet(n + textIdOffset); }
+
+bool isLocalNode(int node) { return node == cfg.robotNode; }
+
+void logReportSent(const std::string& head, const char* localTail, const char* remoteTail,
+                   int node) {
+    if (isLocalNode(node))
+        logLineF(head + localTail);
+    else
+        logLineF(head + remoteTail + IntToText(node));
+}
+
+void sendFrameOpen(int node) {
     if (!cfg.useAnsi)
         return;
     sendNodeMessage(node, replyPrefix() + textGet(1));
     sendNodeMessage(node, "");
 }
 
-void reportFrameClose(int node) {
+void sendFrameClose(int node) {
     if (cfg.useAnsi)
         sendNodeMessage(node, "");
-}
-
-void logReportSent(const std::string& head, const char* localTail, const char* remoteTail,
-                   int node) {
-    if (node == cfg.robotNode)
-        logLineF(head + localTail);
-    else
-        logLineF(head + remoteTail + IntToText(node));
 }
