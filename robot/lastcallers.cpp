@@ -271,7 +271,7 @@ BulletinText composeBulletin(const std::vector<std::string>& templateLines,
             put(line, newest);
         }
         if (!data.entry.online())
-            data.totalTime += data.entry.logout - data.entry.login;
+            data.totalTime = wrap32(int64_t(data.totalTime) + data.entry.logout - data.entry.login);
         if (data.entry.calls == 0)
             data.newUsers++;
     }
@@ -325,11 +325,11 @@ void LcLogout(int node) {
     e.logout = now;
     UserRecord rec;
     if (e.userNo >= 0 && readUserRecord(e.userNo, rec)) {
-        e.msgRead = rec.msgRead - e.msgRead;
-        e.msgDumped = rec.msgDumped - e.msgDumped;
-        e.msgLeft = rec.msgLeft - e.msgLeft;
-        e.uploaded = rec.filesUp - e.uploaded;
-        e.downloaded = rec.filesDown - e.downloaded;
+        e.msgRead = wrap32(int64_t(rec.msgRead) - e.msgRead);
+        e.msgDumped = wrap32(int64_t(rec.msgDumped) - e.msgDumped);
+        e.msgLeft = wrap32(int64_t(rec.msgLeft) - e.msgLeft);
+        e.uploaded = wrap32(int64_t(rec.filesUp) - e.uploaded);
+        e.downloaded = wrap32(int64_t(rec.filesDown) - e.downloaded);
     }
     writeEntryAt(lock.file(), size_t(at), e);
     generateFrom(lock.file());

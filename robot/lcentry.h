@@ -9,6 +9,10 @@
 
 constexpr size_t lcEntrySize = 94;
 
+// Sums and differences of the record's 32-bit values wrap as the stored values do,
+// so that a damaged record never makes the arithmetic undefined.
+inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
 struct LcEntry {
     int32_t login = 0;   // whole minutes of the robot's Unix time
     int32_t logout = 0;  // 0 while the caller is online

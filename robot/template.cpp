@@ -120,7 +120,7 @@ std::string twoDigits(int n) {
 std::string padded(int n, size_t run) { return run >= 2 ? twoDigits(n) : IntToText(n); }
 
 std::string durationText(std::string_view name, int32_t seconds, std::string_view text) {
-    return ApplyTimeMacro(name, seconds + durationBase + utcOffsetHours * 3600, text);
+    return ApplyTimeMacro(name, wrap32(int64_t(seconds) + durationBase + utcOffsetHours * 3600), text);
 }
 
 std::string applyAll(const std::string& in, const TemplateData& d) {
@@ -135,7 +135,7 @@ std::string applyAll(const std::string& in, const TemplateData& d) {
     t = ApplyTextMacro("@speed", e.speed, t);
     t = ApplyTimeMacro("@login", e.login, t);
     t = ApplyTimeMacro("@logout", e.logout, t);
-    t = durationText("@online", e.logout - e.login, t);
+    t = durationText("@online", wrap32(int64_t(e.logout) - e.login), t);
     t = ApplyCountMacro("@msgleft", e.msgLeft, t);
     t = ApplyCountMacro("@msgread", e.msgRead, t);
     t = ApplyCountMacro("@msgdumped", e.msgDumped, t);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "common/config.h"
 #include "common/convert.h"
 
@@ -87,6 +89,12 @@ TEST(TemplateMacros, DurationsShowHoursAndMinutes) {
     d.entry.logout = d.entry.login + 75 * 60;
     d.totalTime = 3 * 3600 + 7 * 60;
     EXPECT_EQ(ExpandMacros("@online(h:nn) @totaltime(hh:nn)", d), "1:15 03:07");
+    // A damaged entry's times wrap as 32-bit values rather than overflow.
+    d.entry.login = INT32_MIN + 1;
+    d.entry.logout = INT32_MAX;
+    d.totalTime = INT32_MAX;
+    EXPECT_EQ(ExpandMacros("@online(hh:nn)", d).size(), 5u);
+    EXPECT_EQ(ExpandMacros("@totaltime(hh:nn)", d).size(), 5u);
 }
 
 TEST(TemplateMacros, AlternativesAreExpandedOnTheNextPass) {
