@@ -357,7 +357,7 @@ void dispatchMessage(const std::string& message) {
 
 bool localCommandKnown(const std::string& text) {
     ParsedCommand p = parseCommand(text);
-    Request r{cfg.robotNode, p.word, p.args, dayLabelIndex(p.word)};
+    Request r{cfg.robotNode, p.word, p.args, dayLabelIndex(p.word), true};
     for (const CommandEntry& e : commandTable)
         if (entryMatches(e, r))
             return true;
