@@ -46,13 +46,14 @@ OpenMessages messagesFor(const char* name, const char* mode) {
 }
 
 // A transfer that fails after the open: the disk is full or failing. The data file
-// and the template are needed for every later call too, so this ends the program.
-[[noreturn]] void transferFault(const char* name, bool reading, int err) {
-    if (err == ENOSPC)
-        logLineF(" `7Disk full.");
-    else
-        logLineF(" `7" + messagesFor(name, reading ? "rb" : "wb").generalFailure);
-    fatalStop();
+// and the template are needed for every later call too, so this follows the fatal
+// rule; the operation stops here either way.
+void transferFault(const char* name, bool reading, int err) {
+    const char* mode = reading ? "rb" : "wb";
+    OpenMessages m;
+    m.cantOpen = messagesFor(name, mode).generalFailure;
+    reportOpenError(err == ENOSPC ? FileError::DiskFull : FileError::IoError, name, mode,
+                    Flavour::Fatal, m);
 }
 
 bool sameFile(const FileHandle& h, const std::string& path) {
@@ -72,34 +73,39 @@ public:
             // Always opened for writing, so that it can be locked; the messages keep
             // the operation's own mode word.
             h_ = OpenDataFile(path, "wb", Flavour::Fatal, true, messagesFor(dataName, mode));
-            if (!h_.lockWrite(true) || sameFile(h_, path))
+            if (!h_ || !h_.lockWrite(true) || sameFile(h_, path))
                 return;  // where the file system has no locks the mutex alone serves
             h_.close();
         }
     }
+    bool opened() const { return h_.valid(); }
     FileHandle& file() { return h_; }
 
 private:
     FileHandle h_;
 };
 
-std::vector<LcEntry> readEntries(FileHandle& h) {
+bool readEntries(FileHandle& h, std::vector<LcEntry>& out) {
     std::string bytes;
-    if (!h.seek(0) || !h.readToEnd(bytes))
+    if (!h.seek(0) || !h.readToEnd(bytes)) {
         transferFault(dataName, true, errno);
-    std::vector<LcEntry> out;
+        return false;
+    }
+    out.clear();
     for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
         LcEntry e;
         decodeLcEntry(std::string_view(bytes).substr(at, lcEntrySize), e);
         out.push_back(std::move(e));
     }
-    return out;
+    return true;
 }
 
-void writeEntryAt(FileHandle& h, size_t index, const LcEntry& e) {
+bool writeEntryAt(FileHandle& h, size_t index, const LcEntry& e) {
     std::string bytes = encodeLcEntry(e);
-    if (!h.seek(int64_t(index * lcEntrySize)) || !h.writeAll(bytes.data(), bytes.size()))
-        transferFault(dataName, false, errno);
+    if (h.seek(int64_t(index * lcEntrySize)) && h.writeAll(bytes.data(), bytes.size()))
+        return true;
+    transferFault(dataName, false, errno);
+    return false;
 }
 
 // The first entry of the node whose caller never logged off, or -1.
@@ -136,23 +142,29 @@ void splitLines(const std::string& text, std::vector<std::string>& out) {
     }
 }
 
-std::vector<std::string> readTemplate() {
+// The template's lines; false when it can be neither made nor read.
+bool readTemplate(std::vector<std::string>& lines) {
     const std::string path = lcTemplatePath();
     if (!fileExists(path)) {
         std::string text;
         for (const std::string& line : defaultLcTemplate())
             text += line + "\r\n";
-        if (replaceFile(path, text) != FileError::None)
-            reportOpenError(FileError::IoError, path, "rb", Flavour::Fatal,
-                            messagesFor(templateName, "rb"));
+        if (replaceFile(path, text) != FileError::None) {
+            transferFault(templateName, false, errno);
+            return false;
+        }
     }
     FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal, false, messagesFor(templateName, "rb"));
+    if (!h)
+        return false;
     std::string text;
-    if (!h.readToEnd(text))
+    if (!h.readToEnd(text)) {
         transferFault(templateName, true, errno);
-    std::vector<std::string> lines;
+        return false;
+    }
+    lines.clear();
     splitLines(text, lines);
-    return lines;
+    return true;
 }
 
 Section sectionTag(const std::string& line) {
@@ -196,24 +208,14 @@ void writeOutput(const std::string& path, const std::string& text) {
 }
 
 void generateFrom(FileHandle& data) {
-    BulletinText out = composeBulletin(readTemplate(), readEntries(data));
+    std::vector<std::string> lines;
+    std::vector<LcEntry> entries;
+    if (!readTemplate(lines) || !readEntries(data, entries))
+        return;
+    BulletinText out = composeBulletin(lines, entries);
     writeOutput(cfg.lcBulletinFile, out.bulletin);
     if (cfg.lcShortList)
         writeOutput(lcShortListPath(), out.shortList);
-}
-
-// An error number for the copy's log line: what errno said, or the nearest one
-// for a failure that set none.
-int copyErrorNumber(FileError e, int savedErrno) {
-    if (savedErrno != 0)
-        return savedErrno;
-    switch (e) {
-    case FileError::NotFound: return ENOENT;
-    case FileError::PathNotFound: return ENOTDIR;
-    case FileError::DiskFull: return ENOSPC;
-    case FileError::Denied: return EACCES;
-    default: return EIO;
-    }
 }
 
 void copyToOldBulletin() {
@@ -230,7 +232,7 @@ void copyToOldBulletin() {
     }
     if (e != FileError::None)
         ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fDosCopy error #" +
-                                      IntToText(copyErrorNumber(e, saved)) +
+                                      IntToText(openErrorNumber(e, saved)) +
                                       " at LASTC://resetlc `4***\r\n");
 }
 
@@ -301,17 +303,21 @@ void LcLogin(int node) {
         e.downloaded = rec.filesDown;
     }
     LcDataLock lock("wb");
-    std::vector<LcEntry> entries = readEntries(lock.file());
+    std::vector<LcEntry> entries;
+    if (!lock.opened() || !readEntries(lock.file(), entries))
+        return;
     int at = findOnline(entries, node);
     // A caller on a node whose last caller never logged off takes that record.
-    writeEntryAt(lock.file(), at >= 0 ? size_t(at) : entries.size(), e);
-    generateFrom(lock.file());
+    if (writeEntryAt(lock.file(), at >= 0 ? size_t(at) : entries.size(), e))
+        generateFrom(lock.file());
 }
 
 void LcLogout(int node) {
     std::lock_guard<std::mutex> lk(lcMutex);
     LcDataLock lock("wb");
-    std::vector<LcEntry> entries = readEntries(lock.file());
+    std::vector<LcEntry> entries;
+    if (!lock.opened() || !readEntries(lock.file(), entries))
+        return;
     int at = findOnline(entries, node);
     if (at < 0) {
         // The login came while the robot was away: there is no entry to close.
@@ -331,31 +337,37 @@ void LcLogout(int node) {
         e.uploaded = wrap32(int64_t(rec.filesUp) - e.uploaded);
         e.downloaded = wrap32(int64_t(rec.filesDown) - e.downloaded);
     }
-    writeEntryAt(lock.file(), size_t(at), e);
-    generateFrom(lock.file());
+    if (writeEntryAt(lock.file(), size_t(at), e))
+        generateFrom(lock.file());
 }
 
 void GenerateBulletin() {
     std::lock_guard<std::mutex> lk(lcMutex);
     LcDataLock lock("rb");
-    generateFrom(lock.file());
+    if (lock.opened())
+        generateFrom(lock.file());
 }
 
 void ResetLastCallers() {
     std::lock_guard<std::mutex> lk(lcMutex);
     copyToOldBulletin();
     LcDataLock lock("wb");
+    std::vector<LcEntry> entries;
+    if (!lock.opened() || !readEntries(lock.file(), entries))
+        return;
     std::string kept;
     size_t online = 0;
-    for (const LcEntry& e : readEntries(lock.file()))
+    for (const LcEntry& e : entries)
         if (e.online() && online++ < keptAtResetMax)
             kept += encodeLcEntry(e);
     if (online > keptAtResetMax)
         logLineF(" `7" + IntToText(int64_t(online - keptAtResetMax)) +
                  " callers online beyond the first 100 were left out of the last callers.");
     // A new file in one step: a crash never leaves the entries cut short.
-    if (replaceFile(lcDataPath(), kept) != FileError::None)
+    if (replaceFile(lcDataPath(), kept) != FileError::None) {
         transferFault(dataName, false, errno);
+        return;
+    }
     ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Last callers reseted.\r\n");
 }
 

@@ -1,3 +1,8 @@
+#include "common/datafile.h"
 #include "robot/runcommand.h"
 
-int main(int argc, char** argv) { return robotCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+    // The robot cannot go on without its shared files: a fatal failure stops it.
+    dataFileSetFatalStop(fatalStop);
+    return robotCommandLine(argc, argv);
+}

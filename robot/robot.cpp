@@ -5,6 +5,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/controlmsg.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/programexit.h"
@@ -20,7 +22,6 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "robot/configload.h"
-#include "robot/controlmsg.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
@@ -167,7 +168,7 @@ void checkNodeNumbers() {
     abnormalExit(problem);
 }
 
-void setBoardPaths() { ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode); }
+void setBoardPaths() { ownNodemsgPath = boardPaths().mailbox(cfg.robotNode); }
 
 bool loadRobotConfig() {
     startDirectory();

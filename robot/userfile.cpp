@@ -15,9 +15,9 @@ const OpenMessages& userFileMessages() {
 }
 
 void reportReadFault(Flavour flavour) {
-    logLineF(" `7General failure while reading \"" + userFilePathOf() + "\".");
-    if (flavour == Flavour::Fatal)
-        fatalStop();
+    OpenMessages m;
+    m.cantOpen = "General failure while reading \"%s\".";
+    reportOpenError(FileError::IoError, userFilePathOf(), "wb", flavour, m);
 }
 
 } // namespace
@@ -59,6 +59,8 @@ bool readUserRecord(int32_t n, UserRecord& out) {
     if (n < 0)
         return false;
     FileHandle h = openUserFile(Flavour::Fatal);
+    if (!h)
+        return false;
     std::string buf(userRecordSize, '\0');
     if (!h.seek(int64_t(n) * int64_t(userRecordSize)) || !h.readAll(buf.data(), buf.size()))
         return false;

@@ -32,6 +32,7 @@ double perUnit(double value, double count) { return count == 0 ? 0.0 : value / c
 // --- ME
 
 struct MeScan {
+    bool read = false;  // the whole file was read
     bool found = false;
     int32_t index = -1;
     UserRecord rec;
@@ -41,7 +42,7 @@ struct MeScan {
 
 MeScan scanForMe(const std::string& upperName) {
     MeScan s;
-    scanUserFile(Flavour::Fatal, 0, [&](int32_t index, std::string_view record) {
+    s.read = scanUserFile(Flavour::Fatal, 0, [&](int32_t index, std::string_view record) {
         auto limit = int16_t(getLe16(bytesOf(record) + userfield::timeLimit));
         s.limitSum += limit;
         if (limit != 0)
@@ -136,9 +137,11 @@ std::string transferText(int32_t files, int32_t kilobytes) {
     return formatText("%d/%dkB", files, kilobytes);
 }
 
-bool findFirstUser(const std::string& upperName, int32_t& index, UserRecord& rec) {
+// False when the file could not be read (after its message) or has no such user;
+// `missing` tells the second from the first.
+bool findFirstUser(const std::string& upperName, int32_t& index, UserRecord& rec, bool& missing) {
     bool found = false;
-    scanUserFile(Flavour::Fatal, 0, [&](int32_t i, std::string_view record) {
+    missing = !scanUserFile(Flavour::Fatal, 0, [&](int32_t i, std::string_view record) {
         if (userRecordName(record) != upperName)
             return true;
         found = decodeUserRecord(record, rec);
@@ -202,6 +205,8 @@ void reportMe(int node) {
         return;
     const std::string upper = UpperCase(name);
     MeScan s = scanForMe(upper);
+    if (!s.read)
+        return;  // the file's fault has been reported
     if (!s.found) {
         send(node, notInUserFile);
         if (node != cfg.robotNode)
@@ -235,7 +240,7 @@ void reportMe(int node) {
 void reportUstat(int node) {
     Leader msgs, filesUp, filesDown, kbUp, kbDown;
     // Record 0 is the SysOp, who takes no part.
-    scanUserFile(Flavour::Fatal, 1, [&](int32_t, std::string_view record) {
+    bool read = scanUserFile(Flavour::Fatal, 1, [&](int32_t, std::string_view record) {
         std::string_view name = userRecordName(record);
         msgs.offer(name, getField(record, userfield::msgLeft));
         filesUp.offer(name, getField(record, userfield::filesUp));
@@ -244,6 +249,8 @@ void reportUstat(int node) {
         kbDown.offer(name, getField(record, userfield::kbDown));
         return true;
     });
+    if (!read)
+        return;  // the file's fault has been reported
     sendFrameOpen(node);
     send(node, reportText(1800));
     if (!cfg.useAnsi)
@@ -264,7 +271,10 @@ void showUserProfile(const std::string& args, int) {
         return;
     int32_t index = -1;
     UserRecord rec;
-    if (!findFirstUser(upper, index, rec)) {
+    bool missing = false;
+    if (!findFirstUser(upper, index, rec, missing)) {
+        if (missing)
+            return;  // the file's fault has been reported
         ConsolePrint(Target::Console, "`fUser not found\r\n");
         return;
     }

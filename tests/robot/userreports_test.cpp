@@ -242,6 +242,14 @@ TEST_F(UserReports, FindUserIndexTakesTheFirstAndGivesUpOnAMissingFile) {
     EXPECT_TRUE(logHas("10:30 Can't open \"" + dir.path() + "bbbsuser.dat\" for \"wb\"."));
 }
 
+TEST_F(UserReports, WithoutAFatalStopAMissingFileAnswersNothing) {
+    bbbs.bbbsStatDir = dir / "missing/";
+    from(3, "ustat");
+    from(3, "me");
+    EXPECT_TRUE(textsTo(3).empty());
+    EXPECT_TRUE(logHas("10:30 Can't open \"" + dir.path() + "missing/bbbsuser.dat\" for \"wb\"."));
+}
+
 TEST_F(UserReports, AUserFileThatMayOnlyBeReadStillServes) {
     writeUsers({user("SYSOP"), user("ANN LEE")});
     chmod((dir / "bbbsuser.dat").c_str(), 0444);
@@ -259,6 +267,7 @@ TEST_F(UserReportsDeathTest, AMissingUserFileEndsTheProgramForAReport) {
                 for (int r = 2; r <= 4; r++)
                     std::fprintf(stderr, "[%s]\n", screenLine(r).c_str());
             });
+            dataFileSetFatalStop(fatalStop);  // as the robot does at its start
             bbbs.bbbsStatDir = "/nonexistent-kx/stat/";
             reportUstat(3);
         },
