@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -240,7 +241,7 @@ void copyToOldBulletin() {
 
 std::string lcDataPath() { return resolveOwnFile(dataName); }
 std::string lcTemplatePath() { return resolveOwnFile(templateName); }
-std::string lcShortListPath() { return bbbs.bbbsNodeDir + "ambrolc.000"; }
+std::string lcShortListPath() { return boardPaths().nodeDir + "ambrolc.000"; }
 
 std::vector<std::string> defaultLcTemplate() {
     std::vector<std::string> lines;

@@ -1,5 +1,6 @@
 #include "robot/userfile.h"
 
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -22,7 +23,7 @@ void reportReadFault(Flavour flavour) {
 
 } // namespace
 
-std::string userFilePathOf() { return bbbs.bbbsStatDir + "bbbsuser.dat"; }
+std::string userFilePathOf() { return boardPaths().userFile(); }
 
 FileHandle openUserFile(Flavour flavour) {
     return OpenDataFile(userFilePathOf(), "rb", flavour, false, userFileMessages());

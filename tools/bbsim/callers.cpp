@@ -247,7 +247,7 @@ int cmdLogin(const Args& args) {
         return fail("can't write " + statusPath());
     UserRecord user;
     if (!userLogsIn(fieldText(r.callerName), user))
-        return fail("can't update " + bbbs.bbbsStatDir + "bbbsuser.dat");
+        return fail("can't update " + boardPaths().userFile());
     if (!sendToRobot(node, fieldText(r.nick), loginPrefix + nameText(r)))
         return 1;
     std::printf("%s logged in on node %d (%s).\n", cp437ToUtf8(nameText(r)).c_str(), node,
@@ -279,7 +279,7 @@ int cmdLogout(const Args& args) {
     call.kbUp = call.up * 180;
     call.kbDown = call.down * 240;
     if (!userLogsOut(fieldText(r.callerName), call))
-        return fail("can't update " + bbbs.bbbsStatDir + "bbbsuser.dat");
+        return fail("can't update " + boardPaths().userFile());
     // BBBS names the node in the record: the caller is gone from the node list.
     if (!sendToRobot(node, fieldText(r.nick), logoutPrefix + nameText(r)))
         return 1;

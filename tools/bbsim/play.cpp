@@ -226,7 +226,7 @@ void login(Caller& c, int node) {
     c.commandsLeft = draw(pace.commandsMin, pace.commandsMax);
     UserRecord user;
     if (!userLogsIn(c.who->name, user))
-        std::fprintf(stderr, "bbsim: can't update \"%sbbbsuser.dat\"\n", bbbs.bbbsStatDir.c_str());
+        std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
     sendToRobot(node, c.who->nick, loginPrefix + nameText(*c.who));
     say(nameText(*c.who) + " logged in on node " + IntToText(node) + ".");
 }
@@ -253,7 +253,7 @@ void logout(Caller& c) {
     if (!addCallToStats(minutes, call.left))
         std::fprintf(stderr, "bbsim: can't update \"%s\"\n", statPath().c_str());
     if (!userLogsOut(c.who->name, call))
-        std::fprintf(stderr, "bbsim: can't update \"%sbbbsuser.dat\"\n", bbbs.bbbsStatDir.c_str());
+        std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
     NodeRecord r = nodeRecordOf(c.node);
     r.status = 0;
     r.lastUpdate = UnixNow();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bbbs/user.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/cp437.h"
@@ -46,7 +47,6 @@ const DemoUser demoUsers[] = {
      300, 2, 7, 420, 2100, 60, 1, 10},
 };
 
-std::string userFile() { return bbbs.bbbsStatDir + "bbbsuser.dat"; }
 
 UserRecord recordOf(const DemoUser& u, int index) {
     UserRecord r;
@@ -82,7 +82,7 @@ UserRecord recordOf(const DemoUser& u, int index) {
     return r;
 }
 
-bool readUsers(std::string& bytes) { return readWholeFile(userFile(), bytes) || !fileExists(userFile()); }
+bool readUsers(std::string& bytes) { return readWholeFile(boardPaths().userFile(), bytes) || !fileExists(boardPaths().userFile()); }
 
 // Rewrites one record, or appends it, in one replacement of the file.
 bool putUser(std::string& bytes, int32_t index, const UserRecord& r) {
@@ -91,7 +91,7 @@ bool putUser(std::string& bytes, int32_t index, const UserRecord& r) {
         bytes.resize(bytes.size() / userRecordSize * userRecordSize);
     size_t at = index < 0 ? bytes.size() : size_t(index) * userRecordSize;
     bytes.replace(at, index < 0 ? 0 : userRecordSize, rec);
-    return writeFileAtomic(userFile(), bytes);
+    return writeFileAtomic(boardPaths().userFile(), bytes);
 }
 
 } // namespace
