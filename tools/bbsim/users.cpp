@@ -82,7 +82,11 @@ UserRecord recordOf(const DemoUser& u, int index) {
     return r;
 }
 
-bool readUsers(std::string& bytes) { return readWholeFile(boardPaths().userFile(), bytes) || !fileExists(boardPaths().userFile()); }
+// The whole file, or nothing when the board has none yet.
+bool readUsers(std::string& bytes) {
+    const std::string path = boardPaths().userFile();
+    return readWholeFile(path, bytes) || !fileExists(path);
+}
 
 // Rewrites one record, or appends it, in one replacement of the file.
 bool putUser(std::string& bytes, int32_t index, const UserRecord& r) {
