@@ -3,21 +3,12 @@
 // exceeds 4095 characters, whatever a SysOp's template or a caller's name holds.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "common/convert.h"
+#include "fuzz/check.h"
 #include "robot/lcentry.h"
 #include "robot/template.h"
-
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool named = [] {
