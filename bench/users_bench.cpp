@@ -23,6 +23,7 @@
 #include "bbbs/user.h"
 #include "common/config.h"
 #include "common/console.h"
+#include "common/datafile.h"
 #include "common/process.h"
 #include "platform/screen.h"
 #include "robot/lastcallers.h"
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
     setStartDirectory(board.dir.path());
     screenInit(80, 25);
     consoleSetLayout(80, 25);
-    LoadConfig();
+    dataFileSetFatalStop(fatalStop);
+    if (!loadRobotConfig())
+        return 2;
     consoleSetLogFile("NUL");
     resetRobotState();
     setBoardPaths();
