@@ -44,8 +44,12 @@ int parseWidth(std::string_view arg) {
 
 std::string fitInWidth(std::string value, int width) {
     size_t limit = width == 0 ? macroChunkMax : size_t(std::abs(width));
-    if (value.size() > limit)
-        value = AbbreviateName(value);
+    if (value.size() > limit) {
+        // Made apart from the text it reads, then swapped in: assigned straight back
+        // over its own source, GCC 12's thread-sanitizer build kept the old text.
+        std::string shorter = AbbreviateName(value);
+        value.swap(shorter);
+    }
     if (value.size() > limit)
         value = value.substr(0, limit >= 2 ? limit - 2 : 0) + "..";
     size_t columns = size_t(std::abs(width));
