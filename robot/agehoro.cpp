@@ -7,7 +7,6 @@
 
 #include "bbbs/birthdate.h"
 #include "bbbs/user.h"
-#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -108,13 +107,7 @@ std::array<int, 7> ticks(int32_t most, double divisor, int count) {
 }
 
 // Reads every user record from the start; the open failing ends the program.
-void eachUser(const UserVisit& visit) {
-    FileHandle file = openUserFile(Flavour::Fatal);
-    if (!file)
-        return;
-    if (scanUserRecords(file, 0, visit) != FileError::None)
-        logLineF(" `7General failure while reading file \"" + boardPaths().userFile() + "\".");
-}
+void eachUser(const UserVisit& visit) { scanUserFile(Flavour::Fatal, 0, visit); }
 
 std::string dayMonthOf(int doy) {
     int month = 1;

@@ -1,20 +1,6 @@
 #include "robot/infocmds.h"
 
 #include "common/console.h"
-#include "robot/nodemsg.h"
-
-// These commands come with their modules; until then each tells the caller so in
-// one line.
-namespace {
-void notAvailable(const char* word, int node) {
-    sendNodeMessage(node, replyPrefix() + word + " is not available in this version.");
-}
-} // namespace
-
-void reportUstat(int node) { notAvailable("USTAT", node); }
-void reportMe(int node) { notAvailable("ME", node); }
-// YELL lives in robot/yell.cpp.
-void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }
 
 // Uploads are not scanned yet; the log says so, so that the SysOp knows the file was
 // left as it came.

@@ -47,3 +47,8 @@ void sendFrameOpen(int node) {
     sendNodeMessage(node, replyPrefix() + textGet(1));
     sendNodeMessage(node, "");
 }
+
+void sendFrameClose(int node) {
+    if (cfg.useAnsi)
+        sendNodeMessage(node, "");
+}

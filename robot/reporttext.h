@@ -31,3 +31,6 @@ void logReportSent(const std::string& head, const char* localTail, const char* r
 // The opening of the report frame: in ANSI mode the information line behind the
 // reply prefix and an empty line; nothing in plain mode.
 void sendFrameOpen(int node);
+
+// The closing of the report frame: an empty line in ANSI mode; nothing in plain mode.
+void sendFrameClose(int node);
