@@ -25,7 +25,7 @@ inline NodeLogLine parseNodeLogLine(std::string_view line) {
     if (line.empty())
         return out;
     std::string_view date = line.substr(0, 6);
-    if (date.find_first_not_of(' ') == std::string_view::npos)
+    if (line[0] == ' ' && date.find_first_not_of(' ') == std::string_view::npos)
         return out;  // a continuation line
     out.dated = true;
     out.date = date;

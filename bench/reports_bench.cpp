@@ -20,6 +20,7 @@
 
 #include "bbbs/areas.h"
 #include "bbbs/nodelog.h"
+#include "bbbs/noderecord.h"
 #include "bbbs/user.h"
 #include "common/config.h"
 #include "platform/clock.h"
@@ -29,6 +30,7 @@
 #include "robot/mstat.h"
 #include "robot/nodemsg.h"
 #include "support/e2e.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -62,6 +64,12 @@ void shell(const std::string& cmd) {
 
 std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
+std::string robotRunLine(const std::string& command) {
+    return "cd " + shellQuoted(boardDir) + " && " +
+           shellQuoted(std::string(std::getenv("KX_TEST_BIN")) + "/ambro") + " --run " +
+           shellQuoted(command);
+}
+
 // One console command of the robot, as a process or in this one.
 void robotCommand(const std::string& command, const std::function<void()>& inProcess) {
     if (!wholeProcess) {
@@ -69,9 +77,26 @@ void robotCommand(const std::string& command, const std::function<void()>& inPro
         inProcess();
         return;
     }
-    shell("cd " + shellQuoted(boardDir) + " && " + shellQuoted(std::string(std::getenv("KX_TEST_BIN")) +
-                                                     "/ambro") +
-          " --run " + shellQuoted(command) + " > /dev/null");
+    shell(robotRunLine(command) + " > /dev/null");
+}
+
+// Runs the command once and stops the benchmark unless its answer begins as it
+// should: a report that answers nothing is no measure of one.
+void expectAnswer(const std::string& command, const std::function<void()>& inProcess,
+                  const std::string& heading) {
+    std::string out;
+    if (wholeProcess) {
+        runCommand(robotRunLine(command), &out);
+    } else {
+        linesSent = 0;
+        inProcess();
+        out = firstLine;
+    }
+    if (out.find(heading) == std::string::npos) {
+        std::fprintf(stderr, "%s did not answer \"%s\":\n%s\n", command.c_str(), heading.c_str(),
+                     out.c_str());
+        std::exit(1);
+    }
 }
 
 bool robotHasRun() {
@@ -111,9 +136,9 @@ bool benchBusyHour() {
     if (!writeFileAtomic(path, nodeLog(lines)))
         return false;
     double wc = bestMs(runsEach, [&] { shell("wc -l " + shellQuoted(path) + " > /dev/null"); });
-    double busy = bestMs(runsEach, [&] {
-        robotCommand("busyhour 1", [] { reportBusyHour("1", cfg.robotNode); });
-    });
+    auto busyhour = [] { reportBusyHour("1", cfg.robotNode); };
+    expectAnswer("busyhour 1", busyhour, "Kestrix BusyHour for node 1.");
+    double busy = bestMs(runsEach, [&] { robotCommand("busyhour 1", busyhour); });
     std::printf("BUSYHOUR over %d lines (%lld bytes)\n", lines, (long long)fileSize(path));
     return report("BUSYHOUR", busy, wc, "wc -l", 3.0);
 }
@@ -146,8 +171,10 @@ void writeAreas(int messages) {
 }
 
 bool benchMstat() {
-    auto mstat = [] { robotCommand("mstat", [] { reportMstat(cfg.robotNode); }); };
+    auto inProcess = [] { reportMstat(cfg.robotNode); };
+    auto mstat = [&] { robotCommand("mstat", inProcess); };
     writeAreas(1000);
+    expectAnswer("mstat", inProcess, "Messages Entered");
     double small = bestMs(runsEach, mstat);
     writeAreas(100000 / scale);
     double large = bestMs(runsEach, mstat);
@@ -157,6 +184,24 @@ bool benchMstat() {
     std::printf("%-8s %8.1f ms   %-22s %8.1f ms   ratio %.2f (goal 0.80 to 1.20)  %s\n", "MSTAT",
                 large, "with 1,000 messages", small, ratio, ok ? "ok" : "MISSED");
     return ok;
+}
+
+// HORO answers the caller of the asking node; from the console that is the robot's
+// own record, which a robot that runs keeps active with its name.
+void robotOnLine() {
+    std::string bytes = readBytes(boardDir + "node/bbbsnode");
+    const int robotNode = 4;  // bbsim init puts the robot on the last of its four nodes
+    size_t at = size_t(robotNode - 1) * nodeRecordSize;
+    if (bytes.size() < at + nodeRecordSize) {
+        std::fprintf(stderr, "no record of the robot's node in bbbsnode\n");
+        std::exit(1);
+    }
+    NodeRecord r = decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+    r.status = 1;
+    setFieldText(r.callerName, "Kestrix Robot");
+    encodeNodeRecord(r, reinterpret_cast<uint8_t*>(bytes.data()) + at);
+    if (!writeFileAtomic(boardDir + "node/bbbsnode", bytes))
+        std::exit(1);
 }
 
 bool benchCharts() {
@@ -174,12 +219,17 @@ bool benchCharts() {
     if (!writeFileAtomic(path, bytes))
         return false;
     bytes.clear();
+    robotOnLine();
     double cat = bestMs(runsEach, [&] { shell("cat " + shellQuoted(path) + " > /dev/null"); });
-    double age = bestMs(runsEach, [] { robotCommand("age", [] { reportAge(cfg.robotNode); }); });
-    double horo = bestMs(runsEach, [] { robotCommand("horo", [] { reportHoro(cfg.robotNode); }); });
+    auto age = [] { reportAge(cfg.robotNode); };
+    auto horo = [] { reportHoro(cfg.robotNode); };
+    expectAnswer("age", age, "Kestrix Agebar, " + std::to_string(users - users / 6) + " users");
+    expectAnswer("horo", horo, "Kestrix Horoskooppi, ");
+    double ageMs = bestMs(runsEach, [&] { robotCommand("age", age); });
+    double horoMs = bestMs(runsEach, [&] { robotCommand("horo", horo); });
     std::printf("AGE and HORO over %d users (%lld bytes)\n", users, (long long)fileSize(path));
-    bool ok = report("AGE", age, cat, "cat > /dev/null", 2.0);
-    return report("HORO", horo, cat, "cat > /dev/null", 2.0) && ok;
+    bool ok = report("AGE", ageMs, cat, "cat > /dev/null", 2.0);
+    return report("HORO", horoMs, cat, "cat > /dev/null", 2.0) && ok;
 }
 
 } // namespace

@@ -56,21 +56,23 @@ int ageOn(const BirthDate& b, const Today& t) {
 // The sign of every day of the year, looked up once per user of a big file.
 struct SignTable {
     int8_t byDay[366];
-    SignTable() {
-        for (int doy = 0; doy < 366; doy++) {
-            byDay[doy] = -1;
-            if (doy >= 1 && doy <= 19)
-                byDay[doy] = capricorn;
-            for (int s = 0; s < 12; s++)
-                if (doy >= signs[s].firstDay && doy <= signs[s].lastDay)
-                    byDay[doy] = int8_t(s);
-        }
-    }
 };
 
-int signOfDay(int doy) {
-    static const SignTable table;
-    return doy >= 0 && doy < 366 ? table.byDay[doy] : -1;
+constexpr SignTable makeSignTable() {
+    SignTable t{};
+    for (int doy = 0; doy < 366; doy++) {
+        t.byDay[doy] = doy >= 1 && doy <= 19 ? int8_t(capricorn) : int8_t(-1);
+        for (int s = 0; s < 12; s++)
+            if (doy >= signs[s].firstDay && doy <= signs[s].lastDay)
+                t.byDay[doy] = int8_t(s);
+    }
+    return t;
+}
+
+constexpr SignTable signTable = makeSignTable();
+
+inline int signOfDay(int doy) {
+    return doy >= 0 && doy < 366 ? signTable.byDay[doy] : -1;
 }
 
 // The field as stored; the reader stops at its NUL.

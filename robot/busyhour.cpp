@@ -41,13 +41,35 @@ int firstMinuteNotBefore(std::string_view logout) {
     return lo;
 }
 
+inline int callMinutes(int login, std::string_view logout) {
+    // A logout time goes on past midnight: 22:00 to 01:00 is three hours, and a
+    // logout at an earlier clock time than the login means the night has passed.
+    int exact = nodeLogClockMinutes(logout);
+    if (exact >= 0) {
+        int minutes = exact - login;
+        if (minutes < 0)
+            minutes += dayMinutes;
+        return minutes == 0 ? 1 : minutes;
+    }
+    // Any other text is compared with the clock's texts as they come, up to a day.
+    int stop = firstMinuteNotBefore(logout);
+    if (stop >= dayMinutes)
+        return dayMinutes;
+    if (login == dayMinutes - 1)
+        return stop + 1;  // from 23:59 the next minute is 00:00
+    return stop > login ? stop - login : 1;
+}
+
+// Adds a call's minutes hour by hour, on past midnight.
 void countMinutes(BusyGroup& g, int from, int count) {
-    int m = from;
+    int hour = from / 60, minute = from - hour * 60;
     while (count > 0) {
-        int take = std::min(count, 60 - m % 60);
-        g.minutes[static_cast<size_t>(m / 60)] += take;
+        int take = std::min(count, 60 - minute);
+        g.minutes[static_cast<size_t>(hour)] += take;
         count -= take;
-        m = (m + take) % dayMinutes;
+        minute = 0;
+        if (++hour == 24)
+            hour = 0;
     }
 }
 
@@ -77,7 +99,7 @@ struct LogScan {
         if (l.event == NodeLogEvent::Login)
             login = nodeLogClockMinutes(l.time);
         else if (l.event == NodeLogEvent::Logout && login >= 0)
-            countMinutes(g, login, busyCallMinutes(login, l.time));
+            countMinutes(g, login, callMinutes(login, l.time));
     }
 };
 
@@ -158,20 +180,7 @@ bool reportGroup(const std::string& group, int node) {
 
 } // namespace
 
-int busyCallMinutes(int login, std::string_view logout) {
-    // A logout time goes on past midnight: 22:00 to 01:00 is three hours, and a
-    // logout at an earlier clock time than the login means the night has passed.
-    int exact = nodeLogClockMinutes(logout);
-    if (exact >= 0)
-        return exact == login ? 1 : (exact - login + dayMinutes) % dayMinutes;
-    // Any other text is compared with the clock's texts as they come, up to a day.
-    int stop = firstMinuteNotBefore(logout);
-    if (stop >= dayMinutes)
-        return dayMinutes;
-    if (login == dayMinutes - 1)
-        return stop + 1;  // from 23:59 the next minute is 00:00
-    return stop > login ? stop - login : 1;
-}
+int busyCallMinutes(int login, std::string_view logout) { return callMinutes(login, logout); }
 
 bool scanNodeLog(const std::string& path, BusyGroup& group) {
     OpenMessages msgs;
