@@ -130,8 +130,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         lastDay = t.day;
         midnightDuties();
     }
-    std::string due = nextEventTime();
-    if (!due.empty() && due == twoDigits(t.hour) + twoDigits(t.minute))
+    if (eventIsDue(t))
         RunDueEvent();
 }
 
