@@ -11,12 +11,6 @@
 
 namespace {
 
-// Absolute, so that it names the same place from the child's directory.
-std::string absolute(const std::string& dir) {
-    if (!dir.empty() && dir[0] == '/') return dir;
-    return startDirectory() + dir;
-}
-
 // The child's output, drawn line by line as it comes.
 class ConsoleLines {
 public:
@@ -93,7 +87,7 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
 }
 
 std::string uploadPath(std::string_view name) {
-    return absolute(bbbs.bbbsUploadTmpDir) + std::string(name);
+    return absoluteFromStart(bbbs.bbbsUploadTmpDir) + std::string(name);
 }
 
 namespace {
@@ -121,7 +115,7 @@ std::vector<std::string> expandCommandWords(std::string_view line, std::string_v
 int RunProgram(const std::vector<std::string>& argv) { return runIn(argv, std::string()); }
 
 std::string workDirectoryPath() {
-    std::string dir = absolute(cfg.workDir);
+    std::string dir = absoluteFromStart(cfg.workDir);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
