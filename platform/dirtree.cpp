@@ -96,6 +96,8 @@ bool emptyDirectoryTree(const std::string& dir) {
     return emptyAt(fd, 0);
 }
 
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 std::string findEntryIgnoringCase(const std::string& dir, const std::string& name) {
     DirStream ds(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!ds.d) return std::string();

@@ -1,7 +1,5 @@
 #include "robot/descript.h"
 
-#include <unistd.h>
-
 #include "bbbs/descript.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -97,6 +95,6 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
         logCopyFailure(rc, upload);
         return false;
     }
-    ::unlink(upload.c_str());
+    removeFile(upload);
     return true;
 }
