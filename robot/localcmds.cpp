@@ -20,6 +20,7 @@
 #include "robot/nodemsg.h"
 #include "robot/noderecord.h"
 #include "robot/nodestatus.h"
+#include "robot/programs.h"
 #include "robot/state.h"
 
 // The local commands.
@@ -624,9 +625,7 @@ void whoList() {
         ConsolePrint(Target::Console, whoLine(next, "49", "Active", "     ", "Hippo", "", true));
 }
 
-void startShell() {
-    ConsolePrint(Target::Console, "`7SHELL is not available in this version.\r\n");
-}
+void startShell() { StartSession(shellProgram(), "", "Kestrix shell"); }
 
 void showBulletin(const std::string& path) {
     std::string file = findBulletin(path);

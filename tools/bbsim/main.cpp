@@ -18,6 +18,7 @@ const SimCommand commands[] = {
     {"stop", "stop --from NODE            ask the robot to stop", cmdStop},
     {"click", "click --from NODE           toggle the robot's console link", cmdClick},
     {"raw", "raw NODE --hex HEX... [--name SENDER] [--to NODE]  send any text", cmdRaw},
+    {"upload", "upload NODE FILE [--desc TEXT]  the node's caller uploads FILE", cmdUpload},
     {"play", "play [DIR] [--seconds N] [--seed N] [--beat-ms MS]  simulated callers come and go", cmdPlay},
     {"help", "help                        this list", cmdHelp},
 };
