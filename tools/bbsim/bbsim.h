@@ -71,3 +71,5 @@ struct ZipMember {
 };
 // A zip archive of stored (uncompressed) members.
 std::string storedZip(const std::vector<ZipMember>& members);
+// An lha archive of stored members.
+std::string storedLzh(const std::vector<ZipMember>& members);

@@ -30,6 +30,16 @@ uint32_t crc32(const std::string& bytes) {
     return ~crc;
 }
 
+// The CRC of the lha format (polynomial 0xA001, reflected, from 0).
+uint16_t crc16(const std::string& bytes) {
+    uint16_t crc = 0;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; k++) crc = static_cast<uint16_t>((crc >> 1) ^ (0xA001u & (0u - (crc & 1u))));
+    }
+    return crc;
+}
+
 void put16(std::string& out, uint32_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
@@ -100,6 +110,29 @@ std::string storedZip(const std::vector<ZipMember>& members) {
     put32(out, centralAt);
     put16(out, 0);
     return out;
+}
+
+std::string storedLzh(const std::vector<ZipMember>& members) {
+    std::string out;
+    for (const ZipMember& m : members) {
+        // A level-0 header of a stored ("-lh0-") member; its size byte and checksum
+        // cover everything after the first two bytes.
+        std::string h = "-lh0-";
+        put32(h, static_cast<uint32_t>(m.bytes.size()));
+        put32(h, static_cast<uint32_t>(m.bytes.size()));
+        put32(h, 0x00210000);  // 1980-01-01 00:00 as a DOS time and date
+        h += '\x20';          // archive attribute
+        h += '\0';            // header level 0
+        h += static_cast<char>(m.name.size());
+        h += m.name;
+        put16(h, crc16(m.bytes));
+        uint8_t sum = 0;
+        for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
+        out += static_cast<char>(h.size());
+        out += static_cast<char>(sum);
+        out += h + m.bytes;
+    }
+    return out + std::string(1, '\0');
 }
 
 std::string demoArchivers() {
