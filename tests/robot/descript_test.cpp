@@ -4,25 +4,16 @@
 
 #include "platform/dirtree.h"
 #include "robot/descript.h"
-#include "robot/nodeboard.h"
+#include "robot/scanboard.h"
 
-class Descriptions : public NodeBoard {
+class Descriptions : public ScanBoard {
 protected:
-    void SetUp() override {
-        NodeBoard::SetUp();
-        setStartDirectory(dir.path());
-        bbbs.bbbsUploadTmpDir = dir / "up/";
-        cfg.virusDir = dir / "virus/";
-        makeDirectories(dir / "up");
-    }
     void TearDown() override {
         descriptSetBeforeReplaceHook({});
-        NodeBoard::TearDown();
-        setStartDirectory("/nonexistent-start/");
+        ScanBoard::TearDown();
     }
     std::string upDesc() const { return readBytes(dir / "up/descript.ion"); }
     std::string virusDesc() const { return readBytes(dir / "virus/descript.ion"); }
-    std::string log() const { return readBytes(dir / "kx.log"); }
 };
 
 TEST_F(Descriptions, TheDizTextOfARegularFileOnly) {

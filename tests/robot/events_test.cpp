@@ -4,7 +4,7 @@
 
 #include "robot/events.h"
 #include "robot/external.h"
-#include "robot/nodeboard.h"
+#include "robot/scanboard.h"
 
 namespace {
 
@@ -84,22 +84,14 @@ TEST(EventChoice, TheFirstOfEqualTimesAndEveryEventsSectionCount) {
     EXPECT_EQ(pick(content, 11, 0).number, 1);
 }
 
-class Events : public NodeBoard {
+class Events : public ScanBoard {
 protected:
-    std::vector<std::pair<int, std::string>> sentTo;
-
     void SetUp() override {
-        NodeBoard::SetUp();
-        setStartDirectory(dir.path());
+        ScanBoard::SetUp();
         writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Stone"}});
-    }
-    void TearDown() override {
-        NodeBoard::TearDown();
-        setStartDirectory("/nonexistent-start/");
     }
     void events(const std::string& lines) { writeBytes(dir / "external.kx", "[events]\r\n" + lines); }
     void at(int h, int m) { clockFreeze(makeTime(2024, 3, 9, h, m, 0)); }
-    std::string log() const { return readBytes(dir / "kx.log"); }
     // Runs the scheduler's minute as the clock thread would: every second of it.
     int runMinute(int h, int m) {
         int runs = 0;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include "robot/nodeboard.h"
+#include "robot/scanboard.h"
 #include "robot/programs.h"
 
 namespace {
@@ -11,11 +9,6 @@ std::string screenText() {
     std::string out;
     for (int r = 1; r <= 25; r++) out += screenLine(r) + "\n";
     return out;
-}
-
-void writeScript(const std::string& path, const std::string& body) {
-    writeBytes(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
 }
 
 // Sets an environment variable for one test and gives the old value back.
@@ -51,21 +44,7 @@ TEST(ReplaceAll, LeftToRightWithoutExpandingItsOwnValue) {
     EXPECT_EQ(ReplaceAll(std::string(250, 'a') + "%p", "%p", "0123456789").size(), 255u);
 }
 
-class Programs : public NodeBoard {
-protected:
-    void SetUp() override {
-        NodeBoard::SetUp();
-        setStartDirectory(dir.path());
-        bbbs.bbbsUploadTmpDir = dir / "up/";
-        cfg.workDir = dir / "work/";
-        makeDirectories(dir / "work");
-        makeDirectories(dir / "up");
-    }
-    void TearDown() override {
-        NodeBoard::TearDown();
-        setStartDirectory("/nonexistent-start/");
-    }
-};
+using Programs = ScanBoard;
 
 TEST_F(Programs, MacrosAreReplacedInTheirOrder) {
     EnvVar comspec("COMSPEC", "/bin/bash");
@@ -110,7 +89,7 @@ TEST_F(Programs, AChildsExitCodeAndOutputShowOnTheConsole) {
     EXPECT_NE(s.find("scanning *.*"), std::string::npos) << s;
     EXPECT_NE(s.find("bad ^[[2J'4x"), std::string::npos) << s;  // no escape, no colour code
     EXPECT_NE(s.find("Return=13"), std::string::npos) << s;
-    EXPECT_EQ(readBytes(dir / "kx.log").find("Return"), std::string::npos);  // not in the log
+    EXPECT_EQ(log().find("Return"), std::string::npos);  // not in the log
 }
 
 TEST_F(Programs, AProgramThatCannotStartGivesMinusOne) {
@@ -157,7 +136,7 @@ TEST_F(Programs, WithoutTmuxOrDisplayTheLogSaysWhy) {
     EnvVar display("DISPLAY", nullptr);
     EnvVar wayland("WAYLAND_DISPLAY", nullptr);
     StartSession("/bin/sh", "", "Kestrix shell");
-    EXPECT_NE(readBytes(dir / "kx.log").find("not inside tmux, and no display"), std::string::npos);
+    EXPECT_NE(log().find("not inside tmux, and no display"), std::string::npos);
 }
 
 TEST_F(Programs, AFailingTmuxIsLogged) {
@@ -165,7 +144,7 @@ TEST_F(Programs, AFailingTmuxIsLogged) {
     EnvVar path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
     EnvVar tmux("TMUX", "/tmp/tmux-test,1,0");
     StartSession("/bin/sh", "", "Kestrix shell");
-    EXPECT_NE(readBytes(dir / "kx.log").find("*** DosStartSession error #1 at EXTERNAL://execute ***"),
+    EXPECT_NE(log().find("*** DosStartSession error #1 at EXTERNAL://execute ***"),
               std::string::npos);
 }
 

@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "bbbs/archivers.h"
 #include "platform/dirtree.h"
-#include "robot/nodeboard.h"
+#include "robot/scanboard.h"
 #include "robot/upload.h"
 
 namespace {
-
-void writeScript(const std::string& path, const std::string& body) {
-    writeBytes(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
-}
 
 const std::string dashes(42, '-');
 
@@ -21,18 +14,12 @@ const std::string dashes(42, '-');
 // A board with an upload directory, a work and a virus directory, fake archives
 // ("FAKEARC" and lines of name|content) with their fake unpacker, and a fake scanner
 // that lists what it sees and ends with the exit code the test chose.
-class Uploads : public NodeBoard {
+class Uploads : public ScanBoard {
 protected:
     std::vector<std::pair<int, std::string>> sent;
 
     void SetUp() override {
-        NodeBoard::SetUp();
-        setStartDirectory(dir.path());
-        cfg.bbbsDir = dir.path();
-        cfg.workDir = dir / "work/";
-        cfg.virusDir = dir / "virus/";
-        bbbs.bbbsUploadTmpDir = dir / "up/";
-        makeDirectories(dir / "up");
+        ScanBoard::SetUp();
         writeNodes({{3, "John", "JOHN SMITH"}});
         setSendHook([this](int node, const std::string& text) { sent.push_back({node, text}); });
         writeScript(dir / "fakeunpack",
@@ -52,8 +39,7 @@ protected:
     }
     void TearDown() override {
         setSendHook({});
-        NodeBoard::TearDown();
-        setStartDirectory("/nonexistent-start/");
+        ScanBoard::TearDown();
     }
 
     void archivers(const std::string& fakeUnpack) {
@@ -77,7 +63,6 @@ protected:
         }
         return out;
     }
-    std::string log() const { return readBytes(dir / "kx.log"); }
     std::string up(const std::string& name) const { return dir / ("up/" + name); }
     bool workEmpty() const { return rmdir((dir / "work").c_str()) == 0 && mkdir((dir / "work").c_str(), 0755) == 0; }
 };

@@ -1,0 +1,32 @@
+// The node board with the directories of the upload scan: the start directory (where
+// external.kx lives), BBBS's upload directory, the work and the virus directory.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "robot/nodeboard.h"
+
+// A small program for a test to run: a shell script made executable.
+inline void writeScript(const std::string& path, const std::string& body) {
+    writeBytes(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+}
+
+class ScanBoard : public NodeBoard {
+protected:
+    void SetUp() override {
+        NodeBoard::SetUp();
+        setStartDirectory(dir.path());
+        cfg.bbbsDir = dir.path();
+        cfg.workDir = dir / "work/";
+        cfg.virusDir = dir / "virus/";
+        bbbs.bbbsUploadTmpDir = dir / "up/";
+        makeDirectories(dir / "up");
+        makeDirectories(dir / "work");
+    }
+    void TearDown() override {
+        NodeBoard::TearDown();
+        setStartDirectory("/nonexistent-start/");
+    }
+    std::string log() const { return readBytes(dir / "kx.log"); }
+};
