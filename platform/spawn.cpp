@@ -103,9 +103,17 @@ int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 
 // Reads the pipe while the child runs. A grandchild may keep the pipe open after the
 // child has ended; its output then stops being read, but we never wait for it.
-int waitDraining(pid_t pid, int fd, const SpawnOutput& output) {
+int waitDraining(pid_t pid, int fd, const SpawnOutput& output, const SpawnCancel& cancel) {
     bool open = true;
+    int killAfterPolls = -1;  // counts down once the child was asked to end
     for (;;) {
+        if (killAfterPolls < 0 && cancel && cancel()) {
+            // The whole group: what the child started goes too.
+            kill(-pid, SIGTERM);
+            killAfterPolls = 40;
+        } else if (killAfterPolls > 0 && --killAfterPolls == 0) {
+            kill(-pid, SIGKILL);
+        }
         int status = 0;
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) {
@@ -114,7 +122,7 @@ int waitDraining(pid_t pid, int fd, const SpawnOutput& output) {
         }
         if (w < 0 && errno != EINTR) return -1;
         if (!open) {
-            usleep(20000);
+            usleep(50000);
             continue;
         }
         struct pollfd p {fd, POLLIN, 0};
@@ -125,7 +133,7 @@ int waitDraining(pid_t pid, int fd, const SpawnOutput& output) {
 } // namespace
 
 SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string& workDir,
-                         const SpawnOutput& output) {
+                         const SpawnOutput& output, const SpawnCancel& cancel) {
     SpawnResult r;
     if (argv.empty() || argv[0].empty()) {
         r.startError = ENOENT;
@@ -143,7 +151,9 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
     // child's writes must block when the pipe is full.
     fcntl(pp.rd, F_SETFL, O_NONBLOCK);
     SpawnSetup s;
-    int rc = freshSignals(s.attr, 0);
+    // A process group of its own, so that a cancelled child is ended with its children.
+    int rc = freshSignals(s.attr, POSIX_SPAWN_SETPGROUP);
+    if (rc == 0) rc = posix_spawnattr_setpgroup(&s.attr, 0);
     if (rc == 0) rc = childDescriptors(s.actions, pp.wr);
     if (rc == 0 && !workDir.empty())
         rc = posix_spawn_file_actions_addchdir_np(&s.actions, workDir.c_str());
@@ -157,7 +167,7 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
     ::close(pp.wr);
     pp.wr = -1;
     r.started = true;
-    r.exitCode = waitDraining(pid, pp.rd, output);
+    r.exitCode = waitDraining(pid, pp.rd, output, cancel);
     return r;
 }
 

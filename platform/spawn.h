@@ -22,10 +22,13 @@ struct SpawnResult {
     int exitCode = -1;   // -1 also when a signal ended the child
 };
 
+// Asked while waiting; true ends the child (SIGTERM, then SIGKILL after 2 s).
+using SpawnCancel = std::function<bool()>;
+
 // Runs argv[0] (found in PATH when it holds no "/") in workDir (empty: ours) and waits
 // for it, handing its output to `output` while it runs.
 SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string& workDir,
-                         const SpawnOutput& output);
+                         const SpawnOutput& output, const SpawnCancel& cancel = {});
 
 // Starts argv[0] in a session of its own with its output discarded and returns at
 // once; the child is reaped in the background. 0, or the errno of the failed start.

@@ -44,7 +44,9 @@ std::string joined(const std::vector<std::string>& argv) {
 int runIn(const std::vector<std::string>& argv, const std::string& dir) {
     ConsolePrint(Target::Console, "`7>>>" + consoleSafe(joined(argv)) + "\r\n");
     ConsoleLines lines;
-    SpawnResult r = spawnAndWait(argv, dir, [&](std::string_view b) { lines.add(b); });
+    // A scanner that hangs must not keep the robot from ending.
+    SpawnResult r = spawnAndWait(argv, dir, [&](std::string_view b) { lines.add(b); },
+                                 [] { return quitFlag.load(); });
     lines.finish();
     if (!r.started) {
         ConsolePrint(Target::Console, "`7Execution error #" + IntToText(r.startError) + "\r\n");

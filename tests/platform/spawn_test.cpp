@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -130,6 +131,32 @@ TEST(Spawn, AnIgnoredChildSignalStillGivesTheExitCode) {
     ChildRun x = sh("exit 7");
     sigaction(SIGCHLD, &prev, nullptr);
     EXPECT_EQ(x.r.exitCode, 7);
+}
+
+TEST(Spawn, AChildIsEndedWhenTheWaitIsCancelled) {
+    auto start = std::chrono::steady_clock::now();
+    int polls = 0;
+    SpawnResult r = spawnAndWait({"/bin/sh", "-c", "sleep 30"}, "", {}, [&] { return ++polls > 3; });
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // One that ignores SIGTERM is killed a little later.
+    start = std::chrono::steady_clock::now();
+    TempDir d;
+    r = spawnAndWait({"/bin/sh", "-c", "trap '' TERM; sleep 30 & echo $! > \"$0\"; wait", d / "pid"}, "", {},
+                     [&] { return !readBytes(d / "pid").empty(); });
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    // ...and so is what it started.
+    // (Gone, or a zombie that whoever adopted it has not reaped yet.)
+    const std::string stat = "/proc/" + std::to_string(std::stoi(readBytes(d / "pid"))) + "/stat";
+    auto alive = [&] {
+        std::string st = readBytes(stat);
+        size_t paren = st.rfind(')');
+        return paren != std::string::npos && paren + 2 < st.size() && st[paren + 2] != 'Z';
+    };
+    for (int i = 0; i < 50 && alive(); i++) usleep(20000);
+    EXPECT_FALSE(alive());
 }
 
 TEST(Spawn, ADetachedChildRunsOnItsOwn) {

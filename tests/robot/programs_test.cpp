@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "robot/scanboard.h"
 #include "robot/programs.h"
 
@@ -98,6 +101,17 @@ TEST_F(Programs, AProgramThatCannotStartGivesMinusOne) {
     writeScript(dir / "killed", "kill -9 $$\n");
     EXPECT_EQ(RunProgram({dir / "killed"}), -1);
     EXPECT_NE(screenText().find("Return=-1"), std::string::npos);
+}
+
+TEST_F(Programs, AHangingChildDoesNotKeepTheRobotFromEnding) {
+    std::thread quitter([] {
+        usleep(200000);
+        quitFlag = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram({"sleep", "30"}), -1);
+    quitter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(Programs, TheChildRunsInTheWorkDirectoryWhileOursStays) {
