@@ -25,7 +25,12 @@
 #include "common/console.h"
 #include "common/process.h"
 #include "platform/screen.h"
+#include "robot/bulletins.h"
 #include "robot/localcmds.h"
+#include "robot/localsend.h"
+#include "robot/logviewer.h"
+#include "robot/shell.h"
+#include "robot/wholist.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
@@ -31,6 +32,8 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "robot/configload.h"
+#include "robot/dispatcher.h"
 #include "robot/msgrecord.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
@@ -69,18 +72,21 @@ void logIn(const Board& board, int callers) {
 // screen: configuration, paths, the statistics in memory, its node active.
 void robotInProcess(const std::string& dir) {
     setStartDirectory(dir);
-    LoadConfig();
+    LoadConfigOrStop();
+    setMessageSink(dispatchMessage);
     screenInit(80, 25);
     consoleSetLayout(80, 25);
     consoleSetLogFile(cfg.logFile);
-    OpenLogAtStart();
+    if (!OpenLogAtStart()) {
+        std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
+        std::exit(1);
+    }
     resetRobotState();
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
     CreateDataFile(ownNodemsgPath);
     uptimeText(true);
-    DrawScreenFrame();
+    if (!DrawScreenFrame())
+        fatalStop();
     setRobotNodeStatus(1);
 }
 

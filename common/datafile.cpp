@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/screen.h"

@@ -20,8 +20,6 @@ std::string scheduledTime;     // hhmm
 std::string scheduledCommand;  // positions 5 to end of the line, trimmed
 long scheduledDay = 0;         // days since 1970-01-01 of the day it is due on
 
-std::string twoDigits(int n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
-
 // Days since 1970-01-01 of a civil date.
 long dayNumber(const LocalTime& t) {
     long y = t.year - (t.month <= 2);
@@ -49,7 +47,7 @@ bool validTime(std::string_view t) {
 std::string concreteHour(std::string line, int hour, int minute) {
     if (line.size() < 2 || UpperCase(line.substr(0, 2)) != "XX") return line;
     std::string mm = line.substr(2, 2);
-    line.replace(0, 2, mm > twoDigits(minute) ? twoDigits(hour) : twoDigits((hour + 1) % 24));
+    line.replace(0, 2, mm > TwoDigits(minute) ? TwoDigits(hour) : TwoDigits((hour + 1) % 24));
     return line;
 }
 
@@ -116,7 +114,7 @@ std::string nextEventCommand() {
 
 EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
                             std::string* invalidReports) {
-    const std::string now = twoDigits(hour) + twoDigits(minute);
+    const std::string now = TwoDigits(hour) + TwoDigits(minute);
     std::string bestLater = "9999", bestEarlier = "9999";
     EventChoice later, earlier;
     int n = 0;
@@ -170,7 +168,7 @@ bool eventIsDue(const LocalTime& now) {
     // A minute passed over (a stalled machine, a clock set forward) still runs the
     // event, late, instead of stopping every event until the next start.
     return today > scheduledDay ||
-           (today == scheduledDay && twoDigits(now.hour) + twoDigits(now.minute) >= scheduledTime);
+           (today == scheduledDay && TwoDigits(now.hour) + TwoDigits(now.minute) >= scheduledTime);
 }
 
 void RunDueEvent() {

@@ -11,7 +11,6 @@
 #include "common/texts.h"
 #include "platform/tone.h"
 #include "robot/controlmsg.h"
-#include "robot/dispatcher.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"
 
@@ -41,12 +40,12 @@
 //     look would answer them again. When it cannot even be put back, the records
 //     taken are answered once and the reader stops, as after an instance reply.
 
-std::atomic<int> chatLineCounter{1};
-
 namespace {
 
 constexpr size_t maxMessageText = 254;
 
+// The one way from the reader to the dispatcher, installed at start-up; until then
+// the records taken go nowhere.
 std::mutex sinkMtx;
 MessageSink sink;
 SendHook sendHook;
@@ -59,18 +58,6 @@ void deliver(const std::string& message) {
     }
     if (s)
         s(message);
-    else
-        dispatchMessage(message);
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
-        text.replace(p, from.size(), to);
-    return text;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // An answer to the robot's own node: BBBS's colour codes become ANSI colours and
@@ -86,7 +73,7 @@ void showOnLocalScreen(const std::string& text) {
 
 std::string senderNameFor(int node, const std::string& text, const std::string& given) {
     std::string s = given.empty() ? cfg.robotNick : given;
-    if (startsWith(text, instancePrefix))
+    if (text.starts_with(instancePrefix))
         return s;
     if (node == 0)
         return "#chat:" + s;
@@ -267,7 +254,6 @@ void stopAsSecondRobot(int node) {
 
 } // namespace
 
-void resetChatLineCounter() { chatLineCounter = 1; }
 
 std::string nodemsgPath(int node) { return bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(node); }
 
@@ -358,7 +344,7 @@ void readNodeMessages() {
     int replyFrom = 0;
     TakeResult result = takeRecords(nodemsgPath(cfg.robotNode), [&](const MsgRecord& r) {
         std::string t = r.text.substr(0, maxMessageText);
-        if (startsWith(t, logoutMark)) {
+        if (t.starts_with(logoutMark)) {
             // The caller may have left the node list already: the record says
             // which node it was.
             messages.push_back({r.senderNode & 0xFF, t});
@@ -384,7 +370,7 @@ void readNodeMessages() {
     if (result == TakeResult::Damaged)
         receivingStopped = true;
     for (const Taken& m : messages) {
-        if (startsWith(m.text, instanceQuery))
+        if (m.text.starts_with(instanceQuery))
             answerInstanceQuery(m.node, m.text);
         else
             deliver(std::string(1, static_cast<char>(m.node)) + m.text);
@@ -396,5 +382,5 @@ void readNodeMessages() {
 std::string replyPrefix() {
     if (!cfg.useAnsi)
         return std::string();
-    return replaceAll(textGet(2), "%s", cfg.robotNick);
+    return ReplaceAll(textGet(2), "%s", cfg.robotNick);
 }

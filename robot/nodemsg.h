@@ -16,11 +16,6 @@ void forwardAsNode(int node, const std::string& text);
 void readNodeMessages();
 std::string replyPrefix();
 
-// Lines shown on the local screen since the last key press; MorePause stops at a
-// full console. The console resets it at every key.
-extern std::atomic<int> chatLineCounter;
-void resetChatLineCounter();
-
 // bbbsNodeDir + "bbbsmsg." + node.
 std::string nodemsgPath(int node);
 // Appends one record under the file's advisory write lock (the lock every writer
@@ -31,8 +26,8 @@ bool appendNodeMessage(const std::string& path, const MsgRecord& record);
 // trailing partial record stays in the file. False when the file cannot be opened or read.
 bool takeNodeMessages(const std::string& path, std::string& records);
 
-// Tests: messages go to the sink instead of the dispatcher; an empty function
-// restores the dispatcher.
+// Where the reader hands every message it takes (in the internal form, chr(sender)
+// + text): the program installs the dispatcher at start-up, tests their own.
 using MessageSink = std::function<void(const std::string& message)>;
 void setMessageSink(MessageSink sink);
 

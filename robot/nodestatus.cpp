@@ -20,9 +20,6 @@
 
 namespace {
 
-std::mutex speedMtx;
-std::string speedText;  // the speed of the node last looked up by nodeNick
-
 // Serialises the robot's own writers (clock, polling and main thread), so that two
 // of them never both append the default records of a short file.
 std::mutex writeMtx;
@@ -68,8 +65,7 @@ bool lookup(int node, NodeRecord& r) {
 }
 
 void reportReadError(int err) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fRead error #" + IntToText(err) +
-                                  " at FUTIL://setwho[nvr] `4***\r\n");
+    logLineF(" `4*** `fRead error #" + IntToText(err) + " at FUTIL://setwho[nvr] `4***");
     ConsolePrint(Target::Log, "`7      This error never comes(!!!), please just ignore it.\r\n\r\n");
 }
 
@@ -123,16 +119,14 @@ void setRobotNodeStatus(int status) {
     }
 }
 
-std::string nodeNick(int node) {
+NodeNick nodeNickAndSpeed(int node) {
     NodeRecord r;
     if (!lookup(node, r))
-        return std::string();
-    {
-        std::lock_guard<std::mutex> lk(speedMtx);
-        speedText = nodeSpeedTextOf(r.speed);
-    }
-    return fieldText(r.nick);
+        return {};
+    return {fieldText(r.nick), nodeSpeedTextOf(r.speed)};
 }
+
+std::string nodeNick(int node) { return nodeNickAndSpeed(node).nick; }
 
 std::string nodeCallerName(int node) {
     NodeRecord r;
@@ -182,16 +176,6 @@ void updateNodeLeds() {
     }
     if (which != 0)
         ledsSet(mask, which);
-}
-
-std::string nodeSpeedText() {
-    std::lock_guard<std::mutex> lk(speedMtx);
-    return speedText;
-}
-
-void clearNodeSpeedText() {
-    std::lock_guard<std::mutex> lk(speedMtx);
-    speedText.clear();
 }
 
 bool isActiveNode(int node) {

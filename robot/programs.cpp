@@ -62,20 +62,6 @@ void logSessionError(int rc) {
 
 } // namespace
 
-std::string ReplaceAll(std::string_view text, std::string_view search,
-                       std::string_view replacement, size_t limit) {
-    std::string out(text);
-    if (!search.empty()) {
-        size_t pos = 0;
-        while ((pos = out.find(search, pos)) != std::string::npos) {
-            out.replace(pos, search.size(), replacement);
-            pos += replacement.size();
-        }
-    }
-    if (out.size() > limit) out.resize(limit);
-    return out;
-}
-
 std::vector<std::string> splitCommandLine(std::string_view line) {
     std::vector<std::string> words;
     size_t pos = 0;
@@ -99,7 +85,10 @@ std::string expandUncut(std::string_view text, std::string_view name, size_t lim
         {"%F", "*"},    {"%d", "*.*"}, {"%D", "*"},              {"%c", GetEnvironment("COMSPEC")},
     };
     std::string out(text);
-    for (const auto& [macro, value] : macros) out = ReplaceAll(out, macro, value, limit);
+    for (const auto& [macro, value] : macros) {
+        out = ReplaceAll(out, macro, value);
+        if (out.size() > limit) out.resize(limit);
+    }
     return out;
 }
 } // namespace

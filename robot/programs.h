@@ -11,16 +11,11 @@
 #include <string_view>
 #include <vector>
 
-// Every occurrence of search, left to right, the scan going on after each inserted
-// value; the result cut to limit characters.
-std::string ReplaceAll(std::string_view text, std::string_view search,
-                       std::string_view replacement, size_t limit = 255);
-
 // The words of a command line, split at blanks.
 std::vector<std::string> splitCommandLine(std::string_view line);
 
 // The line with its macros replaced (%e escape, %r CR, %p the upload's absolute path,
-// %f %d "*.*", %F %D "*", %c COMSPEC), in that order.
+// %f %d "*.*", %F %D "*", %c COMSPEC), in that order, cut to 255 characters.
 std::string ExpandCommandMacros(std::string_view line, std::string_view name);
 // The same per word, each word uncut: a path must never lose its end.
 std::vector<std::string> expandCommandWords(std::string_view line, std::string_view name);

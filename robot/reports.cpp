@@ -13,8 +13,9 @@
 #include "common/convert.h"
 #include "common/statfile.h"
 #include "common/texts.h"
+#include "common/version.h"
 #include "platform/clock.h"
-#include "robot/dispatcher.h"
+#include "robot/commandset.h"
 #include "robot/nodemsg.h"
 #include "robot/state.h"
 
@@ -294,10 +295,6 @@ void reportStat(int node) {
 void reportDay(int dayIndex, int node) {
     if (dayIndex < 0 || dayIndex >= static_cast<int>(statDayCount))
         return;
-    if (!isLocal(node) && !commandEnabled("DD.MM")) {
-        sendHelpHint(node);
-        return;
-    }
     auto stats = currentStats();
     const StatDay& d = stats->days[static_cast<size_t>(dayIndex)];
     std::string label = dayLabel(d.dayNumber);

@@ -164,7 +164,7 @@ TEST_F(NodeStatus, LookupsFollowTheStatus) {
     EXPECT_TRUE(isActiveNode(2));
 }
 
-TEST_F(NodeStatus, NickLookupSetsTheSpeedTextOnlyWhenItReads) {
+TEST_F(NodeStatus, NickLookupGivesTheSpeedFromTheSameRecord) {
     writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}, {3, "Cy", "Cy Wu"}});
     struct Case {
         int32_t speed;
@@ -177,12 +177,13 @@ TEST_F(NodeStatus, NickLookupSetsTheSpeedTextOnlyWhenItReads) {
         file.replace(58, 58, nodeRecordBytes(r));
         writeBytes(dir / "bbbsnode", file);
         EXPECT_EQ(nodeNick(2), "Bob");
-        EXPECT_EQ(nodeSpeedText(), c.text);
+        NodeNick got = nodeNickAndSpeed(2);
+        EXPECT_EQ(got.nick, "Bob");
+        EXPECT_EQ(got.speed, c.text);
     }
-    nodeNick(9);
-    EXPECT_EQ(nodeSpeedText(), "33600");
-    clearNodeSpeedText();
-    EXPECT_EQ(nodeSpeedText(), "");
+    NodeNick none = nodeNickAndSpeed(9);  // no such record: nothing, not the last speed
+    EXPECT_EQ(none.nick, "");
+    EXPECT_EQ(none.speed, "");
 }
 
 TEST_F(NodeStatus, SenderByNickTakesTheLowestActiveNodeButNeverTheRobot) {

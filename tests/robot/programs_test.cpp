@@ -34,7 +34,7 @@ struct EnvVar {
 
 } // namespace
 
-TEST(ReplaceAll, LeftToRightWithoutExpandingItsOwnValue) {
+TEST(MacroReplacement, LeftToRightWithoutExpandingItsOwnValue) {
     struct Case { const char* text; const char* search; const char* repl; const char* out; };
     const Case cases[] = {
         {"a%pb%p", "%p", "X", "aXbX"},
@@ -44,7 +44,6 @@ TEST(ReplaceAll, LeftToRightWithoutExpandingItsOwnValue) {
         {"abc", "", "X", "abc"},
     };
     for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.search, c.repl), c.out) << c.text;
-    EXPECT_EQ(ReplaceAll(std::string(250, 'a') + "%p", "%p", "0123456789").size(), 255u);
 }
 
 using Programs = ScanBoard;
@@ -64,6 +63,7 @@ TEST_F(Programs, MacrosAreReplacedInTheirOrder) {
     // later macro of the table replaces what the name holds in its turn.
     EXPECT_EQ(ExpandCommandMacros("x %p", "%p.zip"), "x " + up + "%p.zip");
     EXPECT_EQ(ExpandCommandMacros("x %p", "%f.zip"), "x " + up + "*.*.zip");
+    EXPECT_EQ(ExpandCommandMacros(std::string(250, 'a') + "%f%f%f", "a").size(), 255u);
 }
 
 TEST_F(Programs, EveryMacroValueStaysOneWord) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/statfile.h"
+#include "robot/commandset.h"
 #include "robot/dispatcher.h"
 #include "robot/nodeboard.h"
 #include "robot/reports.h"

@@ -270,11 +270,12 @@ TEST_F(Reports, DayAnsiHasTheFrameAndTheWideTitle) {
 
 TEST_F(Reports, DayWithDdMmDisabledGetsTheHintRemotelyButNotLocally) {
     enableAllBut({"DD.MM"});
-    reportDay(6, 3);
+    from(3, "05.09");
     EXPECT_EQ(textsTo(3), Lines{helpHint});
-    EXPECT_EQ(logLines(), Lines{"      *** Unknown nodemessage"});
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_EQ(logLines().back(), "      *** Unknown nodemessage");
     sent.clear();
-    reportDay(6, cfg.robotNode);
+    from(cfg.robotNode, "05.09");
     EXPECT_EQ(textsTo(cfg.robotNode).front(), "Detailed statistics for 05.09:");
 }
 

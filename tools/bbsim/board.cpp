@@ -6,6 +6,7 @@
 
 #include "common/bbbscfg.h"
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/convert.h"
 #include "common/process.h"
 #include "common/statfile.h"

@@ -6,12 +6,16 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
+#include "common/configload.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
 #include "common/tagged.h"
 #include "platform/files.h"
+#include "robot/commandset.h"
+#include "robot/configload.h"
 #include "support/fixture.h"
 
 using namespace std::string_literals;
@@ -57,7 +61,6 @@ protected:
     void TearDown() override {
         setStartDirectory(savedStart);
         setDateNames(defaultDateNames());
-        utcOffsetHours = -2;
     }
 
     // kxcfg3.000 pointing at the board, followed by the given items.
@@ -112,7 +115,7 @@ TEST_F(ConfigTest, DefaultsOfTheRecord) {
 
 TEST_F(ConfigTest, PartialFileLeavesEveryOtherFieldAtItsDefault) {
     writeConfig(item(3, "Robo"));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     Config loaded = cfg;
 
     SetConfigDefaults();
@@ -129,7 +132,7 @@ TEST_F(ConfigTest, PartialFileLeavesEveryOtherFieldAtItsDefault) {
 
 TEST_F(ConfigTest, EmptyStringValues) {
     writeConfig(emptyItem(32) + emptyItem(69) + emptyItem(8) + emptyItem(2) + emptyItem(3));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(cfg.dateNames[1], "Jan");  // a name keeps its default
     EXPECT_EQ(cfg.dateNames[38], "Saturday");
     EXPECT_EQ(cfg.welcomeText, "");      // other strings are cleared
@@ -143,7 +146,7 @@ TEST_F(ConfigTest, ItemValuesAreDecodedCutAndTheLastOneWins) {
                 item(12, "\x10\x27\x00"s) +         // 10000 ms
                 item(19, "\x00"s) + item(18, "\x05"s) + item(74, "\x00"s) +
                 item(33, "Januarius-the-long-month") + item(4, std::string(40, 'r')));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(cfg.robotNick, "A-very-lon");
     EXPECT_EQ(cfg.robotNode, 7);
     EXPECT_EQ(cfg.nodemsgPollMs, 10000);
@@ -171,7 +174,7 @@ TEST_F(ConfigTest, DefaultYellExpansion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         writeConfig(item(9, c.stored));
-        LoadConfig();
+        EXPECT_FALSE(LoadConfig());
         LoadConfigMelodies();
         EXPECT_EQ(cfg.defaultYell, c.want);
     }
@@ -181,7 +184,7 @@ TEST_F(ConfigTest, DefaultYellExpansion) {
 // may log an error, wait for LoadConfigMelodies.
 TEST_F(ConfigTest, MelodyStepsWaitForTheirOwnCall) {
     writeConfig(item(9, "!1"));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_FALSE(fileExists(dir / "melody.kx"));
     EXPECT_EQ(cfg.defaultYell, "!1");
 
@@ -196,7 +199,7 @@ TEST_F(ConfigTest, MelodyStepsWaitForTheirOwnCall) {
     std::remove((dir / "melody.kx").c_str());
     makeDirectories(dir / "melody.kx");
     writeConfig(item(9, ""));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     consoleSetLogFile(dir / "kx.log");
     LoadConfigMelodies();
     consoleSetLogFile("NUL");
@@ -208,7 +211,7 @@ TEST_F(ConfigTest, MelodyStepsWaitForTheirOwnCall) {
 
 TEST_F(ConfigTest, EnabledCommandsAreSortedWithDisabledWordsFirst) {
     writeConfig(item(70, "\x00"s) + item(81, "\x00"s));  // ">" and "HELP" off
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     ASSERT_EQ(enabledCommands.size(), 32u);
     EXPECT_EQ(enabledCommands[0], "");
     EXPECT_EQ(enabledCommands[1], "");
@@ -223,10 +226,11 @@ TEST_F(ConfigTest, EnabledCommandsAreSortedWithDisabledWordsFirst) {
     for (int tag = 70; tag <= 101; tag++)
         allOff += item(tag, "\x00"s);
     writeConfig(allOff);
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(std::count(enabledCommands.begin(), enabledCommands.end(), ""), 32);
 
-    LoadConfigForEditor();  // the editor lists every word whatever its flag
+    LoadConfigForEditor();
+    buildEnabledCommands(true);  // the editor lists every word whatever its flag
     EXPECT_EQ(std::count(enabledCommands.begin(), enabledCommands.end(), ""), 0);
     EXPECT_FALSE(cfg.commandEnabled[1]);
 }
@@ -236,22 +240,20 @@ TEST_F(ConfigTest, NodeConfigSuffixPadsToThreeDigits) {
     writeBytes(bbbsDir + "bbbscfg4.007", "");
     writeBytes(bbbsDir + "bbbscfg4.1234", "");
     writeConfig(item(471, "\x07\x00"s));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(nodeCfgSuffix, "007");
     writeConfig(item(471, "\xd2\x04"s));
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(nodeCfgSuffix, "1234");
 }
 
 TEST_F(ConfigTest, RobotLoadInstallsDateNamesAndDerivedValues) {
     writeConfig(item(32, "Janvier") + item(33, "Janvier") + item(29, "/my/bulletin"));
-    utcOffsetHours = 0;
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(monthName(1, false), "Jan");
     EXPECT_EQ(monthName(1, true), "Janvier");
     EXPECT_EQ(cfg.dateNames[1], "Janvier");  // the record keeps what the file holds
     EXPECT_EQ(cfg.lcBulletinFile, "/my/bulletin");
-    EXPECT_EQ(utcOffsetHours, -2);
 
     setDateNames(defaultDateNames());
     LoadConfigForEditor();  // the editor leaves the formatter alone
@@ -328,7 +330,7 @@ TEST_F(ConfigTest, ClearedFieldsComeBackAsDefaults) {
     cfg.logFile = "";
     cfg.defaultYell = builtInTune;
     writeBytes(dir / "kxcfg3.000", savedBytes());
-    LoadConfig();
+    EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(cfg.welcomeText, "Hello @nick! I'll serve you on node @ambronode.");
     EXPECT_EQ(cfg.logFile, dir.path() + "kx.log");
     EXPECT_EQ(cfg.defaultYell, "!0");
@@ -409,7 +411,7 @@ TEST_F(ConfigDeathTest, MissingConfigurationFileStops) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpScreenToStderr);
-            LoadConfig();
+            LoadConfigOrStop();
         },
         exitedNonZero,
         "\\[Configuration file \"kxcfg3\\.000\" not found\\.\\]\n"
@@ -422,7 +424,7 @@ TEST_F(ConfigDeathTest, MissingBbbsMainConfigurationStops) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpScreenToStderr);
-            LoadConfig();
+            LoadConfigOrStop();
         },
         exitedNonZero,
         "\\[Can't open \"/tmp/kxtest\\.[^/]+/bbbs/bbbscfg4\\.000\" for \"rb\"\\.\\]\n"
@@ -434,7 +436,7 @@ TEST_F(ConfigDeathTest, MissingRobotNodeConfigurationStops) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpScreenToStderr);
-            LoadConfig();
+            LoadConfigOrStop();
         },
         exitedNonZero,
         "\\[Can't open \"/tmp/kxtest\\.[^/]+/bbbs/bbbscfg4\\.005\" for \"rb\"\\.\\]\n"
@@ -446,7 +448,7 @@ TEST_F(ConfigDeathTest, DamagedConfigurationFileStopsNamingTheOffset) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpScreenToStderr);
-            LoadConfig();
+            LoadConfigOrStop();
         },
         exitedNonZero,
         "\\[Configuration file \"/tmp/kxtest\\.[^/]+/kxcfg3\\.000\" is damaged at byte 8\\.\\]\n"
@@ -459,7 +461,7 @@ TEST_F(ConfigDeathTest, DamagedBbbsConfigurationStopsNamingTheOffset) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpScreenToStderr);
-            LoadConfig();
+            LoadConfigOrStop();
         },
         exitedNonZero,
         "\\[File \"/tmp/kxtest\\.[^/]+/bbbs/bbbscfg4\\.000\" is damaged at byte 6\\.\\]\n"
