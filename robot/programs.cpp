@@ -1,5 +1,6 @@
 #include "robot/programs.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/config.h"
@@ -10,6 +11,17 @@
 #include "platform/spawn.h"
 
 namespace {
+
+// One console print a screen row: the console counts a print as one row, so a
+// longer line would leave its count behind the cursor.
+void printRows(const std::string& text) {
+    const size_t width = static_cast<size_t>(std::max(2, screenWidth.load() - 1));
+    size_t pos = 0;
+    do {
+        ConsolePrint(Target::Console, "`7" + text.substr(pos, width) + "\r\n");
+        pos += width;
+    } while (pos < text.size());
+}
 
 // The child's output, drawn line by line as it comes.
 class ConsoleLines {
@@ -30,7 +42,7 @@ public:
 private:
     static void show(std::string line) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        ConsolePrint(Target::Console, "`7" + consoleSafe(line) + "\r\n");
+        printRows(consoleSafe(line));
     }
     std::string pending_;
 };
@@ -42,17 +54,17 @@ std::string joined(const std::vector<std::string>& argv) {
 }
 
 int runIn(const std::vector<std::string>& argv, const std::string& dir) {
-    ConsolePrint(Target::Console, "`7>>>" + consoleSafe(joined(argv)) + "\r\n");
+    printRows(">>>" + consoleSafe(joined(argv)));
     ConsoleLines lines;
     // A scanner that hangs must not keep the robot from ending.
     SpawnResult r = spawnAndWait(argv, dir, [&](std::string_view b) { lines.add(b); },
                                  [] { return quitFlag.load(); });
     lines.finish();
     if (!r.started) {
-        ConsolePrint(Target::Console, "`7Execution error #" + IntToText(r.startError) + "\r\n");
+        printRows("Execution error #" + IntToText(r.startError));
         return -1;
     }
-    ConsolePrint(Target::Console, "`7Return=" + IntToText(r.exitCode) + "\r\n");
+    printRows("Return=" + IntToText(r.exitCode));
     return r.exitCode;
 }
 

@@ -95,6 +95,15 @@ TEST_F(Programs, AChildsExitCodeAndOutputShowOnTheConsole) {
     EXPECT_EQ(log().find("Return"), std::string::npos);  // not in the log
 }
 
+TEST_F(Programs, LongOutputLinesKeepTheConsolesCount) {
+    writeScript(dir / "long", "printf '%0200d\\n' 0\n");
+    int before = consoleLine;
+    EXPECT_EQ(RunProgram({dir / "long"}), 0);
+    // ">>>", three rows of the 200 zeros, "Return=0".
+    EXPECT_EQ(consoleLine, before + 5);
+    EXPECT_NE(screenText().find(std::string(79, '0')), std::string::npos) << screenText();
+}
+
 TEST_F(Programs, AProgramThatCannotStartGivesMinusOne) {
     EXPECT_EQ(RunProgram({dir / "missing"}), -1);
     EXPECT_NE(screenText().find("Execution error #2"), std::string::npos);
