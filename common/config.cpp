@@ -5,7 +5,7 @@
 #include "common/configitems.h"
 #include "common/convert.h"
 #include "common/process.h"
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 #include "platform/files.h"
 
 Config cfg;

@@ -10,23 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/bbbscfg.h"
 #include "common/configrecord.h"
-
-
-// Values taken from BBBS's own configuration, kept beside Config.
-struct BbbsValues {
-    std::string bbbsStatDir;       // 10
-    std::string bbbsUploadTmpDir;  // 12
-    std::string bbbsNodeDir;       // 14
-    std::string bbbsTextDir;       // 278
-    int32_t bbbsNodeCount = 0;     // 36
-    bool bbbsRoboCopNode = false;  // 93
-    bool bbbsHippoNode = false;    // 94
-    std::array<uint8_t, 128> bbbsFileRatio{};
-    std::array<uint8_t, 128> bbbsByteRatio{};
-    int fileRatioCount = 0;
-    int byteRatioCount = 0;
-};
 
 extern Config cfg;
 extern BbbsValues bbbs;

@@ -4,7 +4,7 @@
 
 #include "common/configrecord.h"
 #include "common/convert.h"
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 
 namespace {
 

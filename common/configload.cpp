@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/melody.h"
@@ -12,6 +12,7 @@ namespace {
 
 // What the last load found wrong with kxcfg3.000; empty when nothing.
 std::string loadProblem;
+int bbbsReadCode = 0;
 
 bool isProgramFile(const std::string& path) { return fileExists(path) && !isDirectory(path); }
 
@@ -48,6 +49,7 @@ std::string detectBbbsDir() {
 } // namespace
 
 std::string configLoadProblem() { return loadProblem; }
+int bbbsConfigReadCode() { return bbbsReadCode; }
 
 void LoadConfigForEditor() {
     loadProblem.clear();
@@ -58,8 +60,7 @@ void LoadConfigForEditor() {
         setOldTunePlayer(cfg.emulateYellBug);
         // Missing or damaged BBBS files leave their values empty: the editor is
         // where the SysOp mends the paths that lead to them.
-        (void)ReadBbbsConfig();
-        (void)ReadBbbsNodeConfig();
+        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
         writeMelodyFile("");
         if (cfg.defaultYell.empty())
             cfg.defaultYell = builtInTune;
@@ -68,6 +69,6 @@ void LoadConfigForEditor() {
         cfg.bbbsDir = detectBbbsDir();
         std::replace(cfg.bbbsDir.begin(), cfg.bbbsDir.end(), '\\', '/');
         FinishConfigPaths();
-        (void)ReadBbbsConfig();
+        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
     }
 }

@@ -13,3 +13,5 @@ void LoadConfigForEditor();
 // What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the
 // editor to show; empty when the file read cleanly or was absent.
 std::string configLoadProblem();
+// What the last load's read of bbbscfg4.000 gave: 0, or the reader's error code.
+int bbbsConfigReadCode();

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "common/version.h"
 
 

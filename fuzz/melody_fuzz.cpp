@@ -7,13 +7,9 @@
 #include <string>
 
 #include "common/melody.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool isNote(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G') || c == 'p'; }
 

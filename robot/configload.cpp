@@ -1,6 +1,6 @@
 #include "robot/configload.h"
 
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/programexit.h"
@@ -53,11 +53,12 @@ std::optional<ConfigRefusal> LoadConfig() {
     FinishConfigPaths();
 
     TaggedResult r;
-    int code = ReadBbbsConfig(&r);
-    if (auto refusal = bbbsFileRefusal(code, r, cfg.bbbsDir + "bbbscfg4.000"))
+    int code = ReadBbbsConfig(cfg.bbbsDir, bbbs, &r);
+    const BbbsPaths paths = bbbsPathsOf(cfg.bbbsDir, bbbs);
+    if (auto refusal = bbbsFileRefusal(code, r, paths.mainConfig()))
         return refusal;
-    code = ReadBbbsNodeConfig(&r);
-    if (auto refusal = bbbsFileRefusal(code, r, cfg.bbbsDir + "bbbscfg4." + nodeCfgSuffix))
+    code = ReadBbbsNodeConfig(paths, cfg.bbbsNodeCfg, &r);
+    if (auto refusal = bbbsFileRefusal(code, r, paths.nodeConfig(cfg.bbbsNodeCfg)))
         return refusal;
 
     setDateNames(cfg.dateNames);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bbbs/controlmsg.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -10,7 +11,6 @@
 #include "common/infobar.h"
 #include "platform/screen.h"
 #include "robot/commandset.h"
-#include "robot/controlmsg.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
 #include "robot/bulletins.h"
@@ -159,32 +159,9 @@ std::string trimControls(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// Pascal's copy(): 1-based start, and nothing for a count below 1 or a start past
-// the end.
-std::string copyText(const std::string& s, long start, long count) {
-    if (count < 1 || start < 1 || start > static_cast<long>(s.size()))
-        return std::string();
-    return s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
-}
-
-// Name and alias of a login or logout notice: 3 control bytes, name " (" alias ")".
-void noticeName(const std::string& m, std::string& name, std::string& alias) {
-    size_t open = m.find('(');
-    size_t close = m.find(')');
-    if (open == std::string::npos) {
-        name.clear(), alias.clear();
-        return;
-    }
-    long p = static_cast<long>(open) + 1;
-    long q = close == std::string::npos ? 0 : static_cast<long>(close) + 1;
-    name = copyText(m, 4, p - 5);
-    alias = copyText(m, p + 1, q - p - 1);
-}
-
 void logNotice(const char* what, const std::string& m) {
-    std::string name, alias;
-    noticeName(m, name, alias);
-    logLineF(std::string(" ") + what + ": " + logSafe(name) + " (" + logSafe(alias) + ")");
+    const NoticeName n = noticeNameOf(m);
+    logLineF(std::string(" ") + what + ": " + logSafe(n.name) + " (" + logSafe(n.nick) + ")");
 }
 
 void handleLogout(int node, const std::string& m) {

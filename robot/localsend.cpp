@@ -13,7 +13,7 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"

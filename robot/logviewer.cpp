@@ -30,25 +30,6 @@ constexpr size_t logRefillBelow = 100;  // refill once fewer bytes remain unread
 ListingSink listingSink;     // empty: the console window
 bool consoleMidLine = false; // the console sink has shown part of a long line
 
-// The error number that an open failed with: errno as the open left it, or, for a
-// failure that set none (a directory, a lock, a test's fault), its class's number.
-int openErrorNumber(FileError e, int savedErrno) {
-    if (savedErrno != 0)
-        return savedErrno;
-    switch (e) {
-    case FileError::NotFound: return ENOENT;
-    case FileError::PathNotFound: return ENOTDIR;
-    case FileError::ReadOnly: return EROFS;
-    case FileError::IoError: return EIO;
-    case FileError::NameTooLong: return ENAMETOOLONG;
-    case FileError::DiskFull: return ENOSPC;
-    case FileError::Denied: return EACCES;
-    case FileError::Busy: return EBUSY;
-    case FileError::Locked: return EAGAIN;
-    default: return EINVAL;
-    }
-}
-
 void logOpenError(int number, const char* routine) {
     logLineF(" `4*** `fFileOpen error #" + IntToText(number) + " at UTIL.LOCAL://" + routine +
              " `4***");

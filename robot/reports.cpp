@@ -11,7 +11,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "common/texts.h"
 #include "common/version.h"
 #include "platform/clock.h"
@@ -185,15 +185,6 @@ bool isEnabledHelpWord(const std::string& word) {
 }
 
 } // namespace
-
-std::string dayLabel(int32_t dayNumber) {
-    int32_t y = dayNumber / 372;
-    int32_t r = dayNumber - 372 * y;
-    int32_t m = r / 31;
-    int32_t d = r - 31 * m;
-    auto part = [](int32_t v) { return (v < 10 ? "0" : "") + IntToText(v); };
-    return part(d + 1) + "." + part(m + 1);
-}
 
 int dayLabelIndex(const std::string& word) {
     auto stats = currentStats();

@@ -5,6 +5,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/controlmsg.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/programexit.h"
@@ -20,7 +22,6 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "robot/configload.h"
-#include "robot/controlmsg.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
@@ -195,7 +196,7 @@ int robotMain() {
     resetRobotState();
     ScheduleNextEvent();
 
-    ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
+    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();

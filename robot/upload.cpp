@@ -4,6 +4,7 @@
 
 #include "bbbs/archivers.h"
 #include "bbbs/descript.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -158,7 +159,7 @@ std::string workDirectoryProblem() {
 std::optional<std::string> IdentifyArchive(const std::string& path) {
     std::string window;
     if (readRegularFilePrefix(path, archiveWindowSize, window) != 0) return std::nullopt;
-    const std::string bbb = cfg.bbbsDir + "external.bbb";
+    const std::string bbb = boardPaths().archivers();
     OpenMessages msgs;
     msgs.cantOpen = "Can't open \"external.bbb\" for \"%s\".";
     FileHandle h = OpenDataFile(absoluteFromStart(bbb), "rt", Flavour::Fatal, false, msgs);

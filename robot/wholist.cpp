@@ -1,20 +1,18 @@
 #include "robot/wholist.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <vector>
 
-#include "common/ansi.h"
+#include "bbbs/nodefile.h"
+#include "bbbs/noderecord.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/process.h"
-#include "platform/files.h"
 #include "platform/screen.h"
 #include "robot/listing.h"
-#include "robot/noderecord.h"
 #include "robot/nodestatus.h"
 
 namespace {
@@ -65,20 +63,17 @@ std::string recordLine(int node, const NodeRecord& r, int32_t now) {
 // Prints one line for every whole record. A partial record at the end is one
 // that BBBS is still writing: it is left out rather than shown half-written.
 void listNodeRecords() {
-    std::string path = bbbs.bbbsNodeDir + "bbbsnode";
+    std::string path = boardPaths().nodeFile();
     if (!fileExists(path))
         setRobotNodeStatus(1);
     FileHandle h = OpenDataFile(path, "wb", Flavour::Fatal);
-    if (!h)
+    std::vector<NodeRecord> records;
+    if (!h || !readNodeRecords(h, records))
         return;
-    const int64_t records = std::max<int64_t>(0, h.size()) / nodeRecordSize;
     const int32_t now = UnixNow();
-    uint8_t buf[nodeRecordSize];
-    for (int64_t k = 0; k < records; k++) {
-        if (readAt(h, k * nodeRecordSize, reinterpret_cast<char*>(buf), sizeof buf) != sizeof buf)
-            return;
+    for (size_t k = 0; k < records.size(); k++) {
         int node = static_cast<int>(k) + 1;
-        ConsolePrint(Target::Console, recordLine(node, decodeNodeRecord(buf), now));
+        ConsolePrint(Target::Console, recordLine(node, records[k], now));
         MorePause(node + 2);
     }
 }

@@ -406,7 +406,9 @@ protected:
         screenInit(160, 25);  // wide enough that no message wraps
         consoleSetLayout(160, 25);
         consoleSetLogFile("NUL");
+        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
     }
+    void TearDown() override { dataFileSetFatalStop(nullptr); }
 };
 
 void dumpLogRowsToStderr() {

@@ -9,7 +9,6 @@
 
 #include "platform/dirtree.h"
 #include "support/e2e.h"
-#include "tools/bbsim/bbsim.h"
 
 namespace {
 
@@ -18,9 +17,7 @@ struct UploadBoard : Board {
 
     UploadBoard() {
         configure(dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
-        writeBytes(files / "FILE_ID.DIZ", "Cool demo game\r\n version two\r\n");
-        writeBytes(files / "readme.txt", "hello\n");
-        writeBytes(files / "eicar.com", eicarTestText());
+        EXPECT_EQ(runCommand(testBinary("bbsim") + " samples '" + files.path() + "' >/dev/null"), 0);
     }
 
     // Makes an archive in the files directory with a real archiver.
@@ -64,30 +61,29 @@ std::vector<std::string> verdict(const char* kind, const char* name, const char*
 
 TEST(UploadE2E, ACleanZipIsKeptAndDescribedByItsDiz) {
     UploadBoard board;
-    board.archive("zip -q game.zip FILE_ID.DIZ readme.txt");
+    board.archive("zip -q zipped.zip FILE_ID.DIZ notes.txt");
     PtyProgram p;
     ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.upload("game.zip", "Archive OK."),
-              verdict("archive", "game.zip", "No viruses were found.", "Archive OK."));
+    EXPECT_EQ(board.upload("zipped.zip", "Archive OK."),
+              verdict("archive", "zipped.zip", "No viruses were found.", "Archive OK."));
     EXPECT_EQ(readBytes(board.path("upload/descript.ion")),
-              "game.zip Cool demo game@n\xFFversion two @w:john.smith\r\n");
-    EXPECT_EQ(pathKind(board.path("upload/game.zip")), PathKind::File);
+              "zipped.zip Cool demo game@n\xFFversion two @w:john.smith\r\n");
+    EXPECT_EQ(pathKind(board.path("upload/zipped.zip")), PathKind::File);
     EXPECT_EQ(rmdir(board.path("work").c_str()), 0);  // emptied after the scan
     EXPECT_TRUE(p.waitForText("Return=0", 2000)) << p.screenText();
     std::vector<std::string> log = logTexts(board.path("kx.log"));
     EXPECT_NE(std::find(log.begin(), log.end(), "      Archive OK."), log.end());
 }
 
+// Debian's lha unpacks only; the lha archive is one of bbsim's samples.
 TEST(UploadE2E, ArchivesHoldingTheTestVirusAreDestroyed) {
     UploadBoard board;
-    board.archive("zip -q bad.zip eicar.com readme.txt");
+    board.archive("zip -q bad.zip eicar.com notes.txt");
     board.archive("7z a -bd bad.7z eicar.com");
     board.archive("arj a bad.arj eicar.com");
-    // Debian's lha unpacks only; bbsim makes the archive itself.
-    writeBytes(board.files / "bad.lzh", storedLzh({{"EICAR.COM", eicarTestText()}}));
     PtyProgram p;
     ASSERT_TRUE(started(p, board)) << p.screenText();
-    for (const char* name : {"bad.zip", "bad.7z", "bad.arj", "bad.lzh"}) {
+    for (const char* name : {"bad.zip", "bad.7z", "bad.arj", "virus.lzh"}) {
         EXPECT_EQ(board.upload(name, "Archive destroyed!"),
                   verdict("archive", name, "Virus found.", "Archive destroyed!")) << name;
         EXPECT_EQ(pathKind(board.path(std::string("upload/") + name)), PathKind::Missing) << name;
@@ -97,7 +93,6 @@ TEST(UploadE2E, ArchivesHoldingTheTestVirusAreDestroyed) {
 
 TEST(UploadE2E, APlainFileIsCopiedAndScannedAndAFailingScannerKeepsIt) {
     UploadBoard board;
-    writeBytes(board.files / "notes.txt", "plain text\n");
     PtyProgram p;
     ASSERT_TRUE(started(p, board)) << p.screenText();
     EXPECT_EQ(board.upload("notes.txt", "File OK."),

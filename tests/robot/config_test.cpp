@@ -4,30 +4,25 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 #include "common/configload.h"
+#include "bbbs/tagged.h"
 #include "common/console.h"
 #include "common/programexit.h"
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/process.h"
-#include "common/tagged.h"
 #include "platform/files.h"
 #include "robot/commandset.h"
 #include "robot/configload.h"
 #include "support/fixture.h"
+#include "support/records.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// One item as kxcfg3 writes it, built here without the writer under test.
-std::string item(int tag, const std::string& value) {
-    return std::string{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
-                       static_cast<char>(value.size() + 1)} +
-           value + '\0';
-}
 
 // An item whose value is empty: length byte 1 and the trailing 0x00.
 std::string emptyItem(int tag) { return item(tag, ""); }
@@ -51,7 +46,7 @@ protected:
     void SetUp() override {
         savedStart = startDirectory();
         setStartDirectory(dir.path());
-        makeDirectories(bbbsDir);
+        ASSERT_TRUE(makeDirectories(bbbsDir));
         writeBytes(bbbsDir + "bbbscfg4.000", item(278, textDir) + item(36, "\x04\x00"s));
         writeBytes(bbbsDir + "bbbscfg4.001", item(8, "/board/node1.log"));
         screenInit(160, 25);
@@ -197,7 +192,7 @@ TEST_F(ConfigTest, MelodyStepsWaitForTheirOwnCall) {
 
     // A melody file that cannot be read: the error reaches the log.
     std::remove((dir / "melody.kx").c_str());
-    makeDirectories(dir / "melody.kx");
+    ASSERT_TRUE(makeDirectories(dir / "melody.kx"));
     writeConfig(item(9, ""));
     EXPECT_FALSE(LoadConfig());
     consoleSetLogFile(dir / "kx.log");
@@ -359,8 +354,8 @@ TEST_F(ConfigTest, EditorFindsBbbsThroughPath) {
     const std::string empty = dir / "empty", withDir = dir / "withdir", linux = dir / "linux",
                       os2 = dir / "os2";
     for (const std::string& d : {empty, withDir, linux, os2})
-        makeDirectories(d);
-    makeDirectories(withDir + "/bbbs");  // a directory of that name is not the program
+        ASSERT_TRUE(makeDirectories(d));
+    ASSERT_TRUE(makeDirectories(withDir + "/bbbs"));  // a directory of that name is not the program
     writeBytes(linux + "/bbbs", "");
     writeBytes(linux + "/bbbscfg4.000", item(36, "\x09\x00"s));
     writeBytes(os2 + "/bbbs.exe", "");
@@ -392,9 +387,8 @@ void dumpScreenToStderr() {
             std::fprintf(stderr, "[%s]\n", line.c_str());
     }
     std::fprintf(stderr, "quit=%d\n", quitFlag.load() ? 1 : 0);
-    std::string cmd = "rm -rf '" + childDir + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(childDir, ignored);
 }
 
 bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }

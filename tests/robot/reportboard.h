@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "robot/commandset.h"
 #include "robot/dispatcher.h"
 #include "robot/nodeboard.h"

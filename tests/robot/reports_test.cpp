@@ -37,13 +37,6 @@ bool isUptimeText(const std::string& t) {
 
 // --- day labels, uptime and stardate
 
-TEST(DayLabel, FormatsDayAndMonthWithLeadingZeros) {
-    EXPECT_EQ(dayLabel(6948), "05.09");  // 5 September 1998
-    EXPECT_EQ(dayLabel(0), "01.01");     // 1 January 1980
-    EXPECT_EQ(dayLabel(9 * 31 + 9), "10.10");
-    EXPECT_EQ(dayLabel((2024 - 1980) * 372 + 11 * 31 + 30), "31.12");
-}
-
 TEST(Uptime, SplitsMillisecondsAndWrapsDaysAtAYear) {
     cfg.useAnsi = false;
     resetRobotState();

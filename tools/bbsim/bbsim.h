@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/paths.h"
+
 using Args = std::vector<std::string>;
 
 // One sub-command: its name, a line of usage and its function (returns the exit code).
@@ -22,10 +24,15 @@ std::string optionValue(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 
+class FileOpener;
 struct NodeRecord;
 
 // callers.cpp, for play.cpp as well: the node status file and the robot's nodemessages.
 std::string statusPath();
+// A node's nodemessage file.
+std::string mailboxPath(int node);
+// The data-file rule as BBBS's files take it (fatal flavour).
+FileOpener& boardOpener();
 // The whole records of the node status file.
 std::vector<NodeRecord> readNodeFile();
 bool readNode(int node, NodeRecord& r);  // false when the file holds no record for it
@@ -56,11 +63,13 @@ bool openCallerNode(const Args& args, const std::string& nodeText, int& node, st
 
 // uploads.cpp: a caller's upload, and the scanner set-up of a demo board.
 int cmdUpload(const Args& args);
+// Writes sample uploads into a directory: notes, archives, and some with the test file.
+int cmdSamples(const Args& args);
 // Puts the file into the upload directory with its descript.ion line and tells the robot.
 bool uploadFile(int node, const std::string& nick, const std::string& name, const std::string& bytes,
                 const std::string& description);
 // external.bbb, the robot's external.kx with clamscan, and its signature file.
-bool writeScanSetup(const std::string& board);
+bool writeScanSetup(const std::string& board, const BbbsPaths& paths);
 std::string demoArchivers();
 std::string demoExternalConfig(const std::string& signatureDb);
 std::string demoSignatures();

@@ -11,7 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/filecopy.h"
 #include "platform/files.h"
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -171,10 +171,10 @@ std::string demoSignatures() {
     return "Kestrix.Test.EICAR:0:*:" + hex + "\n";
 }
 
-bool writeScanSetup(const std::string& board) {
+bool writeScanSetup(const std::string& board, const BbbsPaths& paths) {
     std::string db = board + "clamav/kestrix.ndb";
     return makeDirectories(board + "clamav") && writeFileAtomic(db, demoSignatures()) &&
-           writeFileAtomic(board + "bbbs/external.bbb", demoArchivers()) &&
+           writeFileAtomic(paths.archivers(), demoArchivers()) &&
            writeFileAtomic(board + "external.kx", demoExternalConfig(db));
 }
 
@@ -185,6 +185,32 @@ bool uploadFile(int node, const std::string& nick, const std::string& name, cons
     if (!appendToFile(dir + "descript.ion", descriptLine(name, description)))
         return fail("can't write \"" + dir + "descript.ion\"") == 0;
     return sendToRobot(node, nick, uploadRequest + name);
+}
+
+int cmdSamples(const Args& args) {
+    Args pos = positional(args);
+    if (pos.size() != 1) {
+        std::fputs("usage: bbsim samples DIR\n", stderr);
+        return 2;
+    }
+    std::string dir = pos[0];
+    if (dir.back() != '/') dir += '/';
+    const std::string diz = "Cool demo game\r\n version two\r\n", text = "Some notes.\r\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"notes.txt", text},
+        {"FILE_ID.DIZ", diz},
+        {"game.zip", storedZip({{"FILE_ID.DIZ", diz}, {"notes.txt", text}})},
+        {"game.lzh", storedLzh({{"FILE_ID.DIZ", diz}, {"notes.txt", text}})},
+        {"eicar.com", eicarTestText()},
+        {"virus.zip", storedZip({{"EICAR.COM", eicarTestText()}, {"notes.txt", text}})},
+        {"virus.lzh", storedLzh({{"EICAR.COM", eicarTestText()}})},
+    };
+    if (!makeDirectories(dir)) return fail("can't create \"" + dir + "\"");
+    for (const auto& [name, bytes] : files)
+        if (!writeFileAtomic(dir + name, bytes)) return fail("can't write \"" + dir + name + "\"");
+    std::printf("Sample uploads written to %s (virus.* and eicar.com hold the harmless antivirus test file).\n",
+                dir.c_str());
+    return 0;
 }
 
 int cmdUpload(const Args& args) {

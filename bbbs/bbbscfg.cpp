@@ -1,9 +1,4 @@
-#include "common/bbbscfg.h"
-
-#include "common/config.h"
-#include "common/console.h"
-#include "common/convert.h"
-#include "common/datafile.h"
+#include "bbbs/bbbscfg.h"
 
 namespace {
 
@@ -18,21 +13,21 @@ void addRatio(std::array<uint8_t, 128>& table, int& count, const std::string& va
     table[static_cast<size_t>(count++)] = value.empty() ? 0 : static_cast<uint8_t>(value[0]);
 }
 
-void storeMainItem(int tag, const std::string& value) {
+void storeMainItem(BbbsValues& v, int tag, const std::string& value) {
     switch (tag) {
-    case 10: bbbs.bbbsStatDir = value; return;
-    case 12: bbbs.bbbsUploadTmpDir = value; return;
-    case 14: bbbs.bbbsNodeDir = value; return;
-    case 36: bbbs.bbbsNodeCount = DecodeWord16(value); return;
-    case 93: bbbs.bbbsRoboCopNode = DecodeFlag(value); return;
-    case 94: bbbs.bbbsHippoNode = DecodeFlag(value); return;
-    case 278: bbbs.bbbsTextDir = value; return;
+    case 10: v.bbbsStatDir = value; return;
+    case 12: v.bbbsUploadTmpDir = value; return;
+    case 14: v.bbbsNodeDir = value; return;
+    case 36: v.bbbsNodeCount = DecodeWord16(value); return;
+    case 93: v.bbbsRoboCopNode = DecodeFlag(value); return;
+    case 94: v.bbbsHippoNode = DecodeFlag(value); return;
+    case 278: v.bbbsTextDir = value; return;
     default: break;
     }
     if (inRange(tag, 102, 117) || inRange(tag, 4100, 4217))
-        addRatio(bbbs.bbbsFileRatio, bbbs.fileRatioCount, value);
+        addRatio(v.bbbsFileRatio, v.fileRatioCount, value);
     else if (inRange(tag, 118, 133) || inRange(tag, 3900, 4017))
-        addRatio(bbbs.bbbsByteRatio, bbbs.byteRatioCount, value);
+        addRatio(v.bbbsByteRatio, v.byteRatioCount, value);
 }
 
 int errorCode(const TaggedResult& r) {
@@ -52,30 +47,29 @@ int readStartupFile(const std::string& path, const TaggedHandler& handler,
 
 } // namespace
 
-std::string bbbsNodeConfigPath(int node) {
-    std::string number = IntToText(node);
-    if (number.size() < 3)
-        number.insert(0, 3 - number.size(), '0');
-    return cfg.bbbsDir + "bbbscfg4." + number;
+BbbsPaths bbbsPathsOf(const std::string& homeDir, const BbbsValues& values) {
+    return BbbsPaths{homeDir, values.bbbsNodeDir, values.bbbsStatDir};
 }
 
-int ReadBbbsConfig(TaggedResult* detail) {
-    bbbs = BbbsValues{};
-    return readStartupFile(cfg.bbbsDir + "bbbscfg4.000", storeMainItem, detail);
+int ReadBbbsConfig(const std::string& homeDir, BbbsValues& out, TaggedResult* detail) {
+    out = BbbsValues{};
+    BbbsPaths paths{homeDir, {}, {}};
+    return readStartupFile(
+        paths.mainConfig(), [&](int tag, const std::string& value) { storeMainItem(out, tag, value); },
+        detail);
 }
 
-int ReadBbbsNodeConfig(TaggedResult* detail) {
-    return readStartupFile(cfg.bbbsDir + "bbbscfg4." + nodeCfgSuffix,
-                           [](int, const std::string&) {}, detail);
+int ReadBbbsNodeConfig(const BbbsPaths& paths, int node, TaggedResult* detail) {
+    return readStartupFile(paths.nodeConfig(node), [](int, const std::string&) {}, detail);
 }
 
-std::string ReadNodeLogPath(int node) {
-    const std::string path = bbbsNodeConfigPath(node);
+std::string ReadNodeLogPath(const BbbsPaths& paths, int node, FileOpener& opener) {
+    const std::string path = paths.nodeConfig(node);
     OpenMessages msgs;
     msgs.cantOpen = "Can't open \"%s\" for \"rb\".";
     msgs.sectorNotFound = "Sector not found while reading file \"%s\".";
     msgs.generalFailure = "General failure while reading file \"%s\".";
-    FileHandle file = OpenDataFile(path, "rb", Flavour::GiveUp, false, msgs);
+    FileHandle file = opener.openForRead(path, msgs);
     if (!file)
         return {};
     std::string logPath;
@@ -89,8 +83,9 @@ std::string ReadNodeLogPath(int node) {
     if (r.ok)
         return logPath;
     if (r.error == FileError::IoError)
-        logLineF(" `7General failure while reading file \"" + path + "\".");
+        opener.report(" `7General failure while reading file \"" + path + "\".");
     else
-        logLineF(" `7File \"" + path + "\" is damaged at byte " + IntToText(r.badOffset) + ".");
+        opener.report(" `7File \"" + path + "\" is damaged at byte " + std::to_string(r.badOffset) +
+                      ".");
     return {};
 }

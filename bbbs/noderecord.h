@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "bbbs/bytes.h"
 
 inline constexpr int nodeRecordSize = 58;
 
@@ -22,18 +26,9 @@ struct NodeRecord {
 
 NodeRecord decodeNodeRecord(const uint8_t* bytes);
 void encodeNodeRecord(const NodeRecord& r, uint8_t* bytes);
-
-// A text field up to its first NUL.
-std::string fieldText(const uint8_t* field, size_t width);
-template <size_t N>
-std::string fieldText(const std::array<uint8_t, N>& f) { return fieldText(f.data(), N); }
-// Stores text padded with NUL bytes (cut so that one NUL always remains).
-template <size_t N>
-void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
-    f.fill(0);
-    for (size_t i = 0; i < text.size() && i + 1 < N; i++)
-        f[i] = static_cast<uint8_t>(text[i]);
-}
+std::string nodeRecordBytes(const NodeRecord& r);
+// Every whole record of a node file's bytes; a partial record at the end is left out.
+std::vector<NodeRecord> decodeNodeRecords(std::string_view bytes);
 
 // A node's speed as the lists show it: "local", "net" or the bits per second.
 std::string nodeSpeedTextOf(int32_t speed);

@@ -18,6 +18,16 @@ inline const std::string logoutPrefix = "\x01=\x01";
 // then, so the record's node field names the sender instead of its sender name.
 inline const std::string logoutMark = "\x01=";
 
+// The name and nick of a login or logout notice: the three bytes of its prefix, then
+// "Name (Nick)". The name runs from behind the prefix to the blank before the first
+// "(", the nick from behind it to the first ")"; both are empty without a "(", and
+// the nick without a ")" behind it.
+struct NoticeName {
+    std::string name;
+    std::string nick;
+};
+NoticeName noticeNameOf(const std::string& notice);
+
 // Asks the robot to stop.
 inline const std::string stopRequest = "\x01\x9A\x02";
 // BBBS's notice of an upload: the prefix, then the file's name in the upload directory.

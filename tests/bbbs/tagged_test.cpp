@@ -1,4 +1,4 @@
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 inline constexpr int msgRecordSize = 342;
 inline constexpr int msgTextWidth = 256;    // text, NUL-terminated
@@ -20,3 +22,5 @@ MsgRecord decodeMsgRecord(const uint8_t* bytes);
 // Texts are cut so that each field keeps its NUL; the rest is zero-padded.
 void encodeMsgRecord(const MsgRecord& r, uint8_t* bytes);
 std::string encodeMsgRecord(const MsgRecord& r);
+// Every whole record of a nodemessage file's bytes, in file order.
+std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes);

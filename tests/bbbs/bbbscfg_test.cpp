@@ -1,37 +1,26 @@
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
 
 #include <gtest/gtest.h>
 
-#include "common/config.h"
-#include "common/console.h"
 #include "support/fixture.h"
+#include "support/opener.h"
+#include "support/records.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-// One item in BBBS's layout: tag, value length + 1, value, 0x00.
-std::string item(int tag, const std::string& value) {
-    return std::string{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
-                       static_cast<char>(value.size() + 1)} +
-           value + '\0';
-}
-
 class BbbsCfgTest : public testing::Test {
 protected:
     TempDir dir;
-    std::string logPath = dir / "kx.log";
+    BbbsValues bbbs;
+    BbbsPaths paths{dir.path(), {}, {}};
+    RecordingOpener opener;
 
-    void SetUp() override {
-        SetConfigDefaults();
-        cfg.bbbsDir = dir.path();
-        nodeCfgSuffix = "001";
-        bbbs = BbbsValues{};
-        screenInit(80, 25);
-        consoleSetLayout(80, 25);
-        consoleSetLogFile(logPath);
+    int ReadBbbsConfig(TaggedResult* detail = nullptr) {
+        return ::ReadBbbsConfig(dir.path(), bbbs, detail);
     }
-    void TearDown() override { consoleSetLogFile("NUL"); }
+    std::string ReadNodeLogPath(int node) { return ::ReadNodeLogPath(paths, node, opener); }
 };
 
 TEST_F(BbbsCfgTest, ReadsTheListedValuesWithTheOneByteRule) {
@@ -95,15 +84,17 @@ TEST_F(BbbsCfgTest, MissingAndDamagedFilesGiveErrorCodes) {
     EXPECT_EQ(detail.badOffset, 6);
 }
 
-TEST_F(BbbsCfgTest, NodeConfigIsNamedBySuffix) {
-    nodeCfgSuffix = "007";
-    EXPECT_NE(ReadBbbsNodeConfig(), 0);
+TEST_F(BbbsCfgTest, NodeConfigIsNamedByTheNodeInThreeDigitsAtLeast) {
+    EXPECT_NE(ReadBbbsNodeConfig(paths, 7), 0);
     writeBytes(dir / "bbbscfg4.007", item(8, "/log/7"));
-    EXPECT_EQ(ReadBbbsNodeConfig(), 0);
-    nodeCfgSuffix = "1234";
-    EXPECT_NE(ReadBbbsNodeConfig(), 0);
+    EXPECT_EQ(ReadBbbsNodeConfig(paths, 7), 0);
+    EXPECT_NE(ReadBbbsNodeConfig(paths, 1234), 0);
     writeBytes(dir / "bbbscfg4.1234", "");
-    EXPECT_EQ(ReadBbbsNodeConfig(), 0);
+    EXPECT_EQ(ReadBbbsNodeConfig(paths, 1234), 0);
+    TaggedResult detail;
+    writeBytes(dir / "bbbscfg4.012", item(8, "/log/12").substr(0, 4));
+    EXPECT_EQ(ReadBbbsNodeConfig(paths, 12, &detail), bbbsCfgDamaged);
+    EXPECT_EQ(detail.badOffset, 0);
 }
 
 TEST_F(BbbsCfgTest, NodeLogPathIsTheLastTag8Item) {
@@ -114,20 +105,20 @@ TEST_F(BbbsCfgTest, NodeLogPathIsTheLastTag8Item) {
     EXPECT_EQ(ReadNodeLogPath(7), "/log/7.log");
     EXPECT_EQ(ReadNodeLogPath(1234), "/log/1234.log");
     EXPECT_EQ(ReadNodeLogPath(2), "");
-    EXPECT_EQ(readBytes(logPath), "");  // nothing went wrong, nothing was logged
+    EXPECT_TRUE(opener.reports.empty());  // nothing went wrong, nothing was reported
+    EXPECT_TRUE(opener.failedOpens.empty());
 }
 
 TEST_F(BbbsCfgTest, NodeLogPathGivesUpWithAMessage) {
+    // The opener reports a file it cannot open; the reader goes no further.
     EXPECT_EQ(ReadNodeLogPath(3), "");
-    std::string log = readBytes(logPath);
-    EXPECT_NE(log.find("Can't open \"" + dir.path() + "bbbscfg4.003\" for \"rb\"."),
-              std::string::npos)
-        << log;
+    EXPECT_EQ(opener.failedOpens, std::vector<std::string>{dir / "bbbscfg4.003"});
+    EXPECT_TRUE(opener.reports.empty());
 
     writeBytes(dir / "bbbscfg4.004", item(8, "/log/4.log") + "\x08\x00\x09/lo"s);
     EXPECT_EQ(ReadNodeLogPath(4), "");
-    log = readBytes(logPath);
-    EXPECT_NE(log.find("bbbscfg4.004\" is damaged at byte 14."), std::string::npos) << log;
+    ASSERT_EQ(opener.reports.size(), 1u);
+    EXPECT_EQ(opener.reports[0], " `7File \"" + dir.path() + "bbbscfg4.004\" is damaged at byte 14.");
 }
 
 } // namespace

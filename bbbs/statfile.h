@@ -1,15 +1,10 @@
-// BBBS's statistics record (the first 336 bytes of bbbsstat.dat) and the one
-// in-memory copy of it that the infobar replaces and the reports read.
-//
-// The copy is swapped whole: a reader takes a shared pointer and works on that
-// record, so a report on one thread never sees half of a replacement made by
-// another.
+// BBBS's statistics record: the first 336 bytes of bbbsstat.dat, seven days of
+// counters.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,7 +37,7 @@ struct StatRecord {
 bool decodeStatRecord(std::string_view bytes, StatRecord& out);
 std::string encodeStatRecord(const StatRecord& rec);  // exactly 336 bytes
 
-// The record last read from the file; an all-zero record before the first read.
-// Never null.
-std::shared_ptr<const StatRecord> currentStats();
-void setCurrentStats(std::shared_ptr<const StatRecord> rec);
+// A day number as the reports show it, "DD.MM".
+std::string dayLabel(int32_t dayNumber);
+// The day number of a calendar date.
+int32_t dayNumberOf(int year, int month, int day);

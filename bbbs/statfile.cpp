@@ -1,26 +1,8 @@
-#include "common/statfile.h"
+#include "bbbs/statfile.h"
 
 #include <cstring>
-#include <mutex>
 
-namespace {
-
-std::mutex statsMtx;
-std::shared_ptr<const StatRecord> stats = std::make_shared<const StatRecord>();
-
-int32_t getLe32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
-void putLe32(uint8_t* p, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-} // namespace
+#include "bbbs/bytes.h"
 
 bool decodeStatRecord(std::string_view bytes, StatRecord& out) {
     if (bytes.size() < statRecordSize)
@@ -59,14 +41,15 @@ std::string encodeStatRecord(const StatRecord& rec) {
     return out;
 }
 
-std::shared_ptr<const StatRecord> currentStats() {
-    std::lock_guard<std::mutex> lk(statsMtx);
-    return stats;
+std::string dayLabel(int32_t dayNumber) {
+    int32_t y = dayNumber / 372;
+    int32_t r = dayNumber - 372 * y;
+    int32_t m = r / 31;
+    int32_t d = r - 31 * m;
+    auto part = [](int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    return part(d + 1) + "." + part(m + 1);
 }
 
-void setCurrentStats(std::shared_ptr<const StatRecord> rec) {
-    if (!rec)
-        rec = std::make_shared<const StatRecord>();
-    std::lock_guard<std::mutex> lk(statsMtx);
-    stats.swap(rec);  // the old record is freed after the lock is released
+int32_t dayNumberOf(int year, int month, int day) {
+    return (year - 1980) * 372 + (month - 1) * 31 + (day - 1);
 }
