@@ -88,7 +88,8 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
     const std::string upload = absoluteFromStart(bbbs.bbbsUploadTmpDir) + name;
     const std::string virusDir = absoluteFromStart(cfg.virusDir);
     std::string previous = takePreviousDescription(name);
-    makeDirectories(virusDir);
+    // When it cannot be made, the copy below fails and says so.
+    (void)makeDirectories(virusDir);
     std::string stored = quarantineName(virusDir, name);
     appendLine(virusDir + "descript.ion", quarantineLine(stored, reason, name, previous));
     if (int rc = copyRegularFile(upload, virusDir + stored, false)) {

@@ -51,9 +51,10 @@ std::string concreteHour(std::string line, int hour, int minute) {
     return line;
 }
 
-std::string invalidTimeReport(int n) {
-    return "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) +
-           "`4***\r\n      `fInvalid execution time!\r\n";
+// Two log lines, each its own print: the log file dates every print.
+void logInvalidTime(int n) {
+    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) + "`4***\r\n");
+    ConsolePrint(Target::Log, "      `fInvalid execution time!\r\n");
 }
 
 void logNextEvent() {
@@ -113,7 +114,7 @@ std::string nextEventCommand() {
 }
 
 EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
-                            std::string* invalidReports) {
+                            std::vector<int>* invalid) {
     const std::string now = TwoDigits(hour) + TwoDigits(minute);
     std::string bestLater = "9999", bestEarlier = "9999";
     EventChoice later, earlier;
@@ -124,7 +125,7 @@ EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
         std::string line = concreteHour(l.text, hour, minute);
         std::string t = line.substr(0, 4);
         if (!validTime(t)) {
-            if (invalidReports) *invalidReports += invalidTimeReport(n);
+            if (invalid) invalid->push_back(n);
             continue;
         }
         if (t > now && t < bestLater) bestLater = t, later = {line, n, false};
@@ -144,9 +145,9 @@ EventChoice NextEventLine() {
     std::string content;
     if (!readExternalConfig(content)) return {};
     LocalTime t = clockNow();
-    std::string reports;
-    EventChoice c = chooseNextEvent(content, t.hour, t.minute, &reports);
-    if (!reports.empty()) ConsolePrint(Target::Log, reports);
+    std::vector<int> invalid;
+    EventChoice c = chooseNextEvent(content, t.hour, t.minute, &invalid);
+    for (int n : invalid) logInvalidTime(n);
     return c;
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -31,7 +32,7 @@ struct EventChoice {
 // The choice over a file's content at the given time; every event line with a time
 // that is not hhmm of a real time of day is added to invalid (as its number).
 EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
-                            std::string* invalidReports = nullptr);
+                            std::vector<int>* invalid = nullptr);
 // Over external.kx at the clock's time, written with its default text when missing;
 // the invalid-time reports go to the log.
 EventChoice NextEventLine();

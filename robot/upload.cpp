@@ -142,7 +142,8 @@ std::string uploadNameProblem(const std::string& name) {
 std::string workDirectoryProblem() {
     if (cfg.workDir.empty()) return "no work directory is configured";
     std::string work = workDirectoryPath();
-    makeDirectories(work);
+    // A missing one is made; one that cannot be is reported just below.
+    (void)makeDirectories(work);
     std::string real = realPath(work);
     if (real.empty() || pathKind(real) != PathKind::Directory)
         return "work directory \"" + work + "\" can't be entered";

@@ -10,8 +10,8 @@
 
 TEST(DirTree, EmptyingATreeNeverFollowsALink) {
     TempDir d;
-    makeDirectories(d / "work/sub/deeper");
-    makeDirectories(d / "outside");
+    ASSERT_TRUE(makeDirectories(d / "work/sub/deeper"));
+    ASSERT_TRUE(makeDirectories(d / "outside"));
     writeBytes(d / "outside/keep.txt", "keep");
     writeBytes(d / "work/a.txt", "a");
     writeBytes(d / "work/sub/deeper/b.txt", "b");
@@ -28,7 +28,7 @@ TEST(DirTree, EmptyingATreeNeverFollowsALink) {
 
 TEST(DirTree, ALinkAsTheTreeItselfIsNotEntered) {
     TempDir d;
-    makeDirectories(d / "real");
+    ASSERT_TRUE(makeDirectories(d / "real"));
     writeBytes(d / "real/x", "x");
     symlink((d / "real").c_str(), (d / "link").c_str());
     EXPECT_FALSE(emptyDirectoryTree(d / "link"));
@@ -38,7 +38,7 @@ TEST(DirTree, ALinkAsTheTreeItselfIsNotEntered) {
 
 TEST(DirTree, KindsAndPlaces) {
     TempDir d;
-    makeDirectories(d / "a/b");
+    ASSERT_TRUE(makeDirectories(d / "a/b"));
     writeBytes(d / "f", "");
     symlink("nowhere", (d / "dangling").c_str());
     EXPECT_EQ(pathKind(d / "f"), PathKind::File);

@@ -10,8 +10,8 @@ namespace {
 
 struct Pick { int number; std::string time; bool tomorrow; };
 
-Pick pick(const std::string& content, int h, int m, std::string* reports = nullptr) {
-    EventChoice c = chooseNextEvent(content, h, m, reports);
+Pick pick(const std::string& content, int h, int m, std::vector<int>* invalid = nullptr) {
+    EventChoice c = chooseNextEvent(content, h, m, invalid);
     return {c.number, c.line.substr(0, 4), c.tomorrow};
 }
 
@@ -62,14 +62,11 @@ TEST(EventChoice, InvalidTimesAreReportedAndSkipped) {
     const std::string content =
         "[events]\n2400 >0 never\n1260 >0 never\n12a0 >0 never\n123\nXXab x\n"
         "; a comment is no event\n1500 >0 fine\n";
-    std::string reports;
-    Pick p = pick(content, 12, 0, &reports);
+    std::vector<int> invalid;
+    Pick p = pick(content, 12, 0, &invalid);
     EXPECT_EQ(p.number, 6);  // every event line counts, also the invalid ones
     EXPECT_EQ(p.time, "1500");
-    for (int n = 1; n <= 5; n++)
-        EXPECT_NE(reports.find("Error in event #" + std::to_string(n) + "`4***\r\n      `fInvalid execution time!\r\n"),
-                  std::string::npos) << n;
-    EXPECT_EQ(reports.find("#6"), std::string::npos);
+    EXPECT_EQ(invalid, (std::vector<int>{1, 2, 3, 4, 5}));
     // Only invalid lines: nothing is scheduled.
     EXPECT_EQ(pick("[events]\n2400 x\n", 12, 0).number, 0);
 }
@@ -105,6 +102,22 @@ protected:
         return runs;
     }
 };
+
+TEST_F(Events, TheInvalidTimeReportIsTwoDatedLogLinesAtEveryReading) {
+    events("2400 >0 never\r\n1300 >1 fine\r\n");
+    at(12, 0);
+    ScheduleNextEvent();
+    ScheduleNextEvent();
+    EXPECT_EQ(nextEventNumber, 2);
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (int k : {0, 2}) {
+        EXPECT_EQ(lines[k], "12:00 *** Error in event #1***");
+        EXPECT_EQ(lines[k + 1], "      Invalid execution time!");
+    }
+    EXPECT_EQ(readBytes(dir / "kx.log").substr(0, 7), LogDatePrefix());
+    EXPECT_EQ(readBytes(dir / "kx.log").find("\r\n      Invalid"), std::string::npos);  // dated
+}
 
 TEST_F(Events, AMissingFileIsWrittenWithItsDefaultLines) {
     at(16, 59);

@@ -21,8 +21,8 @@ protected:
         cfg.workDir = dir / "work/";
         cfg.virusDir = dir / "virus/";
         bbbs.bbbsUploadTmpDir = dir / "up/";
-        makeDirectories(dir / "up");
-        makeDirectories(dir / "work");
+        ASSERT_TRUE(makeDirectories(dir / "up"));
+        ASSERT_TRUE(makeDirectories(dir / "work"));
     }
     void TearDown() override {
         NodeBoard::TearDown();

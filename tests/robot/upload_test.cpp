@@ -185,7 +185,7 @@ TEST_F(Uploads, AnUploadThatIsNotThereIsCursed) {
 }
 
 TEST_F(Uploads, NamesThatCouldReachOutsideAreRefused) {
-    makeDirectories(dir / "up/adir");
+    ASSERT_TRUE(makeDirectories(dir / "up/adir"));
     writeBytes(dir / "outside.txt", "keep");
     symlink((dir / "outside.txt").c_str(), up("link.txt").c_str());
     scanner(2);  // would destroy whatever it is given
@@ -244,7 +244,7 @@ TEST_F(Uploads, WithoutAScannerTheUploadStays) {
 }
 
 TEST_F(Uploads, WhatAnInterruptedScanLeftIsScannedAndThenGone) {
-    makeDirectories(dir / "work/old");
+    ASSERT_TRUE(makeDirectories(dir / "work/old"));
     writeBytes(dir / "work/old/left.txt", "x");
     upload("a.txt", "x");
     ScanUpload(3, "a.txt");
