@@ -42,6 +42,9 @@ public:
 private:
     static void show(std::string line) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A progress line redrawn after each CR shows as a terminal would show it.
+        size_t cr = line.rfind('\r');
+        if (cr != std::string::npos) line.erase(0, cr + 1);
         printRows(consoleSafe(line));
     }
     std::string pending_;

@@ -210,20 +210,19 @@ std::string someCommand() {
 }
 
 // What a caller uploads now and then: a text, a zip with its file_id.diz, an lha
-// archive, and once in a run a zip holding the antivirus test file.
+// archive, and once in a run (its third upload) a zip holding the antivirus test file.
 struct Upload {
     std::string name, bytes, description;
 };
-bool testFileSent = false;
 int uploadCount = 0;
+constexpr int testFileUpload = 3;
 
 Upload someUpload(const Caller& c) {
     std::string base = LowerCase(c.who->nick) + IntToText(++uploadCount);
     std::string diz = std::string("A demo upload by ") + c.who->name + "\r\n with two lines\r\n";
     std::string text = "Notes of " + std::string(c.who->name) + ".\r\n";
     int roll = draw(0, 9);
-    if (roll == 0 && !testFileSent) {
-        testFileSent = true;
+    if (uploadCount == testFileUpload) {
         return {base + ".zip", storedZip({{"EICAR.COM", eicarTestText()}, {"readme.txt", text}}),
                 "Totally harmless, promise"};
     }
