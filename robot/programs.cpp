@@ -23,6 +23,20 @@ void printRows(const std::string& text) {
     } while (pos < text.size());
 }
 
+// Tabs to the next multiple of eight columns, as a terminal shows them.
+std::string expandTabs(const std::string& line) {
+    std::string out;
+    for (char c : line) {
+        if (c != '\t') {
+            out += c;
+            continue;
+        }
+        do out += ' ';
+        while (out.size() % 8 != 0);
+    }
+    return out;
+}
+
 // The child's output, drawn line by line as it comes.
 class ConsoleLines {
 public:
@@ -45,7 +59,7 @@ private:
         // A progress line redrawn after each CR shows as a terminal would show it.
         size_t cr = line.rfind('\r');
         if (cr != std::string::npos) line.erase(0, cr + 1);
-        printRows(consoleSafe(line));
+        printRows(consoleSafe(expandTabs(line)));
     }
     std::string pending_;
 };

@@ -59,6 +59,14 @@ void refuse(int node, const std::string& name, const std::string& why) {
     logText(stamp() + "`4*** `fUpload \"" + logSafe(name) + "\" refused: " + why + " `4***");
 }
 
+// What stays in the work directory would be scanned with every later upload: the
+// SysOp is told.
+void emptyWork() {
+    if (!EmptyWorkDirectory())
+        logText(stamp() + "`4*** `fWork directory \"" + logSafe(workDirectoryPath()) +
+                "\" could not be emptied `4***");
+}
+
 // Step 8: the archive's file_id.diz becomes the upload's description.
 void describeFromDiz(const std::string& name, const std::string& tag) {
     std::string work = workDirectoryPath() + "/";
@@ -104,7 +112,7 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     int level = RunInWorkDirectory(splitCommandLine(command));
     std::string entry = ScanResultEntry(level);
     if (cfg.nonStdDescriptions) describeFromDiz(name, tag);
-    EmptyWorkDirectory();
+    emptyWork();
     if (entry.empty()) {
         send(node, "Virus scanner returned unknown error level.");
         send(node, "Please inform SysOp to configure the system.");
@@ -214,14 +222,14 @@ void ScanUpload(int node, const std::string& name) {
         send(node, "Can't " + unpackVerb() + " " + unpackNoun() + " \"" + name + "\".");
         logText(stamp() + "`7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
                 "\"`7.");
-        EmptyWorkDirectory();
+        emptyWork();
         return;
     }
     std::string command = ScannerCommand();
     if (command.empty()) {
         send(node, "Virus scanner not configured");
         logText(stamp() + "`7Virus scanner not configured.");
-        EmptyWorkDirectory();
+        emptyWork();
         return;
     }
     scanAndAct(node, name, uploader, tag, command);

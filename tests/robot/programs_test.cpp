@@ -86,13 +86,13 @@ TEST_F(Programs, ARelativeUploadDirectoryBecomesAbsolute) {
 
 TEST_F(Programs, AChildsExitCodeAndOutputShowOnTheConsole) {
     writeScript(dir / "fake13", "echo \"scanning $1\"\nprintf 'bad \\033[2J`4x\\n'\n"
-                                "printf 'a.txt 10%%\\ra.txt 99%%\\ra.txt done\\r\\n'\nexit 13\n");
+                                "printf 'a.txt 10%%\\ra.txt 99%%\\ra.txt\\tdone\\r\\n'\nexit 13\n");
     EXPECT_EQ(RunProgram({dir / "fake13", "*.*"}), 13);
     std::string s = screenText();
     EXPECT_NE(s.find(">>>" + dir / "fake13" + " *.*"), std::string::npos) << s;
     EXPECT_NE(s.find("scanning *.*"), std::string::npos) << s;
     EXPECT_NE(s.find("bad ^[[2J'4x"), std::string::npos) << s;  // no escape, no colour code
-    EXPECT_NE(s.find("\na.txt done\n"), std::string::npos) << s;  // as a terminal shows it
+    EXPECT_NE(s.find("\na.txt   done\n"), std::string::npos) << s;  // as a terminal shows it
     EXPECT_EQ(s.find("99%"), std::string::npos) << s;
     EXPECT_NE(s.find("Return=13"), std::string::npos) << s;
     EXPECT_EQ(log().find("Return"), std::string::npos);  // not in the log
