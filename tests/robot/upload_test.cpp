@@ -3,6 +3,7 @@
 #include "bbbs/archivers.h"
 #include "platform/dirtree.h"
 #include "robot/scanboard.h"
+#include "robot/external.h"
 #include "robot/upload.h"
 
 namespace {
@@ -258,4 +259,37 @@ TEST_F(Uploads, ArchiveSignaturesComeFromExternalBbb) {
     EXPECT_EQ(IdentifyArchive(up("z.zip")), "unzip %p");
     EXPECT_EQ(IdentifyArchive(up("t.txt")), "");
     EXPECT_FALSE(IdentifyArchive(up("missing")).has_value());
+}
+
+TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
+    // Its program names nothing here: the scanner cannot start, and the upload stays.
+    external(defaultExternalConfig());
+    upload("a.txt", "x");
+    ScanUpload(3, "a.txt");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Virus scanner returned unknown error level.",
+                                                 "Please inform SysOp to configure the system."}));
+    EXPECT_NE(log().find("*** Virus scanner returned unknown error level (-1) ***"), std::string::npos);
+    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+}
+
+TEST_F(Uploads, APlainFileThatCannotBeCopiedIsNotScanned) {
+    // Left by an interrupted scan: a directory of the upload's name.
+    ASSERT_TRUE(makeDirectories(dir / "work/a.txt"));
+    upload("a.txt", "x");
+    ScanUpload(3, "a.txt");
+    EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
+    EXPECT_NE(log().find("*** DosCopy error #21 at EXTERNAL://unpack ***"), std::string::npos) << log();
+    EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
+    EXPECT_TRUE(workEmpty());
+    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+}
+
+TEST_F(Uploads, AnUploadThatCannotBeReadIsLeftAndLogged) {
+    upload("a.txt", "x");
+    filesSetReadHook([](int) { return EIO; });
+    ScanUpload(3, "a.txt");
+    filesSetReadHook({});
+    EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
+    EXPECT_NE(log().find("*** Can't read \"" + up("a.txt") + "\" ***"), std::string::npos) << log();
+    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
 }
