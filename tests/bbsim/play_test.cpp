@@ -228,3 +228,16 @@ TEST(Play, BadArgumentsAndMissingBoards) {
 }
 
 } // namespace
+
+TEST(PlayUploads, ABoardWithoutArchiverDefinitionsGetsNoUploads) {
+    Board b;
+    ASSERT_EQ(unlink(b.file("bbbs/external.bbb").c_str()), 0);
+    SimRun r = runBbsim({"play", b.path, "--seconds", "3", "--seed", "11", "--beat-ms", "50"});
+    ASSERT_EQ(r.code, 0);
+    int commands = 0;
+    for (const MsgRecord& m : b.messages(4)) {
+        EXPECT_NE(m.text.rfind("\x02UPLOAD ", 0), 0u) << m.text;
+        commands += m.text[0] != '\x01';
+    }
+    EXPECT_GE(commands, 1);
+}

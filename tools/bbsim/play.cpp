@@ -216,6 +216,9 @@ struct Upload {
 };
 int uploadCount = 0;
 constexpr int testFileUpload = 3;
+// A board made before bbsim wrote archiver definitions has none, and the robot
+// stops when it cannot read them: its callers upload nothing.
+bool uploadsOn = false;
 
 Upload someUpload(const Caller& c) {
     std::string base = LowerCase(c.who->nick) + IntToText(++uploadCount);
@@ -292,7 +295,7 @@ int step(Caller& c, std::vector<Caller>& all) {
         return draw(pace.firstCommandMin, pace.firstCommandMax);
     }
     if (c.commandsLeft > 0) {
-        if (draw(0, 5) == 0) {
+        if (draw(0, 5) == 0 && uploadsOn) {
             upload(c);
         } else {
             std::string command = someCommand();
@@ -375,6 +378,10 @@ int cmdPlay(const Args& args) {
         return 1;
     }
     rng.seed(static_cast<unsigned>(seed));
+    uploadsOn = fileExists(boardPaths().archivers());
+    if (!uploadsOn)
+        std::fprintf(stderr, "bbsim: note: the board has no %s, so nobody uploads; bbsim init makes one.\n",
+                     boardPaths().archivers().c_str());
     catchStopSignals();
     std::printf("%s Callers play on %s (seed %d).\n", clockText().c_str(), dir.c_str(), seed);
     logOutLeftovers();
