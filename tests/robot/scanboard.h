@@ -14,8 +14,11 @@ inline void writeScript(const std::string& path, const std::string& body) {
 
 class ScanBoard : public NodeBoard {
 protected:
+    std::string oldStart;
+
     void SetUp() override {
         NodeBoard::SetUp();
+        oldStart = startDirectory();
         setStartDirectory(dir.path());
         cfg.bbbsDir = dir.path();
         cfg.workDir = dir / "work/";
@@ -26,7 +29,7 @@ protected:
     }
     void TearDown() override {
         NodeBoard::TearDown();
-        setStartDirectory("/nonexistent-start/");
+        setStartDirectory(oldStart);
     }
     std::string log() const { return readBytes(dir / "kx.log"); }
 };
