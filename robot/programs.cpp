@@ -159,7 +159,8 @@ void StartSession(const std::string& program, const std::string& inputs, const s
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (tmux && *tmux && programInPath("tmux")) {
-        std::vector<std::string> argv = {"tmux", "new-window", "-n", title, "--"};
+        // In the robot's own directory, as a shell started from the robot would be.
+        std::vector<std::string> argv = {"tmux", "new-window", "-n", title, "-c", startDirectory(), "--"};
         argv.insert(argv.end(), cmd.begin(), cmd.end());
         SpawnResult r = spawnAndWait(argv, std::string(), {});
         if (!r.started || r.exitCode != 0) logSessionError(r.started ? r.exitCode : r.startError);

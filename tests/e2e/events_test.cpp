@@ -82,7 +82,8 @@ TEST(EventsE2E, ShellOpensATmuxWindowAndTheConsoleGoesOn) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end && readBytes(board.path("tmux.args")).empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(readBytes(board.path("tmux.args")), "new-window|-n|Kestrix shell|--|/bin/bash|");
+    EXPECT_EQ(readBytes(board.path("tmux.args")),
+              "new-window|-n|Kestrix shell|-c|" + board.dir.path() + "|--|/bin/bash|");
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }

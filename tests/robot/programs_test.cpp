@@ -144,7 +144,7 @@ TEST_F(Programs, TheShellOpensInANewTmuxWindow) {
     EnvVar path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
     EnvVar tmux("TMUX", "/tmp/tmux-test,1,0");
     StartSession("/bin/bash", "", "Kestrix shell");
-    EXPECT_EQ(readBytes(dir / "tmux.args"), "new-window|-n|Kestrix shell|--|/bin/bash|");
+    EXPECT_EQ(readBytes(dir / "tmux.args"), "new-window|-n|Kestrix shell|-c|" + dir.path() + "|--|/bin/bash|");
 }
 
 TEST_F(Programs, TheShellOnATerminalEmulatorWhenADisplayIsThere) {
