@@ -30,7 +30,7 @@ bool appendLine(const std::string& path, const std::string& line) {
 }
 
 void logCopyFailure(int rc, const std::string& path) {
-    logLineF("`4*** `fDosCopy error #" + IntToText(rc) + " at FUTIL://copy2virusdir `4***");
+    logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at FUTIL://copy2virusdir `4***");
     ConsolePrint(Target::Log, "      `f" + logSafe(path) + " still exists, remove it manually!\r\n");
 }
 
@@ -75,10 +75,10 @@ bool replaceDescription(const std::string& dir, const std::string& name, const s
         // line came in, and the rewrite starts over from the new content.
         if (fileSize(path) != static_cast<int64_t>(content.size())) continue;
         if (replaceFile(path, updated) == FileError::None) return true;
-        logLineF("`4*** `fCan't rewrite \"" + logSafe(path) + "\" `4***");
+        logLineF(" `4*** `fCan't rewrite \"" + logSafe(path) + "\" `4***");
         return false;
     }
-    logLineF("`4*** `f\"" + logSafe(path) + "\" keeps changing; description not written `4***");
+    logLineF(" `4*** `f\"" + logSafe(path) + "\" keeps changing; description not written `4***");
     return false;
 }
 

@@ -139,7 +139,7 @@ EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
 EventChoice NextEventLine() {
     const std::string path = externalConfigPath();
     if (WriteDefaultExternalConfig() == ExternalWrite::Failed) {
-        logLineF("`4*** `fCan't write \"" + logSafe(path) + "\": no event is scheduled `4***");
+        logLineF(" `4*** `fCan't write \"" + logSafe(path) + "\": no event is scheduled `4***");
         return {};
     }
     std::string content;

@@ -42,7 +42,7 @@ bool readExternalConfig(std::string& content) {
     if (!h) return false;
     content.clear();
     if (h.readToEnd(content)) return true;
-    logLineF("`4*** `fCan't read \"" + logSafe(path) + "\" `4***");
+    logLineF(" `4*** `fCan't read \"" + logSafe(path) + "\" `4***");
     return false;
 }
 

@@ -86,7 +86,7 @@ int runIn(const std::vector<std::string>& argv, const std::string& dir) {
 }
 
 void logSessionError(int rc) {
-    logLineF("`4*** `fDosStartSession error #" + IntToText(rc) + " at EXTERNAL://execute `4***");
+    logLineF(" `4*** `fDosStartSession error #" + IntToText(rc) + " at EXTERNAL://execute `4***");
 }
 
 } // namespace
@@ -172,7 +172,7 @@ void StartSession(const std::string& program, const std::string& inputs, const s
         if (int rc = spawnDetached(argv); rc != 0) logSessionError(rc);
         return;
     }
-    logLineF("`4*** `fNo window for \"" + consoleSafe(title) +
+    logLineF(" `4*** `fNo window for \"" + consoleSafe(title) +
              "\": not inside tmux, and no display with a terminal emulator `4***");
 }
 

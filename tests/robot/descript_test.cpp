@@ -84,6 +84,8 @@ TEST_F(Descriptions, ACopyThatFailsLeavesTheUploadAndSaysSo) {
     EXPECT_FALSE(moveToQuarantine("a.zip", "r"));
     EXPECT_EQ(readBytes(dir / "up/a.zip"), "x");
     std::string l = log();
-    EXPECT_NE(l.find("*** DosCopy error #20 at FUTIL://copy2virusdir ***"), std::string::npos) << l;
-    EXPECT_NE(l.find("      " + dir / "up/a.zip still exists, remove it manually!\r\n"), std::string::npos) << l;
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u) << l;
+    EXPECT_EQ(lines[0], "10:30 *** DosCopy error #20 at FUTIL://copy2virusdir ***");
+    EXPECT_EQ(lines[1], "      " + dir / "up/a.zip still exists, remove it manually!");
 }

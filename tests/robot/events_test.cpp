@@ -146,7 +146,8 @@ TEST_F(Events, AFileThatCannotBeWrittenIsReportedAndNothingIsScheduled) {
     at(12, 0);
     ScheduleNextEvent();
     EXPECT_EQ(nextEventNumber, 0);
-    EXPECT_NE(log().find("no event is scheduled"), std::string::npos);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"12:00 *** Can't write \"" + dir / "missing-dir/external.kx" +
+                                                   "\": no event is scheduled ***"});
 }
 
 TEST_F(Events, EachEventRunsOnceOnItsDay) {

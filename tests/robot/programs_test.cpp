@@ -162,7 +162,8 @@ TEST_F(Programs, WithoutTmuxOrDisplayTheLogSaysWhy) {
     EnvVar display("DISPLAY", nullptr);
     EnvVar wayland("WAYLAND_DISPLAY", nullptr);
     StartSession("/bin/sh", "", "Kestrix shell");
-    EXPECT_NE(log().find("not inside tmux, and no display"), std::string::npos);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"10:30 *** No window for \"Kestrix shell\": not inside tmux, "
+                                                   "and no display with a terminal emulator ***"});
 }
 
 TEST_F(Programs, AFailingTmuxIsLogged) {
@@ -170,8 +171,7 @@ TEST_F(Programs, AFailingTmuxIsLogged) {
     EnvVar path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
     EnvVar tmux("TMUX", "/tmp/tmux-test,1,0");
     StartSession("/bin/sh", "", "Kestrix shell");
-    EXPECT_NE(log().find("*** DosStartSession error #1 at EXTERNAL://execute ***"),
-              std::string::npos);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"10:30 *** DosStartSession error #1 at EXTERNAL://execute ***"});
 }
 
 TEST(Shell, ComspecThenShellThenBinSh) {
