@@ -155,6 +155,9 @@ std::string workDirectoryProblem() {
     std::string real = realPath(work);
     if (real.empty() || pathKind(real) != PathKind::Directory)
         return "work directory \"" + work + "\" can't be entered";
+    // The virus directory is made now if missing, so that one below the work
+    // directory is seen before a quarantine makes it there.
+    (void)makeDirectories(absoluteFromStart(cfg.virusDir));
     const std::pair<const char*, std::string> kept[] = {
         {"start", startDirectory()}, {"upload", uploadDir()}, {"virus", absoluteFromStart(cfg.virusDir)}};
     for (const auto& [what, dir] : kept) {

@@ -223,6 +223,10 @@ TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
     EXPECT_NE(log().find("not scanned: no work directory is configured"), std::string::npos);
     EXPECT_NE(log().find("holds the upload directory"), std::string::npos);
     EXPECT_NE(log().find("holds the start directory"), std::string::npos);
+    // A virus directory that does not exist yet but would lie below the work directory.
+    cfg.workDir = dir / "work/";
+    cfg.virusDir = dir / "work/virus/";
+    EXPECT_NE(workDirectoryProblem().find("holds the virus directory"), std::string::npos);
     writeBytes(dir / "notadir", "");
     cfg.workDir = dir / "notadir/";
     EXPECT_NE(workDirectoryProblem().find("can't be entered"), std::string::npos);
