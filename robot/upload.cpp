@@ -37,16 +37,6 @@ void send(int node, const std::string& text) { sendNodeMessage(node, replyPrefix
 void logText(const std::string& text) { ConsolePrint(Target::Log, text + "\r\n"); }
 std::string stamp() { return "`f" + TimeStamp() + " "; }
 
-// "File", "Archive": capitals at the start and after a blank, "-" or ".".
-std::string capitalised(const std::string& word) {
-    std::string out = LowerCase(word);
-    for (size_t i = 0; i < out.size(); i++)
-        if ((i == 0 || out[i - 1] == ' ' || out[i - 1] == '-' || out[i - 1] == '.') &&
-            out[i] >= 'a' && out[i] <= 'z')
-            out[i] = static_cast<char>(out[i] - 32);
-    return out;
-}
-
 void cursed(int node, const std::string& name, const std::string& uploader) {
     send(node, "How can you upload file that doesn't even exist?");
     send(node, "I guess file \"" + name + "\" is cursed!");
@@ -78,7 +68,7 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
 }
 
 void reportAction(int node, const std::string& name, const ScanAction& a) {
-    const std::string Noun = capitalised(unpackNoun());
+    const std::string Noun = NameCase(unpackNoun());
     switch (a.action) {
     case 0:
         send(node, a.description);
