@@ -25,14 +25,6 @@ std::vector<DescriptSpan> linesNamed(std::string_view content, std::string_view 
     return out;
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string lowered(std::string_view s) {
-    std::string out;
-    for (char c : s) out += lowerAscii(c);
-    return out;
-}
-
 } // namespace
 
 std::string descriptionFromDiz(std::string_view bytes) {
@@ -94,7 +86,7 @@ std::string uploaderTag(std::string_view callerName) {
     size_t blank = callerName.find(' ');
     std::string_view first = blank == std::string_view::npos ? "" : callerName.substr(0, blank);
     std::string_view rest = blank == std::string_view::npos ? callerName : callerName.substr(blank + 1);
-    return " @w:" + lowered(first) + "." + lowered(rest);
+    return " @w:" + lowerAscii(first) + "." + lowerAscii(rest);
 }
 
 std::string quarantineLine(std::string_view storedName, std::string_view reason,

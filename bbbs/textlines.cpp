@@ -1,8 +1,14 @@
 #include "bbbs/textlines.h"
 
 namespace {
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 } // namespace
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lowerChar(c);
+    return out;
+}
 
 std::string_view trimControls(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -13,7 +19,7 @@ std::string_view trimControls(std::string_view s) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+        if (lowerChar(a[i]) != lowerChar(b[i])) return false;
     return true;
 }
 
@@ -27,8 +33,7 @@ std::vector<TextLine> sectionLines(std::string_view text, size_t maxLen) {
         std::string_view line = trimControls(raw.substr(0, maxLen));
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
-            section.clear();
-            for (char c : line) section += lowerAscii(c);
+            section = lowerAscii(line);
             continue;
         }
         out.push_back({section, std::string(line)});
