@@ -57,7 +57,7 @@ void emptyWork() {
                 "\" could not be emptied `4***");
 }
 
-// Step 8: the archive's file_id.diz becomes the upload's description.
+// The archive's file_id.diz becomes the upload's description.
 void describeFromDiz(const std::string& name, const std::string& tag) {
     std::string work = workDirectoryPath() + "/";
     std::string diz = findEntryIgnoringCase(work, "file_id.diz");
@@ -96,7 +96,7 @@ void reportAction(int node, const std::string& name, const ScanAction& a) {
     }
 }
 
-// Steps 6 on: the scanner, the description, the verdict.
+// Once the upload lies in the work directory: the scanner, the description, the verdict.
 void scanAndAct(int node, const std::string& name, const std::string& uploader,
                 const std::string& tag, const std::string& command) {
     int level = RunInWorkDirectory(splitCommandLine(command));
