@@ -1,9 +1,5 @@
 #include "robot/infocmds.h"
 
-#include "common/console.h"
+#include "robot/upload.h"
 
-// Uploads are not scanned yet; the log says so, so that the SysOp knows the file was
-// left as it came.
-void uploadScan(const std::string& fileName, int) {
-    logLineF(" `7Upload scan is not available in this version: " + logSafe(fileName));
-}
+void uploadScan(const std::string& fileName, int node) { ScanUpload(node, fileName); }

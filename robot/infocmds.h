@@ -1,7 +1,6 @@
 // The caller commands and notices beyond the statistics reports, gathered for the
 // dispatcher, which calls them with the arguments as typed and the sender node: the
-// information commands of their own modules, and the upload scan, whose module comes
-// later.
+// information commands, each in a module of its own, and the upload notice.
 #pragma once
 
 #include <string>
