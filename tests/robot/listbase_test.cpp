@@ -45,6 +45,17 @@ TEST_F(ListBase, WithoutTheFileEvenTheHelpIsListbaseNotFound) {
     EXPECT_EQ(lines.find("List help sent"), std::string::npos);
 }
 
+TEST_F(ListBase, ALockedListIsNotWaitedFor) {
+    list(sample);
+    FileHandle holder;
+    ASSERT_EQ(fileOpen(dir / "listbase.kx", true, holder), FileError::None);
+    ASSERT_TRUE(holder.lockWrite(false));
+    uint32_t start = clockMillis();
+    from(3, "list bbs");
+    EXPECT_LT(clockMillis() - start, 1000u);
+    EXPECT_EQ(textsTo(3), Lines{"Listbase not found."});
+}
+
 TEST_F(ListBase, HelpWhenTheFileExists) {
     list("");
     local("list");
