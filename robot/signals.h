@@ -1,0 +1,42 @@
+// The stop signals (SIGTERM, SIGINT, SIGHUP): taken by one thread that waits for
+// them, so that what they start (the robot's orderly shutdown) runs as ordinary code
+// and not in a signal handler.
+//
+// Invariants:
+//  1. stopSignalsBlock runs before any other thread exists: every thread inherits
+//     the block, so no thread ever dies by one of these signals and the waiting
+//     thread alone receives them.
+//  2. SIGPIPE is ignored: a write to a reader that has gone fails with EPIPE and is
+//     handled where it happens. A child program gets the default actions and an
+//     empty mask back (stopSignalsForChild).
+//  3. The first stop signal runs `first` on the waiting thread; every later one runs
+//     `again` (by default: the process ends at once, exit code 128 + signal), so a
+//     shutdown that hangs can still be ended.
+#pragma once
+
+#include <functional>
+#include <spawn.h>
+
+using StopSignalAction = std::function<void(int signo)>;
+
+// Blocks the stop signals in the calling thread and ignores SIGPIPE. False when the
+// mask could not be set.
+bool stopSignalsBlock();
+
+// Starts the waiting thread. False when it could not be started (the signals then
+// stay blocked and pending; the caller decides whether to go on).
+bool stopSignalsStart(StopSignalAction first, StopSignalAction again = {});
+
+// Ends the waiting thread (at the very end of the shutdown, and in tests). Signals
+// that arrive later stay blocked.
+void stopSignalsEnd();
+
+// How many stop signals the waiting thread has taken since it started.
+int stopSignalsTaken();
+
+// Sets up a posix_spawn attribute so that the child starts with no signal blocked
+// and the default action for the stop signals and SIGPIPE. False on failure.
+bool stopSignalsForChild(posix_spawnattr_t& attr);
+
+// The signal's name for a log line: "SIGTERM", "SIGINT", "SIGHUP", else "signal".
+const char* stopSignalName(int signo);
