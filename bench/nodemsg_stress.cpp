@@ -1,13 +1,21 @@
 // Writers that take no lock, against the real robot on a board made by bbsim.
 //
 //   bench_nodemsg_stress [--writers N] [--requests N] [--gap-us N] [--poll-ms N]
-//                        [--mode seek|append|both] [--latency N] [--quick]
+//                        [--mode append|serial|seek|all] [--latency N] [--quick]
 //
 // Loss: N writer processes (default 8) on nodes 1..N append requests to the robot's
-// nodemessage file the way BBBS's own nodes do, without any lock: open, seek to the
-// end, write one 342-byte record, close ("seek"), or the same with O_APPEND
-// ("append"). Each writer sends --requests unique texts (default 10,000), a random
-// pause of 0 to 2 x --gap-us microseconds between two. The robot runs on the last
+// nodemessage file without taking its lock, in one of three ways:
+//   append  open with O_APPEND, write one 342-byte record, close;
+//   serial  open, seek to the end, write, close, as BBBS's own nodes do; the writers
+//           keep out of each other's way with a lock of their own on another file,
+//           which the robot knows nothing of: every loss is the reader's;
+//   seek    the same without that lock: two writers that seek to the same end
+//           overwrite each other, and a record cut at a page boundary by another
+//           writer's seek leaves every later record of the file misaligned. This
+//           is damage among the writers, which no reader can undo; it shows as
+//           "Dropped" log lines.
+// Each writer sends --requests unique texts (default 10,000), a random pause of 0
+// to 2 x --gap-us microseconds between two. The robot runs on the last
 // node with nodemsgPollMs = --poll-ms (default 100, so that it looks often) and
 // answers them; every request it reads is logged as "Nodemessage from ...: text".
 // Afterwards the log tells how many requests were never answered (lost) and how many
@@ -19,7 +27,8 @@
 // lies in the writer's file is measured, --latency times (default 20; --quick 5).
 // Goal: the worst within nodemsgPollMs + the reader's grace interval + 50 ms.
 //
-// Exit code 1 when a request was lost or answered twice, or the latency goal missed.
+// Exit code 1 when a request of the append or serial writers was lost or answered
+// twice, or the latency goal missed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +38,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,7 +62,7 @@ struct Options {
     int requests = 10000;
     int gapUs = 500;
     int pollMs = 100;
-    std::string mode = "both";
+    std::string mode = "all";
     int latencySamples = 20;
 };
 
@@ -82,7 +92,13 @@ std::string requestRecord(int writer, const std::string& text) {
     return encodeMsgRecord(r);
 }
 
-// One append as BBBS makes it: no lock, and nothing checked but that the write was whole.
+enum class Way { Append, Serial, Seek };
+
+const char* wayName(Way w) {
+    return w == Way::Append ? "O_APPEND" : w == Way::Serial ? "seek-to-end, one at a time" : "seek-to-end";
+}
+
+// One append without the file's lock, and nothing checked but that the write was whole.
 bool appendUnlocked(const std::string& path, const std::string& record, bool oAppend) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (oAppend ? O_APPEND : 0), 0666);
     if (fd < 0)
@@ -93,18 +109,35 @@ bool appendUnlocked(const std::string& path, const std::string& record, bool oAp
     return ok;
 }
 
+// The writers' own lock, on a file the robot never opens.
+struct WritersLock {
+    int fd;
+    explicit WritersLock(int lockFd) : fd(lockFd) {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~WritersLock() {
+        if (fd >= 0)
+            ::flock(fd, LOCK_UN);
+    }
+};
+
 // A writer process: waits until `go` is closed, sends its requests, exits with the
 // number of appends that failed (at most 255).
 [[noreturn]] void writerProcess(int writer, int go, const std::string& path, const Options& o,
-                                bool oAppend) {
+                                Way way, const std::string& lockPath) {
     char c;
     while (::read(go, &c, 1) < 0) {
     }
+    // Each process its own open file, so that flock keeps the processes apart.
+    const int lockFd = way == Way::Serial ? ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0666) : -1;
     std::mt19937 rng(static_cast<unsigned>(writer * 7919));
     std::uniform_int_distribution<int> gap(0, 2 * o.gapUs);
     int failed = 0;
     for (int i = 0; i < o.requests; i++) {
-        if (!appendUnlocked(path, requestRecord(writer, requestText(writer, i)), oAppend))
+        const std::string record = requestRecord(writer, requestText(writer, i));
+        WritersLock lock(lockFd);
+        if (!appendUnlocked(path, record, way == Way::Append))
             failed++;
         std::this_thread::sleep_for(std::chrono::microseconds(gap(rng)));
     }
@@ -167,7 +200,7 @@ struct LossFigures {
     double seconds = 0;
 };
 
-LossFigures runLoss(const Options& o, bool oAppend) {
+LossFigures runLoss(const Options& o, Way way) {
     const int robotNode = o.writers + 1;
     const Board board("--nodes " + std::to_string(robotNode));
     for (int k = 1; k <= o.writers; k++)
@@ -187,7 +220,7 @@ LossFigures runLoss(const Options& o, bool oAppend) {
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(go[1]);
-            writerProcess(k, go[0], own, o, oAppend);
+            writerProcess(k, go[0], own, o, way, board.path("writers.lock"));
         }
         pids.push_back(pid);
     }
@@ -303,7 +336,7 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.writers < 1 || o.writers > 254 || o.requests < 1 || o.pollMs < 1 ||
-        (o.mode != "seek" && o.mode != "append" && o.mode != "both")) {
+        (o.mode != "seek" && o.mode != "append" && o.mode != "serial" && o.mode != "all")) {
         std::fprintf(stderr, "bad arguments\n");
         std::exit(2);
     }
@@ -316,17 +349,20 @@ int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     findTestBinaries();
     bool ok = true;
-    for (bool oAppend : {false, true}) {
-        if (o.mode != "both" && (o.mode == "append") != oAppend)
+    const std::pair<Way, const char*> ways[] = {
+        {Way::Append, "append"}, {Way::Serial, "serial"}, {Way::Seek, "seek"}};
+    for (const auto& [way, name] : ways) {
+        if (o.mode != "all" && o.mode != name)
             continue;
-        LossFigures f = runLoss(o, oAppend);
+        LossFigures f = runLoss(o, way);
         std::printf("%s writers: %d x %d requests (%.1f s, poll %d ms): answered %ld, lost %ld, "
                     "answered twice %ld, unknown texts %ld, failed appends %ld, "
                     "\"Dropped\" log lines %zu, %lld bytes left unread\n",
-                    oAppend ? "O_APPEND" : "seek-to-end", o.writers, o.requests, f.seconds,
+                    wayName(way), o.writers, o.requests, f.seconds,
                     o.pollMs, f.answered, f.lost, f.twice, f.foreign, f.failedAppends,
                     f.droppedLines, static_cast<long long>(f.leftBytes));
-        ok = ok && f.lost == 0 && f.twice == 0 && f.foreign == 0;
+        if (way != Way::Seek)
+            ok = ok && f.lost == 0 && f.twice == 0 && f.foreign == 0;
     }
     if (o.latencySamples > 0)
         ok = runLatency(o.latencySamples) && ok;
