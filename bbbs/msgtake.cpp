@@ -132,8 +132,10 @@ void takeInPlace(MsgTake& t, MsgBatch& batch) {
         return;
     size_t whole = data.size() - data.size() % static_cast<size_t>(t.recordSize);
     std::string tail = data.substr(whole);
-    if (!h.truncate(0))
+    if (!h.truncate(0)) {
+        batch.kept = true;
         return;
+    }
     if (!tail.empty() && !(h.seek(0) && h.writeAll(tail.data(), tail.size()))) {
         // The piece is lost with its writer's record; the records are not.
         batch.brokenRecords++;

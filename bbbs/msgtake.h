@@ -40,6 +40,7 @@ struct MsgBatch {
     std::string records;     // whole records, in the order they were written
     int brokenRecords = 0;   // bytes that never became whole records, one per piece
     bool inPlace = false;    // the file could not be renamed and was taken in place
+    bool kept = false;       // ... and could not be cut: its records wait in it
     FileError error = FileError::None;  // the look could not read the file
 };
 
