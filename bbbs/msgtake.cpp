@@ -16,6 +16,10 @@ std::atomic<int> renameFault{0};
 // How often a look waits once more for a record still being written.
 constexpr int partialRecordWaits = 3;
 
+// Waits for the file's lock, which writers that lock hold while they append. Where
+// the file system offers no locks the file is read without one, as BBBS reads it.
+void lockOrCarryOn(FileHandle& h) { (void)h.lockWrite(true); }
+
 void sleepMs(int ms) {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -60,7 +64,7 @@ bool takeLate(MsgTake& t, std::string& late, FileError& error) {
         return false;
     }
     // A writer that locks and got in before the rename finishes first.
-    h.lockWrite(true);
+    lockOrCarryOn(h);
     int64_t size = h.size();
     if (size > t.handed && !readRange(h, t.handed, size, late)) {
         error = FileError::IoError;
@@ -95,12 +99,12 @@ void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
     FileHandle h;
     if ((batch.error = fileOpen(t.takenPath, true, h)) != FileError::None)
         return;
-    h.lockWrite(true);
+    lockOrCarryOn(h);
     int64_t size = h.size();
     for (int i = 0; i < partialRecordWaits && size % t.recordSize != 0; i++) {
         h.unlock();
         sleepMs(graceMs);
-        h.lockWrite(true);
+        lockOrCarryOn(h);
         size = h.size();
     }
     int64_t whole = size - size % t.recordSize;
@@ -121,7 +125,7 @@ void takeInPlace(MsgTake& t, MsgBatch& batch) {
     FileHandle h;
     if ((batch.error = fileOpen(t.path, true, h)) != FileError::None)
         return;
-    h.lockWrite(true);
+    lockOrCarryOn(h);
     std::string data;
     if (!h.seek(0) || !h.readToEnd(data)) {
         batch.error = FileError::IoError;
@@ -195,7 +199,7 @@ bool msgTakePutBack(MsgTake& t, const std::string& records) {
     if (fd < 0)
         return false;
     FileHandle h(fd);
-    h.lockWrite(true);
+    lockOrCarryOn(h);
     return h.writeAll(bytes.data(), bytes.size());
 }
 

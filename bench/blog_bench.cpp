@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -25,7 +26,12 @@
 #include "common/console.h"
 #include "common/process.h"
 #include "platform/screen.h"
+#include "robot/bulletins.h"
 #include "robot/localcmds.h"
+#include "robot/localsend.h"
+#include "robot/logviewer.h"
+#include "robot/shell.h"
+#include "robot/wholist.h"
 
 namespace {
 
@@ -213,9 +219,8 @@ int main(int argc, char** argv) {
                     s * double(mb) / 20.0, mb);
     }
 
-    std::string rm = "rm -rf '" + dir + "'";
-    if (std::system(rm.c_str()) != 0) {
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     bool ok = same && ratio <= 1.5 && growth < 1024;
     std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
     return ok ? 0 : 1;

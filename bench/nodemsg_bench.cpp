@@ -23,7 +23,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bbbs/mailbox.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
@@ -31,7 +34,8 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "robot/msgrecord.h"
+#include "robot/configload.h"
+#include "robot/dispatcher.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
@@ -39,6 +43,9 @@
 #include "support/e2e.h"
 
 namespace {
+
+std::string nodemsgPath(int node) { return boardPaths().mailbox(node); }
+DataFileOpener opener(Flavour::Fatal);
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,19 +75,24 @@ void logIn(const Board& board, int callers) {
 // The robot's start-up, as far as reading and answering needs it, on a headless
 // screen: configuration, paths, the statistics in memory, its node active.
 void robotInProcess(const std::string& dir) {
+    dataFileSetFatalStop(fatalStop);
     setStartDirectory(dir);
-    LoadConfig();
+    LoadConfigOrStop();
+    setMessageSink(dispatchMessage);
     screenInit(80, 25);
     consoleSetLayout(80, 25);
     consoleSetLogFile(cfg.logFile);
-    OpenLogAtStart();
+    if (!OpenLogAtStart()) {
+        std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
+        std::exit(1);
+    }
     resetRobotState();
     ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
-    CreateDataFile(ownNodemsgPath);
+    if (!CreateDataFile(ownNodemsgPath))
+        fatalStop();
     uptimeText(true);
-    DrawScreenFrame();
+    if (!DrawScreenFrame())
+        fatalStop();
     setRobotNodeStatus(1);
 }
 
@@ -100,12 +112,9 @@ std::string burstFile() {
 // The records in a caller's file; the file is emptied.
 std::vector<MsgRecord> takeAll(int node) {
     std::string bytes;
-    std::vector<MsgRecord> out;
-    if (!takeNodeMessages(nodemsgPath(node), bytes))
-        return out;
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
+    if (!takeAllMessages(nodemsgPath(node), bytes, opener))
+        return {};
+    return decodeMsgRecords(bytes);
 }
 
 bool burstAnswered() {
@@ -184,7 +193,7 @@ bool benchIdleLatency(int samples) {
         // 2 s pause plus one poll interval: the robot is idle, at a random point of its cycle.
         p.pump(std::max(0, 2000 + cfg.nodemsgPollMs + 100 + phase(rng) - int(msSince(idleFrom))));
         auto t0 = Clock::now();
-        if (!appendNodeMessage(nodemsgPath(cfg.robotNode), ask))
+        if (!appendMessage(nodemsgPath(cfg.robotNode), ask, opener))
             std::exit(1);
         while (fileSize(mine) < msgRecordSize && msSince(t0) < 10000)
             p.pump(1);

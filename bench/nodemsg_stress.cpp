@@ -47,7 +47,7 @@
 #include "common/config.h"
 #include "common/process.h"
 #include "platform/files.h"
-#include "robot/msgrecord.h"
+#include "bbbs/msgrecord.h"
 #include "support/e2e.h"
 
 namespace {

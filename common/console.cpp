@@ -1,12 +1,11 @@
 #include "common/console.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 #include "common/ansi.h"
+#include "common/colourtext.h"
+#include "common/logfile.h"
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -21,69 +20,23 @@ std::atomic<int> consoleLine{1};
 
 namespace {
 
-std::mutex logMtx;
-std::string logPath = "NUL";
 std::atomic<bool> logFailReported{false};
-void (*exitHook)() = nullptr;
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
-
-bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-int colourValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
-
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n % 100);
-    return buf;
-}
-
-bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
-
-// Appends bytes to the log in one open-write-close, so that other programs can
-// read or rotate the file between prints.
-bool appendToLog(const std::string& bytes) {
-    std::string path;
-    {
-        std::lock_guard<std::mutex> lk(logMtx);
-        path = logPath;
-    }
-    if (logDiscarded(path))
-        return true;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    bool ok = true;
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w, n -= static_cast<size_t>(w);
-    }
-    ::close(fd);
-    return ok;
-}
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
 std::string writeColoured(std::string_view text) {
     std::string plain;
     plain.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '`' && i + 1 < text.size() && isColourChar(text[i + 1])) {
-            screenSetAttr((screenAttr() & 0x70) | colourValue(text[i + 1]));
-            i++;
-            continue;
-        }
-        screenPutChar(static_cast<uint8_t>(text[i]));
-        plain += text[i];
-    }
+    uint8_t attr = walkColourText(text, screenAttr(), [&](uint8_t c, uint8_t a) {
+        if (a != screenAttr())
+            screenSetAttr(a);
+        screenPutChar(c);
+        plain += static_cast<char>(c);
+    });
+    screenSetAttr(attr);
     return plain;
 }
 
@@ -95,24 +48,18 @@ void selectLogWindow() {
 // Under the screen lock: draws the text in the log window; returns it without the
 // colour codes.
 std::string printLog(std::string_view text) {
-    int cx, cy;
-    screenCursorAbs(cx, cy);
-    int wl, wt, wr, wb;
-    screenGetWindow(wl, wt, wr, wb);
+    // The window, the cursor and the colour go back where the interrupted output had them.
+    SavedScreen saved;
     selectLogWindow();
     logLine++;
-    std::string plain = writeColoured(text);
-    // The window and the cursor go back where the interrupted output had them.
-    screenWindow(wl, wt, wr, wb);
-    screenGotoXY(cx - wl + 1, cy - wt + 1);
-    return plain;
+    return writeColoured(text);
 }
 
 // Without the screen lock: the log file may sit on a slow or stalled disk, and every
 // other thread's output must go on meanwhile. A failure is shown once, until a
 // write succeeds again.
 void writeLogFile(const std::string& bytes) {
-    if (appendToLog(bytes)) {
+    if (appendLogFile(bytes)) {
         logFailReported = false;
         return;
     }
@@ -134,16 +81,6 @@ void consoleSetLayout(int cols, int rows) {
     consoleRows = rows - 5;
     logLine = 1;
     consoleLine = 1;
-}
-
-void consoleSetLogFile(const std::string& path) {
-    std::lock_guard<std::mutex> lk(logMtx);
-    logPath = path.empty() ? "NUL" : path;
-}
-
-std::string consoleLogFile() {
-    std::lock_guard<std::mutex> lk(logMtx);
-    return logPath;
 }
 
 void consoleSetEcho(FILE* stream) { echoStream = stream; }
@@ -204,35 +141,6 @@ void ConsolePrint(Target target, std::string_view text) {
         writeLogFile(logBytes);
 }
 
-std::string TimeStamp() {
-    LocalTime t = clockNow();
-    return twoDigits(t.hour) + ":" + twoDigits(t.minute);
-}
-
-std::string LogDatePrefix() {
-    LocalTime t = clockNow();
-    return twoDigits(t.year) + twoDigits(t.month) + twoDigits(t.day) + " ";
-}
-
-void WriteLogSeparator() {
-    appendToLog(LogDatePrefix() + std::string(72, '-') + "\r\n");
-}
-
-bool OpenLogAtStart() {
-    std::string path = consoleLogFile();
-    if (!logDiscarded(path)) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        // Never cut: a log that exists but cannot be read (write-only) keeps its lines.
-        if (fd < 0)
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    WriteLogSeparator();
-    return true;
-}
-
 int MorePause(int lineNumber) {
     int page = consoleRows - 2;
     if (page <= 0 || lineNumber % page != 0)
@@ -278,53 +186,5 @@ void logLineF(std::string_view text) {
     ConsolePrint(Target::Log, line);
 }
 
-void consoleSetExitHook(void (*hook)()) { exitHook = hook; }
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
 void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
-
-// Prints the screen's rows down to the cursor, so the last messages stay in view
-// after the program has ended (a PC screen kept them).
-void dumpScreen() {
-    ScreenLock lk(screenMutex());
-    int cx, cy;
-    screenCursorAbs(cx, cy);
-    int last = cy;
-    std::string row = screenRowText(cy);
-    if (row.find_first_not_of(' ') == std::string::npos)
-        last--;
-    for (int r = 1; r <= last; r++) {
-        std::string line = cp437ToUtf8(screenRowText(r));
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
-    }
-}
-
-void ExitProgram(int code) {
-    ConsolePrint(Target::Direct, "");
-    if (exitHook)
-        exitHook();
-    else
-        dumpScreen();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(code);
-}
-
-void AbortProgram() { ExitProgram(1); }
-
-std::string logSafe(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 32 || b == 127) {
-            out += '^';
-            out += static_cast<char>(b ^ 0x40);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}

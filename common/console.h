@@ -1,4 +1,5 @@
-// Colour-coded output to the screen areas and the log file.
+// Colour-coded output (colourtext.h) to the screen areas and the log file
+// (logfile.h). Ending the program is programexit.h.
 //
 // Screen areas (rows from 1): title line 1; log window 2..logBottom; infobar
 // logBottom+1; console window logBottom+2..logBottom+consoleRows. Every print holds
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/logfile.h"
+
 enum class Target { Console = 0, Log = 1, Direct = 2 };
 
 // Layout state; changed only at start-up, by the infobar move and by CLS.
@@ -23,15 +26,8 @@ extern std::atomic<int> consoleLine;
 
 // Sets the layout for a screen of the given size (logBottom 5, console to the end).
 void consoleSetLayout(int cols, int rows);
-// The log file; "NUL" (or empty) discards the log.
-void consoleSetLogFile(const std::string& path);
-std::string consoleLogFile();
 
 void ConsolePrint(Target target, std::string_view text);
-std::string TimeStamp();      // "hh:mm"
-std::string LogDatePrefix();  // "yymmdd "
-void WriteLogSeparator();
-bool OpenLogAtStart();        // false when the log can be neither opened nor created
 // At a full page (lineNumber a multiple of it): "--More--" and the key typed, in upper
 // case (0 for named keys), claimed from readers on other threads; 0 elsewhere.
 int MorePause(int lineNumber);
@@ -43,18 +39,10 @@ void selectConsoleWindow();
 // Positions the cursor where the next console text goes (scrolling when needed).
 void placeConsoleCursor();
 
-// A message in the house style: "`f" time " `7" text "\r\n", to the log.
+// One log line: the time in bright white, then the text as given and the line
+// end. The text brings its own blank and colour (" `7..."); a text without a code
+// goes on in bright white.
 void logLineF(std::string_view text);
-// A caller's text made fit for one log line: control codes (below 32, and 127)
-// become visible caret forms (CR "^M", LF "^J", ESC "^["), so that no caller
-// can break a log line or forge one.
-std::string logSafe(std::string_view text);
-
-// Ends the process after a fatal error (exit code 1): flushes the screen, restores
-// the terminal. The exit hook lets the terminal layer restore itself first.
-[[noreturn]] void AbortProgram();
-[[noreturn]] void ExitProgram(int code);
-void consoleSetExitHook(void (*hook)());
 // The console's line input redraws its row (the window's last) after every console
 // print, since a print at the bottom scrolls the window and the input row with it.
 void consoleSetInputRedraw(void (*redraw)());
@@ -63,5 +51,3 @@ void consoleSetInputRedraw(void (*redraw)());
 void consoleSetInputErase(void (*erase)());
 // Batch tools: every print is also written, without colour codes, to this stream.
 void consoleSetEcho(FILE* stream);
-// Prints the screen's rows down to the cursor as UTF-8 on standard output.
-void dumpScreen();

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "common/config.h"
 
 extern char** environ;
 
@@ -22,12 +21,6 @@ int daysBeforeMonth(int year, int month) {
     for (int m = 1; m < month; m++)
         days += DaysInMonth(year, m);
     return days;
-}
-
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n % 100);
-    return buf;
 }
 
 int digitValue(char c) {
@@ -103,8 +96,8 @@ LocalTime UnixToLocal(int32_t seconds) {
 
 std::string UnixDateText(int32_t seconds) {
     LocalTime t = UnixToLocal(seconds);
-    return twoDigits(t.year) + twoDigits(t.month) + twoDigits(t.day) + " " + twoDigits(t.hour) +
-           ":" + twoDigits(t.minute);
+    return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + " " + TwoDigits(t.hour) +
+           ":" + TwoDigits(t.minute);
 }
 
 int ClockWord() {
@@ -116,7 +109,7 @@ std::string PackedDateText(uint32_t packed) {
     int year = static_cast<int>(packed >> 25) + 1980;
     int month = static_cast<int>((packed >> 21) & 0x0F);
     int day = static_cast<int>((packed >> 16) & 0x1F);
-    return IntToText(year - 1900) + twoDigits(month) + twoDigits(day);
+    return IntToText(year - 1900) + TwoDigits(month) + TwoDigits(day);
 }
 
 std::string NameCase(std::string_view text) {
@@ -150,7 +143,21 @@ std::string UpperCase(std::string_view text) {
     return s;
 }
 
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return text;
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    return text;
+}
+
 std::string IntToText(int64_t n) { return std::to_string(n); }
+
+std::string TwoDigits(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
 
 int32_t TextToInt(std::string_view text) {
     size_t i = 0;
@@ -178,6 +185,37 @@ int32_t TextToInt(std::string_view text) {
     if (negative)
         u = 0u - u;
     return static_cast<int32_t>(u);
+}
+
+DecimalScan ScanDecimal(std::string_view s, DecimalRules rules) {
+    if (rules.leadingBlanks)
+        while (!s.empty() && s.front() == ' ')
+            s.remove_prefix(1);
+    if (rules.trailingBlanks)
+        while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
+    bool negative = false;
+    if (rules.sign && !s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    DecimalScan r;
+    if (s.empty())
+        return r;
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return r;
+        v = v * 10 + (c - '0');
+        if (v > limit) {
+            v = limit;
+            r.overflow = true;
+        }
+    }
+    r.ok = true;
+    r.value = static_cast<int32_t>(negative ? -v : v);
+    return r;
 }
 
 int32_t HexToInt(std::string_view text) { return TextToInt("$" + std::string(text)); }

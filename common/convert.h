@@ -1,8 +1,8 @@
 // Date, time and text conversions shared by every module.
 //
 // Unix time here is the board's own convention: signed 32-bit seconds since
-// 1970-01-01 00:00, taken from the local clock plus utcOffsetHours (fixed at -2)
-// and no daylight-saving rule. Texts are code page 437 bytes.
+// 1970-01-01 00:00, taken from the local clock plus utcOffsetHours and no
+// daylight-saving rule. Texts are code page 437 bytes.
 #pragma once
 
 #include <array>
@@ -11,6 +11,10 @@
 #include <string_view>
 
 #include "platform/clock.h"
+
+// The board's stored times are local time shifted by this many hours, whatever
+// the zone the machine runs in.
+inline constexpr int utcOffsetHours = -2;
 
 // The value TextToInt gives for a text that is not a whole number.
 constexpr int32_t notANumber = -12345678;
@@ -35,7 +39,27 @@ std::string LowerCase(std::string_view text);  // ASCII letters only
 std::string UpperCase(std::string_view text);  // code page 437, national letters too
 uint8_t UpperCaseChar(uint8_t c);
 
+// Every occurrence of `from` replaced; the inserted text is not searched again.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
 std::string IntToText(int64_t n);
+// At least two digits, a leading zero below 10: 7 gives "07", 123 "123".
+std::string TwoDigits(int n);
+// A whole decimal number as typed: digits, after leading blanks and a sign when
+// the rules allow them, and trailing blanks when allowed; nothing else. A value
+// beyond 32 bits saturates to INT32_MAX / INT32_MIN and says so.
+struct DecimalRules {
+    bool leadingBlanks = true;
+    bool sign = true;
+    bool trailingBlanks = false;
+};
+struct DecimalScan {
+    bool ok = false;
+    int32_t value = 0;
+    bool overflow = false;
+};
+DecimalScan ScanDecimal(std::string_view text, DecimalRules rules = {});
+
 // Decimal, or hexadecimal after a leading "$"; notANumber otherwise.
 int32_t TextToInt(std::string_view text);
 int32_t HexToInt(std::string_view text);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -13,6 +14,9 @@ constexpr int retryPauseMs = 100;
 // After this long one log line tells the SysOp which file holds the program up,
 // since "WAIT!" alone does not say which file it is.
 std::atomic<int> waitNoticeMs{30000};
+// What the program does after a fatal failure was reported; none: the failure is
+// returned to the caller.
+std::atomic<FatalStop> fatalStopHook{nullptr};
 
 bool writeMode(const char* mode) { return mode && mode[0] == 'w'; }
 
@@ -65,11 +69,15 @@ std::string openErrorText(FileError err, const std::string& path, const char* mo
 
 void dataFileSetWaitNoticeMs(int ms) { waitNoticeMs = ms; }
 
+void dataFileSetFatalStop(FatalStop stop) { fatalStopHook = stop; }
+
 void reportOpenError(FileError err, const std::string& path, const char* mode,
                      Flavour flavour, const OpenMessages& msgs) {
     printMessage(openErrorText(err, path, mode, msgs));
-    if (flavour == Flavour::Fatal)
-        fatalStop();
+    if (flavour != Flavour::Fatal)
+        return;
+    if (FatalStop stop = fatalStopHook.load())
+        stop();
 }
 
 void fatalStop() {
@@ -93,7 +101,9 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
         if (err == FileError::NotFound && createMissing && !created) {
             // Created once only: a file that vanishes again right away is reported.
             // Never cut: a writer racing this one may have made it and appended.
-            EnsureDataFile(path);
+            // A create that fails has been reported as the failure of this open.
+            if (!EnsureDataFile(path))
+                return FileHandle();
             created = true;
             err = fileOpen(path, write, h);
             continue;
@@ -121,14 +131,17 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
 namespace {
 
 // Creates with `create` under the rule of CreateDataFile; the open file in `out`.
-void createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
+// False after a failure that is reported (fatal flavour).
+bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
                      FileHandle& out) {
     for (;;) {
         FileError err = create(path, out);
         if (err == FileError::None)
-            return;
-        if (fileErrorClass(err) == FileClass::Report)
+            return true;
+        if (fileErrorClass(err) == FileClass::Report) {
             reportOpenError(err, path, "wb", Flavour::Fatal, {});
+            return false;
+        }
         // A transient condition: try again after a short pause rather than spinning.
         clockSleepMs(retryPauseMs);
     }
@@ -138,23 +151,32 @@ void createUnderRule(const std::string& path, FileError (*create)(const std::str
 
 bool CreateDataFile(const std::string& path) {
     FileHandle h;
-    createUnderRule(path, fileCreate, h);
-    return true;
+    return createUnderRule(path, fileCreate, h);
 }
 
 bool EnsureDataFile(const std::string& path) {
     FileHandle h;
-    createUnderRule(path, fileCreateKeep, h);
-    return true;
+    return createUnderRule(path, fileCreateKeep, h);
 }
 
 bool EmptyDataFile(const std::string& path) {
     FileHandle h;
-    createUnderRule(path, fileCreateKeep, h);
+    if (!createUnderRule(path, fileCreateKeep, h))
+        return false;
     // Where the file system offers no locks the file is emptied without one.
-    h.lockWrite(true);
+    (void)h.lockWrite(true);
     if (h.truncate(0))
         return true;
     reportOpenError(FileError::IoError, path, "wb", Flavour::Fatal, {});
     return false;
 }
+
+FileHandle DataFileOpener::openShared(const std::string& path) {
+    return OpenDataFile(path, "wb", flavour_, true);
+}
+
+FileHandle DataFileOpener::openForRead(const std::string& path, const OpenMessages& msgs) {
+    return OpenDataFile(path, "rb", flavour_, false, msgs);
+}
+
+void DataFileOpener::report(const std::string& text) { logLineF(text); }

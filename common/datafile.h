@@ -2,43 +2,59 @@
 // waited for ("WAIT!" at the cursor every 100 ms), a missing file or failing disk is
 // reported with the file's name and mode word, after which the program stops
 // (fatal) or the operation is abandoned (give up).
+//
+// Stopping is the program's decision: it installs its stop with
+// dataFileSetFatalStop. Without one (tools such as bbsim) a fatal failure is
+// reported and returned like a give-up one, so every caller checks the result.
 #pragma once
 
 #include <string>
 
+#include "bbbs/opener.h"
 #include "platform/files.h"
 
 enum class Flavour { Fatal, GiveUp };
 
-// The texts a caller puts in its reports; empty ones take the standard wording.
-// %s in each stands for the file name (the time stamp is added in front).
-struct OpenMessages {
-    std::string cantOpen;         // default: Can't open "%s" for "<mode>".
-    std::string sectorNotFound;   // default: Sector not found while reading "%s".
-    std::string generalFailure;   // default: General failure while reading "%s".
-};
-
 // Opens an existing file for the mode word "rb", "wb", "rt" or "wt" under the rule.
 // With createMissing, a file that does not exist is created empty first.
-// Returns an invalid FileHandle only in the give-up flavour.
-FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
+// Returns an invalid FileHandle after a reported failure (in the fatal flavour only
+// when the program installed no stop).
+[[nodiscard]] FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
                         bool createMissing = false, const OpenMessages& msgs = {});
 // Creates (truncates) a file; failures are fatal, transient ones are retried.
-bool CreateDataFile(const std::string& path);
+[[nodiscard]] bool CreateDataFile(const std::string& path);
 // The same, but an existing file is kept as it is: for files that other programs
 // append to, where a second create would cut a record another writer just added.
-bool EnsureDataFile(const std::string& path);
+[[nodiscard]] bool EnsureDataFile(const std::string& path);
 // Empties a file (creating it when missing) under its advisory write lock, so that
 // an append in flight under the lock is never cut into a partial record; failures
 // are fatal.
-bool EmptyDataFile(const std::string& path);
+[[nodiscard]] bool EmptyDataFile(const std::string& path);
 
 // Prints a report-class message for the failed open and follows the flavour.
 void reportOpenError(FileError err, const std::string& path, const char* mode,
                      Flavour flavour, const OpenMessages& msgs);
 // Prints "abnormal termination" and ends the program.
 [[noreturn]] void fatalStop();
+// What the program does once a fatal failure is reported (the robot: fatalStop);
+// nullptr returns the failure to the caller.
+using FatalStop = void (*)();
+void dataFileSetFatalStop(FatalStop stop);
 
 // How long an open waits before one log line names the file it waits for
 // (30 s; tests shorten it). A second %s in a caller's text receives the mode word.
 void dataFileSetWaitNoticeMs(int ms);
+
+// The rule as the readers and writers of BBBS's files take it: opens in mode "wb"
+// (shared files, created when missing) or "rb" under the flavour, and reports to the
+// log.
+class DataFileOpener : public FileOpener {
+public:
+    explicit DataFileOpener(Flavour flavour) : flavour_(flavour) {}
+    FileHandle openShared(const std::string& path) override;
+    FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override;
+    void report(const std::string& text) override;
+
+private:
+    Flavour flavour_;
+};

@@ -1,11 +1,15 @@
 #include "common/infobar.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
+#include "common/colourtext.h"
 #include "common/config.h"
 #include "common/console.h"
+#include "common/convert.h"
 #include "common/datafile.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
@@ -27,47 +31,6 @@ const std::string& verticalBar() {
     return bar;
 }
 
-bool isColourCode(std::string_view s, size_t i) {
-    return s[i] == '`' && i + 1 < s.size() &&
-           ((s[i + 1] >= '0' && s[i + 1] <= '9') || (s[i + 1] >= 'a' && s[i + 1] <= 'f'));
-}
-
-// Cuts a coloured text after the last character that fits into `width` columns;
-// colour codes take no column. A backtick left alone by a cut would print as
-// itself, so it becomes a blank.
-std::string cutToColumns(std::string text, int width) {
-    int visible = 0;
-    size_t i = 0;
-    while (i < text.size() && visible < width) {
-        if (isColourCode(text, i)) {
-            i += 2;
-            continue;
-        }
-        visible++;
-        i++;
-    }
-    text.resize(i);
-    if (!text.empty() && text.back() == '`')
-        text.back() = ' ';
-    return text;
-}
-
-// Screen state that a drawing routine hands back when it is done.
-struct SavedScreen {
-    int left, top, right, bottom, col, row;
-    uint8_t attr;
-    SavedScreen() {
-        screenGetWindow(left, top, right, bottom);
-        screenCursorAbs(col, row);
-        attr = screenAttr();
-    }
-    ~SavedScreen() {
-        screenWindow(left, top, right, bottom);
-        screenGotoXY(col - left + 1, row - top + 1);
-        screenSetAttr(attr);
-    }
-};
-
 void selectWholeScreen() { screenWindow(1, 1, screenWidth, logBottom + consoleRows); }
 
 // Blanks a whole row in the current colour; the cursor stays.
@@ -85,9 +48,10 @@ void drawBar(const std::string& text) {
     ConsolePrint(Target::Direct, cutToColumns(text, std::min<int>(barColumns, screenWidth)));
 }
 
-// Reads the record; every failure ends the program with its message. Called without
-// the screen lock, since the open may wait.
-StatRecord readStatFile(const std::string& dir) {
+// Reads the record; a read failure is logged and gives nothing. The open follows
+// the data-file rule, which ends the program when the file cannot be opened. Called
+// without the screen lock, since the open may wait.
+std::optional<StatRecord> readStatFile(const std::string& dir) {
     const std::string path = dir + "bbbsstat.dat";
     FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
     std::string buf(statRecordSize, '\0');
@@ -98,32 +62,11 @@ StatRecord readStatFile(const std::string& dir) {
                      " bytes, fewer than the 336 of a statistics record.");
         else
             logLineF(" `7General failure while reading \"" + path + "\".");
-        fatalStop();
+        return std::nullopt;
     }
     StatRecord rec;
     decodeStatRecord(buf, rec);
     return rec;
-}
-
-// A whole decimal number, blanks around it allowed; false for anything else.
-bool parseNumber(std::string_view s, long long& out) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    bool negative = !s.empty() && s.front() == '-';
-    if (!s.empty() && (s.front() == '-' || s.front() == '+'))
-        s.remove_prefix(1);
-    if (s.empty())
-        return false;
-    long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = std::min(v * 10 + (c - '0'), 1000000000LL);  // any larger row is refused alike
-    }
-    out = negative ? -v : v;
-    return true;
 }
 
 // Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
@@ -193,7 +136,7 @@ void DrawTitleLine(std::string_view title) {
     ConsolePrint(Target::Direct, "`0" + verticalBar());
 }
 
-void DrawScreenFrame() {
+bool DrawScreenFrame() {
     {
         ScreenLock lk(screenMutex());
         selectWholeScreen();
@@ -207,13 +150,16 @@ void DrawScreenFrame() {
     }
     // Not under the screen lock: the open may wait for BBBS, and other threads'
     // output must go on meanwhile.
-    DrawInfobar();
+    return DrawInfobar();
 }
 
-void DrawInfobar() {
-    StatRecord rec = readStatFile(bbbs.bbbsStatDir);
-    setCurrentStats(std::make_shared<const StatRecord>(rec));
-    drawBar(infobarText(rec));
+bool DrawInfobar() {
+    std::optional<StatRecord> rec = readStatFile(bbbs.bbbsStatDir);
+    if (!rec)
+        return false;
+    setCurrentStats(std::make_shared<const StatRecord>(*rec));
+    drawBar(infobarText(*rec));
+    return true;
 }
 
 void WriteTitleClock(std::string_view timeText) {
@@ -235,8 +181,11 @@ void MoveInfobar(std::string_view argument) {
         if (answer.find_first_not_of(' ') == std::string::npos)
             return;
     }
-    long long n = 0;
-    if (!parseNumber(answer, n)) {
+    // A number too big for 32 bits is refused as a bad position, like any other
+    // row off the screen.
+    const DecimalScan scan = ScanDecimal(answer, {.trailingBlanks = true});
+    const long long n = scan.value;
+    if (!scan.ok) {
         ConsolePrint(Target::Console, "`fInvalid number.\r\n");
         return;
     }

@@ -10,18 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "common/statfile.h"
+#include "common/stats.h"
+#include "common/version.h"
 
-// The robot's title text; the configuration program draws its own.
-inline constexpr const char* robotTitle = " Kestrix/2 v0.20t `9<beta>";
 
-// Clears the screen, draws the robot's title line and the infobar; ends the program
-// when the statistics file cannot be read.
-void DrawScreenFrame();
+// Clears the screen, draws the robot's title line and the infobar; false when the
+// statistics file could not be read (the log says why), and the caller decides.
+[[nodiscard]] bool DrawScreenFrame();
 // Paints row 1 blue with the title text and the black bar at column 70.
 void DrawTitleLine(std::string_view title);
-// Reads bbbsstat.dat into the shared copy and redraws the bar (fatal on failure).
-void DrawInfobar();
+// Reads bbbsstat.dat into the shared copy and redraws the bar; false, with the bar
+// and the copy as they were, when the file could not be read.
+[[nodiscard]] bool DrawInfobar();
 // The bar text with its colour codes: cut after the 124th character, and never
 // wider than 80 columns on screen even when very large counters push colour codes
 // past that cut. It always fills the 80 columns: 28 blanks end it before the cut.

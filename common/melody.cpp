@@ -4,16 +4,17 @@
 // then a note letter (lower case short, upper case long) or "p" (a pause). The player
 // takes the prefixes only in the order + # @; the clean-up accepts any order and
 // writes that one. Both stop after 40 steps unless the old player's behaviour is
-// emulated (cfg.emulateYellBug), which had no step limit and no gaps between notes.
+// emulated (setOldTunePlayer), which had no step limit and no gaps between notes.
 #include "common/melody.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <random>
 
-#include "common/config.h"
 #include "common/console.h"
+#include "common/convert.h"
 #include "common/datafile.h"
 #include "common/process.h"
 #include "common/texts.h"
@@ -26,6 +27,9 @@
 const char* const melodyMarkerLine = "; Have you added some tunes? Send this file to all of us!";
 
 namespace {
+
+// The old player's behaviour, from the configuration; set before any thread plays.
+std::atomic<bool> oldTunePlayer{false};
 
 constexpr const char* melodyFile = "melody.kx";
 constexpr size_t tuneChars = 128;
@@ -44,9 +48,6 @@ constexpr int naturalTable[7] = {440, 494, 262, 294, 330, 349, 393};
 constexpr int sharpTable[7] = {466, 0, 277, 311, 0, 370, 415};
 constexpr int flatTable[7] = {416, 467, 0, 277, 310, 0, 371};
 
-std::mutex titleMtx;
-std::string title;
-
 std::mutex randomMtx;
 std::function<int(int)> randomSource;
 
@@ -58,20 +59,6 @@ std::mutex writeMtx;
 bool isNoteLetter(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G'); }
 int letterIndex(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }
 bool isUpperNote(char c) { return c >= 'A' && c <= 'G'; }
-
-// A decimal whole number as the old runtime's conversion read it: leading spaces, an
-// optional sign, digits and nothing after them.
-bool isDecimalNumber(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        i++;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        i++;
-    size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        i++;
-    return i > digits && i == s.size();
-}
 
 std::string stripLeadingSpaces(const std::string& s) {
     size_t i = s.find_first_not_of(' ');
@@ -227,8 +214,8 @@ int randomBelow(int bound) {
 std::string normalizeTune(std::string_view tune) {
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
     if (!s.empty() && s[0] == '!')
-        return isDecimalNumber(s.substr(1, 5)) ? std::string(s) : std::string();
-    const bool emulate = cfg.emulateYellBug;
+        return ScanDecimal(s.substr(1, 5)).ok ? std::string(s) : std::string();
+    const bool emulate = oldTunePlayer;
     std::string out;
     int steps = 0;
     for (size_t i = 0; i < s.size(); i++) {
@@ -264,7 +251,7 @@ void playTune(std::string_view tune) {
     if (toneTakeFallbackNotice())
         logLineF(" `7No sound device; yell tunes play silently.");
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
-    const bool emulate = cfg.emulateYellBug;
+    const bool emulate = oldTunePlayer;
     tuneStartPresses = keyboardPresses();
     ToneTune session;
     int steps = 0;
@@ -281,8 +268,7 @@ void playTune(std::string_view tune) {
     }
 }
 
-std::string readMelody(int n) {
-    setMelodyTitle("");
+MelodyTune readMelodyTune(int n) {
     const std::string path = resolveOwnFile(melodyFile);
     if (!fileExists(path)) {
         writeMelodyFile("");
@@ -312,10 +298,11 @@ std::string readMelody(int n) {
         lastComment.clear();
     }
     if (n == 0)
-        return std::to_string(count);
-    setMelodyTitle(" " + trimSpaces(lastComment.empty() ? lastComment : lastComment.substr(1)));
-    return found;
+        return {std::to_string(count), {}};
+    return {found, " " + trimSpaces(lastComment.empty() ? lastComment : lastComment.substr(1))};
 }
+
+std::string readMelody(int n) { return readMelodyTune(n).tune; }
 
 void writeMelodyFile(const std::string& tune) {
     std::lock_guard<std::mutex> lk(writeMtx);
@@ -341,16 +328,6 @@ void writeMelodyFile(const std::string& tune) {
 
 std::string melodyDefaultLine(int index) { return textGet(defaultTextBase + index); }
 
-std::string melodyTitle() {
-    std::lock_guard<std::mutex> lk(titleMtx);
-    return title;
-}
-
-void setMelodyTitle(const std::string& t) {
-    std::lock_guard<std::mutex> lk(titleMtx);
-    title = t;
-}
-
 int randomTuneNumber(int count) {
     if (count < 2)
         return 0;
@@ -363,3 +340,5 @@ void melodySetRandomSource(std::function<int(int)> source) {
     std::lock_guard<std::mutex> lk(randomMtx);
     randomSource = std::move(source);
 }
+
+void setOldTunePlayer(bool on) { oldTunePlayer = on; }

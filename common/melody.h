@@ -5,20 +5,30 @@
 #include <string>
 #include <string_view>
 
+// The old player's behaviour (no step limit, no gaps between notes) for both the
+// clean-up and the player; off until the configuration turns it on.
+void setOldTunePlayer(bool on);
+
 // The canonical form of a tune (at most 40 steps, prefixes in the order + # @).
 std::string normalizeTune(std::string_view tune);
 // Plays a tune on the tone layer; returns early when a key waits on the keyboard or
 // is pressed while it plays (even when another thread takes that key at once).
 void playTune(std::string_view tune);
-// n >= 1: the n-th tune of melody.kx or empty; n = 0: the number of tunes.
-// Sets the melody title.
+// A tune of melody.kx with its title: the comment line above it, after a blank
+// (" Alarm"), or " " when the line above is no comment.
+struct MelodyTune {
+    std::string tune;
+    std::string title;
+};
+// n >= 1: the n-th tune and its title; the tune is empty when there is no such tune
+// (the title is then that of the file's end), both are empty when the file cannot
+// be read. n = 0: the number of tunes as text in `tune`, no title.
+MelodyTune readMelodyTune(int n);
+// The tune part of readMelodyTune: the n-th tune, or the count for n = 0.
 std::string readMelody(int n);
 // Rewrites melody.kx in canonical form, adding `tune` when it is not empty;
 // creates the default file when melody.kx is missing.
 void writeMelodyFile(const std::string& tune);
-// The title that the last readMelody found (a leading space), or empty.
-std::string melodyTitle();
-void setMelodyTitle(const std::string& title);
 
 // The comment line above which new tunes are inserted.
 extern const char* const melodyMarkerLine;

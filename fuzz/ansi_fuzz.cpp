@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/ansi.h"
+#include "fuzz/check.h"
 #include "platform/screen.h"
 #include "platform/tone.h"
 
@@ -19,10 +20,6 @@ struct Shape {
 // renderer's 80 x 25, and a window of one row.
 constexpr Shape shapes[] = {{80, 25, 7}, {80, 25, 1}, {132, 50, 7}, {40, 12, 3}, {80, 25, 25}};
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 void checkInvariants(const AnsiState& st) {
     int col, row, l, t, r, b;

@@ -6,15 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/config.h"
 #include "common/melody.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool isNote(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G') || c == 'p'; }
 
@@ -23,7 +18,8 @@ bool isNote(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G') ||
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    cfg.emulateYellBug = (data[0] & 1) != 0;
+    const bool oldPlayer = (data[0] & 1) != 0;
+    setOldTunePlayer(oldPlayer);
     std::string tune(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string clean = normalizeTune(tune);
     if (!clean.empty() && clean[0] == '!') {
@@ -35,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(isNote(c) || c == '+' || c == '#' || c == '@');
         steps += isNote(c);
     }
-    if (!cfg.emulateYellBug)
+    if (!oldPlayer)
         check(steps <= 40);
     check(clean.size() <= 4 * 128);
     if (clean.size() <= 128) {

@@ -9,14 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/tagged.h"
+#include "bbbs/tagged.h"
+#include "fuzz/check.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 void parseAndCheck(std::string_view bytes, ValueRule rule) {
     std::vector<std::pair<int, std::string>> items;

@@ -111,6 +111,13 @@ size_t utf8Decode(std::string_view s, size_t pos, char32_t& cp) {
         }
         cp = (cp << 6) | (c & 0x3F);
     }
+    // Overlong forms would smuggle a NUL or a control byte past the checks of the
+    // plain ASCII form; surrogates and values above U+10FFFF are no characters.
+    static constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        cp = 0xFFFD;
+        return 1;
+    }
     return len;
 }
 

@@ -63,6 +63,23 @@ FileError fileErrorFromErrno(int err) {
     }
 }
 
+int openErrorNumber(FileError e, int savedErrno) {
+    if (savedErrno != 0)
+        return savedErrno;
+    switch (e) {
+    case FileError::NotFound: return ENOENT;
+    case FileError::PathNotFound: return ENOTDIR;
+    case FileError::ReadOnly: return EROFS;
+    case FileError::IoError: return EIO;
+    case FileError::NameTooLong: return ENAMETOOLONG;
+    case FileError::DiskFull: return ENOSPC;
+    case FileError::Denied: return EACCES;
+    case FileError::Busy: return EBUSY;
+    case FileError::Locked: return EAGAIN;
+    default: return EINVAL;
+    }
+}
+
 FileClass fileErrorClass(FileError e) {
     switch (e) {
     case FileError::None: return FileClass::Ok;

@@ -25,6 +25,10 @@ enum class FileError {
 enum class FileClass { Ok, Report, Wait };
 FileClass fileErrorClass(FileError e);
 FileError fileErrorFromErrno(int err);
+// The inverse, for reports that show an error number: errno as the failed open left
+// it, or, for a failure that set none (a directory, a lock, a test's fault), the
+// number of its class.
+int openErrorNumber(FileError e, int savedErrno);
 const char* fileErrorName(FileError e);
 
 // Owns one descriptor; closing is automatic.
@@ -44,20 +48,20 @@ public:
     void close();
 
     // Whole transfers: false on a short read/write or an error.
-    bool readAll(void* buf, size_t n);
+    [[nodiscard]] bool readAll(void* buf, size_t n);
     ssize_t readSome(void* buf, size_t n);
-    bool writeAll(const void* buf, size_t n);
-    bool seek(int64_t pos);
-    bool seekEnd();
+    [[nodiscard]] bool writeAll(const void* buf, size_t n);
+    [[nodiscard]] bool seek(int64_t pos);
+    [[nodiscard]] bool seekEnd();
     int64_t size() const;
-    bool truncate(int64_t len);
+    [[nodiscard]] bool truncate(int64_t len);
     // Appends everything from the current position to the end of the file to `out`;
     // false on a read error, with `out` holding what came before the fault.
-    bool readToEnd(std::string& out);
+    [[nodiscard]] bool readToEnd(std::string& out);
 
     // Advisory write lock over the whole file, held until unlock or close; shared
     // by threads and processes alike (open-file-description locks).
-    bool lockWrite(bool wait);
+    [[nodiscard]] bool lockWrite(bool wait);
     void unlock();
 
 private:
@@ -65,18 +69,18 @@ private:
 };
 
 // Opens an existing file for reading, or for reading and writing.
-FileError fileOpen(const std::string& path, bool write, FileHandle& out);
+[[nodiscard]] FileError fileOpen(const std::string& path, bool write, FileHandle& out);
 // Creates or truncates a file (0666 less umask) and opens it for reading and writing.
-FileError fileCreate(const std::string& path, FileHandle& out);
+[[nodiscard]] FileError fileCreate(const std::string& path, FileHandle& out);
 bool fileExists(const std::string& path);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
-bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists
+[[nodiscard]] bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists
 // Writes a whole file through a temporary file in the same directory and a rename,
 // so that a reader never sees it half-written.
-bool writeFileAtomic(const std::string& path, const std::string& data);
+[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
 // The whole file in `out`; false when it cannot be opened or read to its end.
-bool readWholeFile(const std::string& path, std::string& out);
+[[nodiscard]] bool readWholeFile(const std::string& path, std::string& out);
 
 // Test hook: called before every open and create; a result other than None is
 // returned as that call's failure. Pass an empty function to remove it.
@@ -91,4 +95,4 @@ void filesSetReadHook(FileReadHook hook);
 // Creates a file that does not exist yet (0666 less umask) and opens it for reading
 // and writing; an existing file is opened as it is, never cut: another writer may
 // have made it and appended to it a moment ago.
-FileError fileCreateKeep(const std::string& path, FileHandle& out);
+[[nodiscard]] FileError fileCreateKeep(const std::string& path, FileHandle& out);

@@ -266,3 +266,15 @@ void screenMarkAllDirty() {
 
 void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
 void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }
+
+SavedScreen::SavedScreen() {
+    screenGetWindow(left_, top_, right_, bottom_);
+    screenCursorAbs(col_, row_);
+    attr_ = screenAttr();
+}
+
+SavedScreen::~SavedScreen() {
+    screenWindow(left_, top_, right_, bottom_);
+    screenGotoXY(col_ - left_ + 1, row_ - top_ + 1);
+    screenSetAttr(attr_);
+}

@@ -70,6 +70,22 @@ void screenShowCursor(bool shown);
 bool screenCursorShown();
 void screenCursorAbs(int& col, int& row);  // absolute cursor position
 
+// Saves the window, the cursor and the colour, and puts them back when it goes out
+// of scope, so that a drawer that cuts into another's output (a log line, the
+// infobar, the clock) leaves that output as it found it. Take the screen lock
+// before the guard and hold it for the guard's whole life.
+class SavedScreen {
+public:
+    SavedScreen();
+    ~SavedScreen();
+    SavedScreen(const SavedScreen&) = delete;
+    SavedScreen& operator=(const SavedScreen&) = delete;
+
+private:
+    int left_, top_, right_, bottom_, col_, row_;
+    uint8_t attr_;
+};
+
 // The terminal thread takes the rows changed since its last call.
 // Returns false when nothing changed. The cells are copied under the lock.
 struct ScreenSnapshot {

@@ -24,7 +24,6 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/leds.h"
 #include "platform/screen.h"
 
 // Last: curses.h defines macros with common names (move, clear, timeout).
@@ -157,14 +156,14 @@ void restoreSignals() {
 
 // Standard input and output when both are the terminal; otherwise the controlling
 // terminal, so that output redirected to a file still gets the last screen.
-bool openTty(std::string& error) {
+bool openTty(const std::string& programName, std::string& error) {
     if (isatty(0) && isatty(1)) {
         t.inFd = 0, t.outFd = 1, t.in = stdin, t.out = stdout, t.ownFiles = false;
         return true;
     }
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = "Kestrix/2 needs a terminal.";
+        error = programName + " needs a terminal.";
         return false;
     }
     int fd2 = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -180,7 +179,7 @@ bool openTty(std::string& error) {
         else if (fd2 >= 0)
             close(fd2);
         t.in = t.out = nullptr;
-        error = "Kestrix/2 needs a terminal.";
+        error = programName + " needs a terminal.";
         return false;
     }
     t.inFd = fd, t.outFd = fd2, t.ownFiles = true;
@@ -197,8 +196,8 @@ void closeTty() {
     t.ownFiles = false;
 }
 
-std::string sizeError(int cols, int rows) {
-    return "Kestrix/2 needs a terminal of at least " + std::to_string(minCols) + " x " +
+std::string sizeError(const std::string& programName, int cols, int rows) {
+    return programName + " needs a terminal of at least " + std::to_string(minCols) + " x " +
            std::to_string(minRows) + "; this one is " + std::to_string(cols) + " x " +
            std::to_string(rows) + ".";
 }
@@ -460,23 +459,23 @@ std::string terminalScreenText() {
     return out;
 }
 
-bool terminalStart(std::string& error) {
+bool terminalStart(const std::string& programName, std::string& error) {
     std::lock_guard<std::mutex> lk(startStopMtx);
     if (running)
         return true;
     if (wakeFd < 0)
         wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
-        error = std::string("Kestrix/2: eventfd: ") + std::strerror(errno);
+        error = programName + ": eventfd: " + std::strerror(errno);
         return false;
     }
-    if (!openTty(error))
+    if (!openTty(programName, error))
         return false;
     // Refuse a small terminal before ncurses clears it, so the message stays readable.
     winsize ws{};
     if (ioctl(t.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
         (ws.ws_col < minCols || ws.ws_row < minRows)) {
-        error = sizeError(ws.ws_col, ws.ws_row);
+        error = sizeError(programName, ws.ws_col, ws.ws_row);
         closeTty();
         return false;
     }
@@ -489,7 +488,7 @@ bool terminalStart(std::string& error) {
     t.scr = newterm(nullptr, t.out, t.in);
     if (t.scr == nullptr) {
         const char* term = std::getenv("TERM");
-        error = std::string("Kestrix/2 cannot use this terminal (TERM=\"") + (term ? term : "") +
+        error = programName + " cannot use this terminal (TERM=\"" + (term ? term : "") +
                 "\").";
         restoreSignals();
         closeTty();
@@ -497,7 +496,7 @@ bool terminalStart(std::string& error) {
     }
     setupCurses();
     if (COLS < minCols || LINES < minRows) {  // LINES and COLUMNS in the environment
-        error = sizeError(COLS, LINES);
+        error = sizeError(programName, COLS, LINES);
         endwin();
         delscreen(t.scr);
         t.scr = nullptr;
@@ -547,7 +546,6 @@ void terminalStop(bool printScreen) {
     screenSetBellHook(nullptr);
     const int inFd = sigInFd, outFd = sigOutFd;
     restoreSignals();
-    ledsRestore();
     if (locked) {
         endwin();
         delscreen(t.scr);

@@ -12,9 +12,10 @@
 
 // Takes over the terminal (standard input/output when both are terminals, else
 // /dev/tty), sizes the grid to it and starts the thread. A terminal smaller than
-// 80 x 25 is refused: the terminal is left as it was and `error` says why.
-bool terminalStart(std::string& error);
-// Ends the thread and gives the terminal back (also the keyboard LEDs); with
+// 80 x 25 is refused: the terminal is left as it was and `error` says why, naming
+// the program as `programName`.
+bool terminalStart(const std::string& programName, std::string& error);
+// Ends the thread and gives the terminal back; with
 // printScreen, the grid's rows down to the cursor are then printed on standard
 // output, so that the last screen stays in view. Safe to call twice, from any
 // thread and from an exit path; does nothing when the terminal is not running.

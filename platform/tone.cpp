@@ -27,9 +27,11 @@ constexpr int sliceMs = 5;
 constexpr int timelineSlackMs = 15;
 // The PIT clock that the console's tone ioctl divides.
 constexpr long pitHz = 1193180;
+#ifdef KX_HAVE_ALSA
 // The ALSA buffer: short, so that a key ends a tone quickly.
 constexpr unsigned alsaLatencyUs = 40000;
 constexpr int alsaChunkFrames = toneSampleRate / 100;
+#endif
 // A long-running robot records every yell; keep only the most recent tones.
 constexpr size_t recordLimit = 100000;
 
@@ -149,8 +151,10 @@ void wavAppend(int hz, int ms) {
         return;
     st.wavSamples += static_cast<uint32_t>(n);
     std::string header = wavHeader(st.wavSamples);
+    // The recording is a test's and a SysOp's aid: a header that cannot be written
+    // leaves the samples in place for the next tone's try.
     if (h.seek(0))
-        h.writeAll(header.data(), header.size());
+        (void)h.writeAll(header.data(), header.size());
 }
 
 void wavCreate() {
@@ -161,7 +165,7 @@ void wavCreate() {
     if (fileCreate(st.wavPath, h) != FileError::None)
         return;
     std::string header = wavHeader(0);
-    h.writeAll(header.data(), header.size());
+    (void)h.writeAll(header.data(), header.size());  // rewritten after every tone
 }
 
 bool recorderPlay(int hz, int ms, ToneStop stop) {

@@ -3,15 +3,22 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bbbs/controlmsg.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/datafile.h"
 #include "common/infobar.h"
 #include "platform/screen.h"
-#include "robot/controlmsg.h"
+#include "robot/commandset.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
+#include "robot/bulletins.h"
 #include "robot/localcmds.h"
+#include "robot/localsend.h"
+#include "robot/logviewer.h"
+#include "robot/shell.h"
+#include "robot/wholist.h"
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
@@ -25,8 +32,6 @@
 //  4. a remote word must be enabled (or be a day label) and is never matched
 //     against a local-only entry, so a caller gets the help hint for both.
 // The per-node flags cover nodes 1..100 only; other nodes read their start values.
-std::atomic<int> consoleLinkNode{0};
-
 namespace {
 
 // Control messages (controlmsg.h) are matched on the whole text or on its start.
@@ -37,37 +42,40 @@ constexpr size_t shortStringMax = 255;
 constexpr size_t lastNameMax = 30;
 constexpr const char* disabledWord = "disabled";  // matches no command
 
-bool inFlagRange(int node) { return node >= 1 && node <= maxNodes; }
-
 struct Request {
     int node;
     std::string word;
     std::string args;
     int dayIndex;  // the first day whose label is the word, or -1
+    bool enabled;  // the configuration lets the sender use the word
 };
 
 bool isLocal(const Request& r) { return r.node == cfg.robotNode; }
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
 
 // --- matchers for the entries that are not a plain word
 
 bool isDayLabel(const Request& r) { return r.dayIndex >= 0; }
-bool isForward(const Request& r) { return startsWith(r.word, ">>") && r.word.size() > 2; }
-bool isSend(const Request& r) {
-    return startsWith(r.word, ">") && r.word != ">" && r.word != ">>";
+
+// A day label counts as the DD.MM command; a disabled one gets the hint at once.
+void runDay(const Request& r) {
+    if (r.enabled)
+        reportDay(r.dayIndex, r.node);
+    else
+        sendHelpHint(r.node);
 }
-bool isMinus(const Request& r) { return startsWith(r.word, "-"); }
-bool isPlus(const Request& r) { return startsWith(r.word, "+"); }
+bool isForward(const Request& r) { return r.word.starts_with(">>") && r.word.size() > 2; }
+bool isSend(const Request& r) {
+    return r.word.starts_with(">") && r.word != ">" && r.word != ">>";
+}
+bool isMinus(const Request& r) { return r.word.starts_with("-"); }
+bool isPlus(const Request& r) { return r.word.starts_with("+"); }
 bool isWho(const Request& r) { return r.word == "WHO" || r.word == "WH" || r.word == "W"; }
 bool isHelp(const Request& r) { return r.word == "HELP" || r.word == "?"; }
 bool isLcReset(const Request& r) { return r.word == "LC" && UpperCase(r.args) == "RESET"; }
 // Any leading part of BULLETINS, the empty word included.
-bool isBulletins(const Request& r) { return startsWith("BULLETINS", r.word); }
+bool isBulletins(const Request& r) { return std::string_view("BULLETINS").starts_with(r.word); }
 
 // --- actions
 
@@ -89,7 +97,7 @@ const CommandEntry commandTable[] = {
     {"STAT", nullptr, false, [](const Request& r) { reportStat(r.node); }},
     {"SYSSTAT", nullptr, false, [](const Request& r) { reportSysstat(r.node); }},
     {"REC", nullptr, false, [](const Request& r) { reportRec(r.node); }},
-    {nullptr, isDayLabel, false, [](const Request& r) { reportDay(r.dayIndex, r.node); }},
+    {nullptr, isDayLabel, false, runDay},
     {"LIST", nullptr, false, [](const Request& r) { reportList(r.args, r.node); }},
     {"USTAT", nullptr, false, [](const Request& r) { reportUstat(r.node); }},
     {"ME", nullptr, false, [](const Request& r) { reportMe(r.node); }},
@@ -151,33 +159,9 @@ std::string trimControls(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// Pascal's copy(): 1-based start, and nothing for a count below 1 or a start past
-// the end.
-std::string copyText(const std::string& s, long start, long count) {
-    if (count < 1 || start < 1 || start > static_cast<long>(s.size()))
-        return std::string();
-    return s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
-}
-
-// Name and alias of a login or logout notice: 3 control bytes, name " (" alias ")".
-void noticeName(const std::string& m, std::string& name, std::string& alias) {
-    size_t open = m.find('(');
-    size_t close = m.find(')');
-    if (open == std::string::npos) {
-        name.clear(), alias.clear();
-        return;
-    }
-    long p = static_cast<long>(open) + 1;
-    long q = close == std::string::npos ? 0 : static_cast<long>(close) + 1;
-    name = copyText(m, 4, p - 5);
-    alias = copyText(m, p + 1, q - p - 1);
-}
-
 void logNotice(const char* what, const std::string& m) {
-    std::string name, alias;
-    noticeName(m, name, alias);
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " " + what + ": " + logSafe(name) + " (" +
-                                  logSafe(alias) + ")\r\n");
+    const NoticeName n = noticeNameOf(m);
+    logLineF(std::string(" ") + what + ": " + logSafe(n.name) + " (" + logSafe(n.nick) + ")");
 }
 
 void handleLogout(int node, const std::string& m) {
@@ -185,7 +169,8 @@ void handleLogout(int node, const std::string& m) {
     if (cfg.nodeLeds)
         updateNodeLeds();
     lastCallersLogout(node);
-    DrawInfobar();
+    if (!DrawInfobar())
+        fatalStop();
 }
 
 void handleLogin(int node, const std::string& m) {
@@ -207,9 +192,7 @@ void handleLogin(int node, const std::string& m) {
 // "--More--" left there does not show through a shorter chat line.
 void deleteConsoleLineAtCursor() {
     ScreenLock lk(screenMutex());
-    int wl, wt, wr, wb, cx, cy;
-    screenGetWindow(wl, wt, wr, wb);
-    screenCursorAbs(cx, cy);
+    SavedScreen saved;
     if (consoleLine > consoleRows - 2) {
         // A full window: the next text lands on the window's last row (and
         // scrolls up from there), the rows above it hold the lines before.
@@ -223,8 +206,6 @@ void deleteConsoleLineAtCursor() {
         screenGotoXY(1, std::clamp<int>(consoleLine, 1, bottom - top + 1));
         screenDeleteLine();
     }
-    screenWindow(wl, wt, wr, wb);
-    screenGotoXY(cx - wl + 1, cy - wt + 1);
 }
 
 // A message from a node with error checking off: shown to the SysOp as chat.
@@ -275,29 +256,7 @@ bool skipped(int node) {
     return false;
 }
 
-// Replaces every occurrence of one macro; the inserted value is not searched again.
-void replaceAll(std::string& s, const std::string& macro, const std::string& value) {
-    size_t pos = 0;
-    while ((pos = s.find(macro, pos)) != std::string::npos) {
-        s.replace(pos, macro.size(), value);
-        pos += value.size();
-    }
-}
-
 } // namespace
-
-bool nodeTalkAllowed(int node) { return !inFlagRange(node) || talkFlag[node]; }
-bool nodeErrorCheckingOff(int node) { return inFlagRange(node) && errorCheckingOff[node]; }
-
-void setNodeTalk(int node, bool talk) {
-    if (inFlagRange(node))
-        talkFlag[node] = talk;
-}
-
-void setNodeErrorCheckingOff(int node, bool off) {
-    if (inFlagRange(node))
-        errorCheckingOff[node] = off;
-}
 
 ParsedCommand parseCommand(const std::string& text) {
     std::string t = trimControls(text);
@@ -307,16 +266,6 @@ ParsedCommand parseCommand(const std::string& text) {
     return {UpperCase(t.substr(0, blank)), trimControls(t.substr(blank + 1))};
 }
 
-bool commandEnabled(const std::string& word) {
-    return !word.empty() &&
-           std::find(enabledCommands.begin(), enabledCommands.end(), word) != enabledCommands.end();
-}
-
-void sendHelpHint(int node) {
-    ConsolePrint(Target::Log, "`a      *** Unknown nodemessage\r\n");
-    reply(node, "You can use the command \">" + cfg.robotNick + " HELP\" to get some help.");
-}
-
 std::string expandMacros(const std::string& text, int node) {
     std::string name = nodeCallerName(node);
     size_t blank = name.find(' ');
@@ -324,11 +273,11 @@ std::string expandMacros(const std::string& text, int node) {
     std::string last =
         blank == std::string::npos ? name : name.substr(blank + 1, lastNameMax);
     std::string s = text;
-    replaceAll(s, "@nick", nodeNick(node));
-    replaceAll(s, "@firstname", first);
-    replaceAll(s, "@lastname", last);
-    replaceAll(s, "@ambronode", IntToText(cfg.robotNode));
-    replaceAll(s, "@node", IntToText(node));
+    s = ReplaceAll(s, "@nick", nodeNick(node));
+    s = ReplaceAll(s, "@firstname", first);
+    s = ReplaceAll(s, "@lastname", last);
+    s = ReplaceAll(s, "@ambronode", IntToText(cfg.robotNode));
+    s = ReplaceAll(s, "@node", IntToText(node));
     if (s.size() > shortStringMax)
         s.resize(shortStringMax);
     return s;
@@ -354,9 +303,9 @@ void dispatchMessage(const std::string& message) {
         return;
     }
     if (!m.empty() && m[0] == noticeMark) {
-        if (startsWith(m, logoutPrefix))
+        if (m.starts_with(logoutPrefix))
             handleLogout(node, m);
-        else if (startsWith(m, loginPrefix))
+        else if (m.starts_with(loginPrefix))
             handleLogin(node, m);
         return;
     }
@@ -367,12 +316,13 @@ void dispatchMessage(const std::string& message) {
     bool local = node == cfg.robotNode;
     if (!local) {
         setRobotNodeStatus(1);
-        ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Nodemessage from `b" +
-                                      logSafe(nodeCallerName(node)) + "`7/`b" + IntToText(node) +
-                                      "`7: `b" + logSafe(m) + "\r\n");
+        logLineF(" `7Nodemessage from `b" + logSafe(nodeCallerName(node)) + "`7/`b" +
+                 IntToText(node) + "`7: `b" + logSafe(m));
     }
-    Request r{node, p.word, p.args, dayLabelIndex(p.word)};
-    if (!local && !commandEnabled(r.word) && r.dayIndex < 0)
+    Request r{node, p.word, p.args, dayLabelIndex(p.word), local};
+    if (!local)
+        r.enabled = commandEnabled(r.dayIndex >= 0 ? "DD.MM" : r.word);
+    if (!r.enabled && r.dayIndex < 0)
         r.word = disabledWord;
     if (runCommand(r))
         return;

@@ -22,12 +22,6 @@ void reportHoro(int node) { notAvailable("HORO", node); }
 void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }
 void reportMstat(int node) { notAvailable("MSTAT", node); }
 void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }
-void lastCallersShow(int node) { notAvailable("LC", node); }
-
-// The last-callers data come with the bulletin; until then a login or logout leaves
-// no entry.
-void lastCallersLogin(int) {}
-void lastCallersLogout(int) {}
 
 // Uploads are not scanned yet; the log says so, so that the SysOp knows the file was
 // left as it came.

@@ -1,6 +1,6 @@
 // The caller commands and notices whose modules come later: personal and user
 // statistics, moon, year 2000, the topic list, yell, busy hour, message areas,
-// ages and horoscopes, the last-callers records and the upload scan. The
+// ages and horoscopes and the upload scan. The
 // dispatcher calls them with the arguments as typed and the sender node.
 #pragma once
 
@@ -18,9 +18,6 @@ void reportHoro(int node);                               // HORO
 void reportBusyhour(const std::string& args, int node);  // BUSYHOUR
 void reportMstat(int node);                              // MSTAT
 void showUserProfile(const std::string& args, int node); // USER (local only)
-void lastCallersShow(int node);                          // LC (local only)
 
-// BBBS's notices: a caller logged in or out on node, a file was uploaded.
-void lastCallersLogin(int node);
-void lastCallersLogout(int node);
+// BBBS's notice that a file was uploaded.
 void uploadScan(const std::string& fileName, int node);

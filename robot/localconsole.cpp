@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
-#include <random>
 
+#include "common/colourtext.h"
 #include "common/config.h"
+#include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/infobar.h"
@@ -14,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "robot/dispatcher.h"
+#include "robot/commandset.h"
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
@@ -42,27 +44,23 @@
 //  5. A finished line (Enter, or Ctrl-Z throwing it away) leaves the input rows and
 //     is written into the output like any console text, so the next prompt starts
 //     on a clean row.
-//  6. The line holds at most consoleLineMax characters; cursor 0..length; history
-//     index 1..21; completion index 0..32; the wrap flag, once set, stays until
-//     Tab, Ctrl-Z or the end of the input.
 
 namespace {
 
-constexpr int keyCtrlZ = 26;
-constexpr int historyAfterNewest = consoleHistorySize + 1;  // index 21: the empty line
-constexpr int completionEntries = 32;
+// Where typed lines and events' commands go; installed at start-up, before the
+// console runs. Until then they go nowhere.
+std::function<void(const std::string&)> consoleDispatcher;
+
+void dispatchTo(const std::string& message) {
+    if (consoleDispatcher)
+        consoleDispatcher(message);
+}
+
 constexpr int32_t nodeRefreshSeconds = 110;  // the robot's node record goes stale after this
-constexpr int moonOdds = 999999;
-constexpr int moonNumber = 751003;
-constexpr int moonPauseMs = 70;
-constexpr int rippleSteps = 11;
-constexpr int colourSteps = 8;
-constexpr uint8_t colourStepValue = 0x11;  // foreground and background one down
 constexpr uint8_t plainAttr = 0x07;
 
 // Main thread.
-ConsoleHistory history;
-std::mt19937 moonRandom{std::random_device{}()};
+LineHistory history;
 // Written by the main thread, read by tests.
 std::atomic<bool> idleMode{false};
 
@@ -74,87 +72,11 @@ int hiddenAtLine = 0;                // consoleLine when that print began
 
 // --- text helpers
 
-bool isColourChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-uint8_t colourValue(char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); }
-
-// Calls put(byte, attribute) for every shown character of a text with colour codes,
-// starting in `attr`; returns the attribute the text ends in.
-template <class Put>
-uint8_t walkColoured(std::string_view text, uint8_t attr, Put put) {
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '`' && i + 1 < text.size() && isColourChar(text[i + 1])) {
-            attr = static_cast<uint8_t>((attr & 0x70) | colourValue(text[++i]));
-            continue;
-        }
-        put(static_cast<uint8_t>(text[i]), attr);
-    }
-    return attr;
-}
-
 std::string trimBlanks(const std::string& s) {
     size_t a = s.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-// Command words are shown in small letters (A to Z only: "DD.MM" gives "dd.mm").
-std::string lowerWord(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
-}
-
-// --- the editor's keys
-
-void setLine(LineEditor& ed, const std::string& line) {
-    ed.line = line;
-    ed.cursor = static_cast<int>(line.size());
-}
-
-// Up (step -1) and Down (+1). The index runs round from the oldest to the newest
-// entry; a move onto an entry that was never filled is taken back.
-void browseHistory(LineEditor& ed, const ConsoleHistory& h, int step) {
-    int i = ed.historyIndex + step;
-    if (i > historyAfterNewest)
-        i = historyAfterNewest;
-    if (i < 1)
-        i = consoleHistorySize;
-    if (i != historyAfterNewest && h.entry(i).empty())
-        i -= step;
-    ed.historyIndex = i;
-    if (i == historyAfterNewest)
-        setLine(ed, std::string());
-    else if (!h.entry(i).empty())
-        setLine(ed, h.entry(i));
-}
-
-// Tab: the next command word that the typed start fits; on an empty line, or when
-// Tab is pressed again, simply the next entry of the list.
-void completeCommand(LineEditor& ed, const std::vector<std::string>& commands) {
-    const size_t start = std::min(ed.line.size(), ed.line.find_first_not_of(' '));
-    const std::string t = UpperCase(ed.line.substr(start));
-    const bool blank = t.empty();
-    const int last = std::min<int>(completionEntries, static_cast<int>(commands.size()));
-    for (int i = ed.completionIndex; i < last; i++) {
-        const std::string& e = commands[static_cast<size_t>(i)];
-        const bool fits = e.compare(0, t.size(), t) == 0;
-        if ((!t.empty() && fits) || blank || (ed.completionIndex > 0 && !e.empty())) {
-            ed.completionIndex = fits ? i + 1 : ed.completionIndex + 1;
-            setLine(ed, lowerWord(e));
-            ed.wrapped = false;
-            return;
-        }
-    }
-}
-
-void insertChar(LineEditor& ed, int key) {
-    // A full line refuses the character wherever the cursor stands.
-    if (static_cast<int>(ed.line.size()) >= consoleLineMax)
-        return;
-    ed.line.insert(ed.line.begin() + ed.cursor, static_cast<char>(key));
-    ed.cursor++;
 }
 
 // --- geometry of the console window (window coordinates, rows from 1)
@@ -175,7 +97,7 @@ std::vector<ScreenCell> inputCells(const LineEditor& ed, int rows) {
         if (pos < cells.size())
             cells[pos++] = ScreenCell{c, a};
     };
-    uint8_t attr = walkColoured(ed.prompt, plainAttr, put);
+    uint8_t attr = walkColourText(ed.prompt, plainAttr, put);
     for (char c : ed.line)
         put(static_cast<uint8_t>(c), attr);
     return cells;
@@ -308,7 +230,7 @@ void echoInput(const LineEditor& ed) {
         consoleLine = consoleRows - 1;
     const uint8_t attrBefore = screenAttr();
     placeConsoleCursor();
-    uint8_t attr = walkColoured(ed.prompt, plainAttr, [](uint8_t c, uint8_t a) {
+    uint8_t attr = walkColourText(ed.prompt, plainAttr, [](uint8_t c, uint8_t a) {
         screenSetAttr(a);
         screenPutChar(c);
     });
@@ -326,12 +248,6 @@ void echoInput(const LineEditor& ed) {
 void refreshNodeAfterPause() {
     if (!cfg.hideLocalUsers && UnixNow() - timeOfLastKey > nodeRefreshSeconds)
         setRobotNodeStatus(1);
-}
-
-void moonNightChance() {
-    std::uniform_int_distribution<int> below(0, moonOdds - 1);
-    if (moonNightStrikes(below(moonRandom)))
-        moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
 }
 
 // Waits for a key, polling at the keyboard poll interval; keyNone when the quit flag
@@ -355,7 +271,7 @@ int waitForKey() {
             return key;
         std::string pending = takePendingCommand();
         if (!pending.empty())
-            dispatchMessage(pending);
+            dispatchTo(pending);
         consoleIdleCheck();
     }
 }
@@ -373,69 +289,9 @@ void finishInput(LineEditor* outer, const LineEditor* echoed) {
 
 } // namespace
 
-// --- the editor's core
-
-void historyAdd(ConsoleHistory& h, const std::string& line) {
-    if (line.empty() || line == h.entry(consoleHistorySize))
-        return;
-    std::rotate(h.entries.begin(), h.entries.begin() + 1, h.entries.end());
-    h.entries.back() = line;
-}
-
-int visibleLength(std::string_view text) {
-    int n = 0;
-    walkColoured(text, plainAttr, [&](uint8_t, uint8_t) { n++; });
-    return n;
-}
-
-LineEditor lineEditorFor(const std::string& prompt, int width) {
-    LineEditor ed;
-    ed.prompt = prompt;
-    ed.promptEnd = visibleLength(prompt) + 1;
-    ed.width = std::max(1, width);
-    return ed;
-}
-
-EditorResult lineEditorKey(LineEditor& ed, int key, const ConsoleHistory& h,
-                           const std::vector<std::string>& commands) {
-    if (key != keyTab)
-        ed.completionIndex = 0;
-    const int length = static_cast<int>(ed.line.size());
-    switch (key) {
-    case keyEnter:
-        return EditorResult::Enter;
-    case keyCtrlZ:
-        setLine(ed, std::string());
-        ed.wrapped = false;
-        return EditorResult::Cleared;
-    case keyBackspace:  // the character before the cursor
-        if (ed.cursor > 0)
-            ed.line.erase(static_cast<size_t>(--ed.cursor), 1);
-        break;
-    case keyDelete:  // the character at the cursor
-        if (ed.cursor < length)
-            ed.line.erase(static_cast<size_t>(ed.cursor), 1);
-        break;
-    case keyLeft: ed.cursor = std::max(0, ed.cursor - 1); break;
-    case keyRight: ed.cursor = std::min(length, ed.cursor + 1); break;
-    case keyHome: ed.cursor = 0; break;
-    case keyEnd: ed.cursor = length; break;
-    case keyUp: browseHistory(ed, h, -1); break;
-    case keyDown: browseHistory(ed, h, +1); break;
-    case keyTab: completeCommand(ed, commands); break;
-    default:  // a printable character; Esc and other keys do nothing
-        if (key >= 32 && key <= 254)
-            insertChar(ed, key);
-        break;
-    }
-    if (static_cast<int>(ed.line.size()) + ed.promptEnd > ed.width)
-        ed.wrapped = true;
-    return EditorResult::Continue;
-}
-
 // --- the loop
 
-ConsoleHistory& consoleHistory() { return history; }
+LineHistory& consoleHistory() { return history; }
 bool consoleIdle() { return idleMode; }
 
 void consoleIdleCheck() {
@@ -491,6 +347,10 @@ std::string readConsoleLine(const std::string& prompt) {
     return trimBlanks(ed.line);
 }
 
+void setConsoleDispatcher(std::function<void(const std::string& message)> dispatch) {
+    consoleDispatcher = std::move(dispatch);
+}
+
 void runConsole() {
     installHooks();
     infobarSetLineInput(readConsoleLine);
@@ -509,50 +369,6 @@ void runConsole() {
         if (UpperCase(line) == "QUIT")
             requestQuit();
         else
-            dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + line);
+            dispatchTo(std::string(1, static_cast<char>(cfg.robotNode)) + line);
     }
-}
-
-// --- the full-moon screen effect
-
-bool moonNightStrikes(int draw) { return draw == moonNumber; }
-
-// Every character but the blank moves one code on (255 is passed over going
-// forward, 0 going back).
-void moonRippleStep(int direction) {
-    ScreenLock lk(screenMutex());
-    for (int r = 1; r <= screenRows(); r++)
-        for (int c = 1; c <= screenCols(); c++) {
-            ScreenCell cell = screenCell(c, r);
-            if (cell.ch == ' ')
-                continue;
-            cell.ch = static_cast<uint8_t>(cell.ch + direction);
-            if (direction > 0 && cell.ch == 255)
-                cell.ch = 0;
-            if (direction < 0 && cell.ch == 0)
-                cell.ch = 255;
-            screenSetCell(c, r, cell);
-        }
-}
-
-// Foreground and background colour of every cell one number down (or up).
-void moonColourStep(int direction) {
-    ScreenLock lk(screenMutex());
-    for (int r = 1; r <= screenRows(); r++)
-        for (int c = 1; c <= screenCols(); c++) {
-            ScreenCell cell = screenCell(c, r);
-            cell.attr = static_cast<uint8_t>(cell.attr - direction * colourStepValue);
-            screenSetCell(c, r, cell);
-        }
-}
-
-// The lock is let go between the steps, so that the terminal shows each of them.
-void moonNightEffect(bool ripple, int pauseMs) {
-    const int steps = ripple ? rippleSteps : colourSteps;
-    void (*step)(int) = ripple ? moonRippleStep : moonColourStep;
-    for (int direction : {+1, -1})
-        for (int i = 0; i < steps; i++) {
-            clockSleepMs(pauseMs);
-            step(direction);
-        }
 }

@@ -1,3 +1,8 @@
+#include "common/datafile.h"
 #include "robot/robot.h"
 
-int main() { return robotMain(); }
+int main() {
+    // The robot cannot go on without its shared files: a fatal failure stops it.
+    dataFileSetFatalStop(fatalStop);
+    return robotMain();
+}

@@ -1,4 +1,79 @@
 #include "robot/moon.h"
 
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+
+#include "common/console.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr int moonOdds = 999999;
+constexpr int moonNumber = 751003;
+constexpr int moonPauseMs = 70;
+constexpr int rippleSteps = 11;
+constexpr int colourSteps = 8;
+constexpr uint8_t colourStepValue = 0x11;  // foreground and background one down
+
+// The console's poll draws on the main thread only.
+std::mt19937 moonRandom{std::random_device{}()};
+
+} // namespace
+
 // The moon comes with the information commands; until then it is never full.
 int moonAge() { return 0; }
+
+void logFullMoonMadness() {
+    if (isFullMoonAge(moonAge()))
+        logLineF(" I'm loosing my mind!");
+}
+
+void moonNightChance() {
+    std::uniform_int_distribution<int> below(0, moonOdds - 1);
+    if (moonNightStrikes(below(moonRandom)))
+        moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
+}
+
+bool moonNightStrikes(int draw) { return draw == moonNumber; }
+
+// Every character but the blank moves one code on (255 is passed over going
+// forward, 0 going back).
+void moonRippleStep(int direction) {
+    ScreenLock lk(screenMutex());
+    for (int r = 1; r <= screenRows(); r++)
+        for (int c = 1; c <= screenCols(); c++) {
+            ScreenCell cell = screenCell(c, r);
+            if (cell.ch == ' ')
+                continue;
+            cell.ch = static_cast<uint8_t>(cell.ch + direction);
+            if (direction > 0 && cell.ch == 255)
+                cell.ch = 0;
+            if (direction < 0 && cell.ch == 0)
+                cell.ch = 255;
+            screenSetCell(c, r, cell);
+        }
+}
+
+// Foreground and background colour of every cell one number down (or up).
+void moonColourStep(int direction) {
+    ScreenLock lk(screenMutex());
+    for (int r = 1; r <= screenRows(); r++)
+        for (int c = 1; c <= screenCols(); c++) {
+            ScreenCell cell = screenCell(c, r);
+            cell.attr = static_cast<uint8_t>(cell.attr - direction * colourStepValue);
+            screenSetCell(c, r, cell);
+        }
+}
+
+// The lock is let go between the steps, so that the terminal shows each of them.
+void moonNightEffect(bool ripple, int pauseMs) {
+    const int steps = ripple ? rippleSteps : colourSteps;
+    void (*step)(int) = ripple ? moonRippleStep : moonColourStep;
+    for (int direction : {+1, -1})
+        for (int i = 0; i < steps; i++) {
+            clockSleepMs(pauseMs);
+            step(direction);
+        }
+}

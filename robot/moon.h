@@ -1,5 +1,19 @@
-// The moon age of the day.
+// The moon: its age, what the robot says at full moon, and the full-moon screen
+// effect of the console.
 #pragma once
 
 int moonAge();  // 0..29; always 0 while fullmoonStatus is off
 inline bool isFullMoonAge(int age) { return age >= 14 && age <= 16; }
+
+// At full moon, the log's line of madness (at start and at midnight).
+void logFullMoonMadness();
+
+// One poll's chance of the effect on a full-moon night (main thread).
+void moonNightChance();
+// The full-moon screen effect: one poll's draw strikes when it is this number.
+bool moonNightStrikes(int draw);
+// One step of each effect over every cell of the screen; +1 goes forward, -1 back.
+void moonRippleStep(int direction);
+void moonColourStep(int direction);
+// The whole effect (forward, then back) with this pause before every step.
+void moonNightEffect(bool ripple, int pauseMs);

@@ -5,8 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "robot/msgrecord.h"
-
 // node 0 is the chat channel (every active node); robotNode shows on the local screen.
 // Returns the number of records written: 0 when the node (or every node of the chat)
 // is logged off or its file could not be written. The local screen and a test's
@@ -16,23 +14,8 @@ void forwardAsNode(int node, const std::string& text);
 void readNodeMessages();
 std::string replyPrefix();
 
-// Lines shown on the local screen since the last key press; MorePause stops at a
-// full console. The console resets it at every key.
-extern std::atomic<int> chatLineCounter;
-void resetChatLineCounter();
-
-// bbbsNodeDir + "bbbsmsg." + node.
-std::string nodemsgPath(int node);
-// Appends one record under the file's advisory write lock (the lock every writer
-// and the reader take). The open follows the data-file rule, fatal flavour; a
-// missing file is created. False when the record could not be written.
-bool appendNodeMessage(const std::string& path, const MsgRecord& record);
-// Takes every whole record out of a nodemessage file under the same lock; a
-// trailing partial record stays in the file. False when the file cannot be opened or read.
-bool takeNodeMessages(const std::string& path, std::string& records);
-
-// Tests: messages go to the sink instead of the dispatcher; an empty function
-// restores the dispatcher.
+// Where the reader hands every message it takes (in the internal form, chr(sender)
+// + text): the program installs the dispatcher at start-up, tests their own.
 using MessageSink = std::function<void(const std::string& message)>;
 void setMessageSink(MessageSink sink);
 

@@ -4,13 +4,14 @@
 #include <mutex>
 #include <vector>
 
+#include "bbbs/nodefile.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/process.h"
 #include "platform/leds.h"
-#include "robot/noderecord.h"
 #include "robot/state.h"
 
 // Every operation opens bbbsnode, works and closes it again: BBBS reads and writes
@@ -20,36 +21,11 @@
 
 namespace {
 
-std::mutex speedMtx;
-std::string speedText;  // the speed of the node last looked up by nodeNick
-
 // Serialises the robot's own writers (clock, polling and main thread), so that two
 // of them never both append the default records of a short file.
 std::mutex writeMtx;
 
-std::string statusPath() { return bbbs.bbbsNodeDir + "bbbsnode"; }
-
-// The number of whole records in the open file.
-int64_t wholeRecords(const FileHandle& h) {
-    int64_t size = h.size();
-    return size < 0 ? 0 : size / nodeRecordSize;
-}
-
-bool readRecordAt(FileHandle& h, int index, NodeRecord& out) {
-    if (index < 0 || index >= wholeRecords(h))
-        return false;
-    uint8_t buf[nodeRecordSize];
-    if (!h.seek(int64_t(index) * nodeRecordSize) || !h.readAll(buf, sizeof buf))
-        return false;
-    out = decodeNodeRecord(buf);
-    return true;
-}
-
-bool writeRecordAt(FileHandle& h, int index, const NodeRecord& r) {
-    uint8_t buf[nodeRecordSize];
-    encodeNodeRecord(r, buf);
-    return h.seek(int64_t(index) * nodeRecordSize) && h.writeAll(buf, sizeof buf);
-}
+std::string statusPath() { return boardPaths().nodeFile(); }
 
 // A missing file is made (with default records and the robot's own) before a
 // lookup opens it, so that readers see default records for nodes BBBS never wrote.
@@ -64,12 +40,11 @@ bool lookup(int node, NodeRecord& r) {
     if (node < 1)
         return false;
     FileHandle h = openForLookup();
-    return h && readRecordAt(h, node - 1, r);
+    return h && readNodeRecordAt(h, node - 1, r);
 }
 
 void reportReadError(int err) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fRead error #" + IntToText(err) +
-                                  " at FUTIL://setwho[nvr] `4***\r\n");
+    logLineF(" `4*** `fRead error #" + IntToText(err) + " at FUTIL://setwho[nvr] `4***");
     ConsolePrint(Target::Log, "`7      This error never comes(!!!), please just ignore it.\r\n\r\n");
 }
 
@@ -99,40 +74,34 @@ void setRobotNodeStatus(int status) {
     FileHandle h = OpenDataFile(statusPath(), "wb", Flavour::Fatal, true);
     if (!h)
         return;
-    const int64_t held = wholeRecords(h);
-    const uint16_t clockWord = static_cast<uint16_t>(ClockWord());
-    const int32_t now = UnixNow();
-    for (int k = 1; k <= bbbs.bbbsNodeCount; k++) {
-        if (k <= held && k != cfg.robotNode)
-            continue;
-        NodeRecord r = defaultNodeRecord(clockWord, now);
-        if (k == cfg.robotNode) {
-            if (k <= held) {
-                errno = 0;
-                if (!readRecordAt(h, k - 1, r)) {
-                    reportReadError(errno);
-                    r = defaultNodeRecord(clockWord, now);
-                }
-            }
-            r = ownRecord(r, status);
+    const int64_t held = wholeNodeRecords(h);
+    const NodeRecord fill = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
+    if (!fillMissingNodeRecords(h, held, bbbs.bbbsNodeCount, fill, cfg.robotNode))
+        return;
+    const int own = cfg.robotNode;
+    if (own < 1 || own > bbbs.bbbsNodeCount)
+        return;
+    NodeRecord r = fill;
+    if (own <= held) {
+        errno = 0;
+        if (!readNodeRecordAt(h, own - 1, r)) {
+            reportReadError(errno);
+            r = fill;
         }
-        // Written at its own place, not at the end: a partial record BBBS left at
-        // the end is overwritten instead of shifting every record after it.
-        if (!writeRecordAt(h, k - 1, r))
-            return;
     }
+    // Written at its own place, not at the end: a partial record BBBS left at the
+    // end is overwritten instead of shifting every record after it.
+    (void)writeNodeRecordAt(h, own - 1, ownRecord(r, status));
 }
 
-std::string nodeNick(int node) {
+NodeNick nodeNickAndSpeed(int node) {
     NodeRecord r;
     if (!lookup(node, r))
-        return std::string();
-    {
-        std::lock_guard<std::mutex> lk(speedMtx);
-        speedText = nodeSpeedTextOf(r.speed);
-    }
-    return fieldText(r.nick);
+        return {};
+    return {fieldText(r.nick), nodeSpeedTextOf(r.speed)};
 }
+
+std::string nodeNick(int node) { return nodeNickAndSpeed(node).nick; }
 
 std::string nodeCallerName(int node) {
     NodeRecord r;
@@ -152,14 +121,13 @@ int nodeWithNick(const std::string& nick) {
     FileHandle h = openForLookup();
     if (!h)
         return 0;
-    const int64_t held = wholeRecords(h);
-    std::vector<uint8_t> buf(static_cast<size_t>(held) * nodeRecordSize);
-    if (held == 0 || !h.seek(0) || !h.readAll(buf.data(), buf.size()))
+    std::vector<NodeRecord> all;
+    if (!readNodeRecords(h, all))
         return 0;
-    for (int k = 1; k <= bbbs.bbbsNodeCount && k <= held; k++) {
+    for (int k = 1; k <= bbbs.bbbsNodeCount && k <= static_cast<int>(all.size()); k++) {
         if (k == cfg.robotNode)
             continue;
-        NodeRecord r = decodeNodeRecord(buf.data() + size_t(k - 1) * nodeRecordSize);
+        const NodeRecord& r = all[static_cast<size_t>(k - 1)];
         if (fieldText(r.nick) == nick && callerNameOf(r) != "none")
             return k;
     }
@@ -174,7 +142,7 @@ void updateNodeLeds() {
     int mask = 0, which = 0;
     for (int k = 1; k <= 3; k++) {
         NodeRecord r;
-        if (!readRecordAt(h, k - 1, r))
+        if (!readNodeRecordAt(h, k - 1, r))
             break;
         which |= ledOfNode[k - 1];
         if (r.status != 0 || r.activity == 1)
@@ -182,16 +150,6 @@ void updateNodeLeds() {
     }
     if (which != 0)
         ledsSet(mask, which);
-}
-
-std::string nodeSpeedText() {
-    std::lock_guard<std::mutex> lk(speedMtx);
-    return speedText;
-}
-
-void clearNodeSpeedText() {
-    std::lock_guard<std::mutex> lk(speedMtx);
-    speedText.clear();
 }
 
 bool isActiveNode(int node) {

@@ -5,12 +5,17 @@
 #include <string>
 
 void setRobotNodeStatus(int status);         // 1 active, 0 logged off
-std::string nodeNick(int node);              // empty when unreadable; sets nodeSpeedText
+// A node's nick and its caller's speed text ("local", "net" or the rate), read
+// together from one record; both empty when the record is unreadable.
+struct NodeNick {
+    std::string nick;
+    std::string speed;
+};
+NodeNick nodeNickAndSpeed(int node);
+std::string nodeNick(int node);              // empty when unreadable
 std::string nodeCallerName(int node);        // "none" when logged off or unreadable
 std::string nodeCallerNameAnyStatus(int node);
 void updateNodeLeds();
-std::string nodeSpeedText();
-void clearNodeSpeedText();
 // True for a node 1..bbbsNodeCount other than robotNode whose caller is on line.
 bool isActiveNode(int node);
 // The first node 1..bbbsNodeCount other than robotNode that shows this nick and has

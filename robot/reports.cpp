@@ -11,10 +11,11 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "common/texts.h"
+#include "common/version.h"
 #include "platform/clock.h"
-#include "robot/dispatcher.h"
+#include "robot/commandset.h"
 #include "robot/nodemsg.h"
 #include "robot/state.h"
 
@@ -185,15 +186,6 @@ bool isEnabledHelpWord(const std::string& word) {
 
 } // namespace
 
-std::string dayLabel(int32_t dayNumber) {
-    int32_t y = dayNumber / 372;
-    int32_t r = dayNumber - 372 * y;
-    int32_t m = r / 31;
-    int32_t d = r - 31 * m;
-    auto part = [](int32_t v) { return (v < 10 ? "0" : "") + IntToText(v); };
-    return part(d + 1) + "." + part(m + 1);
-}
-
 int dayLabelIndex(const std::string& word) {
     auto stats = currentStats();
     for (size_t k = 0; k < statDayCount; k++)
@@ -294,10 +286,6 @@ void reportStat(int node) {
 void reportDay(int dayIndex, int node) {
     if (dayIndex < 0 || dayIndex >= static_cast<int>(statDayCount))
         return;
-    if (!isLocal(node) && !commandEnabled("DD.MM")) {
-        sendHelpHint(node);
-        return;
-    }
     auto stats = currentStats();
     const StatDay& d = stats->days[static_cast<size_t>(dayIndex)];
     std::string label = dayLabel(d.dayNumber);

@@ -16,8 +16,6 @@ void reportRec(int node);
 // dayIndex 0..6 in file order (6 is the newest day).
 void reportDay(int dayIndex, int node);
 
-// "dd.mm" of a BBBS day number: 6948 gives "05.09".
-std::string dayLabel(int32_t dayNumber);
 // The index of the first of the seven days whose label is `word`, or -1.
 int dayLabelIndex(const std::string& word);
 

@@ -5,18 +5,24 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/controlmsg.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
 #include "common/process.h"
+#include "common/version.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/leds.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
-#include "robot/controlmsg.h"
+#include "robot/configload.h"
+#include "robot/dispatcher.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"
@@ -27,12 +33,6 @@
 #include "robot/state.h"
 
 namespace {
-
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
 
 // Sends one text to every active node, reading each node's status afresh.
 void sendToActiveNodes(const std::string& text) {
@@ -74,8 +74,7 @@ void midnightDuties() {
     WriteLogSeparator();
     if (cfg.lcAutoReset)
         ResetLastCallers();
-    if (isFullMoonAge(moonAge()))
-        logLineF(" I'm loosing my mind!");
+    logFullMoonMadness();
 }
 
 // Clears the screen below the last log line and leaves the cursor there.
@@ -90,7 +89,12 @@ void clearBelowLog() {
     screenGotoXY(1, from);
 }
 
-void restoreTerminal() { terminalStop(true); }
+// Every way out of the robot once the terminal is taken: the lock keys get their
+// LEDs back before the terminal is given back.
+void restoreTerminal() {
+    ledsRestore();
+    terminalStop(true);
+}
 
 } // namespace
 
@@ -123,7 +127,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         setRobotNodeStatus(1);
     }
     LocalTime t = clockNow();
-    WriteTitleClock(twoDigits(t.hour) + ":" + twoDigits(t.minute) + "." + twoDigits(t.second));
+    WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
     // The midnight duties run on the first tick of a new day: a tick now and then
     // passes over a second, and 00:00:00 may be the one.
     if (t.day != lastDay) {
@@ -131,7 +135,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         midnightDuties();
     }
     std::string due = nextEventTime();
-    if (!due.empty() && due == twoDigits(t.hour) + twoDigits(t.minute))
+    if (!due.empty() && due == TwoDigits(t.hour) + TwoDigits(t.minute))
         RunDueEvent();
 }
 
@@ -161,10 +165,7 @@ void checkNodeNumbers() {
     std::string problem = nodeNumbersProblem();
     if (problem.empty())
         return;
-    quitFlag = true;
-    ConsolePrint(Target::Direct, problem);
-    ConsolePrint(Target::Direct, "`7Kestrix/2: abnormal termination.\r\n");
-    ExitProgram(1);
+    abnormalExit(problem);
 }
 
 int robotMain() {
@@ -173,11 +174,13 @@ int robotMain() {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
         return 2;
     }
-    LoadConfig();
+    LoadConfigOrStop();
     checkNodeNumbers();
+    setMessageSink(dispatchMessage);
+    setConsoleDispatcher(dispatchMessage);
 
     std::string err;
-    if (!terminalStart(err)) {
+    if (!terminalStart("Kestrix/2", err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
@@ -194,9 +197,7 @@ int robotMain() {
     resetRobotState();
     ScheduleNextEvent();
 
-    ownNodemsgPath = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);
-    nodeStatusPath = bbbs.bbbsNodeDir + "bbbsnode";
-    userFilePath = bbbs.bbbsStatDir + "bbbsuser.dat";
+    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();
@@ -204,7 +205,8 @@ int robotMain() {
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
 
-    DrawScreenFrame();
+    if (!DrawScreenFrame())
+        fatalStop();
     {
         ScreenLock lk(screenMutex());
         screenWindow(1, 1, screenWidth, logBottom + consoleRows);
@@ -214,8 +216,7 @@ int robotMain() {
         logLine++;
     }
     logLineF(" `7Kestrix/2: program started.");
-    if (isFullMoonAge(moonAge()))
-        logLineF(" I'm loosing my mind!");
+    logFullMoonMadness();
     // With the log open and the screen frame drawn, the melody file's errors reach
     // the log file and the log window; the threads that yell start after this.
     LoadConfigMelodies();
@@ -249,6 +250,6 @@ int robotMain() {
     pollThread.join();
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();
-    terminalStop(true);
+    restoreTerminal();
     return 0;
 }

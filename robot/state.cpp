@@ -12,23 +12,40 @@ std::atomic<bool> receivingStopped{false};
 std::atomic<int> skipCounter{0};
 std::atomic<int> skipNode{0};
 std::atomic<uint16_t> startLoginTime{0};
-std::array<std::atomic<bool>, maxNodes + 1> talkFlag;
-std::array<std::atomic<bool>, maxNodes + 1> errorCheckingOff;
+std::atomic<int> consoleLinkNode{0};
+std::atomic<int> chatLineCounter{1};
 std::atomic<bool> sysopAvailable{false};
 std::atomic<int> textIdOffset{0};
 std::atomic<int> keyboardPollMs{30};
 std::atomic<int32_t> timeOfLastKey{0};
 
 std::string ownNodemsgPath;
-std::string nodeStatusPath;
-std::string userFilePath;
 
 namespace {
+std::array<std::atomic<bool>, maxNodes + 1> talkFlag;
+std::array<std::atomic<bool>, maxNodes + 1> errorCheckingOff;
 std::mutex pendingMtx;
 std::string pending;
 std::mutex quitMtx;
 std::condition_variable quitCv;
+
+bool inFlagRange(int node) { return node >= 1 && node <= maxNodes; }
 } // namespace
+
+void resetChatLineCounter() { chatLineCounter = 1; }
+
+bool nodeTalkAllowed(int node) { return !inFlagRange(node) || talkFlag[node]; }
+bool nodeErrorCheckingOff(int node) { return inFlagRange(node) && errorCheckingOff[node]; }
+
+void setNodeTalk(int node, bool talk) {
+    if (inFlagRange(node))
+        talkFlag[node] = talk;
+}
+
+void setNodeErrorCheckingOff(int node, bool off) {
+    if (inFlagRange(node))
+        errorCheckingOff[node] = off;
+}
 
 void setPendingCommand(const std::string& command) {
     std::lock_guard<std::mutex> lk(pendingMtx);

@@ -1,5 +1,8 @@
-// The robot's process-wide state: flags and values that the three threads share.
-// Every flag is atomic; the one text that threads hand over has its own lock.
+// The robot's process-wide state: what its threads (main, clock, polling) share.
+// Every item is an atomic or sits under a named lock here; configuration values are
+// set before the threads start and read-only afterwards (config.h). The quit flag
+// (process.h) is the one shared flag below the robot, as the pager and the data-file
+// rule of common/ stop on it.
 #pragma once
 
 #include <array>
@@ -7,24 +10,35 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr const char* versionBanner = "Kestrix/2 v0.20t";
 inline constexpr int maxNodes = 100;  // the per-node flags cover nodes 1..100
 
-extern std::atomic<bool> receivingStopped;
-extern std::atomic<int> skipCounter;
+extern std::atomic<bool> receivingStopped;     // another robot answered: no more reading
+extern std::atomic<int> skipCounter;           // messages of skipNode still to drop
 extern std::atomic<int> skipNode;
-extern std::atomic<uint16_t> startLoginTime;
-extern std::array<std::atomic<bool>, maxNodes + 1> talkFlag;
-extern std::array<std::atomic<bool>, maxNodes + 1> errorCheckingOff;
-extern std::atomic<bool> sysopAvailable;
-extern std::atomic<int> textIdOffset;
-extern std::atomic<int> keyboardPollMs;
-extern std::atomic<int32_t> timeOfLastKey;
+extern std::atomic<uint16_t> startLoginTime;   // the clock word at start, for the node record
+extern std::atomic<bool> sysopAvailable;       // AVA: the SysOp may be paged
+extern std::atomic<int> textIdOffset;          // 0 plain texts, 100 their ANSI forms
+extern std::atomic<int> keyboardPollMs;        // the console's poll interval (idle: slow)
+extern std::atomic<int32_t> timeOfLastKey;     // Unix time of the SysOp's last key
 
-// Paths made at start-up, read-only afterwards.
+// The node that every line typed at the console is also sent to; 0 = none.
+// Toggled by the control message 0x02 "CLICK".
+extern std::atomic<int> consoleLinkNode;
+
+// Lines shown on the local screen since the last key press; the pager stops at a
+// full console. The console resets it at every key.
+extern std::atomic<int> chatLineCounter;
+void resetChatLineCounter();
+
+// The per-node flags of nodes 1..100; any other node reads the start values
+// (talk on, error checking on) and its changes are dropped.
+bool nodeTalkAllowed(int node);
+bool nodeErrorCheckingOff(int node);
+void setNodeTalk(int node, bool talk);
+void setNodeErrorCheckingOff(int node, bool off);
+
+// The robot's own nodemessage file, made at start-up and read-only afterwards.
 extern std::string ownNodemsgPath;
-extern std::string nodeStatusPath;
-extern std::string userFilePath;
 
 // One command that an event hands over for the main thread to dispatch.
 void setPendingCommand(const std::string& command);

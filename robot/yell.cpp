@@ -15,49 +15,45 @@
 
 namespace {
 
-// The melody title is one process-wide text: a caller's yell on the polling thread
-// and the SysOp's on the main thread must not mix their reads of it between the
-// choice of a tune and the reply that names it. Not held while the tune plays.
+// A whole decimal number as typed: leading blanks, an optional sign, digits and
+// nothing after them. False for anything else, and for a number too big for 32 bits.
+bool decimalNumber(const std::string& s, int32_t& n) {
+    const DecimalScan scan = ScanDecimal(s);
+    if (!scan.ok || scan.overflow)
+        return false;
+    n = scan.value;
+    return true;
+}
+
+// The title a reply names is that of the last tune looked up (a default tune of
+// its own keeps the title the last look-up left): a caller's yell on the polling
+// thread and the SysOp's on the main thread must not mix between the choice of a
+// tune and the reply that names it. Not held while the tune plays.
 std::mutex choiceMtx;
+std::string lastTitle;  // under choiceMtx
+
+// Under choiceMtx: a look-up in the melody file, keeping its title.
+std::string lookUpTune(int n) {
+    MelodyTune t = readMelodyTune(n);
+    lastTitle = t.title;
+    return t.tune;
+}
 
 bool isLocal(int node) { return node == cfg.robotNode; }
 
 void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
 
-// A whole decimal number as typed: leading blanks, an optional sign, digits and
-// nothing after them. False for anything else, and for a number too big for 32 bits.
-bool decimalNumber(const std::string& s, int32_t& n) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        i++;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    if (i == s.size())
-        return false;
-    int64_t v = 0;
-    for (; i < s.size(); i++) {
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > INT32_MAX)
-            return false;
-    }
-    n = static_cast<int32_t>(negative ? -v : v);
-    return true;
-}
-
 // The tunes in melody.kx, or -1 when the file cannot be read.
 int32_t tuneCount() {
     int32_t n = 0;
-    return decimalNumber(readMelody(0), n) ? n : -1;
+    return decimalNumber(lookUpTune(0), n) ? n : -1;
 }
 
 // A random tune of a file of `count` tunes (never one of the last two); empty when
 // there is none to choose.
 std::string randomTune(int32_t count) {
     int k = randomTuneNumber(count);
-    return k >= 1 ? readMelody(k) : std::string();
+    return k >= 1 ? lookUpTune(k) : std::string();
 }
 
 // The tune a request asks for; sets the melody title as the reader or the request
@@ -72,10 +68,10 @@ std::string chooseTune(const std::string& args) {
     if (decimalNumber(args, n)) {
         if (n == 0)
             return randomTune(tuneCount());
-        return n >= 1 ? readMelody(n) : std::string();
+        return n >= 1 ? lookUpTune(n) : std::string();
     }
     if (args[0] == '!') {
-        setMelodyTitle("");
+        lastTitle.clear();
         return normalizeTune(args.substr(1));
     }
     // A default tune that is only a number is taken as the count of tunes to choose
@@ -93,7 +89,7 @@ void logWho(const std::string& what, int node) {
 }
 
 void listTunes(int node) {
-    const std::string count = readMelody(0);
+    const std::string count = lookUpTune(0);
     int32_t n = 0;
     if (!decimalNumber(count, n) || n == 0) {
         reply(node, "Yell tunes not found.");
@@ -101,9 +97,9 @@ void listTunes(int node) {
     }
     reply(node, "Available yell tunes:");
     for (int32_t i = 1; i <= n; i++) {
-        readMelody(i);
+        lookUpTune(i);
         // The title begins with its own blank; these lines carry no reply prefix.
-        sendNodeMessage(node, " " + melodyTitle());
+        sendNodeMessage(node, " " + lastTitle);
     }
     reply(node, "Total " + count + " tunes");
     if (isLocal(node))
@@ -127,14 +123,14 @@ void yell(const std::string& args, int node) {
         tune = chooseTune(args);
         if (tune.empty()) {
             tune = builtInTune;
-            setMelodyTitle("");
+            lastTitle.clear();
         }
         if (!isLocal(node) && !sysopAvailable) {
             ConsolePrint(Target::Log, "`7      SysOp not available.\r\n");
             reply(node, "SysOp not available.");
             return;
         }
-        const std::string title = melodyTitle();
+        const std::string title = lastTitle;
         if (!cfg.showYellTune)
             reply(node, "Paging SysOp...");
         else if (!title.empty())
@@ -143,4 +139,9 @@ void yell(const std::string& args, int node) {
             reply(node, "Paging SysOp with melody \"" + tune + "\"...");
     }
     playTune(tune);
+}
+
+void setYellTitle(const std::string& title) {
+    std::lock_guard<std::mutex> lk(choiceMtx);
+    lastTitle = title;
 }

@@ -8,3 +8,7 @@
 // the console and events. Replies go to the node; the tune plays on the calling
 // thread and the call returns when it has ended or a key was pressed.
 void yell(const std::string& args, int node);
+
+// The title the next yell names when it plays a default tune of its own: the
+// configuration load leaves that of the default yell's tune here.
+void setYellTitle(const std::string& title);

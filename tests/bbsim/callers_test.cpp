@@ -1,13 +1,14 @@
 // bbsim's caller commands, run as the real program against a board it made.
 #include <gtest/gtest.h>
 
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "bbsim/simboard.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/files.h"
-#include "robot/msgrecord.h"
-#include "robot/noderecord.h"
 #include "support/fixture.h"
+#include "support/records.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -42,14 +43,6 @@ protected:
         writeBytes(msgFile(node), bytes + tail);
     }
 };
-
-MsgRecord rec(int node, const std::string& sender, const std::string& text) {
-    MsgRecord r;
-    r.senderNode = node;
-    r.text = text;
-    r.senderName = sender;
-    return r;
-}
 
 TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
     // The robot's node comes from the board's kxcfg3.000.
@@ -129,8 +122,8 @@ TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
 }
 
 TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
-    std::string partial = encodeMsgRecord(rec(4, "Kestrix", "later")).substr(0, 50);
-    plant(2, {rec(5, "Kestrix", "Calls: 12\t\\"), rec(5, "", "\x01\xc4")}, partial);
+    std::string partial = encodeMsgRecord(message(4, "Kestrix", "later")).substr(0, 50);
+    plant(2, {message(5, "Kestrix", "Calls: 12\t\\"), message(5, "", "\x01\xc4")}, partial);
     SimRun r = sim({"read", "2", "--raw"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "5\tKestrix\tCalls: 12\\x09\\x5c\n5\t\t\\x01\\xc4\n");
@@ -139,7 +132,7 @@ TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
 }
 
 TEST_F(Callers, ReadShowsColoursAndLineDrawingAsTheCallerSeesThem) {
-    plant(2, {rec(5, "", "\x1b[0m\x03" "cu*Kestrix* \x03" "csCalls \xc4\xc4"), rec(5, "Kestrix", "plain \x01")});
+    plant(2, {message(5, "", "\x1b[0m\x03" "cu*Kestrix* \x03" "csCalls \xc4\xc4"), message(5, "Kestrix", "plain \x01")});
     SimRun r = sim({"read", "2"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out,

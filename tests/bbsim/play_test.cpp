@@ -12,11 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
+#include "bbbs/statfile.h"
 #include "bbsim/simboard.h"
-#include "common/statfile.h"
-#include "robot/msgrecord.h"
-#include "robot/noderecord.h"
-#include "robot/reports.h"
+#include "common/stats.h"
 #include "support/fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "robot/msgrecord.h"
-#include "robot/noderecord.h"
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "support/fixture.h"
 
 inline std::string bbsimPath() {
@@ -100,11 +100,7 @@ inline SimRun runBbsim(const std::vector<std::string>& args) {
 
 // The whole records of a nodemessage file.
 inline std::vector<MsgRecord> msgRecordsIn(const std::string& path) {
-    std::string bytes = readBytes(path);
-    std::vector<MsgRecord> out;
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
+    return decodeMsgRecords(readBytes(path));
 }
 
 // Node n's record in the bytes of a node status file; an empty record when the

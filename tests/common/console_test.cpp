@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

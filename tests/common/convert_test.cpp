@@ -177,3 +177,46 @@ TEST(ConvertTest, DateNamesStartEnglishAndAreCutWhenInstalled) {
 }
 
 } // namespace
+
+TEST(ScanDecimal, RulesAndSaturation) {
+    struct Case {
+        const char* text;
+        DecimalRules rules;
+        bool ok;
+        int32_t value;
+        bool overflow;
+    };
+    const DecimalRules digitsOnly{.leadingBlanks = false, .sign = false};
+    const DecimalRules blanksAround{.trailingBlanks = true};
+    const Case cases[] = {
+        {"42", {}, true, 42, false},
+        {"  -7", {}, true, -7, false},
+        {"+0", {}, true, 0, false},
+        {"12 ", {}, false, 0, false},          // trailing blank only when allowed
+        {" 12 ", blanksAround, true, 12, false},
+        {"12abc", {}, false, 0, false},
+        {"-", {}, false, 0, false},
+        {"", {}, false, 0, false},
+        {" 5", digitsOnly, false, 0, false},
+        {"-5", digitsOnly, false, 0, false},
+        {"99999999999", digitsOnly, true, 2147483647, true},
+        {"-99999999999", {}, true, -2147483647 - 1, true},
+        {"2147483647", {}, true, 2147483647, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DecimalScan r = ScanDecimal(c.text, c.rules);
+        EXPECT_EQ(r.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(r.value, c.value);
+            EXPECT_EQ(r.overflow, c.overflow);
+        }
+    }
+}
+
+TEST(ReplaceAll, InsertedTextIsNotSearchedAgain) {
+    EXPECT_EQ(ReplaceAll("@n and @n", "@n", "@n@n"), "@n@n and @n@n");
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(TwoDigits(7), "07");
+    EXPECT_EQ(TwoDigits(123), "123");
+}

@@ -10,7 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bbbs/bbbscfg.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/process.h"
 #include "support/fixture.h"
 
@@ -93,7 +95,7 @@ TEST_F(DataFileTest, MissingFileGivesUpWithMessageOnScreenAndInLog) {
 // Real failures of the file system, each reported with the file's path and mode.
 TEST_F(DataFileTest, ReportClassConditionsOfRealFiles) {
     writeBytes(dir / "plain", "x");
-    makeDirectories(dir / "adir");
+    ASSERT_TRUE(makeDirectories(dir / "adir"));
     struct Case {
         const char* what;
         std::string path;
@@ -151,7 +153,7 @@ TEST_F(DataFileTest, UnreadableDirectoryIsReportedAsAccessDeniedWithoutWaiting) 
     if (geteuid() == 0)
         GTEST_SKIP() << "permission checks do not apply to root";
     std::string sub = dir / "locked";
-    makeDirectories(sub);
+    ASSERT_TRUE(makeDirectories(sub));
     writeBytes(sub + "/bbbsnode", "x");
     chmod(sub.c_str(), 0);
     FaultScript observer;  // fails nothing, counts the attempts
@@ -337,7 +339,7 @@ TEST_F(DataFileTest, EmptyWaitsForTheLockOfAnAppendInFlight) {
     ASSERT_TRUE(writer.lockWrite(false));
     std::atomic<bool> emptied{false};
     std::thread robot([&] {
-        EmptyDataFile(path);
+        EXPECT_TRUE(EmptyDataFile(path));
         emptied = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -367,15 +369,19 @@ protected:
         consoleSetLayout(160, 25);
         consoleSetLogFile("NUL");
         filesSetFaultHook({});
+        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
     }
-    void TearDown() override { filesSetFaultHook({}); }
+    void TearDown() override {
+        filesSetFaultHook({});
+        dataFileSetFatalStop(nullptr);
+    }
 };
 
 TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpLogRowsToStderr);
-            OpenDataFile("/nonexistent-kx/bbbsstat.dat", "rb", Flavour::Fatal);
+            (void)OpenDataFile("/nonexistent-kx/bbbsstat.dat", "rb", Flavour::Fatal);
         },
         exitedNonZero,
         "\\[23:59 Can't open \"/nonexistent-kx/bbbsstat\\.dat\" for \"rb\"\\.\\]\n"
@@ -386,7 +392,7 @@ TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpLogRowsToStderr);
-            OpenDataFile("/nonexistent-kx/ambrolc.dat", "wb", Flavour::GiveUp, true);
+            (void)OpenDataFile("/nonexistent-kx/ambrolc.dat", "wb", Flavour::GiveUp, true);
         },
         exitedNonZero,
         "\\[23:59 Can't open \"/nonexistent-kx/ambrolc\\.dat\" for \"wb\"\\.\\]\n"
@@ -400,7 +406,7 @@ TEST_F(DataFileDeathTest, CreateRefusedWithAccessDeniedIsFatal) {
             filesSetFaultHook([](const std::string&, bool create) {
                 return create ? FileError::Denied : FileError::None;
             });
-            CreateDataFile("/nonexistent-kx/ambrolc.dat");
+            (void)CreateDataFile("/nonexistent-kx/ambrolc.dat");
         },
         exitedNonZero,
         "\\[23:59 Access denied error while opening file \"/nonexistent-kx/ambrolc\\.dat\" "
@@ -414,6 +420,44 @@ TEST_F(DataFileDeathTest, FatalStopEndsWithNonZeroCodeAndLogsTheTermination) {
             fatalStop();
         },
         exitedNonZero, "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+// Without a stop installed by the program (bbsim), a fatal failure is reported and
+// returned, and nothing ends the process.
+TEST_F(DataFileTest, FatalFailuresAreReturnedWhenTheProgramInstalledNoStop) {
+    const std::string missing = dir / "no/such/bbbsstat.dat";
+    FileHandle h = OpenDataFile(missing, "rb", Flavour::Fatal);
+    EXPECT_FALSE(h);
+    EXPECT_FALSE(CreateDataFile(dir / "no/such/ambrolc.dat"));
+    EXPECT_FALSE(EnsureDataFile(dir / "no/such/bbbsmsg.1"));
+    EXPECT_FALSE(EmptyDataFile(dir / "no/such/bbbsmsg.2"));
+    EXPECT_FALSE(quitFlag.load());
+    const std::string log = logText();
+    EXPECT_NE(log.find("Can't open \"" + missing + "\" for \"rb\"."), std::string::npos) << log;
+    EXPECT_NE(log.find("no/such/bbbsmsg.2\" for \"wb\"."), std::string::npos) << log;
+    EXPECT_EQ(log.find("abnormal termination"), std::string::npos) << log;
+
+    // A file the open must create first is reported once, by the failed create.
+    const std::string created = dir / "no/such/bbbsnode";
+    const size_t before = logText().size();
+    EXPECT_FALSE(OpenDataFile(created, "wb", Flavour::Fatal, true));
+    const std::string added = logText().substr(before);
+    EXPECT_EQ(added, std::string(datePrefix) + "23:59 Can't open \"" + created + "\" for \"wb\".\r\n");
+}
+
+// BBBS's readers take the rule as an opener: a node configuration that is missing
+// is given up on with its own wording, and damage is logged through the same opener.
+TEST_F(DataFileTest, OpenerGivesBbbsReadersTheRuleAndTheLog) {
+    DataFileOpener opener(Flavour::GiveUp);
+    BbbsPaths paths{dir.path(), {}, {}};
+    EXPECT_EQ(ReadNodeLogPath(paths, 3, opener), "");
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open \"" + dir.path() +
+                             "bbbscfg4.003\" for \"rb\".\r\n");
+    writeBytes(dir / "bbbscfg4.004", std::string("\x08\x00\x09/lo", 6));
+    EXPECT_EQ(ReadNodeLogPath(paths, 4, opener), "");
+    EXPECT_NE(logText().find("23:59 File \"" + dir.path() + "bbbscfg4.004\" is damaged at byte 0."),
+              std::string::npos)
+        << logText();
 }
 
 } // namespace

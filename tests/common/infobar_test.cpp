@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/console.h"
+#include "common/programexit.h"
 #include "common/datafile.h"
 #include "support/fixture.h"
 
@@ -138,7 +139,7 @@ protected:
 };
 
 TEST_F(InfobarScreenTest, FrameHasTitleAndBarWhiteOnBlue) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     EXPECT_EQ(screenLine(1).substr(0, 24), " Kestrix/2 v0.20t <beta>");
     EXPECT_EQ(screenCell(70, 1), (ScreenCell{0xB3, blackOnBlue}));
     EXPECT_EQ(attrAt(1, "Kestrix"), whiteOnBlue);
@@ -151,7 +152,7 @@ TEST_F(InfobarScreenTest, FrameHasTitleAndBarWhiteOnBlue) {
 }
 
 TEST_F(InfobarScreenTest, BarColoursLabelsAndValues) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     const int bar = 6;
     EXPECT_EQ(attrAt(bar, "Users:"), lightBlueOnBlue);
     EXPECT_EQ(attrAt(bar, "Call"), whiteOnBlue);
@@ -173,7 +174,7 @@ TEST_F(InfobarScreenTest, BarCoversExactlyEightyColumnsOfAWiderScreen) {
         for (int col = 1; col <= 100; col++)
             screenSetCell(col, 6, ScreenCell{'.', 0x00});
         writeStats(rec);
-        DrawInfobar();
+        EXPECT_TRUE(DrawInfobar());
         for (int col = 1; col <= 80; col++)
             EXPECT_EQ(screenCell(col, 6).attr >> 4, colBlue) << col;
         for (int col = 81; col <= 100; col++)
@@ -183,7 +184,7 @@ TEST_F(InfobarScreenTest, BarCoversExactlyEightyColumnsOfAWiderScreen) {
 }
 
 TEST_F(InfobarScreenTest, RedrawReplacesTheSharedRecordAndLeavesTheCursor) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     EXPECT_EQ(currentStats()->today().netMessages, 1000);
     StatRecord r = typicalRecord();
     r.days[6].userCalls = 13;
@@ -193,7 +194,7 @@ TEST_F(InfobarScreenTest, RedrawReplacesTheSharedRecordAndLeavesTheCursor) {
     screenSetAttr(0x0E);
     int col, row;
     screenCursorAbs(col, row);
-    DrawInfobar();
+    EXPECT_TRUE(DrawInfobar());
     EXPECT_EQ(currentStats()->today().userCalls, 13);
     EXPECT_EQ(screenLine(6).substr(0, 19), " Users: Call 13/34 ");
     int c2, r2;
@@ -224,7 +225,7 @@ TEST_F(InfobarScreenTest, LockedStatisticsFileIsWaitedForWithoutBlockingTheScree
             }).join();
         return opens <= 2 ? FileError::Locked : FileError::None;
     });
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     filesSetFaultHook({});
     EXPECT_EQ(opens.load(), 3);
     EXPECT_EQ(screenFree.load(), 1);
@@ -233,15 +234,15 @@ TEST_F(InfobarScreenTest, LockedStatisticsFileIsWaitedForWithoutBlockingTheScree
 
 TEST_F(InfobarScreenTest, ShorterCountersLeaveNoStaleDigits) {
     writeStats(allCounters(999999));
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     writeStats(StatRecord{});
-    DrawInfobar();
+    EXPECT_TRUE(DrawInfobar());
     EXPECT_EQ(screenLine(6),
               " Users: Call 0/0 Min 0/0 Msg 0/0 \xB3 Net: Call 0/0 Min 0/0 Msg 0/0");
 }
 
 TEST_F(InfobarScreenTest, ClockWritesEightCellsWithoutMovingTheCursor) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     selectConsoleWindow();
     screenGotoXY(7, 4);
     int col, row;
@@ -263,7 +264,7 @@ TEST_F(InfobarScreenTest, ClockWritesEightCellsWithoutMovingTheCursor) {
 std::string firstConsoleRow() { return screenLine(logBottom + 2); }
 
 TEST_F(InfobarScreenTest, RefusedPositionsChangeNothing) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     struct Case {
         const char* arg;
         const char* message;
@@ -291,7 +292,7 @@ TEST_F(InfobarScreenTest, RefusedPositionsChangeNothing) {
 }
 
 TEST_F(InfobarScreenTest, MovingToTheCurrentRowOnlySaysSo) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     MoveInfobar("6");
     EXPECT_EQ(firstConsoleRow(), "Infobar moved.");
     EXPECT_EQ(logBottom.load(), 5);
@@ -307,7 +308,7 @@ std::string fakeLineInput(const std::string& prompt) {
 }
 
 TEST_F(InfobarScreenTest, EmptyArgumentAsksThroughTheLineInput) {
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     MoveInfobar("");
     EXPECT_EQ(firstConsoleRow(), "") << "no line input yet: silent";
     EXPECT_EQ(logBottom.load(), 5);
@@ -328,7 +329,7 @@ TEST_F(InfobarScreenTest, EmptyArgumentAsksThroughTheLineInput) {
 TEST_F(InfobarScreenTest, MovingUpRemovesEmptyLogRowsBeforeAnyMessage) {
     logBottom = 10;
     consoleRows = 15;
-    DrawScreenFrame();
+    EXPECT_TRUE(DrawScreenFrame());
     ConsolePrint(Target::Log, "first\r\n");
     ConsolePrint(Target::Log, "second\r\n");
     ConsolePrint(Target::Console, "console line\r\n");
@@ -369,7 +370,7 @@ TEST_F(InfobarScreenTest, MovingDownWithAFullConsoleDropsTheOldestLines) {
     for (int lines : {17, 30}) {  // just full, and long past full
         SCOPED_TRACE(lines);
         consoleSetLayout(80, 25);
-        DrawScreenFrame();
+        EXPECT_TRUE(DrawScreenFrame());
         char text[16];
         for (int i = 1; i <= lines; i++) {
             std::snprintf(text, sizeof text, "L%02d\r\n", i);
@@ -405,7 +406,9 @@ protected:
         screenInit(160, 25);  // wide enough that no message wraps
         consoleSetLayout(160, 25);
         consoleSetLogFile("NUL");
+        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
     }
+    void TearDown() override { dataFileSetFatalStop(nullptr); }
 };
 
 void dumpLogRowsToStderr() {
@@ -420,34 +423,27 @@ TEST_F(InfobarDeathTest, MissingStatisticsFileEndsTheProgram) {
         {
             consoleSetExitHook(dumpLogRowsToStderr);
             bbbs.bbbsStatDir = "/nonexistent-kx/stat/";
-            DrawScreenFrame();
+            EXPECT_TRUE(DrawScreenFrame());
         },
         exitedNonZero,
         "\\[14:30 Can't open \"/nonexistent-kx/stat/bbbsstat\\.dat\" for \"rb\"\\.\\]\n"
         "\\[14:30 Kestrix/2: abnormal termination\\.\\]");
 }
 
-// The child makes its own short file and removes it as it exits.
-char shortStatDir[] = "/tmp/kxtest.XXXXXX";
-void removeShortStatFile() {
-    dumpLogRowsToStderr();
-    std::string file = std::string(shortStatDir) + "/bbbsstat.dat";
-    unlink(file.c_str());
-    rmdir(shortStatDir);
-}
+class InfobarReadTest : public InfobarDeathTest {};
 
-TEST_F(InfobarDeathTest, ShortStatisticsFileIsAReadError) {
-    EXPECT_EXIT(
-        {
-            consoleSetExitHook(removeShortStatFile);
-            ASSERT_NE(mkdtemp(shortStatDir), nullptr);
-            bbbs.bbbsStatDir = std::string(shortStatDir) + "/";
-            writeBytes(bbbs.bbbsStatDir + "bbbsstat.dat", std::string(100, '\0'));
-            DrawInfobar();
-        },
-        exitedNonZero,
-        "\\[14:30 Read error: \".*bbbsstat\\.dat\" holds 100 bytes, fewer than the 336 of a "
-        "statistics record\\.\\]\n\\[14:30 Kestrix/2: abnormal termination\\.\\]");
+// A short file is a read error: the bar and the shared copy stay as they were, the
+// log says why, and the caller is told so that the program can stop.
+TEST_F(InfobarReadTest, ShortStatisticsFileIsAReadError) {
+    TempDir dir;
+    bbbs.bbbsStatDir = dir.path();
+    writeBytes(dir / "bbbsstat.dat", std::string(100, '\0'));
+    auto before = currentStats();
+    EXPECT_FALSE(DrawInfobar());
+    EXPECT_EQ(currentStats(), before);
+    EXPECT_EQ(screenLine(2), "14:30 Read error: \"" + dir.path() +
+                                 "bbbsstat.dat\" holds 100 bytes, fewer than the 336 of a "
+                                 "statistics record.");
 }
 
 } // namespace

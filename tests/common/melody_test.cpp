@@ -11,7 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "common/config.h"
 #include "common/console.h"
 #include "common/process.h"
 #include "platform/files.h"
@@ -39,14 +38,14 @@ protected:
     void SetUp() override {
         oldStart = startDirectory();
         setStartDirectory(dir.path());
-        cfg.emulateYellBug = false;
+        setOldTunePlayer(false);
         toneUseRecorder("", false);
         keyboardClear();
         consoleSetLogFile(dir / "test.log");
     }
     void TearDown() override {
         setStartDirectory(oldStart);
-        cfg.emulateYellBug = false;
+        setOldTunePlayer(false);
         keyboardClear();
         consoleSetLogFile("NUL");
         filesSetFaultHook({});
@@ -118,7 +117,7 @@ TEST_F(MelodyTest, NormalizeKeepsFortyStepsAndOtherCharactersUseSteps) {
 }
 
 TEST_F(MelodyTest, NormalizeWithTheEmulatedBugHasNoStepLimitButStillOnly128Characters) {
-    cfg.emulateYellBug = true;
+    setOldTunePlayer(true);
     EXPECT_EQ(normalizeTune(std::string(60, 'c')), std::string(60, 'c'));
     EXPECT_EQ(normalizeTune(std::string(200, 'd')), std::string(128, 'd'));
 }
@@ -170,7 +169,7 @@ TEST_F(MelodyTest, PlayerStopsAfterFortySteps) {
 }
 
 TEST_F(MelodyTest, PlayerWithTheEmulatedBugPlaysAllNotesOfThe128WithoutGaps) {
-    cfg.emulateYellBug = true;
+    setOldTunePlayer(true);
     playTune(std::string(60, 'c'));
     auto rec = toneRecorded();
     EXPECT_EQ(rec.size(), 60u);
@@ -296,9 +295,8 @@ const std::string fixture = crlf({
 
 TEST_F(MelodyTest, ReaderCountsTunesAndTakesTitlesFromTheLineAbove) {
     writeBytes(melody(), fixture);
-    setMelodyTitle("old");
     EXPECT_EQ(readMelody(0), "5");
-    EXPECT_EQ(melodyTitle(), "");
+    EXPECT_EQ(readMelodyTune(0).title, "");
     struct ReadCase {
         int n;
         std::string tune, title;
@@ -313,8 +311,9 @@ TEST_F(MelodyTest, ReaderCountsTunesAndTakesTitlesFromTheLineAbove) {
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.n);
-        EXPECT_EQ(readMelody(c.n), c.tune);
-        EXPECT_EQ(melodyTitle(), c.title);
+        MelodyTune t = readMelodyTune(c.n);
+        EXPECT_EQ(t.tune, c.tune);
+        EXPECT_EQ(t.title, c.title);
     }
 }
 
@@ -324,8 +323,9 @@ TEST_F(MelodyTest, ReaderCreatesTheDefaultFileInTheStartDirectoryWhenMissing) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
     std::string count = readMelody(0);
-    std::string tune = readMelody(1);
-    std::string title = melodyTitle();
+    MelodyTune first = readMelodyTune(1);
+    std::string tune = first.tune;
+    std::string title = first.title;
     ASSERT_EQ(chdir(cwd), 0);
 
     EXPECT_FALSE(fileExists(elsewhere / "melody.kx"));
@@ -350,8 +350,9 @@ TEST_F(MelodyTest, ReaderReportsAFileThatCannotBeOpened) {
     filesSetFaultHook([](const std::string& path, bool) {
         return path.ends_with("melody.kx") ? FileError::PathNotFound : FileError::None;
     });
-    EXPECT_EQ(readMelody(1), "");
-    EXPECT_EQ(melodyTitle(), "");
+    MelodyTune t = readMelodyTune(1);
+    EXPECT_EQ(t.tune, "");
+    EXPECT_EQ(t.title, "");
     EXPECT_NE(logText().find("12:34 Can't open \"melody.kx\" for \"rt\".\r\n"), std::string::npos);
 }
 
@@ -370,8 +371,9 @@ TEST_F(MelodyTest, WriterInsertsANewTuneAboveTheMarkerLine) {
     writeMelodyFile("#+g e");
     EXPECT_EQ(readBytes(melody()), crlf({"; A", "ccc", "; B", "ddd", ";", "; 3: saved melody",
                                          "+#ge", ";", marker, "; after"}));
-    EXPECT_EQ(readMelody(3), "+#ge");
-    EXPECT_EQ(melodyTitle(), " 3: saved melody");
+    MelodyTune t = readMelodyTune(3);
+    EXPECT_EQ(t.tune, "+#ge");
+    EXPECT_EQ(t.title, " 3: saved melody");
 }
 
 TEST_F(MelodyTest, WriterAppendsANewTuneAtTheEndWithoutAMarkerLine) {
@@ -483,10 +485,20 @@ TEST_F(MelodyTest, RandomTuneNumberNeverChoosesTheLastTwo) {
     EXPECT_EQ(seen, (std::set<int>{1, 2, 3}));
 }
 
-TEST_F(MelodyTest, MelodyTitleIsSharedByThreads) {
-    std::thread t([] { setMelodyTitle(" from a thread"); });
+// Two threads' look-ups each get the title of their own tune, however they
+// interleave: the title comes with the tune, not from a shared text.
+TEST_F(MelodyTest, EachLookUpGetsItsOwnTitleOnAnyThread) {
+    writeBytes(melody(), fixture);
+    std::vector<MelodyTune> other;
+    std::thread t([&] {
+        for (int i = 0; i < 50; i++)
+            other.push_back(readMelodyTune(4));
+    });
+    for (int i = 0; i < 50; i++)
+        EXPECT_EQ(readMelodyTune(1).title, " Alarm");
     t.join();
-    EXPECT_EQ(melodyTitle(), " from a thread");
+    for (const MelodyTune& m : other)
+        EXPECT_EQ(m.title, " Last one");
 }
 
 } // namespace

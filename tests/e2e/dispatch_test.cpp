@@ -12,9 +12,9 @@
 #include <regex>
 #include <thread>
 
-#include "common/statfile.h"
+#include "bbbs/noderecord.h"
+#include "common/stats.h"
 #include "platform/files.h"
-#include "robot/noderecord.h"
 #include "robot/reports.h"
 #include "support/e2e.h"
 

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "support/e2e.h"
 
 namespace {

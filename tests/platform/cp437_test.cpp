@@ -73,3 +73,29 @@ TEST(Cp437, Utf8WithoutCp437FormOrBrokenBecomesQuestionMark) {
     EXPECT_EQ(utf8Decode("\xE2\x41\x80", 0, cp), 1u);
     EXPECT_EQ(cp, char32_t{0xFFFD});
 }
+
+TEST(Cp437, OverlongSurrogateAndOutOfRangeFormsAreBrokenBytes) {
+    struct Case {
+        std::string bytes;
+        size_t length;
+        char32_t cp;
+    };
+    const Case cases[] = {
+        {"\xC0\x80", 1, 0xFFFD},              // overlong NUL
+        {"\xC1\xBF", 1, 0xFFFD},              // overlong DEL
+        {"\xE0\x80\x8D", 1, 0xFFFD},          // overlong CR
+        {"\xF0\x80\x80\x9B", 1, 0xFFFD},      // overlong ESC
+        {"\xED\xA0\x80", 1, 0xFFFD},          // a surrogate
+        {"\xF4\x90\x80\x80", 1, 0xFFFD},      // above U+10FFFF
+        {"\xC2\x80", 2, 0x80},                // the least two-byte form
+        {"\xEF\xBF\xBF", 3, 0xFFFF},
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},    // the last code point
+    };
+    for (const Case& c : cases) {
+        char32_t cp = 0;
+        EXPECT_EQ(utf8Decode(c.bytes, 0, cp), c.length) << c.bytes.size();
+        EXPECT_EQ(cp, c.cp) << c.bytes.size();
+    }
+    // Nothing of an overlong NUL reaches the text as a NUL.
+    EXPECT_EQ(utf8ToCp437("a\xC0\x80" "b"), "a??b");
+}

@@ -17,6 +17,25 @@ std::string bigText() {
     return s;
 }
 
+TEST(FileErrors, OpenErrorNumberIsTheSavedErrnoOrTheClassesOwn) {
+    EXPECT_EQ(openErrorNumber(FileError::NotFound, EACCES), EACCES);  // errno wins
+    const std::pair<FileError, int> cases[] = {
+        {FileError::NotFound, ENOENT},     {FileError::PathNotFound, ENOTDIR},
+        {FileError::ReadOnly, EROFS},      {FileError::IoError, EIO},
+        {FileError::NameTooLong, ENAMETOOLONG}, {FileError::DiskFull, ENOSPC},
+        {FileError::Denied, EACCES},       {FileError::Busy, EBUSY},
+        {FileError::Locked, EAGAIN},       {FileError::Other, EINVAL},
+    };
+    for (const auto& [e, n] : cases) {
+        EXPECT_EQ(openErrorNumber(e, 0), n) << fileErrorName(e);
+        // Every number reads back as the class it came from (Locked reads as the
+        // transient class it shares with Busy; Other has no errno of its own).
+        if (e != FileError::Locked && e != FileError::Other) {
+            EXPECT_EQ(fileErrorFromErrno(n), e) << fileErrorName(e);
+        }
+    }
+}
+
 } // namespace
 
 TEST(FileReadToEnd, ReadsFromTheCurrentPositionAndAppends) {

@@ -207,3 +207,26 @@ TEST_F(ScreenTest, WakeHookFiresOnceUntilTheChangesAreTaken) {
     screenWrite("d");
     EXPECT_EQ(wakes, 2);
 }
+
+// A drawer that cuts in leaves window, cursor and colour as it found them, even
+// after moving all three.
+TEST(SavedScreenTest, PutsWindowCursorAndColourBack) {
+    screenInit(80, 25);
+    ScreenLock lk(screenMutex());
+    screenWindow(1, 10, 80, 20);
+    screenGotoXY(5, 3);
+    screenSetAttr(0x1e);
+    {
+        SavedScreen saved;
+        screenWindow(1, 1, 80, 1);
+        screenGotoXY(40, 1);
+        screenSetAttr(0x70);
+        screenWrite("clock");
+    }
+    int l, t, r, b, col, row;
+    screenGetWindow(l, t, r, b);
+    screenCursorAbs(col, row);
+    EXPECT_EQ((std::vector<int>{l, t, r, b, col, row}), (std::vector<int>{1, 10, 80, 20, 5, 12}));
+    EXPECT_EQ(screenAttr(), 0x1e);
+    EXPECT_EQ(screenCell(40, 1).ch, 'c');
+}

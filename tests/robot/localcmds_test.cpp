@@ -1,4 +1,9 @@
+#include "robot/bulletins.h"
 #include "robot/localcmds.h"
+#include "robot/localsend.h"
+#include "robot/logviewer.h"
+#include "robot/shell.h"
+#include "robot/wholist.h"
 
 #include <algorithm>
 #include <atomic>

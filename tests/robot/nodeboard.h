@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/mailbox.h"
+#include "bbbs/msgrecord.h"
+#include "bbbs/noderecord.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/datafile.h"
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/tone.h"
-#include "robot/msgrecord.h"
 #include "robot/nodemsg.h"
-#include "robot/noderecord.h"
 #include "robot/state.h"
 #include "support/fixture.h"
+#include "support/records.h"
 
 struct Caller {
     int node;
@@ -25,12 +28,6 @@ struct Caller {
     std::string name;
     int status = 1;
 };
-
-inline std::string nodeRecordBytes(const NodeRecord& r) {
-    std::string out(nodeRecordSize, '\0');
-    encodeNodeRecord(r, reinterpret_cast<uint8_t*>(out.data()));
-    return out;
-}
 
 inline NodeRecord callerRecord(const Caller& c) {
     NodeRecord r = defaultNodeRecord(0x0A1E, 1000);
@@ -41,19 +38,14 @@ inline NodeRecord callerRecord(const Caller& c) {
     return r;
 }
 
-inline std::vector<MsgRecord> decodeAll(const std::string& bytes) {
-    std::vector<MsgRecord> out;
-    for (size_t off = 0; off + msgRecordSize <= bytes.size(); off += msgRecordSize)
-        out.push_back(decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
+// The mailbox under the robot's rule for data files (fatal flavour).
+inline bool appendNodeMessage(const std::string& path, const MsgRecord& record) {
+    DataFileOpener opener(Flavour::Fatal);
+    return appendMessage(path, record, opener);
 }
-
-inline MsgRecord message(int node, const std::string& sender, const std::string& text) {
-    MsgRecord r;
-    r.senderNode = node;
-    r.text = text;
-    r.senderName = sender;
-    return r;
+inline bool takeNodeMessages(const std::string& path, std::string& records) {
+    DataFileOpener opener(Flavour::Fatal);
+    return takeAllMessages(path, records, opener);
 }
 
 class NodeBoard : public ::testing::Test {
@@ -110,7 +102,7 @@ protected:
 
     std::string statusFile() const { return readBytes(dir / "bbbsnode"); }
     std::string msgFile(int node) const { return dir / ("bbbsmsg." + IntToText(node)); }
-    std::vector<MsgRecord> messagesOf(int node) const { return decodeAll(readBytes(msgFile(node))); }
+    std::vector<MsgRecord> messagesOf(int node) const { return decodeMsgRecords(readBytes(msgFile(node))); }
 
     void plant(const std::vector<MsgRecord>& records, const std::string& tail = "") {
         std::string bytes;

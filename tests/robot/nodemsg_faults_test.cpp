@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "robot/controlmsg.h"
+#include "bbbs/controlmsg.h"
 #include "robot/nodeboard.h"
 
 namespace {
@@ -234,22 +234,6 @@ TEST_F(NodeMsgFaults, AnEmptySenderNameNamesNoNode) {
     plant({message(1, "", "no name"), message(3, "Cy", "named")});
     readNodeMessages();
     EXPECT_EQ(seen, Texts{"\x03" "named"});
-}
-
-struct ColourCase {
-    std::string text, ansi;
-};
-
-TEST(BbbsColours, BecomeAnsiSequencesAndEverythingElseStays) {
-    const ColourCase cases[] = {
-        {"\x03" "cuname\x03" "cstext", "\x1b[0;1mname\x1b[1;33mtext"},
-        {"a\x03" "cu\x03" "cu", "a\x1b[0;1m\x1b[0;1m"},
-        {"\x03" "cx\x03" "c\x03", "\x03" "cx\x03" "c\x03"},  // other or cut-off codes stay
-        {"\x1b[0m\x03" "cu*Kestrix* \x03" "cs", "\x1b[0m\x1b[0;1m*Kestrix* \x1b[1;33m"},
-        {"", ""},
-    };
-    for (const ColourCase& c : cases)
-        EXPECT_EQ(bbbsColoursToAnsi(c.text), c.ansi) << c.text;
 }
 
 } // namespace

@@ -13,48 +13,6 @@
 
 namespace {
 
-// A record with every field set: node 0x01020304 (written little-endian), the 16-bit
-// 0x00FF, a text and a sender name, both NUL-padded.
-std::string literalMessage() {
-    std::string b("\x04\x03\x02\x01\xff\x00", 6);
-    std::string text = "stat\x01\xc4";
-    b += text + std::string(256 - text.size(), '\0');
-    std::string sender = "#chat:Kestrix";
-    b += sender + std::string(80 - sender.size(), '\0');
-    return b;
-}
-
-TEST(MsgRecordCodec, DecodesAndEncodesTheLiteralBytes) {
-    std::string bytes = literalMessage();
-    ASSERT_EQ(bytes.size(), 342u);
-    MsgRecord r = decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
-    EXPECT_EQ(r.senderNode, 0x01020304);
-    EXPECT_EQ(r.reserved4, 0x00FF);
-    EXPECT_EQ(r.text, "stat\x01\xc4");
-    EXPECT_EQ(r.senderName, "#chat:Kestrix");
-    EXPECT_EQ(encodeMsgRecord(r), bytes);
-}
-
-TEST(MsgRecordCodec, FieldsAreReadToTheirFirstNulAndCutWhenWritten) {
-    std::string bytes = literalMessage();
-    bytes[6 + 2] = '\0';  // "st", the rest of the old text behind the NUL
-    bytes[262 + 5] = '\0';
-    MsgRecord r = decodeMsgRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
-    EXPECT_EQ(r.text, "st");
-    EXPECT_EQ(r.senderName, "#chat");
-
-    MsgRecord longer = message(-1, std::string(100, 'n'), std::string(300, 't'));
-    std::string out = encodeMsgRecord(longer);
-    ASSERT_EQ(out.size(), 342u);
-    EXPECT_EQ(out.substr(0, 6), std::string("\xff\xff\xff\xff\xff\x00", 6));
-    EXPECT_EQ(out.substr(6, 256), std::string(255, 't') + '\0');
-    EXPECT_EQ(out.substr(262, 80), std::string(79, 'n') + '\0');
-    // A full field reads back without running into the next one.
-    MsgRecord back = decodeMsgRecord(reinterpret_cast<const uint8_t*>(out.data()));
-    EXPECT_EQ(back.text, std::string(255, 't'));
-    EXPECT_EQ(back.senderName, std::string(79, 'n'));
-}
-
 class NodeMsg : public NodeBoard {
 protected:
     void SetUp() override {
@@ -78,7 +36,7 @@ TEST_F(NodeMsg, ChatGoesToEveryActiveNodeButTheRobot) {
         std::string bytes = readBytes(msgFile(k));
         ASSERT_EQ(bytes.size(), 342u) << k;
         EXPECT_EQ(bytes.substr(0, 6), std::string("\x04\x00\x00\x00\xff\x00", 6));
-        std::vector<MsgRecord> got = decodeAll(bytes);
+        std::vector<MsgRecord> got = decodeMsgRecords(bytes);
         EXPECT_EQ(got[0].text, "hello all");
         EXPECT_EQ(got[0].senderName, "#chat:Kestrix");
     }

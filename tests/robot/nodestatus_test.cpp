@@ -2,55 +2,9 @@
 
 #include "platform/leds.h"
 #include "robot/nodeboard.h"
+#include "support/records.h"
 
 namespace {
-
-// Every field of a node record at its offset, with values that differ in each byte.
-const std::string literalNodeRecord = std::string(
-    "\x11\x22"                       // 0: kept
-    "\x01"                           // 2: activity
-    "\x07"                           // 3: status
-    "\x40\x83\x00\x00"               // 4: speed 33600
-    "\x1e\x0a"                       // 8: login time 10:30
-    "\x33\x44"                       // 10: kept
-    "Ann\0\0\0\0\0\0\0\0"            // 12: nick
-    "\x01"                           // 23
-    "Ann Lee\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 24: name
-    "\x78\x56\x34\x12",              // 54: last update
-    58);
-
-TEST(NodeRecordCodec, DecodesAndEncodesTheLiteralBytes) {
-    ASSERT_EQ(literalNodeRecord.size(), 58u);
-    NodeRecord r = decodeNodeRecord(reinterpret_cast<const uint8_t*>(literalNodeRecord.data()));
-    EXPECT_EQ(r.reserved0[0], 0x11);
-    EXPECT_EQ(r.reserved0[1], 0x22);
-    EXPECT_EQ(r.activity, 1);
-    EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.speed, 33600);
-    EXPECT_EQ(r.loginTime, 0x0A1E);
-    EXPECT_EQ(r.reserved10[0], 0x33);
-    EXPECT_EQ(r.reserved10[1], 0x44);
-    EXPECT_EQ(fieldText(r.nick), "Ann");
-    EXPECT_EQ(r.byte23, 1);
-    EXPECT_EQ(fieldText(r.callerName), "Ann Lee");
-    EXPECT_EQ(r.lastUpdate, 0x12345678);
-    EXPECT_EQ(nodeRecordBytes(r), literalNodeRecord);
-}
-
-TEST(NodeRecordCodec, DefaultRecordHasTheBlankAfterTheEmptyTexts) {
-    std::string expected("\0\0\0\0\0\0\0\0\x1e\x0a\0\0", 12);
-    expected += std::string("\0 \0\0\0\0\0\0\0\0\0", 11) + "\x01" + std::string("\0 ", 2) +
-                std::string(28, '\0') + std::string("\xe8\x03\0\0", 4);
-    EXPECT_EQ(nodeRecordBytes(defaultNodeRecord(0x0A1E, 1000)), expected);
-}
-
-TEST(NodeSpeedText, LocalNetOrTheBitsPerSecond) {
-    const std::pair<int32_t, std::string> cases[] = {
-        {0, "local"}, {1, "net"}, {2, "2"}, {33600, "33600"}, {-1, "-1"},
-    };
-    for (const auto& [speed, text] : cases)
-        EXPECT_EQ(nodeSpeedTextOf(speed), text) << speed;
-}
 
 class NodeStatus : public NodeBoard {};
 
@@ -164,7 +118,7 @@ TEST_F(NodeStatus, LookupsFollowTheStatus) {
     EXPECT_TRUE(isActiveNode(2));
 }
 
-TEST_F(NodeStatus, NickLookupSetsTheSpeedTextOnlyWhenItReads) {
+TEST_F(NodeStatus, NickLookupGivesTheSpeedFromTheSameRecord) {
     writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}, {3, "Cy", "Cy Wu"}});
     struct Case {
         int32_t speed;
@@ -177,12 +131,13 @@ TEST_F(NodeStatus, NickLookupSetsTheSpeedTextOnlyWhenItReads) {
         file.replace(58, 58, nodeRecordBytes(r));
         writeBytes(dir / "bbbsnode", file);
         EXPECT_EQ(nodeNick(2), "Bob");
-        EXPECT_EQ(nodeSpeedText(), c.text);
+        NodeNick got = nodeNickAndSpeed(2);
+        EXPECT_EQ(got.nick, "Bob");
+        EXPECT_EQ(got.speed, c.text);
     }
-    nodeNick(9);
-    EXPECT_EQ(nodeSpeedText(), "33600");
-    clearNodeSpeedText();
-    EXPECT_EQ(nodeSpeedText(), "");
+    NodeNick none = nodeNickAndSpeed(9);  // no such record: nothing, not the last speed
+    EXPECT_EQ(none.nick, "");
+    EXPECT_EQ(none.speed, "");
 }
 
 TEST_F(NodeStatus, SenderByNickTakesTheLowestActiveNodeButNeverTheRobot) {

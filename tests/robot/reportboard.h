@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/statfile.h"
+#include "common/stats.h"
+#include "robot/commandset.h"
 #include "robot/dispatcher.h"
 #include "robot/nodeboard.h"
 #include "robot/reports.h"

@@ -37,13 +37,6 @@ bool isUptimeText(const std::string& t) {
 
 // --- day labels, uptime and stardate
 
-TEST(DayLabel, FormatsDayAndMonthWithLeadingZeros) {
-    EXPECT_EQ(dayLabel(6948), "05.09");  // 5 September 1998
-    EXPECT_EQ(dayLabel(0), "01.01");     // 1 January 1980
-    EXPECT_EQ(dayLabel(9 * 31 + 9), "10.10");
-    EXPECT_EQ(dayLabel((2024 - 1980) * 372 + 11 * 31 + 30), "31.12");
-}
-
 TEST(Uptime, SplitsMillisecondsAndWrapsDaysAtAYear) {
     cfg.useAnsi = false;
     resetRobotState();
@@ -270,11 +263,12 @@ TEST_F(Reports, DayAnsiHasTheFrameAndTheWideTitle) {
 
 TEST_F(Reports, DayWithDdMmDisabledGetsTheHintRemotelyButNotLocally) {
     enableAllBut({"DD.MM"});
-    reportDay(6, 3);
+    from(3, "05.09");
     EXPECT_EQ(textsTo(3), Lines{helpHint});
-    EXPECT_EQ(logLines(), Lines{"      *** Unknown nodemessage"});
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_EQ(logLines().back(), "      *** Unknown nodemessage");
     sent.clear();
-    reportDay(6, cfg.robotNode);
+    from(cfg.robotNode, "05.09");
     EXPECT_EQ(textsTo(cfg.robotNode).front(), "Detailed statistics for 05.09:");
 }
 

@@ -46,13 +46,13 @@ protected:
             bounds.push_back(bound);
             return randomValue;
         });
-        setMelodyTitle("");
+        setYellTitle("");
         writeBytes(dir / "melody.kx", fiveTunes);
     }
 
     void TearDown() override {
         melodySetRandomSource({});
-        setMelodyTitle("");
+        setYellTitle("");
         setStartDirectory(savedStart);
         ReportBoard::TearDown();
     }
@@ -122,7 +122,7 @@ TEST_F(Yell, ChoiceTable) {
     for (const ChoiceCase& c : choiceCases) {
         SCOPED_TRACE(c.name);
         cfg.defaultYell = c.defaultYell;
-        setMelodyTitle(c.titleBefore);
+        setYellTitle(c.titleBefore);
         randomValue = c.random;
         bounds.clear();
         const Tones want = tonesOf(c.tune);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "common/configload.h"
 #include "common/process.h"
 
 #ifdef KX_E2E_GTEST

@@ -54,7 +54,7 @@ void flood(int ms) {
 
 int main() {
     std::string err;
-    if (!terminalStart(err)) {
+    if (!terminalStart("Kestrix/2", err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }

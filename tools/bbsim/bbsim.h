@@ -22,10 +22,15 @@ std::string optionValue(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 
+class FileOpener;
 struct NodeRecord;
 
 // callers.cpp, for play.cpp as well: the node status file and the robot's nodemessages.
 std::string statusPath();
+// A node's nodemessage file.
+std::string mailboxPath(int node);
+// The data-file rule as BBBS's files take it (fatal flavour).
+FileOpener& boardOpener();
 // The whole records of the node status file.
 std::vector<NodeRecord> readNodeFile();
 bool readNode(int node, NodeRecord& r);  // false when the file holds no record for it

@@ -4,15 +4,17 @@
 #include <cstring>
 #include <random>
 
-#include "common/bbbscfg.h"
+#include "bbbs/bbbscfg.h"
+#include "bbbs/noderecord.h"
+#include "bbbs/statfile.h"
+#include "bbbs/tagged.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/convert.h"
 #include "common/process.h"
-#include "common/statfile.h"
-#include "common/tagged.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "robot/noderecord.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -29,12 +31,6 @@ std::string absolute(const std::string& dir) {
     return withSlash(startDirectory() + dir);
 }
 
-std::string threeDigits(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%03d", n);
-    return buf;
-}
-
 bool writeOrSay(const std::string& path, const std::string& bytes) {
     if (writeFileAtomic(path, bytes))
         return true;
@@ -42,12 +38,18 @@ bool writeOrSay(const std::string& path, const std::string& bytes) {
     return false;
 }
 
+// Where the demo board keeps BBBS's files.
+BbbsPaths demoPaths(const std::string& board) {
+    return BbbsPaths{board + "bbbs/", board + "node/", board + "stat/"};
+}
+
 // BBBS's main configuration: directories, node count, pseudo-nodes, ratio tables.
 std::string mainConfig(const std::string& board, int nodes) {
+    const BbbsPaths paths = demoPaths(board);
     std::string out;
-    WriteConfigItem(out, 10, board + "stat/");
+    WriteConfigItem(out, 10, paths.statDir);
     WriteConfigItem(out, 12, board + "upload/");
-    WriteConfigItem(out, 14, board + "node/");
+    WriteConfigItem(out, 14, paths.nodeDir);
     WriteConfigItem(out, 36, EncodeWord16(nodes));
     WriteConfigItem(out, 93, EncodeFlag(true));
     WriteConfigItem(out, 94, EncodeFlag(false));
@@ -71,7 +73,7 @@ StatRecord demoStatistics() {
         int32_t t = today - (6 - k) * 86400;
         LocalTime lt = UnixToLocal(t);
         StatDay& day = rec.days[k];
-        day.dayNumber = (lt.year - 1980) * 372 + (lt.month - 1) * 31 + (lt.day - 1);
+        day.dayNumber = dayNumberOf(lt.year, lt.month, lt.day);
         day.userCalls = in(20, 60);
         day.userMinutes = day.userCalls * in(12, 25);
         day.userMessages = in(5, 40);
@@ -83,11 +85,9 @@ StatRecord demoStatistics() {
 }
 
 std::string nodeFile(int nodes) {
-    std::string out(static_cast<size_t>(nodes) * nodeRecordSize, '\0');
-    for (int k = 0; k < nodes; k++) {
-        NodeRecord r = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
-        encodeNodeRecord(r, reinterpret_cast<uint8_t*>(&out[static_cast<size_t>(k) * nodeRecordSize]));
-    }
+    std::string out;
+    for (int k = 0; k < nodes; k++)
+        out += nodeRecordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()));
     return out;
 }
 
@@ -116,27 +116,27 @@ int cmdInit(const Args& args) {
             std::fprintf(stderr, "bbsim: can't create the directory \"%s%s\".\n", board.c_str(), sub);
             return 1;
         }
-    std::string bbbsDir = board + "bbbs/";
-    if (!writeOrSay(bbbsDir + "bbbscfg4.000", mainConfig(board, nodes)))
+    const BbbsPaths paths = demoPaths(board);
+    if (!writeOrSay(paths.mainConfig(), mainConfig(board, nodes)))
         return 1;
     for (int n = 1; n <= nodes; n++) {
         std::string item;
         WriteConfigItem(item, 8, board + "logs/node" + IntToText(n) + ".log");
-        if (!writeOrSay(bbbsDir + "bbbscfg4." + threeDigits(n), item))
+        if (!writeOrSay(paths.nodeConfig(n), item))
             return 1;
         if (!writeOrSay(board + "logs/node" + IntToText(n) + ".log", ""))
             return 1;
     }
-    if (!writeOrSay(board + "node/bbbsnode", nodeFile(nodes)))
+    if (!writeOrSay(paths.nodeFile(), nodeFile(nodes)))
         return 1;
-    if (!writeOrSay(board + "stat/bbbsstat.dat", encodeStatRecord(demoStatistics())))
+    if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics())))
         return 1;
     if (!writeOrSay(board + "text/bull1.gr", bulletinText))
         return 1;
 
     // The robot sits on the last node, with its work, virus and log paths on the board.
     SetConfigDefaults();
-    cfg.bbbsDir = bbbsDir;
+    cfg.bbbsDir = paths.homeDir;
     cfg.workDir = board + "work/";
     cfg.virusDir = board + "virus/";
     cfg.logFile = board + "kx.log";
@@ -174,8 +174,8 @@ bool loadBoard(const std::string& dir, std::string& error) {
         error = configLoadProblem();
         return false;
     }
-    if (ReadBbbsConfig() != 0) {
-        error = "can't read \"" + cfg.bbbsDir + "bbbscfg4.000\"";
+    if (bbbsConfigReadCode() != 0) {
+        error = "can't read \"" + boardPaths().mainConfig() + "\"";
         return false;
     }
     return true;

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "bbbs/controlmsg.h"
+#include "bbbs/mailbox.h"
+#include "bbbs/nodefile.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "robot/controlmsg.h"
-#include "robot/msgrecord.h"
-#include "robot/nodemsg.h"
-#include "robot/noderecord.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -66,16 +66,20 @@ int callerNode(const std::string& text) {
 
 } // namespace
 
-std::string statusPath() { return bbbs.bbbsNodeDir + "bbbsnode"; }
+std::string statusPath() { return boardPaths().nodeFile(); }
+
+std::string mailboxPath(int node) { return boardPaths().mailbox(node); }
+
+FileOpener& boardOpener() {
+    static DataFileOpener opener(Flavour::Fatal);
+    return opener;
+}
 
 std::vector<NodeRecord> readNodeFile() {
-    std::vector<NodeRecord> out;
     std::string bytes;
     if (!readWholeFile(statusPath(), bytes))
-        return out;
-    for (size_t off = 0; off + nodeRecordSize <= bytes.size(); off += nodeRecordSize)
-        out.push_back(decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + off));
-    return out;
+        return {};
+    return decodeNodeRecords(bytes);
 }
 
 bool readNode(int node, NodeRecord& r) {
@@ -90,15 +94,9 @@ bool writeNode(int node, const NodeRecord& r) {
     FileHandle h = OpenDataFile(statusPath(), "wb", Flavour::Fatal, true);
     if (!h)
         return false;
-    int64_t held = h.size() / nodeRecordSize;
-    uint8_t buf[nodeRecordSize];
-    for (int k = static_cast<int>(held) + 1; k < node; k++) {
-        encodeNodeRecord(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), buf);
-        if (!h.seek(int64_t(k - 1) * nodeRecordSize) || !h.writeAll(buf, sizeof buf))
-            return false;
-    }
-    encodeNodeRecord(r, buf);
-    return h.seek(int64_t(node - 1) * nodeRecordSize) && h.writeAll(buf, sizeof buf);
+    const NodeRecord fill = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
+    return fillMissingNodeRecords(h, wholeNodeRecords(h), node - 1, fill) &&
+           writeNodeRecordAt(h, node - 1, r);
 }
 
 bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text, int toNode) {
@@ -107,9 +105,9 @@ bool sendToRobot(int fromNode, const std::string& senderName, const std::string&
     rec.text = text;
     rec.senderName = senderName;
     int target = toNode != 0 ? toNode : cfg.robotNode;
-    if (appendNodeMessage(nodemsgPath(target), rec))
+    if (appendMessage(mailboxPath(target), rec, boardOpener()))
         return true;
-    fail("can't write \"" + nodemsgPath(target) + "\"");
+    fail("can't write \"" + mailboxPath(target) + "\"");
     return false;
 }
 
@@ -279,11 +277,10 @@ int cmdRead(const Args& args) {
     if (node == 0)
         return 1;
     std::string records;
-    if (!takeNodeMessages(nodemsgPath(node), records))
-        return fail("can't read \"" + nodemsgPath(node) + "\"");
+    if (!takeAllMessages(mailboxPath(node), records, boardOpener()))
+        return fail("can't read \"" + mailboxPath(node) + "\"");
     const bool raw = hasOption(args, "--raw");
-    for (size_t off = 0; off < records.size(); off += msgRecordSize) {
-        MsgRecord r = decodeMsgRecord(reinterpret_cast<const uint8_t*>(records.data()) + off);
+    for (const MsgRecord& r : decodeMsgRecords(records)) {
         if (raw)
             std::printf("%d\t%s\t%s\n", r.senderNode, escaped(r.senderName).c_str(),
                         escaped(r.text).c_str());

@@ -24,18 +24,18 @@
 #include <thread>
 #include <vector>
 
+#include "bbbs/controlmsg.h"
+#include "bbbs/mailbox.h"
+#include "bbbs/noderecord.h"
+#include "bbbs/statfile.h"
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/statfile.h"
+#include "common/stats.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "robot/controlmsg.h"
-#include "robot/msgrecord.h"
-#include "robot/nodemsg.h"
-#include "robot/noderecord.h"
-#include "robot/reports.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -116,7 +116,7 @@ void say(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string statPath() { return bbbs.bbbsStatDir + "bbbsstat.dat"; }
+std::string statPath() { return boardPaths().statFile(); }
 
 // A node's record, or a default one when the file holds none for it.
 NodeRecord nodeRecordOf(int node) {
@@ -151,17 +151,14 @@ bool nickOnLine(const std::string& nick) {
     return nick == cfg.robotNick;
 }
 
-int32_t dayNumberOf(const LocalTime& t) {
-    return (t.year - 1980) * 372 + (t.month - 1) * 31 + (t.day - 1);
-}
-
 // Moves the week on when the newest day is older than today, as BBBS does at its
 // first call of a day: the oldest days drop out, the new ones start at zero.
 void rollToToday(StatRecord& rec) {
     const int32_t now = UnixNow();
     std::vector<int32_t> missing;  // newest first
     for (int k = 0; k < static_cast<int>(statDayCount); k++) {
-        int32_t n = dayNumberOf(UnixToLocal(now - k * 86400));
+        LocalTime t = UnixToLocal(now - k * 86400);
+        int32_t n = dayNumberOf(t.year, t.month, t.day);
         if (n <= rec.days[statDayCount - 1].dayNumber)
             break;
         missing.push_back(n);
@@ -233,7 +230,7 @@ void login(Caller& c, int node) {
 // Empties the caller's nodemessage file: the replies are read as a caller reads them.
 void readReplies(const Caller& c) {
     std::string records;
-    if (!takeNodeMessages(nodemsgPath(c.node), records) || records.empty())
+    if (!takeAllMessages(mailboxPath(c.node), records, boardOpener()) || records.empty())
         return;
     int count = static_cast<int>(records.size() / msgRecordSize);
     MsgRecord first = decodeMsgRecord(reinterpret_cast<const uint8_t*>(records.data()));

@@ -1,0 +1,186 @@
+#include "bbbs/mailbox.h"
+
+#include <map>
+#include <mutex>
+
+// Invariants:
+//  1. Every append and every take holds an advisory write lock on the file, so a
+//     record lies either wholly before the emptying (and is taken) or wholly after
+//     it (and stays for the next look): no record is lost, none is taken twice.
+//  2. A trailing partial record (a writer that does not lock, still writing) is
+//     moved to the front of the emptied file and taken at a later look. One whose
+//     writer never finishes it (whole records arrive behind it, or it stays as it
+//     is for a few looks) is dropped with a report, so that it cannot shift every
+//     later record. An append that fails cuts its part off again under the lock.
+//  3. Records count as taken only once they are out of the file. When the file
+//     cannot be emptied it is put back as it was (one report while the fault
+//     lasts); when it cannot even be put back, the take says so (Damaged).
+
+namespace {
+
+// Waits for the file's lock. Where the file system offers no locks the file is used
+// without one, as BBBS itself uses it, rather than never answered.
+bool lockOrCarryOn(FileHandle& h) { return h.lockWrite(true); }
+
+// Reads the file from its start until nothing more arrives; false on a read error.
+bool readWhole(FileHandle& h, std::string& data) { return h.seek(0) && h.readToEnd(data); }
+
+// What the reader keeps in mind about one file from a look to the next.
+struct LookMemory {
+    std::string fragment;      // the partial record the last look left at the front
+    int unchangedLooks = 0;    // later looks that found it as it was
+    bool emptyFailed = false;  // the file could not be emptied (said once)
+};
+
+// A partial record that has not grown for this many looks has lost its writer.
+constexpr int staleFragmentLooks = 3;
+
+std::mutex memoryMtx;
+std::map<std::string, LookMemory> memories;  // by path
+
+LookMemory recall(const std::string& path) {
+    std::lock_guard<std::mutex> lk(memoryMtx);
+    auto it = memories.find(path);
+    return it == memories.end() ? LookMemory{} : it->second;
+}
+
+void remember(const std::string& path, const LookMemory& m) {
+    std::lock_guard<std::mutex> lk(memoryMtx);
+    if (m.fragment.empty() && !m.emptyFailed)
+        memories.erase(path);
+    else
+        memories[path] = m;
+}
+
+// The length of a partial record at the front of `data` that its writer will never
+// finish, or 0: the fragment that an earlier look left there, found again byte for
+// byte, either with whole records behind it (what writers that lock append; had its
+// own writer gone on, the bytes behind it would not be whole records) or not grown
+// for staleFragmentLooks looks.
+size_t brokenFragment(LookMemory& m, const std::string& data) {
+    const std::string& f = m.fragment;
+    if (f.empty())
+        return 0;
+    if (data.size() < f.size() || data.compare(0, f.size(), f) != 0) {
+        m.fragment.clear();
+        m.unchangedLooks = 0;
+        return 0;
+    }
+    size_t behind = data.size() - f.size();
+    if (behind == 0)
+        return ++m.unchangedLooks >= staleFragmentLooks ? f.size() : 0;
+    return behind % msgRecordSize == 0 ? f.size() : 0;
+}
+
+// After a look that emptied the file: the partial record left at its front, when
+// that is all that is left.
+void noteFragment(LookMemory& m, const std::string& rest, bool allTaken) {
+    if (!allTaken || rest.empty()) {
+        m.fragment.clear();
+        m.unchangedLooks = 0;
+    } else if (rest != m.fragment) {
+        m.fragment = rest;
+        m.unchangedLooks = 0;
+    }
+}
+
+enum class Emptied { Yes, Unchanged, Damaged };
+
+// Makes `kept` the whole file: written over the file's front, then the file cut to
+// its length. `kept` is shorter than `data` (the file as read), so a failure has
+// changed the front only; it is put back, and the file is as it was (Unchanged).
+// Damaged when that fails as well.
+Emptied keepOnly(FileHandle& h, const std::string& data, const std::string& kept) {
+    if (kept.empty())
+        return h.truncate(0) ? Emptied::Yes : Emptied::Unchanged;
+    if (h.seek(0) && h.writeAll(kept.data(), kept.size()) &&
+        h.truncate(static_cast<int64_t>(kept.size())))
+        return Emptied::Yes;
+    if (h.seek(0) && h.writeAll(data.data(), kept.size()))
+        return Emptied::Unchanged;
+    return Emptied::Damaged;
+}
+
+
+// Reports a file that could not be emptied (once while the fault lasts, not at every
+// look) and tells what the look comes to.
+TakeResult emptyingFailed(const std::string& path, LookMemory& m, Emptied e, FileOpener& opener) {
+    if (e == Emptied::Damaged) {
+        opener.report(" `4*** `fCan't empty or repair \"" + path +
+                 "\": no more nodemessages are read `4***");
+        remember(path, LookMemory{});
+        return TakeResult::Damaged;
+    }
+    if (!m.emptyFailed)
+        opener.report(" `4*** `fCan't empty \"" + path +
+                 "\": its nodemessages wait for the next look `4***");
+    m.emptyFailed = true;
+    remember(path, m);
+    return TakeResult::Kept;
+}
+
+} // namespace
+
+TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOpener& opener) {
+    FileHandle h = opener.openShared(path);
+    if (!h)
+        return TakeResult::NotOpened;
+    lockOrCarryOn(h);
+    std::string data;
+    // Nothing is taken from a file that cannot be read to its end, and it is left as
+    // it is: cutting it after the part read would lose the records behind the fault.
+    if (!readWhole(h, data))
+        return TakeResult::Kept;
+    LookMemory m = recall(path);
+    const size_t front = brokenFragment(m, data);
+    const size_t whole = (data.size() - front) / msgRecordSize;
+    size_t taken = 0;
+    const auto* records = reinterpret_cast<const uint8_t*>(data.data()) + front;
+    while (taken < whole && take(decodeMsgRecord(records + taken * msgRecordSize)))
+        taken++;
+    std::string rest = data.substr(front + taken * msgRecordSize);
+    if (front > 0 || taken > 0) {
+        Emptied e = keepOnly(h, data, rest);
+        if (e != Emptied::Yes)
+            return emptyingFailed(path, m, e, opener);
+        m.emptyFailed = false;
+    }
+    if (front > 0)
+        opener.report(" `4*** `fDropped a broken nodemessage record `4***");
+    noteFragment(m, rest, taken == whole);
+    remember(path, m);
+    return TakeResult::Done;
+}
+
+
+bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener& opener) {
+    FileHandle h = opener.openShared(path);
+    if (!h)
+        return false;
+    const bool locked = lockOrCarryOn(h);
+    std::string bytes = encodeMsgRecord(record);
+    int64_t end = h.size();
+    if (end < 0 || !h.seek(end))
+        return false;
+    if (h.writeAll(bytes.data(), bytes.size()))
+        return true;
+    // A part written would shift every later record: cut it off while the lock
+    // still keeps other writers out (without a lock it might cut theirs).
+    // Should that fail too, the caller still learns that the record was not written.
+    if (locked)
+        (void)h.truncate(end);
+    return false;
+}
+
+bool takeAllMessages(const std::string& path, std::string& records, FileOpener& opener) {
+    records.clear();
+    TakeResult result = takeMessages(path, [&](const MsgRecord& r) {
+        records += encodeMsgRecord(r);
+        return true;
+    }, opener);
+    if (result == TakeResult::Done)
+        return true;
+    records.clear();
+    return false;
+}
+

@@ -1,0 +1,38 @@
+// The nodemessage files "bbbsmsg." + node: appending a record, and taking the
+// records out of a file under its lock, with the recovery of partial records.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "bbbs/msgrecord.h"
+#include "bbbs/opener.h"
+
+enum class TakeResult {
+    Done,       // the records taken are out of the file
+    NotOpened,
+    Kept,       // the file could not be emptied and is as it was: the records taken
+                // must not be used, the next look takes them again
+    Damaged,    // neither emptied nor put back: the file's front may hold parts of
+                // the kept bytes over the records taken, and is not to be read again
+};
+
+// Sees each whole record in file order; false refuses it, and it and every record
+// after it stay in the file.
+using RecordTaker = std::function<bool(const MsgRecord&)>;
+
+// Under the file's lock: hands each whole record to `take` in file order until it
+// returns false, and removes the records taken; the rest of the file (from the
+// refused record on, or a partial record) is kept at the file's front. A partial
+// record at the front that its writer will never finish is dropped. A file that
+// cannot be read to its end is left as it is (Kept).
+[[nodiscard]] TakeResult takeMessages(const std::string& path, const RecordTaker& take,
+                                      FileOpener& opener);
+// Takes every whole record; a trailing partial record stays in the file. False
+// when the file cannot be opened, read or emptied (and `records` is empty then).
+[[nodiscard]] bool takeAllMessages(const std::string& path, std::string& records,
+                                   FileOpener& opener);
+// Appends one record under the file's advisory write lock; a missing file is
+// created. False when the record could not be written.
+[[nodiscard]] bool appendMessage(const std::string& path, const MsgRecord& record,
+                                 FileOpener& opener);

@@ -1,0 +1,29 @@
+#include "bbbs/msgrecord.h"
+
+#include "bbbs/bytes.h"
+
+MsgRecord decodeMsgRecord(const uint8_t* b) {
+    MsgRecord r;
+    r.senderNode = getLe32(b);
+    r.reserved4 = getLe16(b + 4);
+    r.text = getFixedText(b + 6, msgTextWidth);
+    r.senderName = getFixedText(b + 6 + msgTextWidth, msgSenderWidth);
+    return r;
+}
+
+void encodeMsgRecord(const MsgRecord& r, uint8_t* b) {
+    putLe32(b, r.senderNode);
+    putLe16(b + 4, r.reserved4);
+    putFixedText(b + 6, msgTextWidth, r.text);
+    putFixedText(b + 6 + msgTextWidth, msgSenderWidth, r.senderName);
+}
+
+std::string encodeMsgRecord(const MsgRecord& r) {
+    std::string out(msgRecordSize, '\0');
+    encodeMsgRecord(r, reinterpret_cast<uint8_t*>(out.data()));
+    return out;
+}
+
+std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes) {
+    return decodeRecords(bytes, msgRecordSize, decodeMsgRecord);
+}

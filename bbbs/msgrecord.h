@@ -1,0 +1,26 @@
+// The 342-byte record of a nodemessage file "bbbsmsg.N".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int msgRecordSize = 342;
+inline constexpr int msgTextWidth = 256;    // text, NUL-terminated
+inline constexpr int msgSenderWidth = 80;   // sender name, NUL-terminated
+
+struct MsgRecord {
+    int32_t senderNode = 0;   // read only for logout notices
+    uint16_t reserved4 = 255; // the robot writes 0xFF 0x00
+    std::string text;         // at most 255 bytes are stored
+    std::string senderName;   // at most 79 bytes are stored
+};
+
+// Text fields are taken up to their first NUL.
+MsgRecord decodeMsgRecord(const uint8_t* bytes);
+// Texts are cut so that each field keeps its NUL; the rest is zero-padded.
+void encodeMsgRecord(const MsgRecord& r, uint8_t* bytes);
+std::string encodeMsgRecord(const MsgRecord& r);
+// Every whole record of a nodemessage file's bytes, in file order.
+std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes);

@@ -1,0 +1,55 @@
+#include "bbbs/statfile.h"
+
+#include <cstring>
+
+#include "bbbs/bytes.h"
+
+bool decodeStatRecord(std::string_view bytes, StatRecord& out) {
+    if (bytes.size() < statRecordSize)
+        return false;
+    const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t k = 0; k < statDayCount; k++) {
+        const uint8_t* p = base + statDaySize * k;
+        StatDay& d = out.days[k];
+        d.dayNumber = getLe32(p + 0);
+        d.userMinutes = getLe32(p + 4);
+        d.userCalls = getLe32(p + 8);
+        d.userMessages = getLe32(p + 12);
+        std::memcpy(d.unused.data(), p + 16, d.unused.size());
+        d.netMinutes = getLe32(p + 36);
+        d.netCalls = getLe32(p + 40);
+        d.netMessages = getLe32(p + 44);
+    }
+    return true;
+}
+
+std::string encodeStatRecord(const StatRecord& rec) {
+    std::string out(statRecordSize, '\0');
+    auto* base = reinterpret_cast<uint8_t*>(out.data());
+    for (size_t k = 0; k < statDayCount; k++) {
+        uint8_t* p = base + statDaySize * k;
+        const StatDay& d = rec.days[k];
+        putLe32(p + 0, d.dayNumber);
+        putLe32(p + 4, d.userMinutes);
+        putLe32(p + 8, d.userCalls);
+        putLe32(p + 12, d.userMessages);
+        std::memcpy(p + 16, d.unused.data(), d.unused.size());
+        putLe32(p + 36, d.netMinutes);
+        putLe32(p + 40, d.netCalls);
+        putLe32(p + 44, d.netMessages);
+    }
+    return out;
+}
+
+std::string dayLabel(int32_t dayNumber) {
+    int32_t y = dayNumber / 372;
+    int32_t r = dayNumber - 372 * y;
+    int32_t m = r / 31;
+    int32_t d = r - 31 * m;
+    auto part = [](int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    return part(d + 1) + "." + part(m + 1);
+}
+
+int32_t dayNumberOf(int year, int month, int day) {
+    return (year - 1980) * 372 + (month - 1) * 31 + (day - 1);
+}

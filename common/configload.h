@@ -1,0 +1,17 @@
+// The configuration as the programs that edit or simulate a board load it: never
+// ends the program, and remembers what was wrong with kxcfg3.000 for the screen.
+// The robot's own load, which stops on any fault, is the robot's.
+#pragma once
+
+#include <string>
+
+// Defaults, then kxcfg3.000 when present (what came before any damage is kept),
+// BBBS's configuration, the melody file in canonical form and the built-in tune for
+// an empty default yell. Without kxcfg3.000, the BBBS home directory is looked for
+// on PATH and in the usual install places.
+void LoadConfigForEditor();
+// What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the
+// editor to show; empty when the file read cleanly or was absent.
+std::string configLoadProblem();
+// What the last load's read of bbbscfg4.000 gave: 0, or the reader's error code.
+int bbbsConfigReadCode();

@@ -1,0 +1,101 @@
+#include "common/logfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+#include "common/convert.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::mutex logMtx;
+std::string logPath = "NUL";
+
+bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
+
+} // namespace
+
+bool appendLogFile(const std::string& bytes) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lk(logMtx);
+        path = logPath;
+    }
+    if (logDiscarded(path))
+        return true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    bool ok = true;
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        p += w, n -= static_cast<size_t>(w);
+    }
+    ::close(fd);
+    return ok;
+}
+
+void consoleSetLogFile(const std::string& path) {
+    std::lock_guard<std::mutex> lk(logMtx);
+    logPath = path.empty() ? "NUL" : path;
+}
+
+std::string consoleLogFile() {
+    std::lock_guard<std::mutex> lk(logMtx);
+    return logPath;
+}
+
+std::string TimeStamp() {
+    LocalTime t = clockNow();
+    return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+}
+
+std::string LogDatePrefix() {
+    LocalTime t = clockNow();
+    return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + " ";
+}
+
+void WriteLogSeparator() {
+    (void)appendLogFile(LogDatePrefix() + std::string(72, '-') + "\r\n");
+}
+
+bool OpenLogAtStart() {
+    std::string path = consoleLogFile();
+    if (!logDiscarded(path)) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never cut: a log that exists but cannot be read (write-only) keeps its lines.
+        if (fd < 0)
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    WriteLogSeparator();
+    return true;
+}
+
+std::string logSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) {
+            out += '^';
+            out += static_cast<char>(b ^ 0x40);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

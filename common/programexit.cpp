@@ -1,0 +1,55 @@
+#include "common/programexit.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "common/console.h"
+#include "common/process.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace {
+void (*exitHook)() = nullptr;
+} // namespace
+
+void consoleSetExitHook(void (*hook)()) { exitHook = hook; }
+
+// Prints the screen's rows down to the cursor, so the last messages stay in view
+// after the program has ended (a PC screen kept them).
+void dumpScreen() {
+    ScreenLock lk(screenMutex());
+    int cx, cy;
+    screenCursorAbs(cx, cy);
+    int last = cy;
+    std::string row = screenRowText(cy);
+    if (row.find_first_not_of(' ') == std::string::npos)
+        last--;
+    for (int r = 1; r <= last; r++) {
+        std::string line = cp437ToUtf8(screenRowText(r));
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
+}
+
+void ExitProgram(int code) {
+    ConsolePrint(Target::Direct, "");
+    if (exitHook)
+        exitHook();
+    else
+        dumpScreen();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+void AbortProgram() { ExitProgram(1); }
+
+void abnormalExit(const std::string& text) {
+    quitFlag = true;
+    ConsolePrint(Target::Direct, text);
+    ConsolePrint(Target::Direct, "`7Kestrix/2: abnormal termination.\r\n");
+    ExitProgram(1);
+}
+

@@ -1,0 +1,4 @@
+// SHELL: a command shell for the SysOp.
+#pragma once
+
+void startShell();  // SHELL

@@ -1,0 +1,71 @@
+// The full-moon screen effect on the headless grid.
+#include "robot/moon.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/screen.h"
+#include "support/fixture.h"
+
+namespace {
+
+TEST(MoonNight, StrikesOnOneNumberOnly) {
+    EXPECT_TRUE(moonNightStrikes(751003));
+    EXPECT_FALSE(moonNightStrikes(751002));
+    EXPECT_FALSE(moonNightStrikes(0));
+}
+
+class MoonScreen : public testing::Test {
+protected:
+    void SetUp() override { screenInit(80, 25); }
+    static void put(int col, uint8_t ch, uint8_t attr = 0x07) {
+        screenSetCell(col, 3, ScreenCell{ch, attr});
+    }
+    static ScreenCell at(int col) { return screenCell(col, 3); }
+};
+
+TEST_F(MoonScreen, RippleMovesEveryCharacterButTheBlank) {
+    put(1, 'A'), put(2, ' '), put(3, 254), put(4, 255), put(5, 1), put(6, 0);
+    moonRippleStep(+1);
+    EXPECT_EQ(at(1).ch, 'B');
+    EXPECT_EQ(at(2).ch, ' ');
+    EXPECT_EQ(at(3).ch, 0);  // 255 is passed over
+    EXPECT_EQ(at(4).ch, 0);
+    EXPECT_EQ(at(5).ch, 2);
+    EXPECT_EQ(at(6).ch, 1);
+    EXPECT_EQ(screenCell(80, 25).ch, ' ');
+    moonRippleStep(-1);
+    EXPECT_EQ(at(1).ch, 'A');
+    EXPECT_EQ(at(3).ch, 255);  // 0 is passed over going back
+    EXPECT_EQ(at(5).ch, 1);
+    EXPECT_EQ(at(6).ch, 255);
+}
+
+TEST_F(MoonScreen, ColourStepTakesBothColoursOneDown) {
+    put(1, 'x', 0x1E), put(2, ' ', 0x07);
+    moonColourStep(+1);
+    EXPECT_EQ(at(1).attr, 0x0D);
+    EXPECT_EQ(at(2).attr, 0xF6);
+    moonColourStep(-1);
+    EXPECT_EQ(at(1).attr, 0x1E);
+    EXPECT_EQ(at(2).attr, 0x07);
+}
+
+TEST_F(MoonScreen, BothEffectsLeaveAnOrdinaryScreenAsItWas) {
+    for (int r = 1; r <= 25; r++)
+        for (int c = 1; c <= 80; c++)
+            screenSetCell(c, r, ScreenCell{static_cast<uint8_t>(c % 3 ? 'A' + (r + c) % 40 : ' '),
+                                           static_cast<uint8_t>((r * 16 + c) & 0x7F)});
+    std::vector<std::string> rows, attrs;
+    for (int r = 1; r <= 25; r++)
+        rows.push_back(screenRowText(r)), attrs.push_back(screenRowAttrs(r));
+    for (bool ripple : {true, false}) {
+        moonNightEffect(ripple, 0);
+        for (int r = 1; r <= 25; r++) {
+            EXPECT_EQ(screenRowText(r), rows[static_cast<size_t>(r - 1)]) << ripple << " row " << r;
+            EXPECT_EQ(screenRowAttrs(r), attrs[static_cast<size_t>(r - 1)])
+                << ripple << " row " << r;
+        }
+    }
+}
+
+} // namespace
