@@ -45,8 +45,10 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/configload.h"
 #include "common/process.h"
 #include "platform/files.h"
+#include "robot/nodemsg.h"
 #include "bbbs/msgrecord.h"
 #include "support/e2e.h"
 
@@ -54,8 +56,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the reader may hold a request before it reads it; see docs/architecture.md.
-constexpr int readerGraceMs = 0;
+// How long the reader waits after taking its file away; see docs/architecture.md.
+constexpr int readerGraceMs = nodemsgGraceMs;
 
 struct Options {
     int writers = 8;

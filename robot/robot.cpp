@@ -68,6 +68,8 @@ void pollingThreadBody() {
         pollOnce();
         sleepUnlessQuit(cfg.nodemsgPollMs);
     }
+    // What a writer slower than the last look added goes back into the file.
+    discardOwnTake(true);
 }
 
 void midnightDuties() {
@@ -144,6 +146,8 @@ void pollOnce() {
     if (size > 0) {
         readNodeMessages();
         sleepUnlessQuit(2000);
+    } else if (ownTakePending()) {
+        readNodeMessages();  // late records of the last look's file
     } else if (size < 0) {
         // Made without cutting: a writer may have made it and appended meanwhile.
         if (!EnsureDataFile(ownNodemsgPath))
@@ -201,6 +205,7 @@ int robotMain() {
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();
+    discardOwnTake(false);
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
