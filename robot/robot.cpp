@@ -1,5 +1,6 @@
 #include "robot/robot.h"
 
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
+#include "robot/signals.h"
 #include "robot/state.h"
 
 namespace {
@@ -96,6 +98,22 @@ void clearBelowLog() {
 void restoreTerminal() {
     ledsRestore();
     terminalStop(true);
+}
+
+// On the signal thread: the first stop signal asks for the normal shutdown, as QUIT
+// does. After SIGHUP the terminal has gone, and nothing may wait on it.
+void stopOnSignal(int signo) {
+    if (signo == SIGHUP)
+        terminalHangUp();
+    logLineF(std::string(" `7Kestrix/2: ") + stopSignalName(signo) + " received, stopping.");
+    requestQuit();
+}
+
+// A second one while the shutdown runs ends the process now.
+[[noreturn]] void stopAtOnce(int signo) {
+    ledsRestore();
+    terminalRestoreModes();
+    _exit(128 + signo);
 }
 
 } // namespace
@@ -173,6 +191,10 @@ void checkNodeNumbers() {
 }
 
 int robotMain() {
+    // Before any other thread exists, so that every thread inherits the block and
+    // the stop signals reach the signal thread alone.
+    if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))
+        std::fputs("Kestrix/2: stop signals will end the robot without its shutdown.\n", stderr);
     startDirectory();
     if (!clockFromEnvironment()) {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
@@ -256,5 +278,6 @@ int robotMain() {
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();
     restoreTerminal();
+    stopSignalsEnd();
     return 0;
 }
