@@ -51,7 +51,12 @@ std::string detectBbbsDir() {
 std::string configLoadProblem() { return loadProblem; }
 int bbbsConfigReadCode() { return bbbsReadCode; }
 
-void LoadConfigForEditor() {
+namespace {
+
+// The tools that only read a board leave melody.kx alone: it belongs to the robot
+// and the configuration program, and a tool run in a loop beside the robot would
+// rewrite it at every command.
+void loadForEditor(bool melodies) {
     loadProblem.clear();
     SetConfigDefaults();
     if (fileExists(configPath())) {
@@ -61,7 +66,8 @@ void LoadConfigForEditor() {
         // Missing or damaged BBBS files leave their values empty: the editor is
         // where the SysOp mends the paths that lead to them.
         bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
-        writeMelodyFile("");
+        if (melodies)
+            writeMelodyFile("");
         if (cfg.defaultYell.empty())
             cfg.defaultYell = builtInTune;
         FinishBulletinPath();
@@ -72,3 +78,9 @@ void LoadConfigForEditor() {
         bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
     }
 }
+
+} // namespace
+
+void LoadConfigForEditor() { loadForEditor(true); }
+
+void LoadConfigForTools() { loadForEditor(false); }

@@ -10,6 +10,9 @@
 // an empty default yell. Without kxcfg3.000, the BBBS home directory is looked for
 // on PATH and in the usual install places.
 void LoadConfigForEditor();
+// The same for the tools that read a board (bbsim): melody.kx is neither read nor
+// rewritten.
+void LoadConfigForTools();
 // What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the
 // editor to show; empty when the file read cleanly or was absent.
 std::string configLoadProblem();
