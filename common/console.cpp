@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 #include "common/ansi.h"
@@ -24,6 +25,28 @@ std::atomic<bool> logFailReported{false};
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
+
+// The last log messages, for standard error after a stop that is not normal: the
+// screen they were drawn on is gone by then, and the log file may be "NUL".
+constexpr size_t lastLogLinesKept = 8;
+std::mutex lastLogMtx;
+std::deque<std::string> lastLog;
+
+void keepLastLogLines(const std::string& plain) {
+    std::lock_guard<std::mutex> lk(lastLogMtx);
+    size_t start = 0;
+    while (start < plain.size()) {
+        size_t end = plain.find("\r\n", start);
+        std::string line = plain.substr(start, end == std::string::npos ? end : end - start);
+        if (line.find_first_not_of(' ') != std::string::npos)
+            lastLog.push_back(line);
+        if (lastLog.size() > lastLogLinesKept)
+            lastLog.pop_front();
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+}
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
@@ -113,6 +136,7 @@ void ConsolePrint(Target target, std::string_view text) {
                 std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
             logBytes = LogDatePrefix() + plain;
             toLog = true;
+            keepLastLogLines(plain);
             break;
         }
         case Target::Console: {
@@ -188,3 +212,8 @@ void logLineF(std::string_view text) {
 
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
 void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
+
+std::vector<std::string> consoleLastLogLines() {
+    std::lock_guard<std::mutex> lk(lastLogMtx);
+    return {lastLog.begin(), lastLog.end()};
+}

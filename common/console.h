@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/logfile.h"
 
@@ -33,6 +34,9 @@ void ConsolePrint(Target target, std::string_view text);
 int MorePause(int lineNumber);
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
+
+// The last few log messages' lines, without colour codes (code page 437).
+std::vector<std::string> consoleLastLogLines();
 
 // Selects the console window (whole width) as the current window.
 void selectConsoleWindow();

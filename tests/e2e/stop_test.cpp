@@ -70,4 +70,31 @@ TEST(RobotStop, AClosedTerminalEndsTheRobotAsQuitDoes) {
     expectOrderlyEnd(board, "hang-up");
 }
 
+// The robot with its standard error in a file of the board: what a SysOp sees
+// after the terminal is given back.
+bool startWithStderr(PtyProgram& p, const Board& board) {
+    PtyOptions o;
+    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("ambro") + "' 2>'" + board.path("err.txt") + "'"};
+    o.workDir = board.dir.path();
+    o.env = {{"KX_SOUND", "off"}};
+    return p.start(o);
+}
+
+TEST(RobotStop, AFatalErrorBeforeTheScreenIsDrawnIsShownOnStandardError) {
+    StopBoard board;
+    // No node directory: the robot's own nodemessage file cannot be made.
+    ASSERT_EQ(runCommand("rm -rf '" + board.path("node") + "'"), 0);
+    Board::configure(board.dir.path(), [](Config& c) { c.logFile = ""; });
+    PtyProgram p;
+    ASSERT_TRUE(startWithStderr(p, board));
+    EXPECT_EQ(p.waitExit(5000), 1);
+    const std::string err = readBytes(board.path("err.txt"));
+    const std::string cantOpen =
+        "Can't open \"" + board.path("node/bbbsmsg.4") + "\" for \"wb\".";
+    size_t at = err.find(cantOpen);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_NE(err.find("Kestrix/2: abnormal termination.", at), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << "plain lines, no screen codes";
+}
+
 } // namespace
