@@ -252,6 +252,39 @@ TEST_F(DataFileTest, FileLockedByAnotherProcessIsWaitedFor) {
     EXPECT_EQ(logText(), "");
 }
 
+// Emptying a file that another program holds locked waits by the open rule: the
+// wait is named in the log once it grows long, and the file is emptied after.
+TEST_F(DataFileTest, EmptyingAFileLockedByAnotherProcessWaitsByTheOpenRule) {
+    std::string path = dir / "bbbsmsg.4";
+    writeBytes(path, "old records");
+    dataFileSetWaitNoticeMs(100);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileHandle h;
+        bool ok = fileOpen(path, true, h) == FileError::None && h.lockWrite(false);
+        char c = ok ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        usleep(400 * 1000);
+        h.unlock();
+        _exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y') << "the child could not take its lock";
+    EXPECT_TRUE(EmptyDataFile(path));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    dataFileSetWaitNoticeMs(30000);
+    EXPECT_EQ(readBytes(path), "");
+    EXPECT_EQ(logText(), "981231 23:59 Still waiting for \"" + path + "\" (locked or busy).\r\n");
+}
+
 TEST_F(DataFileTest, LongWaitIsNamedOnceInTheLog) {
     std::string path = dir / "bbbsstat.dat";
     writeBytes(path, "x");

@@ -97,4 +97,35 @@ TEST(RobotStop, AFatalErrorBeforeTheScreenIsDrawnIsShownOnStandardError) {
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << "plain lines, no screen codes";
 }
 
+// Holds an advisory lock on a file as another program would (BBBS, a backup tool).
+struct HeldLock {
+    int fd;
+    explicit HeldLock(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+TEST(RobotStop, AHeldLockOnTheOwnNodemessageFileAtStartShowsWaitAndTheRobotGoesOn) {
+    StopBoard board;
+    HeldLock lock(board.path("node/bbbsmsg.4"));
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.waitForPrompt = false}));
+    EXPECT_TRUE(p.waitForText("WAIT!", 3000)) << p.screenText();
+    EXPECT_FALSE(p.screenContains("Kestrix/2>"));
+    lock.release();
+    ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
+    EXPECT_FALSE(p.screenContains("WAIT!")) << p.screenText();
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(5000), 0);
+}
+
 } // namespace
