@@ -21,7 +21,6 @@ std::atomic<int> consoleLine{1};
 
 namespace {
 
-std::atomic<bool> logFailReported{false};
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
@@ -69,31 +68,86 @@ void selectLogWindow() {
 }
 
 // Under the screen lock: draws the text in the log window; returns it without the
-// colour codes.
+// colour codes. A text wider than the screen takes more rows, and the next one goes
+// below the last of them.
 std::string printLog(std::string_view text) {
     // The window, the cursor and the colour go back where the interrupted output had them.
     SavedScreen saved;
     selectLogWindow();
-    logLine++;
-    return writeColoured(text);
+    std::string plain = writeColoured(text);
+    logLine = std::max<int>(logLine + 1, screenWhereY());
+    return plain;
 }
 
-// Without the screen lock: the log file may sit on a slow or stalled disk, and every
-// other thread's output must go on meanwhile. A failure is shown once, until a
-// write succeeds again.
-void writeLogFile(const std::string& bytes) {
-    if (appendLogFile(bytes)) {
-        logFailReported = false;
+// While log lines are being lost, a mark on the title line says so: the one "Can't
+// write" line scrolls away, the mark stays. Under the screen lock.
+constexpr int lostMarkColumn = 64;  // free columns between the title and the clock
+constexpr std::string_view lostMark = "LOG!";
+ScreenCell markedCells[lostMark.size()];
+bool markShown = false;
+
+void showLostMark(bool on) {
+    if (on == markShown)
         return;
+    for (size_t i = 0; i < lostMark.size(); i++) {
+        const int col = lostMarkColumn + static_cast<int>(i);
+        if (on) {
+            markedCells[i] = screenCell(col, 1);
+            const auto red = static_cast<uint8_t>((markedCells[i].attr & 0x70) | 0x0C);
+            screenSetCell(col, 1, ScreenCell{static_cast<uint8_t>(lostMark[i]), red});
+        } else {
+            screenSetCell(col, 1, markedCells[i]);
+        }
     }
-    if (logFailReported.exchange(true))
+    markShown = on;
+}
+
+// The failure that the mark and the count belong to. Another log file starts with a
+// clean record (tests change it; the program sets it once).
+std::mutex lostMtx;
+std::string lastPath;  // the file of the last write
+bool failing = false;  // the last write to it failed
+int lostLines = 0;     // messages it has not taken since it began to fail
+
+// Without the screen lock: the log file may sit on a slow or stalled disk, and every
+// other thread's output must go on meanwhile. A failure is shown once and marked
+// until a write succeeds again, which then logs how many lines were lost.
+void writeLogFile(const std::string& bytes) {
+    const std::string path = consoleLogFile();
+    const bool written = appendLogFile(bytes);
+    bool changed, began, ended;
+    int lost;
+    {
+        std::lock_guard<std::mutex> lk(lostMtx);
+        changed = path != lastPath;
+        if (changed) {
+            lastPath = path;
+            failing = false;
+            lostLines = 0;
+        }
+        began = !written && !failing;
+        ended = written && failing;
+        lost = lostLines;
+        failing = !written;
+        lostLines = written ? 0 : lostLines + 1;
+    }
+    if (!changed && !began && !ended && written)
         return;
-    std::string path = consoleLogFile();
-    ScreenLock lk(screenMutex());
-    bool shown = screenCursorShown();
-    screenShowCursor(false);
-    printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n");
-    screenShowCursor(shown);
+    {
+        ScreenLock lk(screenMutex());
+        if (changed)
+            showLostMark(false);
+        showLostMark(!written);
+        if (began) {
+            bool shown = screenCursorShown();
+            screenShowCursor(false);
+            printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n");
+            screenShowCursor(shown);
+        }
+    }
+    if (ended)
+        logLineF(" `4" + std::to_string(lost) + " log line" + (lost == 1 ? "" : "s") +
+                 " could not be written to \"" + path + "\".");
 }
 
 } // namespace
