@@ -329,7 +329,9 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
     }
     int running = writers;
     bool timedOut = false;
-    while (running > 0 || fileSize(msgFile(10)) > 0) {
+    // Records a writer slower than a look's grace interval put in the taken file
+    // come out at the next look.
+    while (running > 0 || fileSize(msgFile(10)) > 0 || ownTakePending()) {
         readNodeMessages();
         for (pid_t& pid : pids) {
             int st = 0;
