@@ -24,6 +24,8 @@ namespace {
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
+// The last console text left its row unfinished (the cursor is not at column 1).
+std::atomic<bool> consoleRowOpen{false};
 
 // The last log messages, for standard error after a stop that is not normal: the
 // screen they were drawn on is gone by then, and the log file may be "NUL".
@@ -200,6 +202,7 @@ void ConsolePrint(Target target, std::string_view text) {
             std::string plain = writeColoured(text);
             if (text.find("\r\n") != std::string_view::npos)
                 consoleLine++;
+            consoleRowOpen = screenWhereX() != 1;
             if (inputRedraw)
                 inputRedraw();
             if (echoStream)
@@ -251,6 +254,7 @@ void ConsolePrintAnsi(std::string_view text) {
         int nx, ny;
         screenCursorAbs(nx, ny);
         below = ny > row;
+        consoleRowOpen = screenWhereX() != 1;
     }
     if (below)
         ConsolePrint(Target::Console, "\r\n");
@@ -266,6 +270,11 @@ void logLineF(std::string_view text) {
 
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
 void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
+
+void consoleEndRow() {
+    if (consoleRowOpen)
+        ConsolePrint(Target::Console, "\r\n");
+}
 
 std::vector<std::string> consoleLastLogLines() {
     std::lock_guard<std::mutex> lk(lastLogMtx);

@@ -35,6 +35,10 @@ int MorePause(int lineNumber);
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
 
+// Ends the console row that the last console text left unfinished; nothing when it
+// ended its line (the next text then starts right under it, with no empty row).
+void consoleEndRow();
+
 // The last few log messages' lines, without colour codes (code page 437).
 std::vector<std::string> consoleLastLogLines();
 

@@ -212,8 +212,10 @@ void deleteConsoleLineAtCursor() {
 
 // A message from a node with error checking off: shown to the SysOp as chat.
 void showChatLine(int node, const std::string& m) {
+    // The first line of a chat starts on a row of its own, right under the output;
+    // the console's input has made way for it already.
     if (chatLineCounter == 1)
-        ConsolePrint(Target::Console, "\r\n");
+        consoleEndRow();
     else
         deleteConsoleLineAtCursor();
     ConsolePrintAnsi("\x1b[0m\x1b[1m*" + nodeNick(node) + "* \x1b[33m" + m + "\x1b[0m");

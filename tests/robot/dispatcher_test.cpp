@@ -209,8 +209,7 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
     from(3, "one");
     from(3, "two");
     from(3, "three");
-    EXPECT_EQ(screenLine(20), "filler 29");
-    EXPECT_EQ(screenLine(21), "");
+    EXPECT_EQ(screenLine(21), "filler 29");  // no empty row between
     EXPECT_EQ(screenLine(22), "*Ann* one");
     EXPECT_EQ(screenLine(23), "*Ann* two");
     EXPECT_EQ(screenLine(24), "*Ann* three");
