@@ -72,14 +72,6 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void bbsim(const Board& board, const std::string& args) {
-    std::string out = board.bbsim(args);
-    if (out.find("<failed>") != std::string::npos) {
-        std::fprintf(stderr, "bbsim %s: %s\n", args.c_str(), out.c_str());
-        std::exit(1);
-    }
-}
-
 std::string nick(int node) { return "W" + std::to_string(node); }
 
 std::string requestText(int writer, int i) {
@@ -206,7 +198,7 @@ LossFigures runLoss(const Options& o, Way way) {
     const int robotNode = o.writers + 1;
     const Board board("--nodes " + std::to_string(robotNode));
     for (int k = 1; k <= o.writers; k++)
-        bbsim(board, "login " + std::to_string(k) + " 'Writer " + std::to_string(k) + "' --nick " +
+        board.simOk("login " + std::to_string(k) + " 'Writer " + std::to_string(k) + "' --nick " +
                          nick(k));
     configure(board, o.pollMs);
     const std::string own = board.path("node/bbbsmsg." + std::to_string(robotNode));
@@ -271,7 +263,7 @@ LossFigures runLoss(const Options& o, Way way) {
 // True when the worst sample is within the goal.
 bool runLatency(int samples) {
     const Board board("--nodes 4");
-    bbsim(board, "login 3 'Ann Lee' --nick W3");
+    board.simOk("login 3 'Ann Lee' --nick W3");
     const std::string own = board.path("node/bbbsmsg.4");
     const std::string mine = board.path("node/bbbsmsg.3");
     PtyProgram p;
