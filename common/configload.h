@@ -13,6 +13,11 @@ void LoadConfigForEditor();
 // The same for the tools that read a board (bbsim): melody.kx is neither read nor
 // rewritten.
 void LoadConfigForTools();
+// The BBBS home directory for a first configuration, ending in "/": the directory of
+// the BBBS program ("bbbs" or "bbbs.exe") found first in the PATH text, a symbolic
+// link followed to where the program really lives; else /bbs/ or /bbbs/ when the
+// program is there; else empty, the current directory.
+std::string FindBbbsDirectory(const std::string& pathVariable);
 // What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the
 // editor to show; empty when the file read cleanly or was absent.
 std::string configLoadProblem();

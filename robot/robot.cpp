@@ -154,8 +154,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         lastDay = t.day;
         midnightDuties();
     }
-    std::string due = nextEventTime();
-    if (!due.empty() && due == TwoDigits(t.hour) + TwoDigits(t.minute))
+    if (eventIsDue(t))
         RunDueEvent();
 }
 
@@ -190,20 +189,28 @@ void checkNodeNumbers() {
     abnormalExit(problem);
 }
 
-int robotMain() {
-    // Before any other thread exists, so that every thread inherits the block and
-    // the stop signals reach the signal thread alone.
-    if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))
-        std::fputs("Kestrix/2: stop signals will end the robot without its shutdown.\n", stderr);
+void setBoardPaths() { ownNodemsgPath = boardPaths().mailbox(cfg.robotNode); }
+
+bool loadRobotConfig() {
     startDirectory();
     if (!clockFromEnvironment()) {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
-        return 2;
+        return false;
     }
     LoadConfigOrStop();
     checkNodeNumbers();
     setMessageSink(dispatchMessage);
     setConsoleDispatcher(dispatchMessage);
+    return true;
+}
+
+int robotMain() {
+    // Before any other thread exists, so that every thread inherits the block and
+    // the stop signals reach the signal thread alone.
+    if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))
+        std::fputs("Kestrix/2: stop signals will end the robot without its shutdown.\n", stderr);
+    if (!loadRobotConfig())
+        return 2;
 
     std::string err;
     if (!terminalStart("Kestrix/2", err)) {
@@ -223,7 +230,7 @@ int robotMain() {
     resetRobotState();
     ScheduleNextEvent();
 
-    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
+    setBoardPaths();
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();

@@ -113,15 +113,6 @@ void stopSignalsEnd() {
 
 int stopSignalsTaken() { return taken; }
 
-bool stopSignalsForChild(posix_spawnattr_t& attr) {
-    sigset_t none, defaults = stopSet();
-    sigemptyset(&none);
-    sigaddset(&defaults, SIGPIPE);
-    return posix_spawnattr_setsigmask(&attr, &none) == 0 &&
-           posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
-           posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-}
-
 const char* stopSignalName(int signo) {
     switch (signo) {
     case SIGTERM: return "SIGTERM";

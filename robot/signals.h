@@ -7,15 +7,14 @@
 //     the block, so no thread ever dies by one of these signals and the waiting
 //     thread alone receives them.
 //  2. SIGPIPE is ignored: a write to a reader that has gone fails with EPIPE and is
-//     handled where it happens. A child program gets the default actions and an
-//     empty mask back (stopSignalsForChild).
+//     handled where it happens. A child program starts with the signals of a fresh
+//     process (platform/spawn.h gives it the default actions and an empty mask).
 //  3. The first stop signal runs `first` on the waiting thread; every later one runs
 //     `again` (by default: the process ends at once, exit code 128 + signal), so a
 //     shutdown that hangs can still be ended.
 #pragma once
 
 #include <functional>
-#include <spawn.h>
 
 using StopSignalAction = std::function<void(int signo)>;
 
@@ -33,10 +32,6 @@ void stopSignalsEnd();
 
 // How many stop signals the waiting thread has taken since it started.
 int stopSignalsTaken();
-
-// Sets up a posix_spawn attribute so that the child starts with no signal blocked
-// and the default action for the stop signals and SIGPIPE. False on failure.
-bool stopSignalsForChild(posix_spawnattr_t& attr);
 
 // The signal's name for a log line: "SIGTERM", "SIGINT", "SIGHUP", else "signal".
 const char* stopSignalName(int signo);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/spawn.h"
+
 namespace {
 
 // Runs body in a child process, which starts with only this thread: the stop
@@ -132,31 +134,11 @@ TEST(StopSignals, WritingToAClosedPipeFailsInsteadOfKilling) {
     EXPECT_EQ(rc, 0);
 }
 
-// The signal lines of /proc/self/status of a child started through posix_spawn.
-std::string childSignalStatus(bool withDefaults) {
-    int out[2];
-    if (pipe(out) != 0)
-        return "no pipe";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (withDefaults && !stopSignalsForChild(attr))
-        return "no attributes";
-    const char* argv[] = {"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status", nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, &attr, const_cast<char* const*>(argv), environ);
-    close(out[1]);
+// The signal lines of /proc/self/status of a child the robot starts.
+std::string childSignalStatus() {
     std::string text;
-    char buf[512];
-    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    if (rc == 0)
-        waitpid(pid, nullptr, 0);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&fa);
+    spawnAndWait({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, "",
+                 [&](std::string_view bytes) { text += bytes; });
     return text;
 }
 
@@ -166,19 +148,19 @@ unsigned long long maskOf(const std::string& status, const std::string& field) {
     return at == std::string::npos ? ~0ULL : std::stoull(status.substr(at + field.size()), nullptr, 16);
 }
 
-TEST(StopSignals, AChildGetsTheDefaultSignalsBack) {
+// The robot blocks the stop signals and ignores SIGPIPE; the programs it starts
+// (the virus scanner, events' commands) must not inherit either.
+TEST(StopSignals, AChildStartsWithTheDefaultSignals) {
     int rc = inChild([] {
         stopSignalsBlock();
+        const std::string status = childSignalStatus();
+        if (status.find("SigBlk:") == std::string::npos)
+            return 10;
         const unsigned long long stop = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) |
-                                        (1ULL << (SIGHUP - 1)),
-                                 pipeBit = 1ULL << (SIGPIPE - 1);
-        // Without the attribute the child would inherit both: the fixture's check.
-        std::string inherited = childSignalStatus(false);
-        if ((maskOf(inherited, "SigBlk:") & stop) != stop ||
-            (maskOf(inherited, "SigIgn:") & pipeBit) == 0)
+                                        (1ULL << (SIGHUP - 1));
+        if ((maskOf(status, "SigBlk:") & stop) != 0)
             return 12;
-        std::string given = childSignalStatus(true);
-        if (maskOf(given, "SigBlk:") != 0 || (maskOf(given, "SigIgn:") & pipeBit) != 0)
+        if ((maskOf(status, "SigIgn:") & (1ULL << (SIGPIPE - 1))) != 0)
             return 13;
         return 0;
     });
