@@ -57,18 +57,10 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void bbsim(const Board& board, const std::string& args) {
-    std::string out = board.bbsim(args);
-    if (out.find("<failed>") != std::string::npos) {
-        std::fprintf(stderr, "bbsim %s: %s\n", args.c_str(), out.c_str());
-        std::exit(1);
-    }
-}
-
 // Callers on the first nodes of a board.
 void logIn(const Board& board, int callers) {
     for (int k = 1; k <= callers; k++)
-        bbsim(board, "login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
+        board.simOk("login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
                          std::to_string(k));
 }
 
@@ -145,7 +137,7 @@ bool benchIdleLatency(int samples) {
         std::fprintf(stderr, "no prompt:\n%s\n", p.screenText().c_str());
         std::exit(1);
     }
-    bbsim(board, "login 3 'Ann Lee' --nick Ann");
+    board.simOk("login 3 'Ann Lee' --nick Ann");
     // The same configuration as the robot's, for the paths and the poll interval.
     setStartDirectory(board.dir.path());
     LoadConfigForEditor();

@@ -340,6 +340,11 @@ TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
         EXPECT_EQ(r.sender, "Kestrix2");
     }
     EXPECT_EQ(texts(board.ask("rec", 2)).size(), 2u);
+    // The next caller on the second robot's node is the first robot's caller like
+    // any other: no skip is left over to swallow the login.
+    ASSERT_EQ(board.bbsim("login 2 'Bob Day' --nick Bob").find("<failed>"), std::string::npos);
+    EXPECT_TRUE(first.waitFor([&] { return logged(board.log(), " Login: Bob Day (Bob)") == 1; }, 5000))
+        << readBytes(board.path("kx.log"));
     first.sendKeys("quit\r");
     EXPECT_EQ(first.waitExit(5000), 0) << first.screenText();
     log1 = board.log();

@@ -209,8 +209,7 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
     from(3, "one");
     from(3, "two");
     from(3, "three");
-    EXPECT_EQ(screenLine(20), "filler 29");
-    EXPECT_EQ(screenLine(21), "");
+    EXPECT_EQ(screenLine(21), "filler 29");  // no empty row between
     EXPECT_EQ(screenLine(22), "*Ann* one");
     EXPECT_EQ(screenLine(23), "*Ann* two");
     EXPECT_EQ(screenLine(24), "*Ann* three");
@@ -228,17 +227,32 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
     EXPECT_EQ(screenLine(25), "");
 }
 
-TEST_F(Dispatcher, SkipCounterDropsTheSkipNodesNextMessages) {
+TEST_F(Dispatcher, SkipCounterDropsOnlyTheSecondRobotsNotices) {
     skipNode = 3;
     skipCounter = 2;
-    from(2, "sms");  // another node: answered, the counter stays
+    from(2, "\x01<\x01" "Ann Lee (Ann)");  // another node: handled, the counter stays
     EXPECT_EQ(skipCounter, 2);
     from(3, "\x01<\x01" "Kestrix (Kestrix)");
-    from(3, "sms");
-    EXPECT_EQ(skipCounter, 0);
-    from(3, "sms");
+    EXPECT_EQ(skipCounter, 1);
+    from(3, "sms");  // not a notice: answered, and the counter stays
+    EXPECT_EQ(skipCounter, 1);
     EXPECT_EQ(textsTo(3), Lines{"You are not allowed to do that!"});
     EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix)"));
+    EXPECT_TRUE(logHas("10:30 Login: Ann Lee (Ann)"));
+}
+
+// The query with "@" sets the counter to 3, but the stopping robot sends only its
+// login and logout notices: the count left over must not swallow the next login.
+TEST_F(Dispatcher, TheSecondRobotsLogoutEndsTheSkipping) {
+    skipNode = 3;
+    skipCounter = 3;
+    from(3, "\x01<\x01" "Kestrix (Kestrix3)");
+    from(3, "\x01=\x01" "Kestrix (Kestrix3)");
+    EXPECT_EQ(skipCounter, 0);
+    from(3, "\x01<\x01" "Bob Day (Bob)");
+    EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix3)"));
+    EXPECT_FALSE(logHas("10:30 Logout: Kestrix (Kestrix3)"));
+    EXPECT_TRUE(logHas("10:30 Login: Bob Day (Bob)"));
 }
 
 // --- control messages

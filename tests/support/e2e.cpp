@@ -58,6 +58,14 @@ std::string Board::bbsim(const std::string& args) const {
     return status == 0 ? out : out + "<failed>";
 }
 
+bool Board::simOk(const std::string& args) const {
+    std::string out = bbsim(args);
+    if (out.find("<failed>") == std::string::npos)
+        return true;
+    e2eFailure("bbsim " + args + ": " + out);
+    return false;
+}
+
 void Board::configure(const std::string& at, const std::function<void(Config&)>& change,
                       const std::string& from) {
     const std::string saved = startDirectory();

@@ -31,6 +31,8 @@ struct Board {
     // Runs bbsim with the arguments and --board: its standard output and error, with
     // "<failed>" added on a non-zero exit.
     std::string bbsim(const std::string& args) const;
+    // The same when only success matters: a failure is said through e2eFailure.
+    bool simOk(const std::string& args) const;
 
     // Rewrites the kxcfg3.000 in directory `at` as the configuration program would:
     // read (from `from`'s when given), change, save.

@@ -177,7 +177,7 @@ bool loadBoard(const std::string& dir, std::string& error) {
         return false;
     }
     setStartDirectory(withSlash(dir));
-    LoadConfigForEditor();
+    LoadConfigForTools();
     if (!configLoadProblem().empty()) {
         error = configLoadProblem();
         return false;
