@@ -17,9 +17,6 @@ extern Config cfg;
 extern BbbsValues bbbs;
 extern std::string nodeCfgSuffix;                 // "001"
 
-// The 32 words of the command table, in table order; word k is enabled by
-// Config::commandEnabled[k + 1].
-extern const std::array<const char*, 32> commandWords;
 // The tune that plays when no other is found.
 extern const char* const builtInTune;
 

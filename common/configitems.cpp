@@ -41,24 +41,45 @@ ConfigItem flagItem(int tag, bool def, std::function<bool&(Config&)> field) {
     return item;
 }
 
-ConfigItem word16(int tag, int32_t def, int32_t Config::*member) {
-    return numberItem(tag, ConfigKind::Word16, def, [member](Config& c) -> int32_t& { return c.*member; });
+ConfigItem named(ConfigItem item, std::string name) {
+    item.name = std::move(name);
+    return item;
 }
-ConfigItem word24(int tag, int32_t def, int32_t Config::*member) {
-    return numberItem(tag, ConfigKind::Word24, def, [member](Config& c) -> int32_t& { return c.*member; });
+
+// The name is the record's field name, as the item is called in a dump.
+ConfigItem word16(int tag, int32_t def, int32_t Config::*member, const char* name) {
+    return named(numberItem(tag, ConfigKind::Word16, def, [member](Config& c) -> int32_t& { return c.*member; }),
+                 name);
 }
-ConfigItem flag(int tag, bool def, bool Config::*member) {
-    return flagItem(tag, def, [member](Config& c) -> bool& { return c.*member; });
+ConfigItem word24(int tag, int32_t def, int32_t Config::*member, const char* name) {
+    return named(numberItem(tag, ConfigKind::Word24, def, [member](Config& c) -> int32_t& { return c.*member; }),
+                 name);
 }
-ConfigItem text(int tag, size_t width, std::string Config::*member, std::string def = {},
-                bool underStart = false) {
-    return textItem(tag, width, [member](Config& c) -> std::string& { return c.*member; },
-                    std::move(def), underStart);
+ConfigItem flag(int tag, bool def, bool Config::*member, const char* name) {
+    return named(flagItem(tag, def, [member](Config& c) -> bool& { return c.*member; }), name);
+}
+ConfigItem text(int tag, size_t width, std::string Config::*member, const char* name,
+                std::string def = {}, bool underStart = false) {
+    return named(textItem(tag, width, [member](Config& c) -> std::string& { return c.*member; },
+                          std::move(def), underStart),
+                 name);
 }
 
 ConfigItem ratioText(int tag, std::string def) {
     const auto k = static_cast<size_t>(tag - 4);
-    return textItem(tag, 80, [k](Config& c) -> std::string& { return c.ratioText[k]; }, std::move(def));
+    return named(textItem(tag, 80, [k](Config& c) -> std::string& { return c.ratioText[k]; }, std::move(def)),
+                 "ratioText." + std::to_string(k));
+}
+
+// "dateNames.jan.short", "dateNames.january" would clash on May: every name has
+// its month or day and its form.
+std::string dateItemName(size_t k) {
+    static const char* const parts[19] = {"",    "jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec", "sun",
+                                          "mon", "tue", "wed", "thu", "fri"};
+    const size_t n = (k + 1) / 2;
+    const std::string which = n == 19 ? "sat" : parts[n];
+    return "dateNames." + which + (k % 2 == 1 ? ".short" : ".long");
 }
 
 ConfigItem dateName(int tag) {
@@ -66,6 +87,7 @@ ConfigItem dateName(int tag) {
     ConfigItem item = textItem(tag, 15, [k](Config& c) -> std::string& { return c.dateNames[k]; },
                                defaultDateNames()[k]);
     item.emptyKeepsDefault = true;
+    item.name = dateItemName(k);
     return item;
 }
 
@@ -73,55 +95,56 @@ ConfigItem commandFlag(int tag, ConfigSave save) {
     const auto k = static_cast<size_t>(tag - 69);
     ConfigItem item = flagItem(tag, true, [k](Config& c) -> bool& { return c.commandEnabled[k]; });
     item.save = save;
+    item.name = "commandEnabled." + (k <= commandWords.size() ? LowerCase(commandWords[k - 1]) : std::to_string(k));
     return item;
 }
 
 std::vector<ConfigItem> buildTable() {
     std::vector<ConfigItem> t;
-    t.push_back(text(0, pathWidth, &Config::bbbsDir));
-    t.push_back(text(1, pathWidth, &Config::workDir, "/work/", true));
-    t.push_back(text(2, pathWidth, &Config::logFile, "/kx.log", true));
-    t.push_back(text(3, 10, &Config::robotNick, "Kestrix"));
-    t.push_back(text(4, 29, &Config::robotRealName));
+    t.push_back(text(0, pathWidth, &Config::bbbsDir, "bbbsDir"));
+    t.push_back(text(1, pathWidth, &Config::workDir, "workDir", "/work/", true));
+    t.push_back(text(2, pathWidth, &Config::logFile, "logFile", "/kx.log", true));
+    t.push_back(text(3, 10, &Config::robotNick, "robotNick", "Kestrix"));
+    t.push_back(text(4, 29, &Config::robotRealName, "robotRealName"));
     t.push_back(ratioText(5, "This system requires @file fileratio and"));
     t.push_back(ratioText(6, "@byte byteratio to allow you to download files."));
     t.push_back(ratioText(7, ""));
-    t.push_back(text(8, 80, &Config::welcomeText, "Hello @nick! I'll serve you on node @ambronode."));
-    ConfigItem yell = text(9, 120, &Config::defaultYell, "!0");
+    t.push_back(text(8, 80, &Config::welcomeText, "welcomeText", "Hello @nick! I'll serve you on node @ambronode."));
+    ConfigItem yell = text(9, 120, &Config::defaultYell, "defaultYell", "!0");
     yell.save = ConfigSave::UnlessBuiltInTune;
     t.push_back(yell);
-    t.push_back(word16(10, 1, &Config::robotNode));
-    t.push_back(word16(11, 0, &Config::robotSpeed));
-    t.push_back(word24(12, 1000, &Config::nodemsgPollMs));
-    t.push_back(word24(13, 30, &Config::kbdPollNormalMs));
-    t.push_back(word24(14, 2000, &Config::kbdPollIdleMs));
-    t.push_back(flag(15, false, &Config::fullmoonStatus));
-    t.push_back(flag(16, false, &Config::hideLocalUsers));
-    t.push_back(flag(17, true, &Config::showYellTune));
-    t.push_back(flag(18, false, &Config::useAnsi));
-    t.push_back(flag(19, true, &Config::robotMode));
-    t.push_back(flag(20, false, &Config::nodeLeds));
-    t.push_back(text(21, pathWidth, &Config::virusDir, "/virus/", true));
-    t.push_back(flag(22, false, &Config::nonStdDescriptions));
-    t.push_back(flag(23, false, &Config::emulateYellBug));
-    t.push_back(flag(28, true, &Config::lcEnabled));
-    t.push_back(text(29, pathWidth, &Config::lcBulletinFile));
-    t.push_back(word16(30, 10, &Config::lcShowToNode));
-    t.push_back(flag(31, true, &Config::lcAutoReset));
-    t.push_back(flag(472, true, &Config::lcShortList));
-    t.push_back(text(473, pathWidth, &Config::lcOldBulletinFile));
+    t.push_back(word16(10, 1, &Config::robotNode, "robotNode"));
+    t.push_back(word16(11, 0, &Config::robotSpeed, "robotSpeed"));
+    t.push_back(word24(12, 1000, &Config::nodemsgPollMs, "nodemsgPollMs"));
+    t.push_back(word24(13, 30, &Config::kbdPollNormalMs, "kbdPollNormalMs"));
+    t.push_back(word24(14, 2000, &Config::kbdPollIdleMs, "kbdPollIdleMs"));
+    t.push_back(flag(15, false, &Config::fullmoonStatus, "fullmoonStatus"));
+    t.push_back(flag(16, false, &Config::hideLocalUsers, "hideLocalUsers"));
+    t.push_back(flag(17, true, &Config::showYellTune, "showYellTune"));
+    t.push_back(flag(18, false, &Config::useAnsi, "useAnsi"));
+    t.push_back(flag(19, true, &Config::robotMode, "robotMode"));
+    t.push_back(flag(20, false, &Config::nodeLeds, "nodeLeds"));
+    t.push_back(text(21, pathWidth, &Config::virusDir, "virusDir", "/virus/", true));
+    t.push_back(flag(22, false, &Config::nonStdDescriptions, "nonStdDescriptions"));
+    t.push_back(flag(23, false, &Config::emulateYellBug, "emulateYellBug"));
+    t.push_back(flag(28, true, &Config::lcEnabled, "lcEnabled"));
+    t.push_back(text(29, pathWidth, &Config::lcBulletinFile, "lcBulletinFile"));
+    t.push_back(word16(30, 10, &Config::lcShowToNode, "lcShowToNode"));
+    t.push_back(flag(31, true, &Config::lcAutoReset, "lcAutoReset"));
+    t.push_back(flag(472, true, &Config::lcShortList, "lcShortList"));
+    t.push_back(text(473, pathWidth, &Config::lcOldBulletinFile, "lcOldBulletinFile"));
     for (int tag = 32; tag <= 69; tag++)
         t.push_back(dateName(tag));
     // Only the first 33 command flags are kept; the rest read back as their default.
     for (int tag = 70; tag <= 102; tag++)
         t.push_back(commandFlag(tag, ConfigSave::Always));
-    t.push_back(text(24, pathWidth, &Config::smsCentre));
-    t.push_back(text(25, pathWidth, &Config::smsSender));
-    t.push_back(text(470, pathWidth, &Config::smsOrigin, " Kestrix SMS"));
-    t.push_back(word16(26, 2, &Config::smsCost));
-    t.push_back(word16(471, 1, &Config::bbbsNodeCfg));
-    t.push_back(flag(27, true, &Config::smsSelectSender));
-    t.push_back(flag(474, true, &Config::smsAdjustClock));
+    t.push_back(text(24, pathWidth, &Config::smsCentre, "smsCentre"));
+    t.push_back(text(25, pathWidth, &Config::smsSender, "smsSender"));
+    t.push_back(text(470, pathWidth, &Config::smsOrigin, "smsOrigin", " Kestrix SMS"));
+    t.push_back(word16(26, 2, &Config::smsCost, "smsCost"));
+    t.push_back(word16(471, 1, &Config::bbbsNodeCfg, "bbbsNodeCfg"));
+    t.push_back(flag(27, true, &Config::smsSelectSender, "smsSelectSender"));
+    t.push_back(flag(474, true, &Config::smsAdjustClock, "smsAdjustClock"));
     for (int tag = 103; tag <= 469; tag++)
         t.push_back(commandFlag(tag, ConfigSave::Never));
     return t;
@@ -132,6 +155,13 @@ std::vector<ConfigItem> buildTable() {
 const std::vector<ConfigItem>& configItems() {
     static const std::vector<ConfigItem> table = buildTable();
     return table;
+}
+
+const ConfigItem* findConfigItemByName(std::string_view name) {
+    for (const ConfigItem& item : configItems())
+        if (item.name == name)
+            return &item;
+    return nullptr;
 }
 
 const ConfigItem* findConfigItem(int tag) {

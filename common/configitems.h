@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Config;
@@ -30,6 +31,9 @@ enum class ConfigSave {
 
 struct ConfigItem {
     int tag = 0;
+    // The record's field name ("bbbsDir"); an element of an array has its own part
+    // after a dot ("ratioText.1", "dateNames.jan.short", "commandEnabled.stat").
+    std::string name;
     ConfigKind kind = ConfigKind::Text;
     size_t width = 0;                 // Text: characters kept; 0 for the other kinds
     ConfigSave save = ConfigSave::Always;
@@ -51,6 +55,8 @@ struct ConfigItem {
 const std::vector<ConfigItem>& configItems();
 // The row of a tag, or nullptr for a tag this edition does not know.
 const ConfigItem* findConfigItem(int tag);
+// The row of a name, or nullptr.
+const ConfigItem* findConfigItemByName(std::string_view name);
 
 // The item's value in a record as it is stored in the file, and the reverse.
 std::string encodeConfigItem(const ConfigItem& item, Config& record);

@@ -45,3 +45,7 @@ struct Config {
     bool smsSelectSender{};  // 27
     bool smsAdjustClock{};   // 474
 };
+
+// The 32 words of the command table, in table order; word k is enabled by
+// Config::commandEnabled[k + 1].
+extern const std::array<const char*, 32> commandWords;

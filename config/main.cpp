@@ -9,9 +9,12 @@
 #include "common/convert.h"
 #include "common/process.h"
 #include "common/programexit.h"
+#include "config/batchedit.h"
+#include "config/cmdline.h"
 #include "config/editbuffer.h"
 #include "config/menu.h"
 #include "config/rules.h"
+#include "config/save.h"
 #include "config/titlebar.h"
 #include "config/waitkey.h"
 #include "platform/clock.h"
@@ -51,19 +54,66 @@ std::string loadConfiguration() {
     return note;
 }
 
+void printMessages(const std::vector<std::string>& messages) {
+    for (const std::string& m : messages)
+        std::fprintf(stderr, "%s\n", plainMessage(m).c_str());
+}
+
+void printNote(const std::string& note) {
+    if (!note.empty())
+        std::fprintf(stderr, "kxcfg3: %s\n", plainMessage(note).c_str());
+}
+
+// --set: the changes go into the edit buffer through the screens' rules, and
+// the file is saved as "Exit and save" saves it; a refusal saves nothing.
+int setFields(const EditorArgs& a) {
+    // The rules redraw what they change: on a grid no terminal shows.
+    screenInit(80, 25);
+    LoadEditBuffer();
+    std::string error;
+    std::vector<std::string> notes;
+    if (!applyChanges(a.changes, a.expert, error, notes)) {
+        std::fprintf(stderr, "kxcfg3: %s; nothing saved.\n", plainMessage(error).c_str());
+        return 1;
+    }
+    for (const std::string& n : notes)
+        printNote(n);
+    SaveResult r = SaveAndExit();
+    printMessages(r.messages);
+    return r.saved ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     startDirectory();
+    const EditorArgs a = parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc));
+    switch (a.mode) {
+    case EditorArgs::Mode::Help: std::fputs(editorUsageText().c_str(), stdout); return 0;
+    case EditorArgs::Mode::Version: std::fputs(editorVersionText().c_str(), stdout); return 0;
+    case EditorArgs::Mode::Bad:
+        std::fprintf(stderr, "kxcfg3: %s\nTry \"kxcfg3 --help\".\n", a.problem.c_str());
+        return 2;
+    default: break;
+    }
     if (!clockFromEnvironment()) {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
         return 2;
     }
-    setExpertMode(argc > 1 && LowerCase(argv[1]) == "pxtn!");
+    setExpertMode(a.expert);
     const std::string loadNote = loadConfiguration();
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
     rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
+    if (a.mode == EditorArgs::Mode::Dump) {
+        printNote(loadNote);
+        std::fputs(dumpConfiguration().c_str(), stdout);
+        return 0;
+    }
+    if (a.mode == EditorArgs::Mode::Set) {
+        printNote(loadNote);
+        return setFields(a);
+    }
     setBackgroundNote(loadNote);
 
     std::string err;
@@ -79,8 +129,7 @@ int main(int argc, char** argv) {
     SaveResult r = MenuLoop();
     titleClockStop();
     terminalStop(false);
-    for (const std::string& m : r.messages)
-        std::fprintf(stderr, "%s\n", plainMessage(m).c_str());
+    printMessages(r.messages);
     const bool failed = !r.saved && !r.messages.empty();
     return failed ? 1 : 0;
 }

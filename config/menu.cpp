@@ -130,8 +130,7 @@ void backFromFields() {
 void fieldKey() {
     const FieldSpec& f = currentField();
     EditEntry& e = editEntry(screenNumber, itemNumber);
-    // The full-moon status may only be switched off here.
-    const bool onlyOff = screenNumber == togglesScreen && itemNumber == 1;
+    const bool onlyOff = toggleOnlyOff(screenNumber, itemNumber);
     if (f.kind == FieldKind::Toggle)
         e.on = EditToggle(f, e.on, false, onlyOff);
     else

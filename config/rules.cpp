@@ -32,12 +32,12 @@ void redraw(int screen, int item, uint8_t attr = attrField) {
         paintAttr(f.col, f.row, f.width, attr);
 }
 
-void endDirectoryWithSlash(int item) {
+bool endDirectoryWithSlash(int item) {
     std::string& t = editEntry(generalOptionsScreen, item).text;
-    if (!t.empty() && t.back() != '/') {
-        t += '/';
-        redraw(generalOptionsScreen, item);
-    }
+    if (t.empty() || t.back() == '/')
+        return false;
+    t += '/';
+    return true;
 }
 
 // The speed's two special values are shown by name.
@@ -52,11 +52,7 @@ void drawSpeedWord() {
     putText(f.col, f.row, cells, attrField);
 }
 
-void afterNodeItem(int item) {
-    if (item == nodeItem && !robotModeOn() && clampNode(editEntry(nodeScreen, nodeItem).text)) {
-        redraw(nodeScreen, nodeItem);
-        flashTitle();
-    }
+void afterSpeedItem(int item) {
     if (item != speedItem)
         return;
     drawSpeedWord();
@@ -93,16 +89,35 @@ void testBbbsDirectory(const std::string& dir) {
         ToggleTitleColour();
 }
 
-void afterItem(int screen, int item) {
+FieldRuleEffect applyFieldRules(int screen, int item) {
     if (screen == generalOptionsScreen && item <= 3) {
-        endDirectoryWithSlash(item);
+        const bool slashed = endDirectoryWithSlash(item);
         const std::string& dir = editEntry(screen, 1).text;
         if (item == 1 && dir != lastTestedDir)
             testBbbsDirectory(dir);
-    } else if (screen == nodeScreen) {
-        afterNodeItem(item);
+        return slashed ? FieldRuleEffect::Changed : FieldRuleEffect::None;
     }
+    if (screen == nodeScreen && item == nodeItem && !robotModeOn() &&
+        clampNode(editEntry(nodeScreen, nodeItem).text))
+        return FieldRuleEffect::Clamped;
+    return FieldRuleEffect::None;
 }
+
+void afterItem(int screen, int item) {
+    const FieldRuleEffect effect = applyFieldRules(screen, item);
+    if (effect != FieldRuleEffect::None)
+        redraw(screen, item);
+    if (effect == FieldRuleEffect::Clamped)
+        flashTitle();
+    if (screen == nodeScreen)
+        afterSpeedItem(item);
+}
+
+bool fixedByRobotMode(int screen, int item) {
+    return screen == nodeScreen && item != speedItem && robotModeOn();
+}
+
+bool toggleOnlyOff(int screen, int item) { return screen == togglesScreen && item == 1; }
 
 void screenDrawn(int screen, int& item) {
     if (screen == nodeScreen) {

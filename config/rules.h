@@ -13,8 +13,18 @@ bool bbbsConfigFound();
 // value taken from it, and turns the title line blue or red to match.
 void testBbbsDirectory(const std::string& dir);
 
-// Runs after an item's editor has returned, before its key word is applied.
+// The rules that change the edit buffer once a field is left: a directory gains
+// its "/", a new BBBS directory is tested, the node is kept within BBBS's count.
+// The editor's screens and the command line's changes both go through here.
+enum class FieldRuleEffect { None, Changed, Clamped };
+FieldRuleEffect applyFieldRules(int screen, int item);
+// Runs after an item's editor has returned, before its key word is applied: the
+// field rules, and what they change redrawn (the title flashes for a clamped node).
 void afterItem(int screen, int item);
+// Robot mode gives the node, the nick and the real name: they cannot be edited.
+bool fixedByRobotMode(int screen, int item);
+// The full-moon status may only be switched off in the editor, never on.
+bool toggleOnlyOff(int screen, int item);
 // Runs when a screen has been drawn; may choose another first item.
 void screenDrawn(int screen, int& item);
 

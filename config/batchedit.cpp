@@ -1,0 +1,181 @@
+#include "config/batchedit.h"
+
+#include "common/config.h"
+#include "common/configitems.h"
+#include "common/convert.h"
+#include "config/charsets.h"
+#include "config/editbuffer.h"
+#include "config/fieldedit.h"
+#include "config/fielditems.h"
+#include "config/layout.h"
+#include "config/rules.h"
+#include "platform/cp437.h"
+
+namespace {
+
+struct FieldPlace {
+    int screen = 0, item = 0;
+    const FieldSpec* spec = nullptr;
+};
+
+// The screen field that edits an item; none for the items no screen offers.
+FieldPlace fieldOf(int tag, bool expert) {
+    for (int s = 1; s < screenCount; s++) {
+        if (isMenu(s))
+            continue;
+        const std::vector<FieldSpec>& fields = screenSpec(s, expert).fields;
+        for (size_t i = 0; i < fields.size(); i++)
+            if (fields[i].tag == tag)
+                return {s, static_cast<int>(i) + 1, &fields[i]};
+    }
+    return {};
+}
+
+bool parseToggle(const std::string& value, bool& on) {
+    const std::string v = LowerCase(value);
+    if (v == "on" || v == "1" || v == "yes" || v == "true")
+        on = true;
+    else if (v == "off" || v == "0" || v == "no" || v == "false")
+        on = false;
+    else
+        return false;
+    return true;
+}
+
+// A character as the message shows it: printable ones in quotes, others by code.
+std::string describeChar(unsigned char c) {
+    if (c < 32 || c == 127)
+        return "character " + std::to_string(c);
+    return "\"" + cp437ToUtf8(std::string(1, static_cast<char>(c))) + "\"";
+}
+
+// The text as the field's editor would have taken it typed key by key; false
+// with the reason for the first key it refuses.
+bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, std::string& why) {
+    text.clear();
+    for (char ch : bytes) {
+        const int got = translateKey(charRule(f.set, text), static_cast<unsigned char>(ch));
+        if (got < 0) {
+            why = describeChar(static_cast<unsigned char>(ch)) + " is not allowed here";
+            return false;
+        }
+        text += static_cast<char>(got);
+    }
+    return true;
+}
+
+// The largest value the file can store for a number item.
+int32_t storableMax(const ConfigItem& item) { return item.kind == ConfigKind::Word24 ? 0xFFFFFF : 0xFFFF; }
+
+bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& value, std::string& why,
+             std::vector<std::string>& notes) {
+    const std::string bytes = utf8ToCp437(value);
+    if (cp437ToUtf8(bytes) != value) {
+        why = "the value has a character that code page 437 does not hold";
+        return false;
+    }
+    std::string text;
+    if (!typeInto(*at.spec, bytes, text, why))
+        return false;
+    const bool number = item.kind != ConfigKind::Text;
+    const size_t keep = std::min(static_cast<size_t>(at.spec->maxLen), number ? text.size() : item.width);
+    if (text.size() > keep) {
+        if (number) {
+            why = "at most " + std::to_string(keep) + " digits";
+            return false;
+        }
+        text.resize(keep);
+        notes.push_back(item.name + ": cut to " + std::to_string(keep) + " characters");
+    }
+    text = leftFieldText(*at.spec, text);
+    if (number && TextToInt(text) > storableMax(item)) {
+        why = "at most " + std::to_string(storableMax(item));
+        return false;
+    }
+    editEntry(at.screen, at.item).text = text;
+    return true;
+}
+
+bool setToggle(const FieldPlace& at, const std::string& value, std::string& why) {
+    bool on = false;
+    if (!parseToggle(value, on)) {
+        why = "\"" + value + "\" is not on or off";
+        return false;
+    }
+    EditEntry& e = editEntry(at.screen, at.item);
+    if (on && !e.on && toggleOnlyOff(at.screen, at.item)) {
+        why = "it can only be switched off";
+        return false;
+    }
+    e.on = on;
+    return true;
+}
+
+bool applyOne(const std::string& change, bool expert, std::string& error,
+              std::vector<std::string>& notes) {
+    const size_t eq = change.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "\"" + change + "\" is not name=value";
+        return false;
+    }
+    const std::string name = change.substr(0, eq), value = change.substr(eq + 1);
+    const ConfigItem* item = findConfigItemByName(name);
+    if (!item) {
+        error = "unknown field \"" + name + "\" (kxcfg3 --dump lists them)";
+        return false;
+    }
+    const FieldPlace at = fieldOf(item->tag, expert);
+    if (!at.spec) {
+        error = name + ": the editor does not change this field" +
+                (fieldOf(item->tag, true).spec ? " without pxtn!" : "");
+        return false;
+    }
+    std::string why;
+    const bool ok = at.spec->kind == FieldKind::Toggle ? setToggle(at, value, why)
+                                                       : setText(*item, at, value, why, notes);
+    if (!ok) {
+        error = name + ": " + why;
+        return false;
+    }
+    const std::string before = editEntry(at.screen, at.item).text;
+    if (applyFieldRules(at.screen, at.item) != FieldRuleEffect::None)
+        notes.push_back(name + ": \"" + cp437ToUtf8(before) + "\" became \"" +
+                        cp437ToUtf8(editEntry(at.screen, at.item).text) + "\"");
+    return true;
+}
+
+} // namespace
+
+std::string dumpConfiguration() {
+    std::string out;
+    for (const ConfigItem& item : configItems()) {
+        if (item.save == ConfigSave::Never)
+            continue;
+        std::string value;
+        switch (item.kind) {
+        case ConfigKind::Text: value = cp437ToUtf8(item.text(cfg)); break;
+        case ConfigKind::Word16:
+        case ConfigKind::Word24: value = IntToText(item.number(cfg)); break;
+        case ConfigKind::Flag: value = item.flag(cfg) ? "on" : "off"; break;
+        }
+        out += item.name + " = " + value + "\n";
+    }
+    return out;
+}
+
+bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
+                  std::vector<std::string>& notes) {
+    for (const std::string& change : changes)
+        if (!applyOne(change, expert, error, notes))
+            return false;
+    // Judged once every change is in, so that robotMode=off may come after the node.
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        const FieldPlace at = fieldOf(findConfigItemByName(name)->tag, expert);
+        if (fixedByRobotMode(at.screen, at.item)) {
+            error = name + ": robot mode sets it (add robotMode=off to choose it)";
+            return false;
+        }
+    }
+    return true;
+}

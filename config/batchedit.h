@@ -1,0 +1,18 @@
+// Reading and changing the configuration without the screens, for scripts:
+// every field as "name = value", and changes that go through the same field
+// rules as the screens before the file is saved as "Exit and save" saves it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Every field kxcfg3.000 keeps, one "name = value" line each, in the file's
+// order: texts as UTF-8, numbers in decimal, toggles as "on" or "off".
+std::string dumpConfiguration();
+
+// Applies "name=value" changes to the edit buffer (loaded from cfg); the first
+// refusal (naming the field) ends it with false and leaves the rest unapplied.
+// Notes collects what was accepted but changed on the way (a text cut to its
+// width, a directory given its "/", a node clamped).
+bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
+                  std::vector<std::string>& notes);
