@@ -218,10 +218,12 @@ TEST(Kxcfg3E2E, ExitWithoutSavingLeavesTheFileAsItWas) {
 }
 
 TEST(Kxcfg3E2E, TheExpertArgumentShowsTheEighthToggle) {
-    for (const std::string arg : {"PXTN!", "other"}) {
+    // Any other word is refused before the screen opens (the command-line tests).
+    for (const std::string arg : {"PXTN!", ""}) {
         Board board;
         PtyProgram p;
-        ASSERT_TRUE(startEditor(p, board.dir.path(), {arg}));
+        ASSERT_TRUE(startEditor(p, board.dir.path(), arg.empty() ? std::vector<std::string>{}
+                                                                 : std::vector<std::string>{arg}));
         key(p, PtyKey::Down);
         key(p, PtyKey::Enter);
         ASSERT_TRUE(p.waitForText("General Toggles", 2000)) << p.screenText();

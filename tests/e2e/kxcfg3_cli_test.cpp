@@ -1,0 +1,140 @@
+// kxcfg3 from a script: --help, --version, refused arguments, and --set / --dump
+// on a board made by bbsim, with the robot reading what was saved.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "common/process.h"
+#include "common/version.h"
+#include "platform/files.h"
+#include "robot/configload.h"
+#include "support/e2e.h"
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Ran run(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
+    Ran r;
+    const std::string errFile = dir + "/cli.err";
+    std::string cmd = "cd " + quoted(dir) + " && " + testBinary(program);
+    for (const std::string& a : args)
+        cmd += " " + quoted(a);
+    const int status = runCommand(cmd + " 2>" + quoted(errFile) + " </dev/null", &r.out);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = readBytes(errFile);
+    std::remove(errFile.c_str());
+    return r;
+}
+
+Ran kxcfg3(const Board& b, const std::vector<std::string>& args) { return run(b.dir.path(), "kxcfg3", args); }
+
+bool isDir(const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(Kxcfg3CliE2E, HelpVersionAndRefusedArgumentsNeedNoTerminal) {
+    Board board;
+    Ran help = kxcfg3(board, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kxcfg3", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--set NAME=VALUE"), std::string::npos);
+    Ran version = kxcfg3(board, {"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("kxcfg3 (") + versionBanner + ")\n");
+    Ran robotVersion = run(board.dir.path(), "ambro", {"--version"});
+    EXPECT_EQ(robotVersion.out, std::string("ambro (") + versionBanner + ")\n")
+        << "both programs name the one version";
+
+    const std::string before = readBytes(board.path("kxcfg3.000"));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--frobnicate"}, {"other"}, {"--set"}}) {
+        Ran bad = kxcfg3(board, args);
+        EXPECT_EQ(bad.code, 2) << args[0];
+        EXPECT_TRUE(bad.out.empty()) << args[0];
+        EXPECT_NE(bad.err.find("Try \"kxcfg3 --help\"."), std::string::npos) << bad.err;
+    }
+    EXPECT_NE(kxcfg3(board, {"--frobnicate"}).err.find("unknown option --frobnicate"), std::string::npos);
+    EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
+}
+
+TEST(Kxcfg3CliE2E, SetThenDumpAndTheRobotAnswersWithTheNewNick) {
+    Board board;
+    Ran set = kxcfg3(board, {"--set", "robotMode=off", "robotNode=2", "robotNick=Ann",
+                             "workDir=" + board.path("kx\\spool"), "robotRealName=Zoë Robot",
+                             "dateNames.mon.long=Maanantai", "commandEnabled.stat=off"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_NE(set.err.find("workDir: \"" + board.path("kx/spool") + "\" became \"" +
+                           board.path("kx/spool/") + "\""),
+              std::string::npos)
+        << set.err;
+    EXPECT_TRUE(isDir(board.path("kx/spool"))) << "the save makes the directories it names";
+
+    Ran dump = kxcfg3(board, {"--dump"});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    for (const std::string line :
+         {"robotMode = off", "robotNode = 2", "robotNick = Ann", "robotRealName = Zoë Robot",
+          "dateNames.mon.long = Maanantai", "commandEnabled.stat = off", "commandEnabled.who = on"})
+        EXPECT_NE(("\n" + dump.out).find("\n" + line + "\n"), std::string::npos) << line;
+    EXPECT_NE(dump.out.find("\nworkDir = " + board.path("kx/spool/") + "\n"), std::string::npos);
+
+    const std::string saved = startDirectory();
+    setStartDirectory(board.dir.path());
+    std::optional<ConfigRefusal> refused = LoadConfig();
+    setStartDirectory(saved);
+    ASSERT_FALSE(refused) << refused->text;
+    EXPECT_EQ(cfg.robotNode, 2);
+    EXPECT_EQ(cfg.robotRealName, "Zo\x89 Robot") << "stored as code page 437";
+    EXPECT_FALSE(cfg.commandEnabled[26]);
+
+    Ran answer = run(board.dir.path(), "ambro", {"--run", "sysstat"});
+    EXPECT_EQ(answer.code, 0) << answer.err;
+    EXPECT_EQ(answer.out.rfind("*Ann* System uptime is ", 0), 0u) << answer.out;
+}
+
+// Every line of a dump given back to --set (with pxtn! for the expert toggle)
+// saves the same bytes: the dump's form is what --set reads.
+TEST(Kxcfg3CliE2E, ADumpGivenBackToSetSavesTheSameFile) {
+    Board board;
+    ASSERT_EQ(kxcfg3(board, {"--set", "robotMode=off", "ratioText.3=  spaced  ", "smsOrigin=Äkäslompolo"}).code, 0);
+    const std::string before = readBytes(board.path("kxcfg3.000"));
+    Ran dump = kxcfg3(board, {"--dump"});
+    std::vector<std::string> args = {"pxtn!", "--set"};
+    for (const std::string& line : splitLines(dump.out, "\n")) {
+        const size_t eq = line.find(" = ");
+        ASSERT_NE(eq, std::string::npos) << line;
+        const std::string name = line.substr(0, eq);
+        // Fields no screen edits: kept as they are by any save.
+        if (name == "lcShortList" || name == "bbbsNodeCfg" || name == "commandEnabled.33")
+            continue;
+        args.push_back(name + "=" + line.substr(eq + 3));
+    }
+    ASSERT_GT(args.size(), 90u);
+    Ran set = kxcfg3(board, args);
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
+    EXPECT_EQ(kxcfg3(board, {"--dump"}).out, dump.out);
+}
+
+TEST(Kxcfg3CliE2E, ARefusedChangeSavesNothing) {
+    Board board;
+    const std::string before = readBytes(board.path("kxcfg3.000"));
+    Ran r = kxcfg3(board, {"--set", "robotMode=off", "robotNick=Ann", "nodemsgPollMs=fast"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "kxcfg3: nodemsgPollMs: \"f\" is not allowed here; nothing saved.\n");
+    EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
+}
+
+} // namespace
