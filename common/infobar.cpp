@@ -48,27 +48,6 @@ void drawBar(const std::string& text) {
     ConsolePrint(Target::Direct, cutToColumns(text, std::min<int>(barColumns, screenWidth)));
 }
 
-// Reads the record; a read failure is logged and gives nothing. The open follows
-// the data-file rule, which ends the program when the file cannot be opened. Called
-// without the screen lock, since the open may wait.
-std::optional<StatRecord> readStatFile(const std::string& dir) {
-    const std::string path = dir + "bbbsstat.dat";
-    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
-    std::string buf(statRecordSize, '\0');
-    if (!h || !h.readAll(buf.data(), buf.size())) {
-        int64_t size = h ? h.size() : -1;
-        if (size >= 0 && size < static_cast<int64_t>(statRecordSize))
-            logLineF(" `7Read error: \"" + path + "\" holds " + std::to_string(size) +
-                     " bytes, fewer than the 336 of a statistics record.");
-        else
-            logLineF(" `7General failure while reading \"" + path + "\".");
-        return std::nullopt;
-    }
-    StatRecord rec;
-    decodeStatRecord(buf, rec);
-    return rec;
-}
-
 // Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
 void moveUp(int d) {
     while (d > 0 && logLine < logBottom - 1) {
@@ -138,6 +117,24 @@ void DrawTitleLine(std::string_view title) {
     ConsolePrint(Target::Direct, title);
     screenGotoXY(70, 1);
     ConsolePrint(Target::Direct, "`0" + verticalBar());
+}
+
+std::optional<StatRecord> readStatFile(const std::string& dir) {
+    const std::string path = dir + "bbbsstat.dat";
+    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
+    std::string buf(statRecordSize, '\0');
+    if (!h || !h.readAll(buf.data(), buf.size())) {
+        int64_t size = h ? h.size() : -1;
+        if (size >= 0 && size < static_cast<int64_t>(statRecordSize))
+            logLineF(" `7Read error: \"" + path + "\" holds " + std::to_string(size) +
+                     " bytes, fewer than the 336 of a statistics record.");
+        else
+            logLineF(" `7General failure while reading \"" + path + "\".");
+        return std::nullopt;
+    }
+    StatRecord rec;
+    decodeStatRecord(buf, rec);
+    return rec;
 }
 
 bool DrawScreenFrame() {

@@ -8,6 +8,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/infobar.h"
 #include "common/process.h"
 #include "common/programexit.h"
 #include "common/version.h"
@@ -239,6 +240,10 @@ int runConsoleCommand(const std::string& command, bool colour) {
     consoleSetLogFile(cfg.logFile);
     resetRobotState();
     setBoardPaths();
+    // The reports of the last days (STAT, REC, the day labels) read the statistics
+    // the robot keeps in memory from BBBS's file: read once, as the robot's start does.
+    if (std::optional<StatRecord> stats = readStatFile(bbbs.bbbsStatDir))
+        setCurrentStats(std::make_shared<const StatRecord>(*stats));
     {
         ScreenLock lk(screenMutex());
         selectConsoleWindow();
