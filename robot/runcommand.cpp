@@ -14,6 +14,7 @@
 #include "common/version.h"
 #include "platform/cp437.h"
 #include "robot/dispatcher.h"
+#include "robot/nodestatus.h"
 #include "robot/robot.h"
 #include "robot/state.h"
 
@@ -203,6 +204,18 @@ std::string refusedUnderRun(const std::string& line) {
     return std::string();
 }
 
+std::string answersNoOneUnderRun(const std::string& line) {
+    ParsedCommand p = parseCommand(line);
+    if (p.word != "ME" && p.word != "HORO")
+        return std::string();
+    // The console asks as the robot's own node: with the robot off line, no one
+    // is logged on there, and the report would print nothing at all.
+    if (nodeCallerName(cfg.robotNode) != "none")
+        return std::string();
+    return "ambro: \"" + line + "\" reports on the caller of the robot's node " + IntToText(cfg.robotNode) +
+           ", and no one is logged on there (the robot is not running).";
+}
+
 std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour) {
     size_t n = cells.size();
     while (n > 0 && cells[n - 1].ch == ' ' && (!colour || (cells[n - 1].attr & 0x70) == 0))
@@ -252,6 +265,11 @@ int runConsoleCommand(const std::string& command, bool colour) {
     std::string refused = refusedUnderRun(command);
     if (!refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
+        return 1;
+    }
+    std::string unanswered = answersNoOneUnderRun(command);
+    if (!unanswered.empty()) {
+        std::fprintf(stderr, "%s\n", unanswered.c_str());
         return 1;
     }
     const bool known = localCommandKnown(command);

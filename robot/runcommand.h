@@ -35,6 +35,10 @@ bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor);
 // changes the running robot's state); empty when it can.
 std::string refusedUnderRun(const std::string& line);
 
+// Why a report on the console's own caller (ME, HORO) has no one to report on
+// while the robot is not on line on its node; empty otherwise.
+std::string answersNoOneUnderRun(const std::string& line);
+
 // One row of screen cells as UTF-8, trailing blanks left out; with colour, the
 // cells' PC colours as SGR sequences, reset at the end of the row.
 std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour);

@@ -104,3 +104,17 @@ TEST(RunE2E, AFatalErrorExitsNonZeroWithItsMessageOnStandardError) {
     EXPECT_NE(nowhere.code, 0);
     EXPECT_NE(nowhere.err.find("kxcfg3.000"), std::string::npos) << nowhere.err;
 }
+
+TEST(RunE2E, ReportsOnTheConsolesOwnCallerSayWhyWhenTheRobotIsOffLine) {
+    Board board;
+    for (const char* command : {"me", "HORO"}) {
+        RunResult r = ambro(board, std::string("--run ") + command);
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("reports on the caller of the robot's node 4, and no one is logged on there"),
+                  std::string::npos)
+            << r.err;
+    }
+    // Another report never asks about the robot's own node.
+    EXPECT_EQ(ambro(board, "--run age").code, 0);
+}
