@@ -49,6 +49,19 @@ std::string describeChar(unsigned char c) {
     return "\"" + cp437ToUtf8(std::string(1, static_cast<char>(c))) + "\"";
 }
 
+// What a field's characters are, for the message that refuses one.
+const char* charSetWords(CharSet set) {
+    switch (set) {
+    case CharSet::Path: return "letters, digits and & - . / : @ _";
+    case CharSet::Digits: return "digits only";
+    case CharSet::Text: return "printable characters";
+    case CharSet::Origin: return "letters, digits and some punctuation; no apostrophe or brackets";
+    case CharSet::Melody: return "a tune of notes, prefixes and pauses, or ! and a melody number";
+    case CharSet::Toggle: return "on or off";
+    }
+    return "";
+}
+
 // The text as the field's editor would have taken it typed key by key; false
 // with the reason for the first key it refuses.
 bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, std::string& why) {
@@ -56,7 +69,8 @@ bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, s
     for (char ch : bytes) {
         const int got = translateKey(charRule(f.set, text), static_cast<unsigned char>(ch));
         if (got < 0) {
-            why = describeChar(static_cast<unsigned char>(ch)) + " is not allowed here";
+            why = describeChar(static_cast<unsigned char>(ch)) + " is not allowed here (" +
+                  charSetWords(f.set) + ")";
             return false;
         }
         text += static_cast<char>(got);

@@ -65,12 +65,12 @@ TEST(BatchEdit, RefusalsNameTheField) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{"robotSpeed=9600x"}, false, "robotSpeed: \"x\" is not allowed here"},
+        {{"robotSpeed=9600x"}, false, "robotSpeed: \"x\" is not allowed here (digits only)"},
         {{"robotSpeed=70000"}, false, "robotSpeed: at most 65535"},
         {{"robotNode=12345"}, false, "robotNode: at most 4 digits"},
-        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here"},
-        {{"smsOrigin=it's"}, false, "smsOrigin: \"'\" is not allowed here"},
-        {{"defaultYell=!1x"}, false, "defaultYell: \"x\" is not allowed here"},
+        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here (letters, digits and & - . / : @ _)"},
+        {{"smsOrigin=it's"}, false, "smsOrigin: \"'\" is not allowed here (letters, digits and some punctuation; no apostrophe or brackets)"},
+        {{"defaultYell=!1x"}, false, "defaultYell: \"x\" is not allowed here (a tune of notes, prefixes and pauses, or ! and a melody number)"},
         {{"robotRealName=Snow \xE2\x98\x83"}, false,
          "robotRealName: the value has a character that code page 437 does not hold"},
         {{"useAnsi=maybe"}, false, "useAnsi: \"maybe\" is not on or off"},

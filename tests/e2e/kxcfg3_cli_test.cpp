@@ -133,7 +133,7 @@ TEST(Kxcfg3CliE2E, ARefusedChangeSavesNothing) {
     const std::string before = readBytes(board.path("kxcfg3.000"));
     Ran r = kxcfg3(board, {"--set", "robotMode=off", "robotNick=Ann", "nodemsgPollMs=fast"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "kxcfg3: nodemsgPollMs: \"f\" is not allowed here; nothing saved.\n");
+    EXPECT_EQ(r.err, "kxcfg3: nodemsgPollMs: \"f\" is not allowed here (digits only); nothing saved.\n");
     EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
 }
 
