@@ -64,4 +64,22 @@ TEST(ConfigItems, CodecWrapsNumbersAndCutsTexts) {
     EXPECT_EQ(record.workDir, "/start/work/");
 }
 
+// The names are what scripts set and read: each once, no blank or "=" that would
+// break "name = value", and found again by name.
+TEST(ConfigItems, EveryItemHasItsOwnNameThatFindsIt) {
+    std::set<std::string> seen;
+    for (const ConfigItem& item : configItems()) {
+        EXPECT_FALSE(item.name.empty()) << item.tag;
+        EXPECT_EQ(item.name.find_first_of(" ="), std::string::npos) << item.name;
+        EXPECT_TRUE(seen.insert(item.name).second) << "twice: " << item.name;
+        EXPECT_EQ(findConfigItemByName(item.name), &item) << item.name;
+    }
+    EXPECT_EQ(findConfigItemByName("nosuch"), nullptr);
+    EXPECT_EQ(findConfigItemByName("dateNames.may.short")->tag, 40);
+    EXPECT_EQ(findConfigItemByName("dateNames.sat.long")->tag, 69);
+    EXPECT_EQ(findConfigItemByName("commandEnabled.>")->tag, 70);
+    EXPECT_EQ(findConfigItemByName("commandEnabled.yell")->tag, 101);
+    EXPECT_EQ(findConfigItemByName("ratioText.1")->tag, 5);
+}
+
 } // namespace
