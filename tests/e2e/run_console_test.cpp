@@ -4,7 +4,9 @@
 // The normalised form compared: each line as text with trailing blanks removed.
 // The console's rows are those between the echoed command and the next prompt;
 // a --run line wider than the console's 80 columns is cut into the 80-column rows
-// the console wraps it into. Nothing else is changed on either side.
+// the console wraps it into. Nothing else is changed on either side. The terminal
+// is 60 rows tall so that no report fills the console window and pages, which
+// --run never does.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
