@@ -1,6 +1,7 @@
 #include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "common/version.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -22,25 +23,55 @@ const SimCommand commands[] = {
     {"help", "help                        this list", cmdHelp},
 };
 
-int cmdHelp(const Args&) {
-    std::puts("usage: bbsim COMMAND [ARGS] [--board DIR]");
-    std::puts("commands:");
+void printUsage(std::FILE* to) {
+    std::fputs("Usage: bbsim COMMAND [ARGS] [--board DIR]\n"
+               "       bbsim --help | --version\n"
+               "A stand-in for BBBS: makes a board's files and plays its callers.\n"
+               "\n"
+               "Commands:\n",
+               to);
     for (const SimCommand& c : commands)
-        std::printf("  %s\n", c.usage);
+        std::fprintf(to, "  %s\n", c.usage);
+    std::fputs("\n"
+               "Options:\n"
+               "  --board DIR  the board a command works on (default: $BBSIM_BOARD, else\n"
+               "               the current directory)\n"
+               "  --help       show this help and exit\n"
+               "  --version    show the version and exit\n"
+               "\n"
+               "Exit status: 0 when the command did its work, 1 when it failed, 2 for bad\n"
+               "usage.\n",
+               to);
+}
+
+int cmdHelp(const Args&) {
+    printUsage(stdout);
     return 0;
+}
+
+// What a bad command line gets: the problem, and where to look, on standard error.
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "bbsim: %s\nTry \"bbsim --help\" for more information.\n", problem.c_str());
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        cmdHelp({});
-        return 2;
+    if (argc < 2)
+        return usageError("missing command");
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h")
+        return cmdHelp({});
+    if (first == "--version" || first == "-V") {
+        std::fputs(programVersionText("bbsim").c_str(), stdout);
+        return 0;
     }
+    if (first.size() > 1 && first[0] == '-')
+        return usageError("unknown option \"" + first + "\"");
     Args args(argv + 2, argv + argc);
     for (const SimCommand& c : commands)
-        if (std::strcmp(c.name, argv[1]) == 0)
+        if (first == c.name)
             return c.run(args);
-    std::fprintf(stderr, "bbsim: unknown command \"%s\"; try \"bbsim help\".\n", argv[1]);
-    return 2;
+    return usageError("unknown command \"" + first + "\"");
 }
