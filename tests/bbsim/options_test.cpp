@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "bbsim/simboard.h"
+#include "support/fixture.h"
 #include "common/version.h"
 
 TEST(BbsimOptions, VersionIsOneLineOnStandardOutput) {
@@ -42,6 +43,12 @@ TEST(BbsimOptions, BadCommandLinesSayWhatIsWrongOnStandardErrorAndExitTwo) {
         {{"-x"}, "unknown option \"-x\""},
         {{"--version=2"}, "unknown option \"--version=2\""},
         {{"frobnicate", "3"}, "unknown command \"frobnicate\""},
+        // A command takes the options its usage line names, and --board.
+        {{"init", "board", "--node", "8"}, "unknown option \"--node\" for \"init\""},
+        {{"init", "board", "--nodes-max", "8"}, "unknown option \"--nodes-max\" for \"init\""},
+        {{"login", "2", "Ann", "--nick", "Ann", "--sped", "2400"}, "unknown option \"--sped\" for \"login\""},
+        {{"read", "2", "--raw", "--board=x"}, "unknown option \"--board=x\" for \"read\""},
+        {{"who", "--nick", "Ann"}, "unknown option \"--nick\" for \"who\""},
     };
     for (const auto& c : cases) {
         SimRun r = runBbsimWithErrors(c.args);
@@ -49,4 +56,20 @@ TEST(BbsimOptions, BadCommandLinesSayWhatIsWrongOnStandardErrorAndExitTwo) {
         EXPECT_EQ(r.out, "") << c.problem;
         EXPECT_EQ(r.err, "bbsim: " + c.problem + "\nTry \"bbsim --help\" for more information.\n");
     }
+}
+
+TEST(BbsimOptions, ACommandTakesTheOptionsItsUsageNamesAndBoard) {
+    TempDir dir;
+    const std::string board = dir / "board";
+    SimRun init = runBbsimWithErrors({"init", board, "--nodes", "3"});
+    ASSERT_EQ(init.code, 0) << init.err;
+    EXPECT_EQ(runBbsimWithErrors({"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "2400",
+                                  "--board", board}).code, 0);
+    SimRun who = runBbsimWithErrors({"who", "--board", board});
+    EXPECT_EQ(who.code, 0) << who.err;
+    EXPECT_NE(who.out.find("Ann"), std::string::npos) << who.out;
+    // --help after a command shows the help as well.
+    SimRun help = runBbsimWithErrors({"init", board, "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bbsim", 0), 0u) << help.out;
 }

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -55,6 +56,30 @@ int usageError(const std::string& problem) {
     return 2;
 }
 
+// The options a command takes are those its usage line names, and --board; an
+// option it does not take would otherwise be dropped, its value taken for an argument.
+bool takesOption(const SimCommand& c, const std::string& option) {
+    if (option == "--board")
+        return true;
+    const std::string usage = c.usage;
+    for (size_t at = usage.find(option); at != std::string::npos; at = usage.find(option, at + 1)) {
+        size_t end = at + option.size();
+        if (end == usage.size() || !(std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+            return true;
+    }
+    return false;
+}
+
+int runCommand(const SimCommand& c, const Args& args) {
+    for (const std::string& a : args) {
+        if (a == "--help")
+            return cmdHelp({});
+        if (a.rfind("--", 0) == 0 && !takesOption(c, a))
+            return usageError("unknown option \"" + a + "\" for \"" + c.name + "\"");
+    }
+    return c.run(args);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +97,6 @@ int main(int argc, char** argv) {
     Args args(argv + 2, argv + argc);
     for (const SimCommand& c : commands)
         if (first == c.name)
-            return c.run(args);
+            return runCommand(c, args);
     return usageError("unknown command \"" + first + "\"");
 }
