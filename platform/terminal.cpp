@@ -265,6 +265,28 @@ void chooseGlyphs() {
     }
 }
 
+// UTF-8 text in the locale's character set, for what is printed after the terminal
+// is given back; a character the set lacks takes the glyph's ASCII stand-in.
+std::string inLocale(const std::string& utf8) {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return utf8;
+    std::string out;
+    char buf[MB_LEN_MAX];
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        i += utf8Decode(utf8, i, c);
+        std::mbstate_t state{};
+        size_t n = std::wcrtomb(buf, static_cast<wchar_t>(c), &state);
+        if (n != static_cast<size_t>(-1)) {
+            out.append(buf, n);
+            continue;
+        }
+        int b = unicodeToCp437(c);
+        out += b < 0 ? '?' : cp437GlyphFallback(static_cast<uint8_t>(b)).ascii;
+    }
+    return out;
+}
+
 // The character of a cell as curses takes it, with the attribute the line-drawing
 // set needs added to `a`.
 void glyphOf(uint8_t ch, wchar_t (&wc)[CCHARW_MAX + 1], attr_t& a) {
@@ -658,7 +680,7 @@ void terminalStop(bool printScreen) {
     running = false;
     // A terminal that takes no output would hold the print up for ever.
     if (printScreen && (locked || t.ownFiles)) {
-        std::fputs(terminalScreenText().c_str(), stdout);
+        std::fputs(inLocale(terminalScreenText()).c_str(), stdout);
         std::fflush(stdout);
     }
 }

@@ -19,7 +19,8 @@
 bool terminalStart(const std::string& programName, std::string& error);
 // Ends the thread and gives the terminal back; with
 // printScreen, the grid's rows down to the cursor are then printed on standard
-// output, so that the last screen stays in view. Safe to call twice, from any
+// output in the locale's character set (ASCII stand-ins for what it lacks), so
+// that the last screen stays in view. Safe to call twice, from any
 // thread and from an exit path; does nothing when the terminal is not running.
 // When the thread is still inside ncurses after a second (a terminal that takes no
 // output), ncurses is left to it: the terminal only gets its modes back, and the

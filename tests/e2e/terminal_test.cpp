@@ -308,11 +308,16 @@ TEST_F(TermDemo, EightColoursKeepABrightForegroundReadableOnItsOwnColour) {
     EXPECT_EQ(full.cellBg(24, 1), 4);
 }
 
+// Makes a Latin-1 locale in `dir` (LOCPATH), without touching the system's locales.
+bool makeLatinOneLocale(const TempDir& dir) {
+    const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
+                            "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
 TEST_F(TermDemo, LatinOneLocaleDrawsLinesFromTheTerminalsLineDrawingSet) {
     TempDir locales;
-    const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + (locales / "en_US.ISO-8859-1") +
-                            "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
+    if (!makeLatinOneLocale(locales))
         GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
     startAndWait(80, 25, {{"LOCPATH", locales.path()}, {"LC_ALL", "en_US.ISO-8859-1"}});
     // "glyphs: " then a horizontal line, a smiley, a-umlaut, a block, a vertical line.
@@ -323,4 +328,25 @@ TEST_F(TermDemo, LatinOneLocaleDrawsLinesFromTheTerminalsLineDrawingSet) {
     // The line-drawing set is switched on and off around each line glyph.
     EXPECT_NE(pty.output().find("\x1b(0"), std::string::npos);
     EXPECT_EQ(pty.rowText(2), "yellow on blue blinking red");
+}
+
+TEST_F(TermDemo, LatinOneLocaleGetsTheLastScreenInLatinOneWithStandIns) {
+    TempDir locales, dir;
+    if (!makeLatinOneLocale(locales))
+        GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
+    PtyOptions o;
+    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
+    o.workDir = dir.path();
+    o.env = {{"LOCPATH", locales.path()}, {"LC_ALL", "en_US.ISO-8859-1"}};
+    ASSERT_TRUE(pty.start(o));
+    ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
+    pty.sendKeys("q");
+    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
+    // The umlauts as Latin-1 bytes; the line, the smiley and the block as ASCII.
+    EXPECT_EQ(readBytes(dir / "out.txt"),
+              "glyphs: -?\xE4#|\xFC\n"
+              "yellow on blue blinking red\n"
+              "grid 80 x 25\n"
+              "keys:\n"
+              "bye\n");
 }
