@@ -16,6 +16,7 @@ struct Screen {
     bool wakePending = false;
     std::function<void()> wake;
     std::function<void()> bell;
+    ScrollHook scrolled;
 };
 
 std::recursive_mutex mtx;
@@ -46,6 +47,11 @@ void blankRow(int row, int left, int right, uint8_t attr) {
 
 // Moves rows [from+1 .. bottom] of the window up by one and blanks the bottom row.
 void scrollUpFrom(int from) {
+    if (s.scrolled && from == s.winTop) {
+        std::vector<ScreenCell> row(s.cells.begin() + (from - 1) * s.cols + (s.winLeft - 1),
+                                    s.cells.begin() + (from - 1) * s.cols + s.winRight);
+        s.scrolled(from, row);
+    }
     for (int r = from; r < s.winBottom; r++) {
         for (int c = s.winLeft; c <= s.winRight; c++)
             at(c, r) = at(c, r + 1);
@@ -266,6 +272,7 @@ void screenMarkAllDirty() {
 
 void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
 void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }
+void screenSetScrollHook(ScrollHook hook) { ScreenLock lk(mtx); s.scrolled = std::move(hook); }
 
 SavedScreen::SavedScreen() {
     screenGetWindow(left_, top_, right_, bottom_);

@@ -42,6 +42,19 @@ bool writeNode(int node, const NodeRecord& r);
 bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
                  int toNode = 0);
 
+// users.cpp: BBBS's user file bbbsuser.dat of the board (bbbsStatDir).
+struct UserRecord;
+// The demo board's users: the SysOp as record 0, then the callers of the roster.
+std::string demoUserFile();
+// A caller logs in: the caller's record, which a first login adds as a new user
+// (no calls yet). False when the file can't be read or written.
+bool userLogsIn(const std::string& name, UserRecord& out);
+// What one call did, added to the caller's record at logout with the call itself.
+struct CallActivity {
+    int left = 0, read = 0, dumped = 0, up = 0, down = 0, kbUp = 0, kbDown = 0;
+};
+bool userLogsOut(const std::string& name, const CallActivity& call);
+
 int cmdInit(const Args& args);
 // callers.cpp: callers on the nodes and their nodemessages.
 int cmdLogin(const Args& args);

@@ -131,6 +131,8 @@ int cmdInit(const Args& args) {
         return 1;
     if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics())))
         return 1;
+    if (!writeOrSay(paths.userFile(), demoUserFile()))
+        return 1;
     if (!writeOrSay(board + "text/bull1.gr", bulletinText))
         return 1;
 

@@ -13,7 +13,8 @@ int cmdHelp(const Args& args);
 const SimCommand commands[] = {
     {"init", "init DIR [--nodes N]        make a complete demo board in DIR", cmdInit},
     {"login", "login NODE \"NAME\" --nick NICK [--speed BPS]  a caller logs in", cmdLogin},
-    {"logout", "logout NODE                 the node's caller logs out", cmdLogout},
+    {"logout", "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
+               "                            counting what the call did in bbbsuser.dat", cmdLogout},
     {"say", "say NODE TEXT...            the node's caller sends the robot TEXT", cmdSay},
     {"read", "read NODE [--raw]           print and empty the node's nodemessages", cmdRead},
     {"who", "who                         the node status file as a table", cmdWho},

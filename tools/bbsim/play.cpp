@@ -28,6 +28,7 @@
 #include "bbbs/mailbox.h"
 #include "bbbs/noderecord.h"
 #include "bbbs/statfile.h"
+#include "bbbs/user.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -223,6 +224,9 @@ void login(Caller& c, int node) {
     c.node = node;
     c.loginUnix = UnixNow();
     c.commandsLeft = draw(pace.commandsMin, pace.commandsMax);
+    UserRecord user;
+    if (!userLogsIn(c.who->name, user))
+        std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
     sendToRobot(node, c.who->nick, loginPrefix + nameText(*c.who));
     say(nameText(*c.who) + " logged in on node " + IntToText(node) + ".");
 }
@@ -241,8 +245,15 @@ void readReplies(const Caller& c) {
 void logout(Caller& c) {
     readReplies(c);
     int minutes = std::max(1, (UnixNow() - c.loginUnix) / 60) + draw(2, 25);
-    if (!addCallToStats(minutes, draw(0, 3) == 0 ? 1 : 0))
+    CallActivity call;
+    call.left = draw(0, 3) == 0 ? 1 : 0;
+    call.read = draw(0, 40);
+    call.down = draw(0, 2);
+    call.kbDown = call.down * draw(50, 900);
+    if (!addCallToStats(minutes, call.left))
         std::fprintf(stderr, "bbsim: can't update \"%s\"\n", statPath().c_str());
+    if (!userLogsOut(c.who->name, call))
+        std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
     NodeRecord r = nodeRecordOf(c.node);
     r.status = 0;
     r.lastUpdate = UnixNow();
