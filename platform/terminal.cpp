@@ -28,6 +28,7 @@
 #include "platform/glyphfallback.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/terminfo.h"
 
 // Last: curses.h defines macros with common names (move, clear, timeout).
 #include <curses.h>
@@ -219,17 +220,21 @@ void chooseLocale() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// Full-screen drawing moves the cursor to every cell it changes; a terminal without
-// cursor addressing (TERM=dumb) would show everything on one line.
-bool addressesCursor() {
-    const char* cup = tigetstr("cup");
-    return cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
-}
-
 std::string cannotUse(const std::string& programName, const char* why = nullptr) {
     const char* term = std::getenv("TERM");
     return programName + " cannot use this terminal (TERM=\"" + (term ? term : "") + "\")" +
            (why ? std::string(": ") + why : std::string()) + ".";
+}
+
+// Why the terminal cannot be used, or empty. Full-screen drawing moves the cursor to
+// every cell it changes; without cursor addressing it would all come out on one line.
+std::string unusableTerminal(const std::string& programName, int outFd) {
+    switch (terminfoVerdict(nullptr, outFd)) {
+    case TerminfoVerdict::Unknown: return cannotUse(programName);
+    case TerminfoVerdict::NoCursorAddressing: return cannotUse(programName, "it cannot move the cursor");
+    case TerminfoVerdict::Usable: break;
+    }
+    return std::string();
 }
 
 bool localeHasGlyph(char32_t c) {
@@ -592,6 +597,11 @@ bool terminalStart(const std::string& programName, std::string& error) {
         closeTty();
         return false;
     }
+    if (std::string why = unusableTerminal(programName, t.outFd); !why.empty()) {
+        error = why;
+        closeTty();
+        return false;
+    }
     chooseLocale();
     tcgetattr(t.inFd, &sigTermios);
     sigResetLen = 0;
@@ -605,15 +615,9 @@ bool terminalStart(const std::string& programName, std::string& error) {
         closeTty();
         return false;
     }
-    std::string refusal;
-    if (!addressesCursor())
-        refusal = cannotUse(programName, "it cannot move the cursor");
-    else
-        setupCurses();
-    if (refusal.empty() && (COLS < minCols || LINES < minRows))  // LINES and COLUMNS in the environment
-        refusal = sizeError(programName, COLS, LINES);
-    if (!refusal.empty()) {
-        error = refusal;
+    setupCurses();
+    if (COLS < minCols || LINES < minRows) {  // LINES and COLUMNS in the environment
+        error = sizeError(programName, COLS, LINES);
         endwin();
         delscreen(t.scr);
         t.scr = nullptr;
