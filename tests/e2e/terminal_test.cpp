@@ -32,6 +32,20 @@ protected:
         start(cols, rows, std::move(env));
         ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
     }
+    // Runs termdemo with its standard output to a file, quits it and gives what the
+    // file then holds: the last screen.
+    std::string lastScreenInFile(std::vector<std::pair<std::string, std::string>> env = {}) {
+        TempDir dir;
+        PtyOptions o;
+        o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
+        o.workDir = dir.path();
+        o.env = std::move(env);
+        EXPECT_TRUE(pty.start(o));
+        EXPECT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
+        pty.sendKeys("q");
+        EXPECT_EQ(pty.waitExit(timeoutMs), 0);
+        return readBytes(dir / "out.txt");
+    }
     bool waitRow(int row, const std::string& text) {
         return pty.waitFor([&] { return pty.rowText(row) == text; }, timeoutMs);
     }
@@ -198,15 +212,7 @@ TEST_F(TermDemo, QuitLeavesTheLastScreenOnTheTerminal) {
 }
 
 TEST_F(TermDemo, OutputToAFileStillDrivesTheTerminal) {
-    TempDir dir;
-    PtyOptions o;
-    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
-    o.workDir = dir.path();
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
-    pty.sendKeys("q");
-    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
-    EXPECT_EQ(readBytes(dir / "out.txt"),
+    EXPECT_EQ(lastScreenInFile(),
               "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC\n"
               "yellow on blue blinking red\n"
               "grid 80 x 25\n"
@@ -331,19 +337,11 @@ TEST_F(TermDemo, LatinOneLocaleDrawsLinesFromTheTerminalsLineDrawingSet) {
 }
 
 TEST_F(TermDemo, LatinOneLocaleGetsTheLastScreenInLatinOneWithStandIns) {
-    TempDir locales, dir;
+    TempDir locales;
     if (!makeLatinOneLocale(locales))
         GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
-    PtyOptions o;
-    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
-    o.workDir = dir.path();
-    o.env = {{"LOCPATH", locales.path()}, {"LC_ALL", "en_US.ISO-8859-1"}};
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
-    pty.sendKeys("q");
-    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
     // The umlauts as Latin-1 bytes; the line, the smiley and the block as ASCII.
-    EXPECT_EQ(readBytes(dir / "out.txt"),
+    EXPECT_EQ(lastScreenInFile({{"LOCPATH", locales.path()}, {"LC_ALL", "en_US.ISO-8859-1"}}),
               "glyphs: -?\xE4#|\xFC\n"
               "yellow on blue blinking red\n"
               "grid 80 x 25\n"
