@@ -299,8 +299,9 @@ TEST_F(TermDemo, TerminalsThatCannotDrawTheScreenAreRefusedBeforeAnythingIsDrawn
 
 TEST_F(TermDemo, EightColoursKeepABrightForegroundReadableOnItsOwnColour) {
     startAndWait(80, 25, {{"TERM", "xterm"}});
-    // Light blue on blue would be bold blue on blue: bold white instead.
-    EXPECT_EQ(pty.rowText(24), "light blue on blue");
+    // Light blue on blue would be bold blue on blue: bold white instead. (The rows
+    // below the prompt may come after it.)
+    ASSERT_TRUE(waitRow(24, "light blue on blue")) << pty.screenText();
     EXPECT_EQ(pty.cellFg(24, 1), 7);
     EXPECT_EQ(pty.cellBg(24, 1), 4);
     EXPECT_TRUE(pty.cellBold(24, 1));
