@@ -296,7 +296,6 @@ std::string inLocale(const std::string& utf8) {
 // set needs added to `a`.
 void glyphOf(uint8_t ch, wchar_t (&wc)[CCHARW_MAX + 1], attr_t& a) {
     const GlyphFallback& g = t.glyphFor[ch];
-    wc[1] = 0;
     if (g.acs != 0) {
         attr_t acsAttr = 0;
         short acsPair = 0;
@@ -556,6 +555,7 @@ TerminalLook terminalLookFor(unsigned char attr, int colours) {
         else
             look.bold = true;
     }
+    // Only a bright foreground: a dark one on its own colour hides a text on purpose.
     if (colours > 0 && colours < 16 && look.fg == look.bg && (attr & 0x08))
         keepReadable(look);
     return look;
