@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "robot/nodemsg.h"
+#include "robot/upload.h"
 
 // These commands come with their modules; until then each tells the caller so in
 // one line.
@@ -20,8 +21,4 @@ void reportHoro(int node) { notAvailable("HORO", node); }
 void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }
 void reportMstat(int node) { notAvailable("MSTAT", node); }
 
-// Uploads are not scanned yet; the log says so, so that the SysOp knows the file was
-// left as it came.
-void uploadScan(const std::string& fileName, int) {
-    logLineF(" `7Upload scan is not available in this version: " + logSafe(fileName));
-}
+void uploadScan(const std::string& fileName, int node) { ScanUpload(node, fileName); }

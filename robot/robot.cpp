@@ -134,8 +134,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         lastDay = t.day;
         midnightDuties();
     }
-    std::string due = nextEventTime();
-    if (!due.empty() && due == TwoDigits(t.hour) + TwoDigits(t.minute))
+    if (eventIsDue(t))
         RunDueEvent();
 }
 

@@ -2,6 +2,7 @@
 // running robot, for SysOps who script.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/wait.h>
 
 #include "platform/files.h"
@@ -30,6 +31,8 @@ RunResult ambro(const Board& board, const std::string& args, const std::string& 
 TEST(RunE2E, UstatRunsAsAProcessAndLeavesTheRobotsFilesAlone) {
     Board board;
     const std::string nodeFile = readBytes(board.path("node/bbbsnode"));
+    // bbsim writes an external.kx; without one, the robot's start would write the default.
+    std::remove(board.path("external.kx").c_str());
     RunResult r = ambro(board, "--run ustat");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("*Kestrix* BBBS user statistics:\n"), std::string::npos) << r.out;

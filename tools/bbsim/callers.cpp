@@ -287,6 +287,13 @@ int cmdLogout(const Args& args) {
     return 0;
 }
 
+bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick) {
+    if (!openBoard(args))
+        return false;
+    node = callerNode(nodeText);
+    return node != 0 && senderNick(node, nick);
+}
+
 int cmdSay(const Args& args) {
     Args pos = positional(args);
     if (pos.size() < 2)

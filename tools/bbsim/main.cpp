@@ -21,6 +21,8 @@ const SimCommand commands[] = {
     {"stop", "stop --from NODE            ask the robot to stop", cmdStop},
     {"click", "click --from NODE           toggle the robot's console link", cmdClick},
     {"raw", "raw NODE --hex HEX... [--name SENDER] [--to NODE]  send any text", cmdRaw},
+    {"upload", "upload NODE FILE [--desc TEXT]  the node's caller uploads FILE", cmdUpload},
+    {"samples", "samples DIR                 write sample uploads (some hold the antivirus test file) into DIR", cmdSamples},
     {"play", "play [DIR] [--seconds N] [--seed N] [--beat-ms MS]  simulated callers come and go", cmdPlay},
     {"help", "help                        this list", cmdHelp},
 };
