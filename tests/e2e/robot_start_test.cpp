@@ -46,8 +46,8 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
     EXPECT_TRUE(p.screenContains("SysOp not available")) << p.screenText();
     EXPECT_EQ(p.rowText(6).rfind(" Users: Call ", 0), 0u) << p.rowText(6);
     EXPECT_NE(p.rowText(6).find(" Net: Call "), std::string::npos);
-    // The prompt is on the last row.
-    EXPECT_EQ(p.rowText(25), "Kestrix/2>") << p.screenText();
+    // The prompt stands on the console window's first row, under no output yet.
+    EXPECT_EQ(p.rowText(7), "Kestrix/2>") << p.screenText();
 
     // The clock runs.
     ASSERT_TRUE(p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock1; },
