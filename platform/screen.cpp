@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -20,10 +21,14 @@ struct Screen {
 
 std::recursive_mutex mtx;
 Screen s;
+// Written under mtx, read without it: a reader that waits for the grid to go still
+// must not stand in the way of the threads that draw.
+std::atomic<uint64_t> changeCount{0};
 
 ScreenCell& at(int col, int row) { return s.cells[(row - 1) * s.cols + (col - 1)]; }
 
 void changed(int row) {
+    changeCount.store(changeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (row >= 1 && row <= s.rows)
         s.dirty[row - 1] = 1;
     if (!s.wakePending) {
@@ -263,6 +268,8 @@ void screenMarkAllDirty() {
     for (int r = 1; r <= s.rows; r++)
         changed(r);
 }
+
+uint64_t screenChanges() { return changeCount.load(std::memory_order_relaxed); }
 
 void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
 void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }

@@ -98,6 +98,10 @@ struct ScreenSnapshot {
 bool screenTakeChanges(ScreenSnapshot& snap);
 void screenMarkAllDirty();
 
+// How many changes the grid has had (wrapping); read without the lock, so that a
+// reader that waits for the drawing to pause does not slow it down.
+uint64_t screenChanges();
+
 // Called (under the lock) when the first change after a take happens.
 void screenSetWakeHook(std::function<void()> hook);
 void screenSetBellHook(std::function<void()> hook);
