@@ -30,12 +30,26 @@ FILE* echoStream = nullptr;
 std::string writeColoured(std::string_view text) {
     std::string plain;
     plain.reserve(text.size());
-    uint8_t attr = walkColourText(text, screenAttr(), [&](uint8_t c, uint8_t a) {
-        if (a != screenAttr())
-            screenSetAttr(a);
-        screenPutChar(c);
+    // Runs of one colour go to the grid in one write: a listing prints millions of
+    // characters, and one lock for each would cost more than the drawing.
+    uint8_t runAttr = screenAttr();
+    size_t runStart = 0;
+    auto flush = [&] {
+        if (plain.size() == runStart)
+            return;
+        if (runAttr != screenAttr())
+            screenSetAttr(runAttr);
+        screenWrite(std::string_view(plain).substr(runStart));
+        runStart = plain.size();
+    };
+    uint8_t attr = walkColourText(text, runAttr, [&](uint8_t c, uint8_t a) {
+        if (a != runAttr) {
+            flush();
+            runAttr = a;
+        }
         plain += static_cast<char>(c);
     });
+    flush();
     screenSetAttr(attr);
     return plain;
 }

@@ -50,12 +50,20 @@ void blankRow(int row, int left, int right, uint8_t attr) {
 }
 
 // Moves rows [from+1 .. bottom] of the window up by one and blanks the bottom row.
+// A window of the whole width is one block of cells: a listing scrolls it at every
+// line, so it moves in one go.
 void scrollUpFrom(int from) {
-    for (int r = from; r < s.winBottom; r++) {
-        for (int c = s.winLeft; c <= s.winRight; c++)
-            at(c, r) = at(c, r + 1);
-        changed(r);
+    const int width = s.winRight - s.winLeft + 1;
+    if (width == s.cols && from < s.winBottom) {
+        ScreenCell* first = &at(1, from);
+        std::copy(first + s.cols, first + static_cast<size_t>(s.winBottom - from + 1) * s.cols, first);
+    } else {
+        for (int r = from; r < s.winBottom; r++)
+            std::copy(&at(s.winLeft, r + 1), &at(s.winLeft, r + 1) + width, &at(s.winLeft, r));
     }
+    for (int r = from; r < s.winBottom; r++)
+        s.dirty[r - 1] = 1;
+    changed(from);
     blankRow(s.winBottom, s.winLeft, s.winRight, s.attr & 0x7F);
 }
 
@@ -64,6 +72,31 @@ void lineFeed() {
         s.curY++;
     else
         scrollUpFrom(s.winTop);
+}
+
+// Under the lock. The cursor's move is the caller's to mark, once for a whole text;
+// false for the bell, which leaves the grid and the cursor alone.
+bool putChar(uint8_t c) {
+    switch (c) {
+    case '\r': s.curX = s.winLeft; break;
+    case '\n': lineFeed(); break;
+    case 8:
+        if (s.curX > s.winLeft)
+            s.curX--;
+        break;
+    case 7:
+        if (s.bell)
+            s.bell();
+        return false;
+    default:
+        at(s.curX, s.curY) = ScreenCell{c, s.attr};
+        changed(s.curY);
+        if (++s.curX > s.winRight) {
+            s.curX = s.winLeft;
+            lineFeed();
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -127,32 +160,17 @@ void screenSetBackground(int colour) {
 
 void screenPutChar(uint8_t c) {
     ScreenLock lk(mtx);
-    switch (c) {
-    case '\r': s.curX = s.winLeft; break;
-    case '\n': lineFeed(); break;
-    case 8:
-        if (s.curX > s.winLeft)
-            s.curX--;
-        break;
-    case 7:
-        if (s.bell)
-            s.bell();
-        return;
-    default:
-        at(s.curX, s.curY) = ScreenCell{c, s.attr};
-        changed(s.curY);
-        if (++s.curX > s.winRight) {
-            s.curX = s.winLeft;
-            lineFeed();
-        }
-    }
-    cursorChanged();
+    if (putChar(c))
+        cursorChanged();
 }
 
 void screenWrite(std::string_view bytes) {
     ScreenLock lk(mtx);
+    bool moved = false;
     for (unsigned char c : bytes)
-        screenPutChar(c);
+        moved |= putChar(c);
+    if (moved)
+        cursorChanged();
 }
 
 void screenClearWindow() {
