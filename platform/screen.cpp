@@ -17,6 +17,8 @@ struct Screen {
     bool wakePending = false;
     std::function<void()> wake;
     std::function<void()> bell;
+    int watchTop = 0, watchBottom = -1;  // rows whose next change calls watch
+    std::function<void()> watch;
 };
 
 std::recursive_mutex mtx;
@@ -31,6 +33,11 @@ void changed(int row) {
     changeCount.store(changeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (row >= 1 && row <= s.rows)
         s.dirty[row - 1] = 1;
+    if (row >= s.watchTop && row <= s.watchBottom) {
+        s.watchBottom = -1;
+        if (s.watch)
+            s.watch();
+    }
     if (!s.wakePending) {
         s.wakePending = true;
         if (s.wake)
@@ -62,8 +69,7 @@ void scrollUpFrom(int from) {
             std::copy(&at(s.winLeft, r + 1), &at(s.winLeft, r + 1) + width, &at(s.winLeft, r));
     }
     for (int r = from; r < s.winBottom; r++)
-        s.dirty[r - 1] = 1;
-    changed(from);
+        changed(r);
     blankRow(s.winBottom, s.winLeft, s.winRight, s.attr & 0x7F);
 }
 
@@ -288,6 +294,12 @@ void screenMarkAllDirty() {
 }
 
 uint64_t screenChanges() { return changeCount.load(std::memory_order_relaxed); }
+
+void screenWatchRows(int top, int bottom, std::function<void()> hook) {
+    ScreenLock lk(mtx);
+    s.watchTop = top, s.watchBottom = bottom;
+    s.watch = std::move(hook);
+}
 
 void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
 void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }

@@ -1,5 +1,6 @@
 #include "robot/moon.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -30,10 +31,13 @@ void logFullMoonMadness() {
         logLineF(" I'm loosing my mind!");
 }
 
-void moonNightChance() {
-    std::uniform_int_distribution<int> below(0, moonOdds - 1);
-    if (moonNightStrikes(below(moonRandom)))
-        moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
+int64_t moonNightDelayMs(int pollMs) {
+    std::geometric_distribution<int64_t> failures(1.0 / moonOdds);
+    return (failures(moonRandom) + 1) * std::max(1, pollMs);
+}
+
+void moonNightStrike() {
+    moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
 }
 
 bool moonNightStrikes(int draw) { return draw == moonNumber; }
