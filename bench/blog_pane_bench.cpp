@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/biglog.h"
+#include "bench/proctime.h"
 #include "support/e2e.h"
 
 namespace {
@@ -43,66 +45,6 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Lines like the robot's own, after a first line that the listing ends with.
-void makeLog(const std::string& path, long long bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(2);
-    }
-    static const char* const texts[] = {
-        "Nodemessage from Ann Lee/3: stat", "Statistics sent to node 3",
-        "Login: Bob Smith (Bob)", "Logout: Ann Lee (Ann)", "Forwarding \"me\" to node 2...",
-        "Upload scan of newfile.zip: OK",
-    };
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<int> pick(0, 5), pad(0, 120), minute(0, 1439);
-    std::string line = firstLine + "\r\n";
-    long long written = 0;
-    while (written < bytes) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        written += static_cast<long long>(line.size());
-        int m = minute(rng);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "240309 %02d:%02d ", m / 60, m % 60);
-        line = stamp;
-        line += texts[pick(rng)];
-        line.append(static_cast<size_t>(pad(rng)), '.');
-        line += "\r\n";
-    }
-    std::fclose(f);
-}
-
-void warmCache(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    static char buf[1 << 16];
-    while (f && std::fread(buf, 1, sizeof buf, f) > 0) {
-    }
-    if (f)
-        std::fclose(f);
-}
-
-// User + system time in seconds from a /proc/.../stat file.
-double statCpu(const std::string& statPath) {
-    std::ifstream f(statPath);
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = s.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; i++) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-double processCpu(long pid) { return statCpu("/proc/" + std::to_string(pid) + "/stat"); }
-
 double threadCpu(long pid, const std::string& name) {
     std::string taskDir = "/proc/" + std::to_string(pid) + "/task/";
     DIR* d = opendir(taskDir.c_str());
@@ -111,7 +53,7 @@ double threadCpu(long pid, const std::string& name) {
         std::ifstream comm(taskDir + e->d_name + "/comm");
         std::string n;
         if (std::getline(comm, n) && n == name)
-            cpu = statCpu(taskDir + e->d_name + "/stat");
+            cpu = statCpuSeconds(taskDir + e->d_name + "/stat");
     }
     if (d)
         closedir(d);
@@ -174,14 +116,14 @@ Run tacRun(const Tmux& tmux, const std::string& dir, int cols, int rows) {
                                    "\ns=$(date +%s.%N); tac kx.log; e=$(date +%s.%N)\n"
                                    "{ echo $s $e; times; } > tac.times.part\n"
                                    "mv tac.times.part tac.times\nsleep 600\n");
-    const double server0 = processCpu(tmux.serverPid());
+    const double server0 = cpuSeconds(tmux.serverPid());
     tmux.start("tac", cols, rows, "bash " + dir + "tac.sh");
     if (!waitUntil([&] { return access(result.c_str(), F_OK) == 0; }, 600000, 20)) {
         std::fprintf(stderr, "tac did not finish\n");
         std::exit(2);
     }
     Run r;
-    r.server = processCpu(tmux.serverPid()) - server0;
+    r.server = cpuSeconds(tmux.serverPid()) - server0;
     std::ifstream f(result);
     double s = 0, e = 0;
     f >> s >> e;
@@ -215,8 +157,8 @@ Run blogRun(const Tmux& tmux, const std::string& dir, int cols, int rows) {
         std::exit(2);
     }
     const long server = tmux.serverPid();
-    const double cpu0 = processCpu(pid), term0 = threadCpu(pid, "kxterm");
-    const double server0 = processCpu(server);
+    const double cpu0 = cpuSeconds(pid), term0 = threadCpu(pid, "kxterm");
+    const double server0 = cpuSeconds(server);
     const auto t0 = Clock::now();
     tmux.keys("blog", "c");
     if (!waitUntil([&] { return tmux.screen("blog").find(firstLine) != std::string::npos; },
@@ -226,9 +168,9 @@ Run blogRun(const Tmux& tmux, const std::string& dir, int cols, int rows) {
     }
     Run r;
     r.wall = seconds(t0, Clock::now());
-    r.cpu = processCpu(pid) - cpu0;
+    r.cpu = cpuSeconds(pid) - cpu0;
     r.terminalThread = threadCpu(pid, "kxterm") - term0;
-    r.server = processCpu(server) - server0;
+    r.server = cpuSeconds(server) - server0;
     tmux.keys("blog", "quit Enter");
     waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 5000);
     tmux.kill("blog");
@@ -268,7 +210,7 @@ int main(int argc, char** argv) {
     const Board board;
     const std::string dir = board.dir.path();
     std::printf("making a %lld MB log...\n", mb);
-    makeLog(dir + "kx.log", mb * 1024 * 1024);
+    makeLog(dir + "kx.log", mb * 1024 * 1024, firstLine);
     warmCache(dir + "kx.log");
 
     Tmux tmux;

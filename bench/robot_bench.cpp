@@ -21,28 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/proctime.h"
 #include "support/e2e.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// User + system time of a process, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = s.rfind(')');
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; i++) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
 
 long rssKb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");

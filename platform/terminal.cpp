@@ -386,7 +386,7 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds frameInterval{16};
-    static constexpr std::chrono::milliseconds quietSpan{2};
+    static constexpr std::chrono::milliseconds quietSpan{1};
     bool owed_ = false;
     std::chrono::steady_clock::time_point lastFrame_{};
     std::chrono::steady_clock::time_point lookedAt_{};
