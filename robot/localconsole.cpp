@@ -258,35 +258,6 @@ void refreshNodeAfterPause() {
 // due while no key and no nudge comes.
 constexpr int64_t longestSleepMs = 60000;
 
-// The full-moon effect's next strike while the moon is full, drawn for the poll
-// interval it was drawn at. Main thread.
-bool moonStrikeDrawn = false;
-int moonStrikePollMs = 0;
-std::chrono::steady_clock::time_point moonStrikeAt;
-
-// The effect strikes at the rate of one chance per keyboard poll, as if it polled;
-// a new poll interval (the idle switch, a key) draws afresh, which the odds of
-// independent polls allow. Returns the milliseconds until the next strike.
-int64_t moonNightDuty() {
-    if (!isFullMoonAge(moonAge())) {
-        moonStrikeDrawn = false;
-        return longestSleepMs;
-    }
-    const int pollMs = keyboardPollMs;
-    auto now = std::chrono::steady_clock::now();
-    if (moonStrikeDrawn && moonStrikePollMs == pollMs && now >= moonStrikeAt) {
-        moonNightStrike();
-        moonStrikeDrawn = false;
-        now = std::chrono::steady_clock::now();
-    }
-    if (!moonStrikeDrawn || moonStrikePollMs != pollMs) {
-        moonStrikeAt = now + std::chrono::milliseconds(moonNightDelayMs(pollMs));
-        moonStrikePollMs = pollMs;
-        moonStrikeDrawn = true;
-    }
-    return std::chrono::ceil<std::chrono::milliseconds>(moonStrikeAt - now).count();
-}
-
 // Until consoleIdleCheck would switch to idle mode: the last key more than
 // consoleIdleSeconds old, by the clock's seconds.
 int64_t msUntilIdleSwitch() {
@@ -331,8 +302,10 @@ int waitForKey() {
         if (!pending.empty())
             dispatchTo(pending);
         consoleIdleCheck();
-        sleepMs = std::clamp<int64_t>(std::min(moonNightDuty(), msUntilIdleSwitch()), 1,
-                                      longestSleepMs);
+        int64_t untilMoon = moonNightDuty(keyboardPollMs);
+        sleepMs = std::clamp<int64_t>(std::min(untilMoon < 0 ? longestSleepMs : untilMoon,
+                                               msUntilIdleSwitch()),
+                                      1, longestSleepMs);
     }
 }
 

@@ -10,12 +10,13 @@ inline bool isFullMoonAge(int age) { return age >= 14 && age <= 16; }
 // At full moon, the log's line of madness (at start and at midnight).
 void logFullMoonMadness();
 
+// The console's full-moon effect (main thread), at the rate of one chance per keyboard
+// poll of pollMs without polling: at full moon, runs the effect when its strike is
+// due and returns the milliseconds until the next one; -1 when the moon is not full.
+int64_t moonNightDuty(int pollMs);
 // The milliseconds until the effect strikes, at one chance per poll of pollMs: drawn
-// in one go, so that the console need not wake at every poll to try its luck (the
-// polls until the first strike follow the geometric law).
+// in one go (the polls until the first strike follow the geometric law).
 int64_t moonNightDelayMs(int pollMs);
-// The effect itself, ripple or colours at random (main thread).
-void moonNightStrike();
 // The full-moon screen effect: one poll's draw (of 999999) strikes when it is this number.
 bool moonNightStrikes(int draw);
 // One step of each effect over every cell of the screen; +1 goes forward, -1 back.
