@@ -163,9 +163,12 @@ int MorePause(int lineNumber) {
     // must not take it when the prompt comes from a caller's chat line.
     KeyboardClaim claim;
     ConsolePrint(Target::Console, "`f--More--\r");
+    // Asleep until a key or a nudge (the quit flag nudges), so that a page left
+    // waiting does not keep the robot awake. The count is read before the flag.
     int key = keyNone;
-    while (key == keyNone && !quitFlag)
-        key = keyboardGet(200);
+    for (unsigned nudges = keyboardNudges(); key == keyNone && !quitFlag;
+         nudges = keyboardNudges())
+        key = keyboardGetOrNudge(-1, nudges);
     if (key >= 'a' && key <= 'z')
         key -= 32;
     return key < 0 || key > 255 ? 0 : key;
