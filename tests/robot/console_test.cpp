@@ -433,6 +433,20 @@ TEST_F(ConsoleEditor, TheWaitSleepsUntilACauseAndWakesAtOnceForEach) {
     EXPECT_EQ(ed.finish(), "");
 }
 
+// A page left waiting sleeps, but the quit flag still ends it at once.
+TEST_F(ConsoleEditor, APageWaitingAtMoreEndsAtTheQuitFlag) {
+    std::atomic<int> answer{-1};
+    std::thread pager([&] { answer = MorePause(0); });
+    ASSERT_TRUE(eventually([] { return screenHas({"--More--"}); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // asleep in the wait
+    requestQuit();
+    EXPECT_TRUE(eventually([&] { return answer != -1; }, 1000));
+    if (answer == -1)
+        keyboardPush('x');  // so that a pager that missed the flag still ends
+    pager.join();
+    EXPECT_EQ(answer, 0);
+}
+
 TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
     // MOVEBAR handed over by an event asks for its row while a line is being typed.
     infobarSetLineInput(readConsoleLine);
