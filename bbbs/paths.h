@@ -19,4 +19,5 @@ struct BbbsPaths {
     std::string userFile() const { return statDir + "bbbsuser.dat"; }
     std::string areaConfig() const { return statDir + "areacfg4.dat"; }
     std::string areaUsers() const { return statDir + "areausr4.dat"; }
+    std::string archivers() const { return homeDir + "external.bbb"; }
 };

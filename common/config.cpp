@@ -90,11 +90,16 @@ void FinishBulletinPath() {
         cfg.lcBulletinFile = bbbs.bbbsTextDir + "bull42";
 }
 
-bool SaveConfigTo(const std::string& path) {
+std::string ConfigFileBytes() {
     std::string out;
     for (const ConfigItem& item : configItems())
         if (itemSaved(item))
             WriteConfigItem(out, item.tag, encodeConfigItem(item, cfg));
+    return out;
+}
+
+bool SaveConfigTo(const std::string& path) {
+    const std::string out = ConfigFileBytes();
     // Through a temporary file, so that a robot starting meanwhile never reads half a file.
     return writeFileAtomic(path, out);
 }

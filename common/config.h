@@ -39,3 +39,5 @@ void FinishBulletinPath();
 // Writes kxcfg3.000 in the current directory; false when it cannot be written.
 [[nodiscard]] bool SaveConfig();
 [[nodiscard]] bool SaveConfigTo(const std::string& path);
+// The bytes that SaveConfig writes: every saved item of cfg in the file's order.
+std::string ConfigFileBytes();

@@ -1,6 +1,10 @@
 #include "common/configload.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 
 #include "bbbs/bbbscfg.h"
 #include "common/config.h"
@@ -14,39 +18,58 @@ namespace {
 std::string loadProblem;
 int bbbsReadCode = 0;
 
-bool isProgramFile(const std::string& path) { return fileExists(path) && !isDirectory(path); }
+// Linux installs name the program without an extension; boards moved over from
+// OS/2 keep the old name.
+constexpr std::array<const char*, 2> bbbsProgramNames = {"bbbs", "bbbs.exe"};
+constexpr std::array<const char*, 2> usualPlaces = {"/bbs/", "/bbbs/"};
 
-// BBBS's program in a directory: its OS/2 name or, on Linux, the bare name.
-bool holdsBbbs(const std::string& prefix) {
-    return isProgramFile(prefix + "bbbs.exe") || isProgramFile(prefix + "bbbs");
+bool isProgramFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The BBBS home directory for a first configuration: the first PATH directory
-// holding BBBS's program, else the usual install places; empty when none.
-std::string detectBbbsDir() {
-    const std::string path = GetEnvironment("PATH");
+// The BBBS program in a directory (with its trailing "/"), as `found`.
+bool findBbbsIn(const std::string& dir, std::string& found) {
+    for (const char* name : bbbsProgramNames)
+        if (isProgramFile(dir + name)) {
+            found = dir + name;
+            return true;
+        }
+    return false;
+}
+
+// The directory of a found program, links resolved, with the program's name
+// (whatever its length) taken off.
+std::string directoryOf(const std::string& program) {
+    char real[PATH_MAX];
+    const std::string p = ::realpath(program.c_str(), real) ? std::string(real) : program;
+    return p.substr(0, p.rfind('/') + 1);
+}
+
+} // namespace
+
+std::string FindBbbsDirectory(const std::string& pathVariable) {
+    std::string program;
     size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
+    while (start <= pathVariable.size()) {
+        size_t end = pathVariable.find(':', start);
         if (end == std::string::npos)
-            end = path.size();
-        std::string dir = path.substr(start, end - start);
-        // An empty PATH element means the current directory, which the empty prefix names.
-        if (!dir.empty() && dir.back() != '/')
+            end = pathVariable.size();
+        // An empty PATH element is the current directory.
+        std::string dir = end > start ? pathVariable.substr(start, end - start) : std::string(".");
+        if (dir.back() != '/')
             dir += '/';
-        if (holdsBbbs(dir))
-            return dir;
+        if (findBbbsIn(dir, program))
+            return directoryOf(program);
         start = end + 1;
     }
-    for (const char* prefix : {"/bbs/", "/bbbs/"})
-        if (holdsBbbs(prefix))
-            return prefix;
+    for (const char* place : usualPlaces)
+        if (findBbbsIn(place, program))
+            return place;
     // The current directory is the empty prefix, which is also the answer when
     // nothing is found.
     return {};
 }
-
-} // namespace
 
 std::string configLoadProblem() { return loadProblem; }
 int bbbsConfigReadCode() { return bbbsReadCode; }
@@ -66,7 +89,7 @@ void LoadConfigForEditor() {
             cfg.defaultYell = builtInTune;
         FinishBulletinPath();
     } else {
-        cfg.bbbsDir = detectBbbsDir();
+        cfg.bbbsDir = FindBbbsDirectory(GetEnvironment("PATH"));
         std::replace(cfg.bbbsDir.begin(), cfg.bbbsDir.end(), '\\', '/');
         FinishConfigPaths();
         bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);

@@ -10,6 +10,11 @@
 // an empty default yell. Without kxcfg3.000, the BBBS home directory is looked for
 // on PATH and in the usual install places.
 void LoadConfigForEditor();
+// The BBBS home directory for a first configuration, ending in "/": the directory of
+// the BBBS program ("bbbs" or "bbbs.exe") found first in the PATH text, a symbolic
+// link followed to where the program really lives; else /bbs/ or /bbbs/ when the
+// program is there; else empty, the current directory.
+std::string FindBbbsDirectory(const std::string& pathVariable);
 // What the last load found wrong with kxcfg3.000 (cut short, unreadable), for the
 // editor to show; empty when the file read cleanly or was absent.
 std::string configLoadProblem();

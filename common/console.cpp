@@ -24,6 +24,7 @@ std::atomic<bool> logFailReported{false};
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
+std::atomic<bool> pagingOn{true};
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
@@ -155,9 +156,11 @@ void ConsolePrint(Target target, std::string_view text) {
         writeLogFile(logBytes);
 }
 
+void consoleSetPaging(bool on) { pagingOn = on; }
+
 int MorePause(int lineNumber) {
     int page = consoleRows - 2;
-    if (page <= 0 || lineNumber % page != 0)
+    if (!pagingOn || page <= 0 || lineNumber % page != 0)
         return 0;
     // The key typed at this prompt is its answer: the line editor on the main thread
     // must not take it when the prompt comes from a caller's chat line.

@@ -31,6 +31,9 @@ void ConsolePrint(Target target, std::string_view text);
 // At a full page (lineNumber a multiple of it): "--More--" and the key typed, in upper
 // case (0 for named keys), claimed from readers on other threads; 0 elsewhere.
 int MorePause(int lineNumber);
+// Batch runs have no keyboard to answer "--More--": with paging off MorePause
+// never stops.
+void consoleSetPaging(bool on);
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
 

@@ -84,7 +84,8 @@ thread_local unsigned tuneStartPresses = 0;
 bool keyStopsTune() { return keyboardPeek() || keyboardPresses() != tuneStartPresses; }
 
 // Sounds one step's note or pause; false when a key ended it.
-bool playStep(std::string_view s, size_t& i, bool& shortStep) {
+bool playStep(std::string_view s, size_t& i, bool& shortStep, const TuneProgress& progress) {
+    const size_t first = i;
     int factor = 2;
     const int* table = naturalTable;
     if (i < s.size() && s[i] == '+')
@@ -96,6 +97,8 @@ bool playStep(std::string_view s, size_t& i, bool& shortStep) {
     shortStep = false;
     if (i >= s.size())
         return true;
+    if (progress)
+        progress(first, i);
     char ch = s[i];
     if (isNoteLetter(ch)) {
         shortStep = !isUpperNote(ch);
@@ -257,7 +260,7 @@ std::string normalizeTune(std::string_view tune) {
     return out;
 }
 
-void playTune(std::string_view tune) {
+void playTune(std::string_view tune, const TuneProgress& progress) {
     if (toneTakeFallbackNotice())
         logLineF(" `7No sound device; yell tunes play silently.");
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));
@@ -271,7 +274,7 @@ void playTune(std::string_view tune) {
         if (keyStopsTune() || steps > stepLimit)
             return;
         bool shortStep = false;
-        if (!playStep(s, i, shortStep))
+        if (!playStep(s, i, shortStep, progress))
             return;
         if (!emulate && !toneSilence(shortStep ? gapAfterShortMs : gapAfterOtherMs, keyStopsTune))
             return;

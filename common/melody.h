@@ -11,9 +11,12 @@ void setOldTunePlayer(bool on);
 
 // The canonical form of a tune (at most 40 steps, prefixes in the order + # @).
 std::string normalizeTune(std::string_view tune);
+// Told, before a step sounds, which characters of the tune make it (its prefixes
+// and its note or pause letter, first..last), so that a screen can follow the tune.
+using TuneProgress = std::function<void(size_t first, size_t last)>;
 // Plays a tune on the tone layer; returns early when a key waits on the keyboard or
 // is pressed while it plays (even when another thread takes that key at once).
-void playTune(std::string_view tune);
+void playTune(std::string_view tune, const TuneProgress& progress = {});
 // A tune of melody.kx with its title: the comment line above it, after a blank
 // (" Alarm"), or " " when the line above is no comment.
 struct MelodyTune {

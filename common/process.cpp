@@ -39,3 +39,9 @@ std::string resolveOwnFile(const std::string& name) {
         return name;
     return startDirectory() + name;
 }
+
+std::string absoluteFromStart(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    return startDirectory() + path;
+}

@@ -13,3 +13,5 @@ extern std::atomic<bool> quitFlag;
 const std::string& startDirectory();
 void setStartDirectory(const std::string& dir);  // tests
 std::string resolveOwnFile(const std::string& name);
+// A configured path made absolute against the start directory when it is relative.
+std::string absoluteFromStart(const std::string& path);

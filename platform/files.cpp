@@ -225,6 +225,17 @@ FileError fileCreate(const std::string& path, FileHandle& out) {
     return FileError::None;
 }
 
+FileError fileCreateNew(const std::string& path, FileHandle& out) {
+    out.close();
+    if (FileError e = injected(path, true); e != FileError::None)
+        return e;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? FileError::Other : fileErrorFromErrno(errno);
+    out = FileHandle(fd);
+    return FileError::None;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

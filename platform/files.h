@@ -73,6 +73,9 @@ private:
 // Creates or truncates a file (0666 less umask) and opens it for reading and writing.
 [[nodiscard]] FileError fileCreate(const std::string& path, FileHandle& out);
 bool fileExists(const std::string& path);
+// Creates a file only when nothing of that name exists (not even a dangling link),
+// (0666 less umask), open for reading and writing.
+FileError fileCreateNew(const std::string& path, FileHandle& out);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
 [[nodiscard]] bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists

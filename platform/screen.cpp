@@ -17,6 +17,7 @@ struct Screen {
     bool wakePending = false;
     std::function<void()> wake;
     std::function<void()> bell;
+    ScrollHook scrolled;
     int watchTop = 0, watchBottom = -1;  // rows whose next change calls watch
     std::function<void()> watch;
 };
@@ -60,6 +61,11 @@ void blankRow(int row, int left, int right, uint8_t attr) {
 // A window of the whole width is one block of cells: a listing scrolls it at every
 // line, so it moves in one go.
 void scrollUpFrom(int from) {
+    if (s.scrolled && from == s.winTop) {
+        std::vector<ScreenCell> row(s.cells.begin() + (from - 1) * s.cols + (s.winLeft - 1),
+                                    s.cells.begin() + (from - 1) * s.cols + s.winRight);
+        s.scrolled(from, row);
+    }
     const int width = s.winRight - s.winLeft + 1;
     if (width == s.cols && from < s.winBottom) {
         ScreenCell* first = &at(1, from);
@@ -303,6 +309,7 @@ void screenWatchRows(int top, int bottom, std::function<void()> hook) {
 
 void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
 void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }
+void screenSetScrollHook(ScrollHook hook) { ScreenLock lk(mtx); s.scrolled = std::move(hook); }
 
 SavedScreen::SavedScreen() {
     screenGetWindow(left_, top_, right_, bottom_);

@@ -111,3 +111,8 @@ void screenWatchRows(int top, int bottom, std::function<void()> hook);
 // Called (under the lock) when the first change after a take happens.
 void screenSetWakeHook(std::function<void()> hook);
 void screenSetBellHook(std::function<void()> hook);
+// Called (under the lock) with a row's cells just before a scroll of the window
+// pushes that row, the window's top row, out of it: `top` is its absolute row
+// number. Batch output keeps what scrolls off a small grid this way.
+using ScrollHook = std::function<void(int top, const std::vector<ScreenCell>& cells)>;
+void screenSetScrollHook(ScrollHook hook);

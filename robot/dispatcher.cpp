@@ -168,7 +168,7 @@ void handleLogout(int node, const std::string& m) {
     logNotice("Logout", m);
     if (cfg.nodeLeds)
         updateNodeLeds();
-    lastCallersLogout(node);
+    LcLogout(node);
     if (!DrawInfobar())
         fatalStop();
 }
@@ -177,7 +177,7 @@ void handleLogin(int node, const std::string& m) {
     if (!cfg.welcomeText.empty())
         setRobotNodeStatus(1);
     logNotice("Login", m);
-    lastCallersLogin(node);
+    LcLogin(node);
     setNodeErrorCheckingOff(node, false);
     setNodeTalk(node, true);
     if (!cfg.welcomeText.empty())
@@ -330,4 +330,13 @@ void dispatchMessage(const std::string& message) {
         ConsolePrint(Target::Console, "`fUnknown command.\r\n");
     else
         handleUnrecognised(node, m);
+}
+
+bool localCommandKnown(const std::string& text) {
+    ParsedCommand p = parseCommand(text);
+    Request r{cfg.robotNode, p.word, p.args, dayLabelIndex(p.word), true};
+    for (const CommandEntry& e : commandTable)
+        if (entryMatches(e, r))
+            return true;
+    return false;
 }

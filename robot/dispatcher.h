@@ -7,6 +7,8 @@
 #include <string>
 
 void dispatchMessage(const std::string& message);
+// True when a line typed at the console names a command of the table.
+bool localCommandKnown(const std::string& text);
 
 // The welcome text's macros (@nick, @firstname, @lastname, @ambronode, @node)
 // filled for the sender node; at most 255 characters.

@@ -1,8 +1,190 @@
 #include "robot/events.h"
 
-int nextEventNumber = 0;
+#include <mutex>
 
-// Events come with the external configuration file; until then none is scheduled.
-std::string nextEventTime() { return std::string(); }
-void ScheduleNextEvent() {}
-void RunDueEvent() {}
+#include "bbbs/textlines.h"
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "robot/external.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/state.h"
+
+std::atomic<int> nextEventNumber{0};
+
+namespace {
+
+std::mutex scheduleMtx;
+std::string scheduledTime;     // hhmm
+std::string scheduledCommand;  // positions 5 to end of the line, trimmed
+long scheduledDay = 0;         // days since 1970-01-01 of the day it is due on
+
+// Days since 1970-01-01 of a civil date.
+long dayNumber(const LocalTime& t) {
+    long y = t.year - (t.month <= 2);
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yoe = y - era * 400;
+    long doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool isDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// hhmm of a real time of day.
+bool validTime(std::string_view t) {
+    if (t.size() != 4 || !isDigits(t)) return false;
+    return (t[0] - '0') * 10 + (t[1] - '0') <= 23 && (t[2] - '0') * 10 + (t[3] - '0') <= 59;
+}
+
+// An hourly event's "XX" made the hour at which its minute comes next.
+std::string concreteHour(std::string line, int hour, int minute) {
+    if (line.size() < 2 || UpperCase(line.substr(0, 2)) != "XX") return line;
+    std::string mm = line.substr(2, 2);
+    line.replace(0, 2, mm > TwoDigits(minute) ? TwoDigits(hour) : TwoDigits((hour + 1) % 24));
+    return line;
+}
+
+// Two log lines, each its own print: the log file dates every print.
+void logInvalidTime(int n) {
+    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) + "`4***\r\n");
+    ConsolePrint(Target::Log, "      `fInvalid execution time!\r\n");
+}
+
+void logNextEvent() {
+    int n = nextEventNumber;
+    if (n == 0) return;
+    std::string t = nextEventTime();
+    ConsolePrint(Target::Log, "      `7Next event: #" + IntToText(n) + " at " + t.substr(0, 2) +
+                                  ":" + t.substr(2, 2) + ".\r\n");
+}
+
+void logEventError(int n) {
+    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) +
+                                  "`4***\r\n");
+    logNextEvent();
+}
+
+// The first word and the rest after its blank, trimmed; no blank: the word is all.
+std::pair<std::string, std::string> splitAtBlank(std::string_view s) {
+    size_t blank = s.find(' ');
+    if (blank == std::string_view::npos) return {std::string(s), std::string()};
+    return {std::string(s.substr(0, blank)), std::string(trimControls(s.substr(blank + 1)))};
+}
+
+// A nodemessage event: ">target text" or ">target -sender text". False when the
+// target is no node number or nothing is left to send.
+bool sendEventMessage(const std::string& command) {
+    if (command.find(' ') == std::string::npos) return false;
+    auto [target, text] = splitAtBlank(std::string_view(command).substr(1));
+    if (!isDigits(target) || target.size() > 9 || text.empty()) return false;
+    std::string sender = cfg.robotNick;
+    if (text[0] == '-') {
+        auto [name, rest] = splitAtBlank(std::string_view(text).substr(1));
+        sender = name.substr(0, 10);
+        text = rest;
+        if (text.empty()) return false;
+    }
+    int node = static_cast<int>(TextToInt(target));
+    if (node != 0) {
+        sendNodeMessage(node, text, sender);
+        return true;
+    }
+    for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
+        if (isActiveNode(k)) sendNodeMessage(k, text, sender);
+    return true;
+}
+
+} // namespace
+
+std::string nextEventTime() {
+    std::lock_guard<std::mutex> lk(scheduleMtx);
+    return scheduledTime;
+}
+
+std::string nextEventCommand() {
+    std::lock_guard<std::mutex> lk(scheduleMtx);
+    return scheduledCommand;
+}
+
+EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
+                            std::vector<int>* invalid) {
+    const std::string now = TwoDigits(hour) + TwoDigits(minute);
+    std::string bestLater = "9999", bestEarlier = "9999";
+    EventChoice later, earlier;
+    int n = 0;
+    for (const TextLine& l : sectionLines(content, externalLineMax)) {
+        if (l.section != "[events]") continue;
+        n++;
+        std::string line = concreteHour(l.text, hour, minute);
+        std::string t = line.substr(0, 4);
+        if (!validTime(t)) {
+            if (invalid) invalid->push_back(n);
+            continue;
+        }
+        if (t > now && t < bestLater) bestLater = t, later = {line, n, false};
+        // An event of this very minute is tomorrow's: it has run, or the robot
+        // started in its minute.
+        if (t <= now && t < bestEarlier) bestEarlier = t, earlier = {line, n, true};
+    }
+    return later.number != 0 ? later : earlier;
+}
+
+EventChoice NextEventLine() {
+    const std::string path = externalConfigPath();
+    if (WriteDefaultExternalConfig() == ExternalWrite::Failed) {
+        logLineF(" `4*** `fCan't write \"" + logSafe(path) + "\": no event is scheduled `4***");
+        return {};
+    }
+    std::string content;
+    if (!readExternalConfig(content)) return {};
+    LocalTime t = clockNow();
+    std::vector<int> invalid;
+    EventChoice c = chooseNextEvent(content, t.hour, t.minute, &invalid);
+    for (int n : invalid) logInvalidTime(n);
+    return c;
+}
+
+void ScheduleNextEvent() {
+    LocalTime now = clockNow();
+    EventChoice c = NextEventLine();
+    std::lock_guard<std::mutex> lk(scheduleMtx);
+    scheduledTime = c.number ? c.line.substr(0, 4) : std::string();
+    scheduledCommand = c.number ? std::string(trimControls(std::string_view(c.line).substr(4)))
+                                : std::string();
+    scheduledDay = dayNumber(now) + (c.tomorrow ? 1 : 0);
+    nextEventNumber = c.number;
+}
+
+bool eventIsDue(const LocalTime& now) {
+    if (nextEventNumber == 0) return false;
+    std::lock_guard<std::mutex> lk(scheduleMtx);
+    long today = dayNumber(now);
+    // A minute passed over (a stalled machine, a clock set forward) still runs the
+    // event, late, instead of stopping every event until the next start.
+    return today > scheduledDay ||
+           (today == scheduledDay && TwoDigits(now.hour) + TwoDigits(now.minute) >= scheduledTime);
+}
+
+void RunDueEvent() {
+    int number = nextEventNumber;
+    std::string command(trimControls(nextEventCommand()));
+    ScheduleNextEvent();
+    if (number == 0) return;
+    if (!command.empty() && command[0] == '>') {
+        if (!sendEventMessage(command)) {
+            logEventError(number);
+            return;
+        }
+    } else if (!command.empty() && command[0] == '!') {
+        setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + command.substr(1));
+    }
+    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Event #" + IntToText(number) + " executed.\r\n");
+    logNextEvent();
+}

@@ -1,9 +1,42 @@
-// Timed events of external.kx.
+// Timed events of external.kx: choosing the next one and running it when its
+// minute has come.
+//
+// Invariants of the schedule:
+// - at most one event is scheduled: its number (0 when none), its time hhmm, its
+//   command and the day it is due on;
+// - an event is scheduled for today only when its time is later than the minute of
+//   scheduling, else for tomorrow; so an event never runs twice in its minute, and
+//   an event at the very minute of the start waits for the next day;
+// - the schedule is written at start and afterwards by the clock thread alone; the
+//   lock lets the main thread read it for its start-up line.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
-extern int nextEventNumber;        // 0 when no event is scheduled
-std::string nextEventTime();       // "hhmm", empty when none
+#include "platform/clock.h"
+
+extern std::atomic<int> nextEventNumber;  // 0 when no event is scheduled
+std::string nextEventTime();              // "hhmm", empty when none
+std::string nextEventCommand();
+
+// The chosen event line (an hourly event's "XX" already made a concrete hour) and
+// its number among the event lines; number 0 when there is none.
+struct EventChoice {
+    std::string line;
+    int number = 0;
+    bool tomorrow = false;
+};
+// The choice over a file's content at the given time; every event line with a time
+// that is not hhmm of a real time of day is added to invalid (as its number).
+EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
+                            std::vector<int>* invalid = nullptr);
+// Over external.kx at the clock's time, written with its default text when missing;
+// the invalid-time reports go to the log.
+EventChoice NextEventLine();
 void ScheduleNextEvent();
+// True when the scheduled event's day and minute have come.
+bool eventIsDue(const LocalTime& now);
 void RunDueEvent();

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "robot/nodemsg.h"
+#include "robot/upload.h"
 
 // These commands come with their modules; until then each tells the caller so in
 // one line.
@@ -12,8 +13,6 @@ void notAvailable(const char* word, int node) {
 } // namespace
 
 void reportList(const std::string&, int node) { notAvailable("LIST", node); }
-void reportUstat(int node) { notAvailable("USTAT", node); }
-void reportMe(int node) { notAvailable("ME", node); }
 void reportFullmoon(int node) { notAvailable("FULLMOON", node); }
 void reportY2k(int node) { notAvailable("Y2K", node); }
 // YELL lives in robot/yell.cpp.
@@ -21,10 +20,5 @@ void reportAge(int node) { notAvailable("AGE", node); }
 void reportHoro(int node) { notAvailable("HORO", node); }
 void reportBusyhour(const std::string&, int node) { notAvailable("BUSYHOUR", node); }
 void reportMstat(int node) { notAvailable("MSTAT", node); }
-void showUserProfile(const std::string&, int node) { notAvailable("USER", node); }
 
-// Uploads are not scanned yet; the log says so, so that the SysOp knows the file was
-// left as it came.
-void uploadScan(const std::string& fileName, int) {
-    logLineF(" `7Upload scan is not available in this version: " + logSafe(fileName));
-}
+void uploadScan(const std::string& fileName, int node) { ScanUpload(node, fileName); }

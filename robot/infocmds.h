@@ -6,18 +6,16 @@
 
 #include <string>
 
-#include "robot/yell.h"  // YELL
+#include "robot/userreports.h"  // ME, USTAT, USER
+#include "robot/yell.h"         // YELL
 
 void reportList(const std::string& args, int node);      // LIST
-void reportUstat(int node);                              // USTAT
-void reportMe(int node);                                 // ME
 void reportFullmoon(int node);                           // FULLMOON
 void reportY2k(int node);                                // Y2K
 void reportAge(int node);                                // AGE
 void reportHoro(int node);                               // HORO
 void reportBusyhour(const std::string& args, int node);  // BUSYHOUR
 void reportMstat(int node);                              // MSTAT
-void showUserProfile(const std::string& args, int node); // USER (local only)
 
 // BBBS's notice that a file was uploaded.
 void uploadScan(const std::string& fileName, int node);

@@ -1,8 +1,8 @@
 #include "common/datafile.h"
-#include "robot/robot.h"
+#include "robot/runcommand.h"
 
-int main() {
+int main(int argc, char** argv) {
     // The robot cannot go on without its shared files: a fatal failure stops it.
     dataFileSetFatalStop(fatalStop);
-    return robotMain();
+    return robotCommandLine(argc, argv);
 }

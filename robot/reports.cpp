@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "robot/commandset.h"
 #include "robot/nodemsg.h"
+#include "robot/reporttext.h"
 #include "robot/state.h"
 
 namespace {
@@ -32,31 +33,6 @@ constexpr const char* helpBanner = "%s%s.";
 
 constexpr int helpFirst = 100, helpLast = 116;
 constexpr int localHelpFirst = 150, localHelpLast = 164;
-constexpr size_t shortStringMax = 255;
-
-// printf over one of the program's own texts (never a caller's), cut to a short
-// string.
-std::string formatText(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        return std::string();
-    std::string s(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
-    if (s.size() > shortStringMax)
-        s.resize(shortStringMax);
-    return s;
-}
-
-template <typename... Args>
-std::string format(const std::string& fmt, Args... args) {
-    return formatText(fmt.c_str(), args...);
-}
-
-// Report text N in the form the configuration asks for (plain N, ANSI N + 100).
-std::string text(int n) { return textGet(n + textIdOffset); }
 
 bool ansiMode() { return cfg.useAnsi; }
 bool isLocal(int node) { return node == cfg.robotNode; }
@@ -73,26 +49,6 @@ int32_t mul32(int32_t a, int32_t b) {
 int32_t dayMessages(const StatDay& d) { return add32(d.userMessages, d.netMessages); }
 int32_t dayCalls(const StatDay& d) { return add32(d.userCalls, d.netCalls); }
 int32_t dayMinutes(const StatDay& d) { return add32(d.userMinutes, d.netMinutes); }
-
-void frameOpen(int node) {
-    if (!ansiMode())
-        return;
-    send(node, replyPrefix() + textGet(1));
-    send(node, "");
-}
-
-void frameClose(int node) {
-    if (ansiMode())
-        send(node, "");
-}
-
-// One report's log line: the head, then the local tail or the remote tail and N.
-void logSent(const std::string& head, const char* localTail, const char* remoteTail, int node) {
-    if (isLocal(node))
-        logLineF(head + localTail);
-    else
-        logLineF(head + remoteTail + IntToText(node));
-}
 
 // The six weekly totals of dd.mm, each 0 replaced by 1 so that no percentage divides
 // by zero.
@@ -121,12 +77,12 @@ WeekTotals weekTotals(const StatRecord& rec) {
 // One line of text 901: a day's value against the weekly total's daily average.
 void sendDayLine(int node, int32_t value, const char* word, int32_t weekTotal) {
     double percent = mul32(value, 100) / (weekTotal / 7.0);
-    send(node, format(text(901), value, word, percent));
+    send(node, formatReport(reportText(901), value, word, percent));
 }
 
 void sendDaySection(int node, int title, int32_t msgs, int32_t calls, int32_t minutes,
                     int32_t weekMsgs, int32_t weekCalls, int32_t weekMinutes) {
-    send(node, text(title));
+    send(node, reportText(title));
     sendDayLine(node, msgs, "messages", weekMsgs);
     sendDayLine(node, calls, "calls", weekCalls);
     sendDayLine(node, minutes, "minutes", weekMinutes);
@@ -195,7 +151,7 @@ int dayLabelIndex(const std::string& word) {
 }
 
 std::string uptimeFromMillis(uint64_t ms) {
-    return format(text(500), static_cast<int>((ms / 86400000) % 365),
+    return formatReport(reportText(500), static_cast<int>((ms / 86400000) % 365),
                   static_cast<int>((ms / 3600000) % 24), static_cast<int>((ms / 60000) % 60),
                   static_cast<int>((ms / 1000) % 60));
 }
@@ -248,16 +204,16 @@ std::string helpLineCommand(const std::string& line) {
 void reportHelp(int node) {
     if (isLocal(node))
         logLineF(" `7Help sent to local");
-    send(node, format(helpBanner, replyPrefix().c_str(), versionBanner));
+    send(node, formatReport(helpBanner, replyPrefix().c_str(), versionBanner));
     for (int n = helpFirst; n <= helpLast; n++) {
-        std::string line = text(n);
+        std::string line = reportText(n);
         std::string word = helpLineCommand(line);
         if (word.empty() || isEnabledHelpWord(word))
             send(node, line);
     }
     if (isLocal(node)) {
         for (int n = localHelpFirst; n <= localHelpLast; n++)
-            send(node, text(n));
+            send(node, reportText(n));
     } else {
         logLineF(" `7Help sen to node " + IntToText(node));
     }
@@ -267,20 +223,20 @@ void reportHelp(int node) {
 
 void reportStat(int node) {
     auto stats = currentStats();
-    frameOpen(node);
-    send(node, text(300));
+    sendFrameOpen(node);
+    send(node, reportText(300));
     int32_t msgs = 0, calls = 0, minutes = 0;
     for (const StatDay& d : stats->days) {
-        send(node, format(text(301), dayLabel(d.dayNumber).c_str(), dayMessages(d), dayCalls(d),
+        send(node, formatReport(reportText(301), dayLabel(d.dayNumber).c_str(), dayMessages(d), dayCalls(d),
                           dayMinutes(d)));
         msgs = add32(msgs, dayMessages(d));
         calls = add32(calls, dayCalls(d));
         minutes = add32(minutes, dayMinutes(d));
     }
-    send(node, format(text(302), msgs, calls, minutes));
-    send(node, format(text(303), msgs / 7.0, calls / 7.0, minutes / 7.0));
-    frameClose(node);
-    logSent(" `7Statistics sent to ", "local ", "node ", node);
+    send(node, formatReport(reportText(302), msgs, calls, minutes));
+    send(node, formatReport(reportText(303), msgs / 7.0, calls / 7.0, minutes / 7.0));
+    sendFrameClose(node);
+    logReportSent(" `7Statistics sent to ", "local ", "node ", node);
 }
 
 void reportDay(int dayIndex, int node) {
@@ -289,9 +245,9 @@ void reportDay(int dayIndex, int node) {
     auto stats = currentStats();
     const StatDay& d = stats->days[static_cast<size_t>(dayIndex)];
     std::string label = dayLabel(d.dayNumber);
-    logSent(" `7Detailed statistics for " + label, " sent to local ", " sent to node ", node);
-    frameOpen(node);
-    send(node, format(text(900), label.c_str()));
+    logReportSent(" `7Detailed statistics for " + label, " sent to local ", " sent to node ", node);
+    sendFrameOpen(node);
+    send(node, formatReport(reportText(900), label.c_str()));
     WeekTotals w = weekTotals(*stats);
     sendDaySection(node, 902, d.userMessages, d.userCalls, d.userMinutes, w.userMessages,
                    w.userCalls, w.userMinutes);
@@ -300,7 +256,7 @@ void reportDay(int dayIndex, int node) {
     sendDaySection(node, 904, dayMessages(d), dayCalls(d), dayMinutes(d),
                    add32(w.userMessages, w.netMessages), add32(w.userCalls, w.netCalls),
                    add32(w.userMinutes, w.netMinutes));
-    frameClose(node);
+    sendFrameClose(node);
 }
 
 void reportRec(int node) {
@@ -316,24 +272,24 @@ void reportRec(int node) {
     }
     std::string prefix = replyPrefix();
     if (best < 0) {
-        send(node, format(recNoMessages, prefix.c_str()));
+        send(node, formatReport(recNoMessages, prefix.c_str()));
     } else {
         const StatDay& d = stats->days[static_cast<size_t>(best)];
-        send(node, format(recBestDay, prefix.c_str(), dayLabel(d.dayNumber).c_str()));
-        send(node, format(recTotals, prefix.c_str(), bestValue, d.userMessages, d.netMessages));
+        send(node, formatReport(recBestDay, prefix.c_str(), dayLabel(d.dayNumber).c_str()));
+        send(node, formatReport(recTotals, prefix.c_str(), bestValue, d.userMessages, d.netMessages));
     }
-    logSent(" `7Most active info sent to ", "local", "node ", node);
+    logReportSent(" `7Most active info sent to ", "local", "node ", node);
 }
 
 void reportSysstat(int node) {
     if (ansiMode()) {
-        frameOpen(node);
+        sendFrameOpen(node);
         send(node, textGet(599));
     }
-    send(node, format(text(501), uptimeText(false).c_str()));
-    send(node, format(text(502), robotUptimeText().c_str()));
-    send(node, format(text(503), stardateText().c_str()));
-    send(node, format(text(504), sysopAvailable ? "" : "not "));
-    frameClose(node);
-    logSent(" `7System statistics sent to ", "local ", "node ", node);
+    send(node, formatReport(reportText(501), uptimeText(false).c_str()));
+    send(node, formatReport(reportText(502), robotUptimeText().c_str()));
+    send(node, formatReport(reportText(503), stardateText().c_str()));
+    send(node, formatReport(reportText(504), sysopAvailable ? "" : "not "));
+    sendFrameClose(node);
+    logReportSent(" `7System statistics sent to ", "local ", "node ", node);
 }

@@ -134,8 +134,7 @@ void clockTick(int& tickCounter, int& lastDay) {
         lastDay = t.day;
         midnightDuties();
     }
-    std::string due = nextEventTime();
-    if (!due.empty() && due == TwoDigits(t.hour) + TwoDigits(t.minute))
+    if (eventIsDue(t))
         RunDueEvent();
 }
 
@@ -168,16 +167,24 @@ void checkNodeNumbers() {
     abnormalExit(problem);
 }
 
-int robotMain() {
+void setBoardPaths() { ownNodemsgPath = boardPaths().mailbox(cfg.robotNode); }
+
+bool loadRobotConfig() {
     startDirectory();
     if (!clockFromEnvironment()) {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
-        return 2;
+        return false;
     }
     LoadConfigOrStop();
     checkNodeNumbers();
     setMessageSink(dispatchMessage);
     setConsoleDispatcher(dispatchMessage);
+    return true;
+}
+
+int robotMain() {
+    if (!loadRobotConfig())
+        return 2;
 
     std::string err;
     if (!terminalStart("Kestrix/2", err)) {
@@ -197,7 +204,7 @@ int robotMain() {
     resetRobotState();
     ScheduleNextEvent();
 
-    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
+    setBoardPaths();
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();

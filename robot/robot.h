@@ -16,3 +16,9 @@ void pollOnce();                                  // one look of the polling thr
 std::string nodeNumbersProblem();
 // Ends the program (exit code 1) with that text and the abnormal termination.
 void checkNodeNumbers();
+// The start directory, the clock from KX_CLOCK, the configuration and its node
+// numbers, the dispatcher behind the reader and the console; false (after a
+// message) when KX_CLOCK cannot be read. Configuration errors end the program.
+bool loadRobotConfig();
+// The robot's own nodemessage file, from the loaded configuration.
+void setBoardPaths();

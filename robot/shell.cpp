@@ -1,7 +1,6 @@
 #include "robot/shell.h"
 
-#include "common/console.h"
+#include "robot/programs.h"
 
-void startShell() {
-    ConsolePrint(Target::Console, "`7SHELL is not available in this version.\r\n");
-}
+// The SysOp's shell opens in a window of its own and the console goes on at once.
+void startShell() { StartSession(shellProgram(), "", "Kestrix shell"); }

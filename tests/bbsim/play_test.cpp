@@ -44,8 +44,10 @@ struct Board {
 };
 
 struct Tally {
-    int logins = 0, logouts = 0, commands = 0;
+    int logins = 0, logouts = 0, commands = 0, uploads = 0;
 };
+
+const std::string uploadNotice = "\x02UPLOAD ";
 
 // Walks the robot's file as BBBS would see the callers: a login only on a free node
 // of `freeNodes`, a command or a logout only from the nick on line there, commands
@@ -76,11 +78,15 @@ Tally checkSessions(const std::vector<MsgRecord>& records, const std::set<int>& 
             continue;
         }
         EXPECT_EQ(onLine[r.senderNode], r.senderName) << where;
+        t.commands++;
+        if (r.text.rfind(uploadNotice, 0) == 0) {
+            t.uploads++;
+            continue;
+        }
         static const std::set<std::string> words = {"stat", "help", "?", "sysstat", "rec"};
         EXPECT_TRUE(words.count(r.text) || labels.count(r.text) ||
                     std::regex_match(r.text, std::regex("[a-z]+")))
             << where;
-        t.commands++;
     }
     EXPECT_TRUE(onLine.empty()) << onLine.size() << " callers never logged out";
     return t;
@@ -116,6 +122,16 @@ TEST(Play, CallersUseOnlyFreeNodesAndCountTheirCalls) {
     Tally t = checkSessions(recs, {1, 3}, {{1, "Mira"}}, before);
     EXPECT_GE(t.logins, 4);
     EXPECT_GE(t.commands, t.logins);
+    // Every upload the robot hears of lies in BBBS's upload directory with its line.
+    EXPECT_GE(t.uploads, 1);
+    const std::string desc = readBytes(b.file("upload/descript.ion"));
+    for (const MsgRecord& r : recs) {
+        if (r.text.rfind(uploadNotice, 0) != 0)
+            continue;
+        std::string name = r.text.substr(uploadNotice.size());
+        EXPECT_FALSE(readBytes(b.file("upload/" + name)).empty()) << name;
+        EXPECT_NE(desc.find(name + " "), std::string::npos) << name;
+    }
     EXPECT_EQ(t.logouts, t.logins + 1);
 
     EXPECT_EQ(b.node(1).status, 0);
@@ -212,3 +228,16 @@ TEST(Play, BadArgumentsAndMissingBoards) {
 }
 
 } // namespace
+
+TEST(PlayUploads, ABoardWithoutArchiverDefinitionsGetsNoUploads) {
+    Board b;
+    ASSERT_EQ(unlink(b.file("bbbs/external.bbb").c_str()), 0);
+    SimRun r = runBbsim({"play", b.path, "--seconds", "3", "--seed", "11", "--beat-ms", "50"});
+    ASSERT_EQ(r.code, 0);
+    int commands = 0;
+    for (const MsgRecord& m : b.messages(4)) {
+        EXPECT_NE(m.text.rfind("\x02UPLOAD ", 0), 0u) << m.text;
+        commands += m.text[0] != '\x01';
+    }
+    EXPECT_GE(commands, 1);
+}

@@ -150,6 +150,19 @@ int soundCount(const std::vector<Tone>& tones) {
     return n;
 }
 
+// A screen following the tune is told each step's characters before it sounds.
+TEST_F(MelodyTest, PlayerReportsEveryStepBeforeItSounds) {
+    std::vector<std::pair<size_t, size_t>> steps;
+    std::vector<size_t> tonesBefore;
+    playTune("+C#dpa@x", [&](size_t first, size_t last) {
+        steps.emplace_back(first, last);
+        tonesBefore.push_back(toneRecorded().size());
+    });
+    const std::vector<std::pair<size_t, size_t>> expected = {{0, 1}, {2, 3}, {4, 4}, {5, 5}, {6, 7}};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(tonesBefore, (std::vector<size_t>{0, 2, 4, 6, 8}));
+}
+
 TEST_F(MelodyTest, PlayerStopsAfterFortySteps) {
     playTune(std::string(60, 'c'));
     auto rec = toneRecorded();

@@ -104,7 +104,7 @@ const DispatchCase dispatchCases[] = {
     {"local bu is a bulletin", 4, "bu", {}, "", "", "Sorry, bulletin not found."},
     {"local busyhour", 4, "busyhour", {}, "BUSYHOUR is not available in this version.", "", ""},
     {"local bulletin", 4, "bull 12", {}, "", "", "Sorry, bulletin not found."},
-    {"local user", 4, "user Ann", {}, "USER is not available in this version.", "", ""},
+    {"local user", 4, "user Ann", {}, "", "", "User not found"},
 };
 
 TEST_F(Dispatcher, EachCaseOfTheTableGetsItsAnswer) {
@@ -277,7 +277,9 @@ TEST_F(Dispatcher, LogoutLogsAndReadsTheStatisticsAgain) {
     fresh.days[6].userCalls = 77;
     writeBytes(dir / "bbbsstat.dat", encodeStatRecord(fresh));
     from(3, "\x01=\x01" "Ann Lee (Ann)");
-    EXPECT_EQ(logLines(), Lines{"10:30 Logout: Ann Lee (Ann)"});
+    // No login was seen, so the last callers have no entry to close.
+    EXPECT_EQ(logLines(), (Lines{"10:30 Logout: Ann Lee (Ann)",
+                                 "10:30 No last-callers entry is open for node 3."}));
     EXPECT_EQ(currentStats()->today().userCalls, 77);
     EXPECT_TRUE(sent.empty());
 }

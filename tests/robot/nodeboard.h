@@ -53,6 +53,7 @@ protected:
     TempDir dir;
     FrozenClock clock{makeTime(2024, 3, 9, 10, 30, 15)};
     std::vector<std::string> seen;
+    std::string savedStart;
 
     void SetUp() override {
         SetConfigDefaults();
@@ -65,6 +66,10 @@ protected:
         bbbs = BbbsValues{};
         bbbs.bbbsNodeDir = dir.path();
         bbbs.bbbsNodeCount = 5;
+        // The robot's own files (the last callers among them) stay in the board.
+        savedStart = startDirectory();
+        setStartDirectory(dir.path());
+        cfg.lcBulletinFile = dir / "bull42";
         resetRobotState();
         quitFlag = false;
         startLoginTime = 0x0910;
@@ -78,6 +83,7 @@ protected:
     }
 
     void TearDown() override {
+        setStartDirectory(savedStart);
         setMessageSink({});
         consoleSetLogFile("NUL");
         quitFlag = false;

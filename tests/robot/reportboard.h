@@ -60,6 +60,7 @@ protected:
         writeNodes({{2, "Bob", "Bob"}, {3, "Ann", "Ann Lee"}});
         setCurrentStats(std::make_shared<const StatRecord>(sampleWeek()));
         writeBytes(dir / "bbbsstat.dat", encodeStatRecord(sampleWeek()));  // read after logouts
+        writeBytes(dir / "bbbsuser.dat", "");  // a user file without users
         enableAllBut({});
         consoleLinkNode = 0;
         setSendHook([this](int node, const std::string& text) {

@@ -45,6 +45,14 @@ inline std::string readBytes(const std::string& path) {
     return ss.str();
 }
 
+// A small executable file, standing in for a program that is searched for.
+inline void writeProgram(const std::string& path) {
+    writeBytes(path, "#!/bin/sh\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
+}
+
 inline LocalTime makeTime(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
     LocalTime t;
     t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;

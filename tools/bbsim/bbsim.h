@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/paths.h"
+
 using Args = std::vector<std::string>;
 
 // One sub-command: its name, a line of usage and its function (returns the exit code).
@@ -42,6 +44,19 @@ bool writeNode(int node, const NodeRecord& r);
 bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
                  int toNode = 0);
 
+// users.cpp: BBBS's user file bbbsuser.dat of the board (bbbsStatDir).
+struct UserRecord;
+// The demo board's users: the SysOp as record 0, then the callers of the roster.
+std::string demoUserFile();
+// A caller logs in: the caller's record, which a first login adds as a new user
+// (no calls yet). False when the file can't be read or written.
+bool userLogsIn(const std::string& name, UserRecord& out);
+// What one call did, added to the caller's record at logout with the call itself.
+struct CallActivity {
+    int left = 0, read = 0, dumped = 0, up = 0, down = 0, kbUp = 0, kbDown = 0;
+};
+bool userLogsOut(const std::string& name, const CallActivity& call);
+
 int cmdInit(const Args& args);
 // callers.cpp: callers on the nodes and their nodemessages.
 int cmdLogin(const Args& args);
@@ -54,3 +69,29 @@ int cmdClick(const Args& args);
 int cmdRaw(const Args& args);
 // play.cpp: simulated callers that come and go until the time is up or a signal.
 int cmdPlay(const Args& args);
+
+// The board of a command and a caller's node on it with the nick its messages
+// carry; false (with a message) when the board or the node is no good.
+bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick);
+
+// uploads.cpp: a caller's upload, and the scanner set-up of a demo board.
+int cmdUpload(const Args& args);
+// Writes sample uploads into a directory: notes, archives, and some with the test file.
+int cmdSamples(const Args& args);
+// Puts the file into the upload directory with its descript.ion line and tells the robot.
+bool uploadFile(int node, const std::string& nick, const std::string& name, const std::string& bytes,
+                const std::string& description);
+// external.bbb, the robot's external.kx with clamscan, and its signature file.
+bool writeScanSetup(const std::string& board, const BbbsPaths& paths);
+std::string demoArchivers();
+std::string demoExternalConfig(const std::string& signatureDb);
+std::string demoSignatures();
+// The harmless antivirus test file, put together at run time.
+std::string eicarTestText();
+struct ZipMember {
+    std::string name, bytes;
+};
+// A zip archive of stored (uncompressed) members.
+std::string storedZip(const std::vector<ZipMember>& members);
+// An lha archive of stored members.
+std::string storedLzh(const std::vector<ZipMember>& members);

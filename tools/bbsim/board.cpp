@@ -131,8 +131,14 @@ int cmdInit(const Args& args) {
         return 1;
     if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics())))
         return 1;
+    if (!writeOrSay(paths.userFile(), demoUserFile()))
+        return 1;
     if (!writeOrSay(board + "text/bull1.gr", bulletinText))
         return 1;
+    if (!writeScanSetup(board, paths)) {
+        std::fprintf(stderr, "bbsim: can't write the scanner set-up in \"%s\".\n", board.c_str());
+        return 1;
+    }
 
     // The robot sits on the last node, with its work, virus and log paths on the board.
     SetConfigDefaults();
@@ -143,6 +149,8 @@ int cmdInit(const Args& args) {
     cfg.robotNode = nodes;
     cfg.bbbsNodeCfg = nodes;
     cfg.robotRealName = "Kestrix Robot";
+    // An archive's file_id.diz becomes its upload's description, as on most boards.
+    cfg.nonStdDescriptions = true;
     if (!SaveConfigTo(board + "kxcfg3.000")) {
         std::fprintf(stderr, "bbsim: can't write \"%skxcfg3.000\".\n", board.c_str());
         return 1;

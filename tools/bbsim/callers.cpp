@@ -6,6 +6,7 @@
 #include "bbbs/controlmsg.h"
 #include "bbbs/mailbox.h"
 #include "bbbs/nodefile.h"
+#include "bbbs/user.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -127,6 +128,25 @@ bool senderNick(int node, std::string& nick) {
     return true;
 }
 
+// The counters of the caller's user record, as the login prints them.
+std::string countersText(const UserRecord& u) {
+    if (u.timesOn == 0)
+        return "a new user";
+    return IntToText(u.timesOn) + " calls, " + IntToText(u.msgLeft) + " messages left, " +
+           IntToText(u.filesUp) + " files up, " + IntToText(u.filesDown) + " down";
+}
+
+// A count option such as --left 3: true when it is absent (n stays) or a count.
+bool countOption(const Args& args, const char* name, int& n) {
+    if (!hasOption(args, name))
+        return true;
+    int32_t v = TextToInt(optionValue(args, name));
+    if (v == notANumber || v < 0)
+        return false;
+    n = v;
+    return true;
+}
+
 std::string nameText(const NodeRecord& r) {
     return fieldText(r.callerName) + " (" + fieldText(r.nick) + ")";
 }
@@ -225,16 +245,24 @@ int cmdLogin(const Args& args) {
     r.lastUpdate = UnixNow();
     if (!writeNode(node, r))
         return fail("can't write " + statusPath());
+    UserRecord user;
+    if (!userLogsIn(fieldText(r.callerName), user))
+        return fail("can't update " + boardPaths().userFile());
     if (!sendToRobot(node, fieldText(r.nick), loginPrefix + nameText(r)))
         return 1;
-    std::printf("%s logged in on node %d.\n", cp437ToUtf8(nameText(r)).c_str(), node);
+    std::printf("%s logged in on node %d (%s).\n", cp437ToUtf8(nameText(r)).c_str(), node,
+                countersText(user).c_str());
     return 0;
 }
 
 int cmdLogout(const Args& args) {
+    const char* use = "logout NODE [--left N] [--read N] [--up N] [--down N]";
     Args pos = positional(args);
-    if (pos.size() != 1)
-        return usage("logout NODE");
+    CallActivity call;
+    if (pos.size() != 1 || !countOption(args, "--left", call.left) ||
+        !countOption(args, "--read", call.read) || !countOption(args, "--up", call.up) ||
+        !countOption(args, "--down", call.down))
+        return usage(use);
     if (!openBoard(args))
         return 1;
     int node = callerNode(pos[0]);
@@ -247,11 +275,23 @@ int cmdLogout(const Args& args) {
     r.lastUpdate = UnixNow();
     if (!writeNode(node, r))
         return fail("can't write " + statusPath());
+    // BBBS counts the call in the caller's record before it tells the robot.
+    call.kbUp = call.up * 180;
+    call.kbDown = call.down * 240;
+    if (!userLogsOut(fieldText(r.callerName), call))
+        return fail("can't update " + boardPaths().userFile());
     // BBBS names the node in the record: the caller is gone from the node list.
     if (!sendToRobot(node, fieldText(r.nick), logoutPrefix + nameText(r)))
         return 1;
     std::printf("%s logged out from node %d.\n", cp437ToUtf8(nameText(r)).c_str(), node);
     return 0;
+}
+
+bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick) {
+    if (!openBoard(args))
+        return false;
+    node = callerNode(nodeText);
+    return node != 0 && senderNick(node, nick);
 }
 
 int cmdSay(const Args& args) {

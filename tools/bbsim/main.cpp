@@ -11,13 +11,16 @@ int cmdHelp(const Args& args);
 const SimCommand commands[] = {
     {"init", "init DIR [--nodes N]        make a complete demo board in DIR", cmdInit},
     {"login", "login NODE \"NAME\" --nick NICK [--speed BPS]  a caller logs in", cmdLogin},
-    {"logout", "logout NODE                 the node's caller logs out", cmdLogout},
+    {"logout", "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
+               "                            counting what the call did in bbbsuser.dat", cmdLogout},
     {"say", "say NODE TEXT...            the node's caller sends the robot TEXT", cmdSay},
     {"read", "read NODE [--raw]           print and empty the node's nodemessages", cmdRead},
     {"who", "who                         the node status file as a table", cmdWho},
     {"stop", "stop --from NODE            ask the robot to stop", cmdStop},
     {"click", "click --from NODE           toggle the robot's console link", cmdClick},
     {"raw", "raw NODE --hex HEX... [--name SENDER] [--to NODE]  send any text", cmdRaw},
+    {"upload", "upload NODE FILE [--desc TEXT]  the node's caller uploads FILE", cmdUpload},
+    {"samples", "samples DIR                 write sample uploads (some hold the antivirus test file) into DIR", cmdSamples},
     {"play", "play [DIR] [--seconds N] [--seed N] [--beat-ms MS]  simulated callers come and go", cmdPlay},
     {"help", "help                        this list", cmdHelp},
 };

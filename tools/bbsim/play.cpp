@@ -1,5 +1,6 @@
 // bbsim play: a handful of simulated callers who log in on the free nodes, ask the
-// robot a few things, read their answers and log out again, so that a demo board
+// robot a few things (and now and then upload a file), read their answers and log
+// out again, so that a demo board
 // lives while the robot runs beside it.
 //
 // Invariants:
@@ -28,6 +29,7 @@
 #include "bbbs/mailbox.h"
 #include "bbbs/noderecord.h"
 #include "bbbs/statfile.h"
+#include "bbbs/user.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -208,6 +210,37 @@ std::string someCommand() {
     return unknownWords[draw(0, static_cast<int>(std::size(unknownWords)) - 1)];
 }
 
+// What a caller uploads now and then: a text, a zip with its file_id.diz, an lha
+// archive, and once in a run (its third upload) a zip holding the antivirus test file.
+struct Upload {
+    std::string name, bytes, description;
+};
+int uploadCount = 0;
+constexpr int testFileUpload = 3;
+// A board made before bbsim wrote archiver definitions has none, and the robot
+// stops when it cannot read them: its callers upload nothing.
+bool uploadsOn = false;
+
+Upload someUpload(const Caller& c) {
+    std::string base = LowerCase(c.who->nick) + IntToText(++uploadCount);
+    std::string diz = std::string("A demo upload by ") + c.who->name + "\r\n with two lines\r\n";
+    std::string text = "Notes of " + std::string(c.who->name) + ".\r\n";
+    int roll = draw(0, 9);
+    if (uploadCount == testFileUpload) {
+        return {base + ".zip", storedZip({{"EICAR.COM", eicarTestText()}, {"readme.txt", text}}),
+                "Totally harmless, promise"};
+    }
+    if (roll < 4) return {base + ".zip", storedZip({{"FILE_ID.DIZ", diz}, {"notes.txt", text}}), "A zip"};
+    if (roll < 6) return {base + ".lzh", storedLzh({{"FILE_ID.DIZ", diz}, {"notes.txt", text}}), "An lha archive"};
+    return {base + ".txt", text, "Some notes"};
+}
+
+void upload(const Caller& c) {
+    Upload u = someUpload(c);
+    if (uploadFile(c.node, c.who->nick, u.name, u.bytes, u.description))
+        say(std::string(c.who->nick) + " (node " + IntToText(c.node) + ") uploads " + u.name);
+}
+
 void login(Caller& c, int node) {
     NodeRecord r = nodeRecordOf(node);
     r.activity = 0;
@@ -223,6 +256,9 @@ void login(Caller& c, int node) {
     c.node = node;
     c.loginUnix = UnixNow();
     c.commandsLeft = draw(pace.commandsMin, pace.commandsMax);
+    UserRecord user;
+    if (!userLogsIn(c.who->name, user))
+        std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
     sendToRobot(node, c.who->nick, loginPrefix + nameText(*c.who));
     say(nameText(*c.who) + " logged in on node " + IntToText(node) + ".");
 }
@@ -241,8 +277,15 @@ void readReplies(const Caller& c) {
 void logout(Caller& c) {
     readReplies(c);
     int minutes = std::max(1, (UnixNow() - c.loginUnix) / 60) + draw(2, 25);
-    if (!addCallToStats(minutes, draw(0, 3) == 0 ? 1 : 0))
+    CallActivity call;
+    call.left = draw(0, 3) == 0 ? 1 : 0;
+    call.read = draw(0, 40);
+    call.down = draw(0, 2);
+    call.kbDown = call.down * draw(50, 900);
+    if (!addCallToStats(minutes, call.left))
         std::fprintf(stderr, "bbsim: can't update \"%s\"\n", statPath().c_str());
+    if (!userLogsOut(c.who->name, call))
+        std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
     NodeRecord r = nodeRecordOf(c.node);
     r.status = 0;
     r.lastUpdate = UnixNow();
@@ -263,9 +306,13 @@ int step(Caller& c, std::vector<Caller>& all) {
         return draw(pace.firstCommandMin, pace.firstCommandMax);
     }
     if (c.commandsLeft > 0) {
-        std::string command = someCommand();
-        sendToRobot(c.node, c.who->nick, command);
-        say(std::string(c.who->nick) + " (node " + IntToText(c.node) + "): " + command);
+        if (draw(0, 5) == 0 && uploadsOn) {
+            upload(c);
+        } else {
+            std::string command = someCommand();
+            sendToRobot(c.node, c.who->nick, command);
+            say(std::string(c.who->nick) + " (node " + IntToText(c.node) + "): " + command);
+        }
         return --c.commandsLeft > 0 ? draw(pace.commandGapMin, pace.commandGapMax)
                                     : draw(pace.logoutMin, pace.logoutMax);
     }
@@ -342,6 +389,10 @@ int cmdPlay(const Args& args) {
         return 1;
     }
     rng.seed(static_cast<unsigned>(seed));
+    uploadsOn = fileExists(boardPaths().archivers());
+    if (!uploadsOn)
+        std::fprintf(stderr, "bbsim: note: the board has no %s, so nobody uploads; bbsim init makes one.\n",
+                     boardPaths().archivers().c_str());
     catchStopSignals();
     std::printf("%s Callers play on %s (seed %d).\n", clockText().c_str(), dir.c_str(), seed);
     logOutLeftovers();

@@ -1,0 +1,161 @@
+#include "bbbs/user.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "bbbs/bytes.h"
+
+namespace {
+
+namespace f = userfield;
+
+constexpr size_t offStatus = 142, offTermEditor = 143, offLines = 144, offCharset = 145,
+                 offLanguage = 146, offReadGrab = 147, offPacker = 148, offProtocol = 149,
+                 offFilter = 150;
+
+// Records read per transfer: large reads keep a scan of a big user file close to
+// the speed of the disk.
+constexpr size_t scanBatch = 4096;
+
+uint32_t getLeU32(const uint8_t* p) { return uint32_t(getLe32(p)); }
+
+} // namespace
+
+bool decodeUserRecord(std::string_view bytes, UserRecord& out) {
+    if (bytes.size() < userRecordSize)
+        return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    UserRecord r;
+    r.name = getFixedText(p + f::name, f::nameWidth);
+    r.address = getFixedText(p + f::address, f::textWidth);
+    r.postalCode = getFixedText(p + f::postalCode, f::textWidth);
+    r.phone = getFixedText(p + f::phone, f::shortWidth);
+    r.birthDate = getFixedText(p + f::birthDate, f::shortWidth);
+    r.status = p[offStatus];
+    r.terminalType = p[offTermEditor] & 0x0F;
+    r.editor = p[offTermEditor] >> 4;
+    r.lines = p[offLines];
+    r.charset = p[offCharset];
+    r.language = p[offLanguage];
+    r.readMode = p[offReadGrab] & 0x0F;
+    r.grabFormat = p[offReadGrab] >> 4;
+    r.packer = p[offPacker];
+    r.protocol = p[offProtocol];
+    r.nodemsgFilter = p[offFilter];
+    r.timeLimit = int16_t(getLe16(p + f::timeLimit));
+    r.timeBank = getLe16(p + f::timeBank);
+    r.limit = getLe16(p + f::limit);
+    r.timesOn = getLe32(p + f::timesOn);
+    r.msgLeft = getLe32(p + f::msgLeft);
+    r.msgRead = getLe32(p + f::msgRead);
+    r.msgDumped = getLe32(p + f::msgDumped);
+    r.filesUp = getLe32(p + f::filesUp);
+    r.filesDown = getLe32(p + f::filesDown);
+    r.kbUp = getLe32(p + f::kbUp);
+    r.kbDown = getLe32(p + f::kbDown);
+    r.resume = getLe32(p + f::resume);
+    r.access = getLeU32(p + f::access);
+    r.options = getLeU32(p + f::options);
+    r.lastOn = getLeU32(p + f::lastOn);
+    r.firstOn = getLeU32(p + f::firstOn);
+    out = std::move(r);
+    return true;
+}
+
+std::string encodeUserRecord(const UserRecord& r) {
+    std::string out(userRecordSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(out.data());
+    putFixedText(p + f::name, f::nameWidth, r.name);
+    putFixedText(p + f::address, f::textWidth, r.address);
+    putFixedText(p + f::postalCode, f::textWidth, r.postalCode);
+    putFixedText(p + f::phone, f::shortWidth, r.phone);
+    putFixedText(p + f::birthDate, f::shortWidth, r.birthDate);
+    p[offStatus] = r.status;
+    p[offTermEditor] = uint8_t((r.terminalType & 0x0F) | (r.editor << 4));
+    p[offLines] = r.lines;
+    p[offCharset] = r.charset;
+    p[offLanguage] = r.language;
+    p[offReadGrab] = uint8_t((r.readMode & 0x0F) | (r.grabFormat << 4));
+    p[offPacker] = r.packer;
+    p[offProtocol] = r.protocol;
+    p[offFilter] = r.nodemsgFilter;
+    putLe16(p + f::timeLimit, uint16_t(r.timeLimit));
+    putLe16(p + f::timeBank, r.timeBank);
+    putLe16(p + f::limit, r.limit);
+    putLe32(p + f::timesOn, r.timesOn);
+    putLe32(p + f::msgLeft, r.msgLeft);
+    putLe32(p + f::msgRead, r.msgRead);
+    putLe32(p + f::msgDumped, r.msgDumped);
+    putLe32(p + f::filesUp, r.filesUp);
+    putLe32(p + f::filesDown, r.filesDown);
+    putLe32(p + f::kbUp, r.kbUp);
+    putLe32(p + f::kbDown, r.kbDown);
+    putLe32(p + f::resume, r.resume);
+    putLe32(p + f::access, int32_t(r.access));
+    putLe32(p + f::options, int32_t(r.options));
+    putLe32(p + f::lastOn, int32_t(r.lastOn));
+    putLe32(p + f::firstOn, int32_t(r.firstOn));
+    return out;
+}
+
+std::string_view userRecordName(std::string_view record) {
+    size_t width = record.size() < f::nameWidth ? record.size() : f::nameWidth;
+    size_t n = 0;
+    while (n < width && record[n] != '\0') n++;
+    return record.substr(0, n);
+}
+
+PackedDate unpackDate(uint32_t packed) {
+    PackedDate d;
+    d.day = int((packed >> 16) & 0x1F);
+    d.month = int((packed >> 21) & 0x0F);
+    d.year = int(packed >> 25) + 1980;
+    return d;
+}
+
+uint32_t packDate(int year, int month, int day) {
+    return (uint32_t(year - 1980) & 0x7F) << 25 | (uint32_t(month) & 0x0F) << 21 |
+           (uint32_t(day) & 0x1F) << 16;
+}
+
+FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit) {
+    std::string buf(scanBatch * userRecordSize, '\0');
+    size_t have = 0;  // bytes of an unfinished record carried into the next read
+    int32_t index = firstIndex;
+    for (;;) {
+        ssize_t got = file.readSome(buf.data() + have, buf.size() - have);
+        if (got < 0)
+            return fileErrorFromErrno(errno);
+        if (got == 0)
+            return FileError::None;  // a short record at the end is left out
+        have += size_t(got);
+        size_t whole = have / userRecordSize * userRecordSize;
+        std::string_view all(buf.data(), whole);
+        for (size_t at = 0; at < whole; at += userRecordSize)
+            if (!visit(index++, all.substr(at, userRecordSize)))
+                return FileError::None;
+        std::memmove(buf.data(), buf.data() + whole, have - whole);
+        have -= whole;
+    }
+}
+
+int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName) {
+    int32_t index = 0;
+    for (size_t at = 0; at + userRecordSize <= fileBytes.size(); at += userRecordSize, index++)
+        if (userRecordName(fileBytes.substr(at, userRecordSize)) == upperName)
+            return index;
+    return -1;
+}
+
+int32_t findUserIndexInFile(FileHandle& file, std::string_view upperName) {
+    int32_t found = -1;
+    if (!file.seek(0))
+        return -1;
+    FileError err = scanUserRecords(file, 0, [&](int32_t index, std::string_view record) {
+        if (userRecordName(record) != upperName)
+            return true;
+        found = index;
+        return false;
+    });
+    return err == FileError::None ? found : -1;
+}

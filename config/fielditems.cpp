@@ -1,0 +1,45 @@
+#include "config/fielditems.h"
+
+#include "common/configitems.h"
+#include "common/convert.h"
+
+std::string itemText(Config& c, int tag) {
+    const ConfigItem* item = findConfigItem(tag);
+    if (!item)
+        return {};
+    switch (item->kind) {
+    case ConfigKind::Text: return item->text(c);
+    case ConfigKind::Word16:
+    case ConfigKind::Word24: return IntToText(item->number(c));
+    case ConfigKind::Flag: return item->flag(c) ? "1" : "0";
+    }
+    return {};
+}
+
+bool itemFlag(Config& c, int tag) {
+    const ConfigItem* item = findConfigItem(tag);
+    return item && item->kind == ConfigKind::Flag && item->flag(c);
+}
+
+void setItemText(Config& c, int tag, std::string_view text) {
+    const ConfigItem* item = findConfigItem(tag);
+    if (!item)
+        return;
+    if (item->kind == ConfigKind::Text) {
+        item->text(c) = std::string(text.substr(0, item->width));
+    } else if (item->kind != ConfigKind::Flag) {
+        const int32_t v = TextToInt(text);
+        item->number(c) = text.empty() || v == notANumber ? item->defaultNumber : v;
+    }
+}
+
+void setItemFlag(Config& c, int tag, bool on) {
+    const ConfigItem* item = findConfigItem(tag);
+    if (item && item->kind == ConfigKind::Flag)
+        item->flag(c) = on;
+}
+
+std::string itemDefaultText(int tag) {
+    const ConfigItem* item = findConfigItem(tag);
+    return item ? IntToText(item->defaultNumber) : std::string();
+}

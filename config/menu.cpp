@@ -1,0 +1,197 @@
+#include "config/menu.h"
+
+#include "common/process.h"
+#include "config/box.h"
+#include "config/editbuffer.h"
+#include "config/layout.h"
+#include "config/rules.h"
+#include "config/titlebar.h"
+#include "config/waitkey.h"
+#include "platform/screen.h"
+
+namespace {
+
+bool expert = false;
+std::string backgroundNote;
+int screenNumber = mainMenu;
+int itemNumber = 1;
+int mainItem = 1;          // the main menu's entry while a screen is open
+int lastCallersItem = 1;   // the same for the Last Callers menu
+SaveResult result;
+
+constexpr int exitNoSave = 11, exitSave = 12;
+constexpr int lcGeneralEntry = 1;
+constexpr int lcGeneral = 8, lcNames = 9;
+
+bool isBlankEntry(int screen, int item) {
+    if (!isMenu(screen))
+        return false;
+    return screenSpec(screen, expert).entries.at(static_cast<size_t>(item - 1)).text.empty();
+}
+
+const FieldSpec& currentField() {
+    return screenSpec(screenNumber, expert).fields.at(static_cast<size_t>(itemNumber - 1));
+}
+
+void showCursor(bool shown) {
+    ScreenLock lk(screenMutex());
+    screenShowCursor(shown);
+}
+
+void drawMenu(int screen, int highlighted) {
+    const ScreenSpec& s = screenSpec(screen, expert);
+    DrawBox(s);
+    for (size_t i = 0; i < s.entries.size(); i++)
+        if (!s.entries[i].text.empty())
+            drawMenuEntry(s.entries[i], static_cast<int>(i) + 1 == highlighted);
+    showCursor(false);
+}
+
+void drawFields(int screen) {
+    const ScreenSpec& s = screenSpec(screen, expert);
+    DrawBox(s);
+    for (size_t i = 0; i < s.fields.size(); i++) {
+        const FieldSpec& f = s.fields[i];
+        EditEntry& e = editEntry(screen, static_cast<int>(i) + 1);
+        if (f.kind == FieldKind::Toggle)
+            EditToggle(f, e.on, true);
+        else
+            EditText(f, e.text, true);
+    }
+    showCursor(true);
+}
+
+void enter(int screen, int item) {
+    screenNumber = screen;
+    itemNumber = item;
+}
+
+void backToMainMenu() {
+    DrawBackground(backgroundNote);
+    drawMenu(mainMenu, mainItem);
+    enter(mainMenu, mainItem);
+}
+
+void openFromMenu(int screen) {
+    OpenScreen(screen);
+    int first = 1;
+    if (!isMenu(screen))
+        screenDrawn(screen, first);
+    enter(screen, first);
+}
+
+// Enter on a menu entry.
+void chooseEntry() {
+    if (screenNumber == lastCallersMenu) {
+        lastCallersItem = itemNumber;
+        openFromMenu(itemNumber == lcGeneralEntry ? lcGeneral : lcNames);
+        return;
+    }
+    mainItem = itemNumber;
+    if (itemNumber == exitNoSave) {
+        quitFlag = true;
+    } else if (itemNumber == exitSave) {
+        result = SaveAndExit();
+    } else {
+        openFromMenu(itemNumber);
+    }
+}
+
+void menuKey() {
+    const ScreenSpec& s = screenSpec(screenNumber, expert);
+    const MenuEntry& shown = s.entries.at(static_cast<size_t>(itemNumber - 1));
+    drawMenuEntry(shown, true);
+    const KeyWord w = keyWordOf(WaitForKey());
+    if (w == KeyWord::None)
+        return;
+    drawMenuEntry(shown, false);
+    if (w == KeyWord::Enter) {
+        chooseEntry();
+    } else if (w == KeyWord::Esc) {
+        if (screenNumber == mainMenu)
+            itemNumber = exitSave;
+        else
+            backToMainMenu();
+    } else {
+        itemNumber = MoveItem(screenNumber, itemNumber, w);
+    }
+}
+
+void backFromFields() {
+    if (screenNumber == lcGeneral || screenNumber == lcNames) {
+        backToMainMenu();
+        OpenScreen(lastCallersMenu);
+        enter(lastCallersMenu, lastCallersItem);
+    } else {
+        backToMainMenu();
+    }
+}
+
+void fieldKey() {
+    const FieldSpec& f = currentField();
+    EditEntry& e = editEntry(screenNumber, itemNumber);
+    // The full-moon status may only be switched off here.
+    const bool onlyOff = screenNumber == togglesScreen && itemNumber == 1;
+    if (f.kind == FieldKind::Toggle)
+        e.on = EditToggle(f, e.on, false, onlyOff);
+    else
+        e.text = EditText(f, e.text);
+    afterItem(screenNumber, itemNumber);
+    KeyWord w = lastKeyWord();
+    if (w == KeyWord::Enter)
+        w = KeyWord::Down;
+    if (w == KeyWord::Esc)
+        backFromFields();
+    else if (w != KeyWord::None)
+        itemNumber = MoveItem(screenNumber, itemNumber, w);
+}
+
+} // namespace
+
+void setExpertMode(bool on) { expert = on; }
+bool expertMode() { return expert; }
+void setBackgroundNote(const std::string& note) { backgroundNote = note; }
+
+int MoveItem(int screen, int item, KeyWord w) {
+    const int count = itemCount(screen, expert);
+    const int step = w == KeyWord::Up || w == KeyWord::STab ? -1
+                     : w == KeyWord::Down || w == KeyWord::Tab ? 1 : 0;
+    if (step == 0)
+        return item;
+    do {
+        item += step;
+        if (item > count)
+            item = 1;
+        if (item < 1)
+            item = count;
+    } while (isBlankEntry(screen, item));
+    return item;
+}
+
+void OpenScreen(int screen) {
+    if (screen == mainMenu) {
+        DrawBackground(backgroundNote);
+        drawMenu(mainMenu, 0);
+    } else if (screen == lastCallersMenu) {
+        drawMenu(lastCallersMenu, 0);
+    } else {
+        drawFields(screen);
+    }
+}
+
+int currentScreen() { return screenNumber; }
+int currentItem() { return itemNumber; }
+
+SaveResult MenuLoop() {
+    result = SaveResult{};
+    OpenScreen(mainMenu);
+    enter(mainMenu, 1);
+    mainItem = 1;
+    while (!quitFlag) {
+        if (isMenu(screenNumber))
+            menuKey();
+        else
+            fieldKey();
+    }
+    return result;
+}

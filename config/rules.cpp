@@ -1,0 +1,144 @@
+#include "config/rules.h"
+
+#include "bbbs/bbbscfg.h"
+#include "common/config.h"
+#include "common/convert.h"
+#include "config/box.h"
+#include "config/editbuffer.h"
+#include "config/fieldedit.h"
+#include "config/layout.h"
+#include "config/preview.h"
+#include "config/titlebar.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+std::string lastTestedDir;
+bool found = false;
+
+constexpr int nodeItem = 1, speedItem = 2, nickItem = 3, realNameItem = 4;
+constexpr int bulletinItem = 1;
+constexpr const char* robotNickText = "Kestrix";
+
+const FieldSpec& field(int screen, int item) {
+    return screenSpec(screen, true).fields.at(static_cast<size_t>(item - 1));
+}
+
+void redraw(int screen, int item, uint8_t attr = attrField) {
+    const FieldSpec& f = field(screen, item);
+    EditText(f, editEntry(screen, item).text, true);
+    if (attr != attrField)
+        paintAttr(f.col, f.row, f.width, attr);
+}
+
+void endDirectoryWithSlash(int item) {
+    std::string& t = editEntry(generalOptionsScreen, item).text;
+    if (!t.empty() && t.back() != '/') {
+        t += '/';
+        redraw(generalOptionsScreen, item);
+    }
+}
+
+// The speed's two special values are shown by name.
+void drawSpeedWord() {
+    const std::string& t = editEntry(nodeScreen, speedItem).text;
+    const char* word = t == "0" ? "local" : t == "1" ? "net" : nullptr;
+    if (!word)
+        return;
+    const FieldSpec& f = field(nodeScreen, speedItem);
+    std::string cells = word;
+    cells.resize(static_cast<size_t>(f.width), ' ');
+    putText(f.col, f.row, cells, attrField);
+}
+
+void afterNodeItem(int item) {
+    if (item == nodeItem && !robotModeOn() && clampNode(editEntry(nodeScreen, nodeItem).text)) {
+        redraw(nodeScreen, nodeItem);
+        flashTitle();
+    }
+    if (item != speedItem)
+        return;
+    drawSpeedWord();
+    // In robot mode the speed is the only field left to edit; Esc leaves.
+    if (robotModeOn() && lastKeyWord() != KeyWord::Esc)
+        setKeyWord(KeyWord::None);
+}
+
+void drawNodeScreen(int& item) {
+    drawSpeedWord();
+    if (!robotModeOn())
+        return;
+    applyRobotMode();
+    for (int i : {nodeItem, nickItem, realNameItem})
+        redraw(nodeScreen, i, attrFixed);
+    item = speedItem;
+}
+
+} // namespace
+
+void rulesStart(const std::string& bbbsDir, bool wasFound) {
+    lastTestedDir = bbbsDir;
+    found = wasFound;
+}
+
+bool bbbsConfigFound() { return found; }
+
+void testBbbsDirectory(const std::string& dir) {
+    lastTestedDir = dir;
+    BbbsValues read;
+    found = fileExists(dir + "bbbscfg4.000") && ReadBbbsConfig(dir, read) == 0;
+    bbbs = found ? read : BbbsValues{};
+    if (found != (titleColour() == 1))
+        ToggleTitleColour();
+}
+
+void afterItem(int screen, int item) {
+    if (screen == generalOptionsScreen && item <= 3) {
+        endDirectoryWithSlash(item);
+        const std::string& dir = editEntry(screen, 1).text;
+        if (item == 1 && dir != lastTestedDir)
+            testBbbsDirectory(dir);
+    } else if (screen == nodeScreen) {
+        afterNodeItem(item);
+    }
+}
+
+void screenDrawn(int screen, int& item) {
+    if (screen == nodeScreen) {
+        drawNodeScreen(item);
+    } else if (screen == advancedScreen) {
+        followYellEmulation();
+    } else if (screen == lcGeneralScreen && editEntry(screen, bulletinItem).text.empty()) {
+        editEntry(screen, bulletinItem).text = bbbs.bbbsTextDir + "bull42";
+        redraw(screen, bulletinItem);
+    }
+}
+
+bool robotModeOn() { return editEntry(togglesScreen, robotModeItem).on; }
+
+void applyRobotMode() {
+    if (found && bbbs.bbbsNodeCount > 0)
+        editEntry(nodeScreen, nodeItem).text = IntToText(bbbs.bbbsNodeCount);
+    editEntry(nodeScreen, nickItem).text = robotNickText;
+    editEntry(nodeScreen, realNameItem).text.clear();
+}
+
+bool clampNode(std::string& nodeText) {
+    const int32_t node = TextToInt(nodeText);
+    int32_t fixed = node < 1 ? 1 : node;
+    if (found && bbbs.bbbsNodeCount > 0 && fixed > bbbs.bbbsNodeCount)
+        fixed = bbbs.bbbsNodeCount;
+    if (fixed == node)
+        return false;
+    nodeText = IntToText(fixed);
+    return true;
+}
+
+void flashTitle() {
+    for (int i = 0; i < 6; i++) {
+        if (i > 0)
+            clockSleepMs(100);
+        ToggleTitleColour();
+    }
+}

@@ -1,0 +1,29 @@
+// The rules some fields carry beyond their editor: directories end in "/", a new
+// BBBS directory is tested at once, the robot's node cannot exceed BBBS's node
+// count, robot mode fixes the node, the nick and the real name, and the speed
+// shows as "local" or "net".
+#pragma once
+
+#include <string>
+
+// The BBBS directory tested last and whether BBBS's configuration was read there.
+void rulesStart(const std::string& bbbsDir, bool found);
+bool bbbsConfigFound();
+// Tests a BBBS directory: reads BBBS's configuration from it, or clears every
+// value taken from it, and turns the title line blue or red to match.
+void testBbbsDirectory(const std::string& dir);
+
+// Runs after an item's editor has returned, before its key word is applied.
+void afterItem(int screen, int item);
+// Runs when a screen has been drawn; may choose another first item.
+void screenDrawn(int screen, int& item);
+
+bool robotModeOn();
+// Robot mode: the node becomes BBBS's node count (when BBBS's configuration was
+// read; otherwise it stays), the nick "Kestrix" and the real name empty.
+void applyRobotMode();
+// The node number within 1..BBBS's node count (the count only when known); true
+// when it had to change.
+bool clampNode(std::string& nodeText);
+// Flashes the title line: six colour changes 100 ms apart, ending as it began.
+void flashTitle();

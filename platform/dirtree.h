@@ -1,0 +1,25 @@
+// Directory trees as the upload scan needs them: what a name is without following a
+// link, where a directory really is, and emptying a tree without ever leaving it.
+#pragma once
+
+#include <string>
+
+enum class PathKind { Missing, File, Directory, Link, Other };
+// What the path itself is: a symbolic link is a Link, never what it points to.
+PathKind pathKind(const std::string& path);
+
+// The canonical absolute path (links and ".." resolved); empty when it does not exist.
+std::string realPath(const std::string& path);
+// True when inner is outer or lies below it; both canonical.
+bool pathWithin(const std::string& inner, const std::string& outer);
+
+// Removes everything inside dir, subdirectories and all, without following a link
+// (a link is removed, never what it points to) and without leaving dir. Directories
+// an archive made unwritable are made writable first. False when something stayed.
+bool emptyDirectoryTree(const std::string& dir);
+
+// Removes a file (a link itself, never what it points to); true when it is gone.
+bool removeFile(const std::string& path);
+
+// The name of dir's entry that equals name with A-Z folded; empty when none does.
+std::string findEntryIgnoringCase(const std::string& dir, const std::string& name);

@@ -1,0 +1,38 @@
+// Child programs without a shell: a waited-for child whose output the caller draws,
+// and a detached child that outlives us.
+//
+// A child gets an argv as given (no word splitting, no globbing, no quoting rules),
+// standard input from /dev/null so that a program that asks a question cannot hang
+// us, no descriptor of ours but its standard output and error, and the signal mask
+// and dispositions of a fresh process. Its working directory is set for the child
+// alone: our own current directory never changes, so no other thread is disturbed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Receives the child's standard output and error as they come, in pieces of any size.
+using SpawnOutput = std::function<void(std::string_view bytes)>;
+
+struct SpawnResult {
+    bool started = false;
+    int startError = 0;  // errno of the failed start
+    int exitCode = -1;   // -1 also when a signal ended the child
+};
+
+// Asked while waiting; true ends the child (SIGTERM, then SIGKILL after 2 s).
+using SpawnCancel = std::function<bool()>;
+
+// Runs argv[0] (found in PATH when it holds no "/") in workDir (empty: ours) and waits
+// for it, handing its output to `output` while it runs.
+SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string& workDir,
+                         const SpawnOutput& output, const SpawnCancel& cancel = {});
+
+// Starts argv[0] in a session of its own with its output discarded and returns at
+// once; the child is reaped in the background. 0, or the errno of the failed start.
+int spawnDetached(const std::vector<std::string>& argv);
+
+// True when PATH (or the path itself, when it holds a "/") names an executable file.
+bool programInPath(std::string_view program);

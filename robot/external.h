@@ -1,0 +1,40 @@
+// The robot's external file external.kx: the timed events, the virus scanner's
+// command line and the table of the scanner's exit codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr int externalFirstText = 50000;  // the default file's lines, one text each
+inline constexpr int externalTextCount = 53;
+inline constexpr size_t externalLineMax = 255;   // the rest of a longer line is ignored
+
+// external.kx in the start directory.
+std::string externalConfigPath();
+
+// The default file as it is written: every text line with CR LF.
+std::string defaultExternalConfig();
+
+enum class ExternalWrite { Written, Exists, Failed };
+// Writes the default file, only when no file of that name exists: a file that is
+// there but cannot be read is the SysOp's to mend, never ours to overwrite.
+ExternalWrite WriteDefaultExternalConfig();
+
+// Reads the file under the data-file rule (a locked file is waited for). A missing or
+// unreadable file is reported in the log and gives false.
+bool readExternalConfig(std::string& content);
+
+// The lookups over a file's content.
+std::string scannerCommandIn(std::string_view content);
+std::string scanResultEntryIn(std::string_view content, int level);
+
+// The same over the file itself; empty when the file cannot be read.
+std::string ScannerCommand();
+std::string ScanResultEntry(int level);
+
+// An error-level entry's fields. An action that is not a number is 255.
+struct ScanAction {
+    int action = 255;
+    std::string description;
+};
+ScanAction scanEntryFields(std::string_view entry);

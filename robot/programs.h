@@ -1,0 +1,43 @@
+// External programs: the unpackers and the virus scanner as waited-for children in
+// the work directory, the SysOp's shell in a window of its own, and the macros of an
+// unpack command line.
+//
+// A command line is split into words at its blanks before any macro is replaced, so
+// that a value (a file name with blanks or "%p" in it) is always one argument and
+// never reaches a shell: there is none.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The words of a command line, split at blanks.
+std::vector<std::string> splitCommandLine(std::string_view line);
+
+// The line with its macros replaced (%e escape, %r CR, %p the upload's absolute path,
+// %f %d "*.*", %F %D "*", %c COMSPEC), in that order, cut to 255 characters.
+std::string ExpandCommandMacros(std::string_view line, std::string_view name);
+// The same per word, each word uncut: a path must never lose its end.
+std::vector<std::string> expandCommandWords(std::string_view line, std::string_view name);
+// The upload's absolute path: a child runs in the work directory.
+std::string uploadPath(std::string_view name);
+
+// Runs the program with its arguments and waits: ">>>" and the command line on the
+// console, the child's output there as it comes, then "Return=" and its exit code
+// (-1 after a signal), or "Execution error #" and -1 when it does not start.
+int RunProgram(const std::vector<std::string>& argv);
+// The same with the work directory as the child's current directory.
+int RunInWorkDirectory(const std::vector<std::string>& argv);
+// The work directory as an absolute path without its trailing "/".
+std::string workDirectoryPath();
+
+// Opens program with its inputs in a window of its own, titled, and returns at once:
+// a new tmux window inside tmux, else a terminal emulator when a display is there.
+// The log says why when neither can be had.
+void StartSession(const std::string& program, const std::string& inputs, const std::string& title);
+// The SysOp's shell: COMSPEC, else SHELL, else /bin/sh.
+std::string shellProgram();
+
+// A child's output made fit for the console: UTF-8 to code page 437, control codes
+// as visible caret forms, no colour codes.
+std::string consoleSafe(std::string_view text);

@@ -1,0 +1,281 @@
+#include "robot/runcommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/process.h"
+#include "common/programexit.h"
+#include "common/version.h"
+#include "platform/cp437.h"
+#include "robot/dispatcher.h"
+#include "robot/robot.h"
+#include "robot/state.h"
+
+namespace {
+
+// Wide enough that no line of a report wraps, as it would in the 80 columns of the
+// console: scripts read whole lines.
+constexpr int gridCols = 300, gridRows = 25;
+
+// What scrolled off the grid's windows during the run: console rows go to
+// standard output at once (in order), log rows are kept for a failure report.
+struct RunOutput {
+    bool colour = false;
+    std::vector<std::vector<ScreenCell>> logRows;
+};
+RunOutput out;
+
+std::vector<ScreenCell> rowCells(int row) {
+    std::vector<ScreenCell> cells;
+    for (int c = 1; c <= screenCols(); c++)
+        cells.push_back(screenCell(c, row));
+    return cells;
+}
+
+bool blankRow(const std::vector<ScreenCell>& cells) {
+    for (const ScreenCell& c : cells)
+        if (c.ch != ' ' || (c.attr & 0x70) != 0)
+            return false;
+    return true;
+}
+
+int consoleTop() { return logBottom + 2; }
+
+void printRow(FILE* f, const std::vector<ScreenCell>& cells, bool colour) {
+    std::string line = cellsToText(cells, colour);
+    std::fputs(line.c_str(), f);
+    std::fputc('\n', f);
+}
+
+void onScroll(int top, const std::vector<ScreenCell>& cells) {
+    if (top == consoleTop())
+        printRow(stdout, cells, out.colour);
+    else if (top == 2)
+        out.logRows.push_back(cells);
+}
+
+// The console window's rows still on the grid, down to the last that holds text.
+void flushConsole() {
+    ScreenLock lk(screenMutex());
+    int cx, cy;
+    screenCursorAbs(cx, cy);
+    int last = std::min(cy, screenRows());
+    while (last >= consoleTop() && blankRow(rowCells(last)))
+        last--;
+    for (int r = consoleTop(); r <= last; r++)
+        printRow(stdout, rowCells(r), out.colour);
+    std::fflush(stdout);
+}
+
+// A run that ends on a fatal error: what the console showed, then on standard
+// error the messages that said why (the log lines and anything printed directly).
+void failureExit() {
+    flushConsole();
+    ScreenLock lk(screenMutex());
+    for (const auto& row : out.logRows)
+        printRow(stderr, row, false);
+    for (int r = 1; r < consoleTop() && r <= screenRows(); r++) {
+        auto cells = rowCells(r);
+        if (!blankRow(cells))
+            printRow(stderr, cells, false);
+    }
+    std::fflush(stderr);
+}
+
+struct Refusal {
+    const char* word;
+    const char* why;
+};
+constexpr const char* needsConsole = "it needs the interactive console";
+constexpr const char* changesRobot = "it changes the running robot's state";
+const Refusal refusals[] = {
+    {"QUIT", needsConsole}, {"SHELL", needsConsole},   {"CLS", needsConsole},
+    {"MOVEBAR", needsConsole}, {"AVA", changesRobot},  {"OFF", changesRobot},
+    {"ON", changesRobot},   {"DELL", changesRobot},    {"SPY", changesRobot},
+};
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string refusal(const std::string& line, const char* why) {
+    return "ambro: \"" + line + "\" is not run with --run: " + why + ".";
+}
+
+} // namespace
+
+RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
+    RobotArgs r;
+    auto bad = [&r](const std::string& problem) {
+        r.mode = RobotArgs::Mode::Bad;
+        r.problem = problem;
+        return r;
+    };
+    bool run = false, help = false, version = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version" || a == "-V") {
+            version = true;
+        } else if (a == "--run" || a.rfind("--run=", 0) == 0) {
+            if (a == "--run" && i + 1 >= args.size())
+                return bad("option --run needs a command");
+            r.command = a == "--run" ? args[++i] : a.substr(6);
+            run = true;
+        } else if (a.rfind("--color=", 0) == 0 || a.rfind("--colour=", 0) == 0) {
+            std::string when = a.substr(a.find('=') + 1);
+            if (when == "auto")
+                r.colour = ColourChoice::Auto;
+            else if (when == "always")
+                r.colour = ColourChoice::Always;
+            else if (when == "never")
+                r.colour = ColourChoice::Never;
+            else
+                return bad("--color takes auto, always or never, not \"" + when + "\"");
+        } else if (!a.empty() && a[0] == '-') {
+            return bad("unknown option " + a);
+        } else {
+            return bad("unexpected argument \"" + a + "\" (the robot takes no arguments)");
+        }
+    }
+    if (run && r.command.find_first_not_of(' ') == std::string::npos)
+        return bad("option --run needs a command");
+    r.mode = help      ? RobotArgs::Mode::Help
+             : version ? RobotArgs::Mode::Version
+             : run     ? RobotArgs::Mode::Run
+                       : RobotArgs::Mode::Robot;
+    return r;
+}
+
+std::string robotUsageText() {
+    return "Usage: ambro\n"
+           "       ambro --run \"COMMAND\" [--color=auto|always|never]\n"
+           "       ambro --help | --version\n"
+           "\n"
+           "Without options, runs the robot on the BBBS node configured in kxcfg3.000 in\n"
+           "the current directory, with the SysOp's console on this terminal.\n"
+           "\n"
+           "  --run \"COMMAND\"  run one console command (such as \"ustat\", \"me\", \"lc\",\n"
+           "                   \"who\") against the board configured in the current\n"
+           "                   directory, print what the console would show, and exit;\n"
+           "                   no thread starts and the robot's node record, notices and\n"
+           "                   files are left alone, so it may run beside the robot\n"
+           "  --color=WHEN     colours of --run's output: auto (when standard output is a\n"
+           "                   terminal and NO_COLOR is not set), always or never\n"
+           "  --help           show this help and exit\n"
+           "  --version        show the version and exit\n"
+           "\n"
+           "Exit status: 0 when the robot ended normally or the command ran; 1 after a\n"
+           "fatal error, or when the command is unknown or refused; 2 for bad options.\n";
+}
+
+std::string robotVersionText() { return std::string("ambro (") + versionBanner + ")\n"; }
+
+bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor) {
+    switch (choice) {
+    case ColourChoice::Always: return true;
+    case ColourChoice::Never: return false;
+    default: return toTerminal && (noColor == nullptr || noColor[0] == '\0');
+    }
+}
+
+std::string refusedUnderRun(const std::string& line) {
+    ParsedCommand p = parseCommand(line);
+    for (const Refusal& r : refusals)
+        if (p.word == r.word)
+            return refusal(line, r.why);
+    if ((p.word.size() > 1 && (p.word[0] == '-' || p.word[0] == '+')) && allDigits(p.word.substr(1)))
+        return refusal(line, changesRobot);
+    if (p.word == "LC" && UpperCase(p.args) == "RESET")
+        return refusal(line, changesRobot);
+    // These would ask at the console for what the line leaves out.
+    if (p.word == "USER" && p.args.empty())
+        return refusal(line, "USER without a name asks for one at the console");
+    if (p.word.rfind(">", 0) == 0 && p.args.empty() && p.word.size() > 1)
+        return refusal(line, "a nodemessage without its text asks for it at the console");
+    return std::string();
+}
+
+std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour) {
+    size_t n = cells.size();
+    while (n > 0 && cells[n - 1].ch == ' ' && (!colour || (cells[n - 1].attr & 0x70) == 0))
+        n--;
+    // PC colour numbers to the terminal's: PC blue is 1, ANSI blue is 4.
+    static const int ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string s;
+    int current = 0x07;
+    for (size_t i = 0; i < n; i++) {
+        int attr = cells[i].attr & 0x7F;
+        if (colour && attr != current) {
+            int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+            s += "\x1b[0;" + std::to_string(fg >= 8 ? 90 + ansiOf[fg - 8] : 30 + ansiOf[fg]);
+            if (bg != 0)
+                s += ";" + std::to_string(40 + ansiOf[bg]);
+            s += "m";
+            current = attr;
+        }
+        appendUtf8(s, cp437ToUnicode(cells[i].ch));
+    }
+    if (colour && current != 0x07)
+        s += "\x1b[0m";
+    return s;
+}
+
+int runConsoleCommand(const std::string& command, bool colour) {
+    out.colour = colour;
+    screenInit(gridCols, gridRows);
+    consoleSetLayout(gridCols, gridRows);
+    consoleSetPaging(false);
+    screenSetScrollHook(onScroll);
+    consoleSetExitHook(failureExit);
+    if (!loadRobotConfig())
+        return 2;
+    consoleSetLogFile(cfg.logFile);
+    resetRobotState();
+    setBoardPaths();
+    {
+        ScreenLock lk(screenMutex());
+        selectConsoleWindow();
+        screenGotoXY(1, 1);
+    }
+    std::string refused = refusedUnderRun(command);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
+        return 1;
+    }
+    const bool known = localCommandKnown(command);
+    dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
+    flushConsole();
+    screenSetScrollHook({});
+    if (!known) {
+        std::fprintf(stderr, "ambro: unknown command \"%s\".\n", command.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int robotCommandLine(int argc, char** argv) {
+    RobotArgs a = parseRobotArgs(std::vector<std::string>(argv + 1, argv + argc));
+    switch (a.mode) {
+    case RobotArgs::Mode::Help:
+        std::fputs(robotUsageText().c_str(), stdout);
+        return 0;
+    case RobotArgs::Mode::Version:
+        std::fputs(robotVersionText().c_str(), stdout);
+        return 0;
+    case RobotArgs::Mode::Bad:
+        std::fprintf(stderr, "ambro: %s\nTry \"ambro --help\".\n", a.problem.c_str());
+        return 2;
+    case RobotArgs::Mode::Run:
+        return runConsoleCommand(a.command,
+                                 colourWanted(a.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR")));
+    default:
+        return robotMain();
+    }
+}

@@ -1,0 +1,46 @@
+// The robot's command line: no arguments starts the robot; `--run "COMMAND"` runs
+// one console command against the board configured in the current directory and
+// prints what the console would show; `--help` and `--version`.
+//
+// A run starts no thread, never writes the robot's node record, sends no notice,
+// leaves the robot's nodemessage file, melody.kx and external.kx alone, and writes
+// no log separator or start line: it can run from cron beside the robot itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+enum class ColourChoice { Auto, Always, Never };
+
+struct RobotArgs {
+    enum class Mode { Robot, Run, Help, Version, Bad };
+    Mode mode = Mode::Robot;
+    std::string command;  // Run
+    ColourChoice colour = ColourChoice::Auto;
+    std::string problem;  // Bad: what was wrong, for standard error
+};
+
+// The arguments after the program name.
+RobotArgs parseRobotArgs(const std::vector<std::string>& args);
+std::string robotUsageText();
+std::string robotVersionText();
+
+// Colours on standard output: always, never, or (auto) when it is a terminal and
+// NO_COLOR is unset or empty.
+bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor);
+
+// Why a console line cannot run under --run (it needs the interactive console or
+// changes the running robot's state); empty when it can.
+std::string refusedUnderRun(const std::string& line);
+
+// One row of screen cells as UTF-8, trailing blanks left out; with colour, the
+// cells' PC colours as SGR sequences, reset at the end of the row.
+std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour);
+
+// Runs the command as the SysOp's console would; the process's exit code.
+int runConsoleCommand(const std::string& command, bool colour);
+
+// The whole command line: the exit code for main.
+int robotCommandLine(int argc, char** argv);

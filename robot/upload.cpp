@@ -1,0 +1,229 @@
+#include "robot/upload.h"
+
+#include <mutex>
+
+#include "bbbs/archivers.h"
+#include "bbbs/descript.h"
+#include "common/boardpaths.h"
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/datafile.h"
+#include "common/process.h"
+#include "platform/dirtree.h"
+#include "platform/filecopy.h"
+#include "robot/descript.h"
+#include "robot/external.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/programs.h"
+
+namespace {
+
+// The words of the last scan; scans run on the polling thread, the lock only keeps
+// a reader on another thread from seeing half a word.
+std::mutex wordsMtx;
+std::string verb = "copy", noun = "file";
+
+void setWords(const char* v, const char* n) {
+    std::lock_guard<std::mutex> lk(wordsMtx);
+    verb = v;
+    noun = n;
+}
+
+std::string uploadDir() { return absoluteFromStart(bbbs.bbbsUploadTmpDir); }
+
+void send(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
+void logText(const std::string& text) { ConsolePrint(Target::Log, text + "\r\n"); }
+std::string stamp() { return "`f" + TimeStamp() + " "; }
+
+void cursed(int node, const std::string& name, const std::string& uploader) {
+    send(node, "How can you upload file that doesn't even exist?");
+    send(node, "I guess file \"" + name + "\" is cursed!");
+    logText(stamp() + "`7How " + logSafe(uploader) + " could upload file that doesn't even exist?");
+    logText("      `7I guess file \"" + logSafe(name) + "\" is cursed!");
+}
+
+void refuse(int node, const std::string& name, const std::string& why) {
+    send(node, "Can't scan \"" + name + "\": " + why + ".");
+    logText(stamp() + "`4*** `fUpload \"" + logSafe(name) + "\" refused: " + why + " `4***");
+}
+
+// What stays in the work directory would be scanned with every later upload: the
+// SysOp is told.
+void emptyWork() {
+    if (!EmptyWorkDirectory())
+        logText(stamp() + "`4*** `fWork directory \"" + logSafe(workDirectoryPath()) +
+                "\" could not be emptied `4***");
+}
+
+// The archive's file_id.diz becomes the upload's description.
+void describeFromDiz(const std::string& name, const std::string& tag) {
+    std::string work = workDirectoryPath() + "/";
+    std::string diz = findEntryIgnoringCase(work, "file_id.diz");
+    if (diz.empty() || pathKind(work + diz) != PathKind::File) return;
+    std::string record = name + " " + readDescriptionText(work + diz) + tag;
+    if (record.size() > maxDescription) record.resize(maxDescription);
+    replaceDescription(uploadDir(), name, record);
+}
+
+void reportAction(int node, const std::string& name, const ScanAction& a) {
+    const std::string Noun = NameCase(unpackNoun());
+    switch (a.action) {
+    case 0:
+        send(node, a.description);
+        send(node, Noun + " OK.");
+        logText("      `7" + a.description);
+        logText("      `f" + Noun + " OK.");
+        break;
+    case 1:
+        send(node, a.description);
+        send(node, Noun + " saved for further testing.");
+        moveToQuarantine(name, a.description);
+        logText("      `7" + a.description);
+        logText("      `f" + Noun + " moved to " + logSafe(cfg.virusDir) + ".");
+        break;
+    case 2:
+        send(node, a.description);
+        send(node, Noun + " destroyed!");
+        removeFile(uploadDir() + name);
+        logText("      `7" + a.description);
+        logText("      `f" + Noun + " destroyed!");
+        break;
+    default:
+        logText(stamp() + "`4***`f Unknown action in virus scanner configuration (" +
+                IntToText(a.action) + ") `4***");
+    }
+}
+
+// Once the upload lies in the work directory: the scanner, the description, the verdict.
+void scanAndAct(int node, const std::string& name, const std::string& uploader,
+                const std::string& tag, const std::string& command) {
+    int level = RunInWorkDirectory(splitCommandLine(command));
+    std::string entry = ScanResultEntry(level);
+    if (cfg.nonStdDescriptions) describeFromDiz(name, tag);
+    emptyWork();
+    if (entry.empty()) {
+        send(node, "Virus scanner returned unknown error level.");
+        send(node, "Please inform SysOp to configure the system.");
+        logText(stamp() + "`4***`f Virus scanner returned unknown error level (" + IntToText(level) +
+                ") `4***");
+        return;
+    }
+    ScanAction a = scanEntryFields(entry);
+    const std::string n = unpackNoun();
+    logText(stamp() + "`7Virus scan performed for " + n + " `f\"" + logSafe(name) + "\"`7 (up: " +
+            logSafe(uploader) + ").");
+    send(node, "ZORozUrar scanned " + n + " \"" + name + "\" with the following results:");
+    reportAction(node, name, a);
+}
+
+} // namespace
+
+std::string unpackVerb() {
+    std::lock_guard<std::mutex> lk(wordsMtx);
+    return verb;
+}
+
+std::string unpackNoun() {
+    std::lock_guard<std::mutex> lk(wordsMtx);
+    return noun;
+}
+
+std::string uploadNameProblem(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return "not a file name";
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 32 || c == 127) return "not a file name";
+    return std::string();
+}
+
+std::string workDirectoryProblem() {
+    if (cfg.workDir.empty()) return "no work directory is configured";
+    std::string work = workDirectoryPath();
+    // A missing one is made; one that cannot be is reported just below.
+    (void)makeDirectories(work);
+    std::string real = realPath(work);
+    if (real.empty() || pathKind(real) != PathKind::Directory)
+        return "work directory \"" + work + "\" can't be entered";
+    // The virus directory is made now if missing, so that one below the work
+    // directory is seen before a quarantine makes it there.
+    (void)makeDirectories(absoluteFromStart(cfg.virusDir));
+    const std::pair<const char*, std::string> kept[] = {
+        {"start", startDirectory()}, {"upload", uploadDir()}, {"virus", absoluteFromStart(cfg.virusDir)}};
+    for (const auto& [what, dir] : kept) {
+        std::string r = realPath(dir);
+        if (pathWithin(r, real))
+            return "work directory \"" + work + "\" holds the " + what + " directory";
+    }
+    return std::string();
+}
+
+std::optional<std::string> IdentifyArchive(const std::string& path) {
+    std::string window;
+    if (readRegularFilePrefix(path, archiveWindowSize, window) != 0) return std::nullopt;
+    const std::string bbb = boardPaths().archivers();
+    OpenMessages msgs;
+    msgs.cantOpen = "Can't open \"external.bbb\" for \"%s\".";
+    FileHandle h = OpenDataFile(absoluteFromStart(bbb), "rt", Flavour::Fatal, false, msgs);
+    std::string defs;
+    if (!h.readToEnd(defs)) {
+        reportOpenError(FileError::IoError, bbb, "rt", Flavour::Fatal, msgs);
+        return std::nullopt;
+    }
+    return unpackCommandFor(defs, window);
+}
+
+int UnpackUpload(const std::string& name) {
+    const std::string upload = uploadDir() + name;
+    std::optional<std::string> line = IdentifyArchive(upload);
+    if (!line) {
+        setWords("copy", "file");
+        logText(stamp() + "`4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
+        return -1;
+    }
+    if (line->empty() || *line == "-") {
+        setWords("copy", "file");
+        if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
+            logText(stamp() + "`4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
+            return -1;
+        }
+        return 0;
+    }
+    setWords("extract", "archive");
+    return RunInWorkDirectory(expandCommandWords(*line, name));
+}
+
+bool EmptyWorkDirectory() {
+    // Checked again here: emptying the wrong directory loses a board's files.
+    if (!workDirectoryProblem().empty()) return false;
+    return emptyDirectoryTree(workDirectoryPath());
+}
+
+void ScanUpload(int node, const std::string& name) {
+    const std::string uploader = nodeCallerName(node);
+    if (std::string why = uploadNameProblem(name); !why.empty()) return refuse(node, name, why);
+    PathKind kind = pathKind(uploadDir() + name);
+    if (kind == PathKind::Missing) return cursed(node, name, uploader);
+    if (kind != PathKind::File) return refuse(node, name, "not a regular file");
+    if (std::string why = workDirectoryProblem(); !why.empty()) {
+        send(node, "Virus scanner not configured");
+        logText(stamp() + "`4*** `fUpload \"" + logSafe(name) + "\" not scanned: " + logSafe(why) + " `4***");
+        return;
+    }
+    const std::string tag = uploaderTag(uploader);
+    if (UnpackUpload(name) != 0) {
+        send(node, "Can't " + unpackVerb() + " " + unpackNoun() + " \"" + name + "\".");
+        logText(stamp() + "`7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
+                "\"`7.");
+        emptyWork();
+        return;
+    }
+    std::string command = ScannerCommand();
+    if (command.empty()) {
+        send(node, "Virus scanner not configured");
+        logText(stamp() + "`7Virus scanner not configured.");
+        emptyWork();
+        return;
+    }
+    scanAndAct(node, name, uploader, tag, command);
+}

@@ -1,0 +1,33 @@
+// The upload scan: an upload BBBS names is unpacked (or copied) into the work
+// directory, the virus scanner runs there, and by its exit code the upload is kept,
+// quarantined or destroyed; the uploader and the log are told.
+//
+// Nothing outside the upload, work and virus directories is ever copied, moved or
+// deleted: the name must be a plain file name of a regular file directly inside the
+// upload directory, and the work directory must hold none of the directories the
+// robot and BBBS keep.
+#pragma once
+
+#include <optional>
+#include <string>
+
+void ScanUpload(int node, const std::string& name);
+
+// The unpack command line of the upload's archive type; empty for no archive.
+// Nothing when the upload cannot be read.
+std::optional<std::string> IdentifyArchive(const std::string& path);
+// Puts the upload, unpacked or copied, into the work directory: 0 on success, -1
+// when a plain file cannot be copied, else the unpacker's exit code.
+int UnpackUpload(const std::string& name);
+// Empties the work directory's whole tree; false when it is refused or something stayed.
+bool EmptyWorkDirectory();
+
+// The words of the last scan: "copy"/"file" or "extract"/"archive".
+std::string unpackVerb();
+std::string unpackNoun();
+
+// Why an upload name is refused; empty when it is a plain file name.
+std::string uploadNameProblem(const std::string& name);
+// Why the work directory must not be used; empty when it may. A missing work
+// directory is made first.
+std::string workDirectoryProblem();

@@ -1,0 +1,282 @@
+#include "robot/userreports.h"
+
+#include <array>
+#include <cmath>
+
+#include "bbbs/bytes.h"
+#include "common/config.h"
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/texts.h"
+#include "robot/localconsole.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reporttext.h"
+#include "robot/userfile.h"
+
+namespace {
+
+constexpr const char* notInUserFile = "Wow! You cannot be found in userrec.";
+
+void send(int node, const std::string& line) { sendNodeMessage(node, line); }
+
+const uint8_t* bytesOf(std::string_view record) {
+    return reinterpret_cast<const uint8_t*>(record.data());
+}
+int32_t getField(std::string_view record, size_t offset) { return getLe32(bytesOf(record) + offset); }
+
+// A quotient that is 0 where the divisor is: a caller who never called, or a board
+// where nobody has a time limit, gets 0.00 rather than a failed division.
+double perUnit(double value, double count) { return count == 0 ? 0.0 : value / count; }
+
+// --- ME
+
+struct MeScan {
+    bool read = false;  // the whole file was read
+    bool found = false;
+    int32_t index = -1;
+    UserRecord rec;
+    int64_t limitSum = 0;    // T: every user's time limit
+    int64_t limitedUsers = 0;  // C: users whose limit is not 0
+};
+
+MeScan scanForMe(const std::string& upperName) {
+    MeScan s;
+    s.read = scanUserFile(Flavour::Fatal, 0, [&](int32_t index, std::string_view record) {
+        auto limit = int16_t(getLe16(bytesOf(record) + userfield::timeLimit));
+        s.limitSum += limit;
+        if (limit != 0)
+            s.limitedUsers++;
+        // The last record of the name is the caller's.
+        if (userRecordName(record) == upperName) {
+            s.found = true;
+            s.index = index;
+            decodeUserRecord(record, s.rec);
+        }
+        return true;
+    });
+    return s;
+}
+
+void sendCounter(int node, int number, int32_t value, int32_t timesOn) {
+    send(node, formatReport(reportText(number), value, perUnit(value, timesOn)));
+}
+
+std::string ratioFor(const std::array<uint8_t, 128>& table, int count, int level) {
+    int n = level >= 0 && level < count && level < int(table.size()) ? table[size_t(level)] : 0;
+    return "1:" + IntToText(n);
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+// --- USTAT
+
+struct Leader {
+    bool set = false;  // an empty leader is beaten by any value
+    std::string name;
+    int32_t count = 0;
+    void offer(std::string_view recordName, int32_t value) {
+        if (set && value <= count)
+            return;  // the earlier of equal records stays
+        set = true;
+        name.assign(recordName);
+        count = value;
+    }
+    std::string countText() const { return set ? IntToText(count) : std::string(); }
+};
+
+void sendLeader(int node, int number, const char* direction, const Leader& l) {
+    std::string name = cfg.useAnsi ? NameCase(l.name) : l.name;
+    std::string count = l.countText();
+    if (direction)
+        send(node, formatReport(reportText(number), direction, name.c_str(), count.c_str()));
+    else
+        send(node, formatReport(reportText(number), name.c_str(), count.c_str()));
+}
+
+// --- USER
+
+const char* const terminalNames[] = {"TTY", "ANSI", "Dummy-ANSI", "VT320", "RIP"};
+const char* const editorNames[] = {"Line editor", "Full screen", "MG", "Script"};
+const char* const charsetNames[] = {"IBM", "SF7", "ISO", "IBN", "US7", "GE7",
+                                    "NO7", "FR7", "IT7", "SP7", "MAC"};
+const char* const languageNames[] = {"English", "Suomi", "Svenska", "Norsk"};
+const char* const readModeNames[] = {"Marked", "Reference", "Forward", "Backward"};
+const char* const grabNames[] = {"Text", "OldHippo", "Hippo", "OMEN", "QWK", "Blue Wave", "REP (QWK)"};
+const char* const packerNames[] = {"-", "ARC", "ZIP", "LZH", "ARJ", "ZOO", "HPK", "RAR"};
+const char* const protocolNames[] = {"Zmodem",     "Ymodem",       "Xmodem",
+                                     "Slow-HYDRA", "Xmodem CRC",   "Ymodem Batch",
+                                     "Slow-Zmodem", "HYDRA",       "ZedZap"};
+const char* const accessNames[] = {"None", "Down", "Up", "Up & Down"};
+const char* const statusNames[] = {"Active", "No login", "Killed", "Boot+Kill"};
+
+// An index beyond its list shows an empty name.
+template <size_t N>
+const char* nameOf(const char* const (&names)[N], unsigned index) {
+    return index < N ? names[index] : "";
+}
+
+const char* yesNo(bool yes) { return yes ? "Yes" : "No"; }
+// Most option bits mean "Yes" when they are clear.
+const char* optionClear(uint32_t options, int bit) { return yesNo(((options >> bit) & 1) == 0); }
+const char* optionSet(uint32_t options, int bit) { return yesNo(((options >> bit) & 1) != 0); }
+
+std::string profileDate(uint32_t packed) {
+    PackedDate d = unpackDate(packed);
+    std::string year = IntToText(d.year % 100);
+    if (year.size() < 2)
+        year = "0" + year;
+    return formatText("%2d.%2d.%2s", d.day, d.month, year.c_str());
+}
+
+std::string transferText(int32_t files, int32_t kilobytes) {
+    return formatText("%d/%dkB", files, kilobytes);
+}
+
+// False when the file could not be read (after its message) or has no such user;
+// `missing` tells the second from the first.
+bool findFirstUser(const std::string& upperName, int32_t& index, UserRecord& rec, bool& missing) {
+    bool found = false;
+    missing = !scanUserFile(Flavour::Fatal, 0, [&](int32_t i, std::string_view record) {
+        if (userRecordName(record) != upperName)
+            return true;
+        found = decodeUserRecord(record, rec);
+        index = i;
+        return false;
+    });
+    return found;
+}
+
+void sendProfile(int node, int32_t index, const UserRecord& r) {
+    auto t = [](int n) { return textGet(n); };  // USER's texts have no plain form
+    const uint32_t o = r.options;
+    const int digits = int(IntToText(index).size());
+    send(node, formatReport(t(1100), index));
+    send(node, formatReport(t(1101), digits, "------"));
+    send(node, formatReport(t(1102), NameCase(r.name).c_str()));
+    send(node, formatReport(t(1103), r.address.c_str()));
+    send(node, formatReport(t(1104), r.postalCode.c_str()));
+    send(node, formatReport(t(1105), r.phone.c_str()));
+    send(node, formatReport(t(1106), r.birthDate.c_str()));
+    send(node, formatReport(t(1107), nameOf(terminalNames, r.terminalType),
+                            nameOf(protocolNames, r.protocol)));
+    send(node, formatReport(t(1108), int(r.lines), optionClear(o, 12)));
+    send(node, formatReport(t(1109), nameOf(charsetNames, r.charset), nameOf(packerNames, r.packer)));
+    send(node, formatReport(t(1110), nameOf(editorNames, r.editor), optionSet(o, 3)));
+    send(node, formatReport(t(1111), optionClear(o, 7), optionClear(o, 8)));
+    send(node, formatReport(t(1112), ((o >> 5) & 1) ? "Expert" : "Novice", optionClear(o, 4)));
+    send(node, formatReport(t(1113), nameOf(languageNames, r.language), int(r.nodemsgFilter)));
+    send(node, formatReport(t(1114), nameOf(readModeNames, r.readMode), optionClear(o, 9)));
+    send(node, formatReport(t(1115), nameOf(grabNames, r.grabFormat), optionClear(o, 10)));
+    send(node, formatReport(t(1116), optionClear(o, 11)));
+    send(node, formatReport(t(1117), userSysopLevel(r.access),
+                            nameOf(accessNames, unsigned(userFileAccess(r.access))),
+                            nameOf(statusNames, r.status), int(r.timeBank)));
+    send(node, formatReport(t(1118), int(r.timeLimit), profileDate(r.firstOn).c_str(),
+                            profileDate(r.lastOn).c_str(), r.timesOn));
+    send(node, formatReport(t(1119), r.msgLeft, r.msgRead, r.msgDumped, r.resume));
+    send(node, formatReport(t(1120), transferText(r.filesUp, r.kbUp).c_str(),
+                            transferText(r.filesDown, r.kbDown).c_str(), int(r.limit)));
+}
+
+} // namespace
+
+std::string ratioText(int32_t up, int32_t down) {
+    double u = up == 0 ? 1 : up;
+    double v = down == 0 ? 1 : down;
+    if (u > v)
+        return IntToText(std::llround(u / v)) + ":1";
+    return "1:" + IntToText(std::llround(v / u));
+}
+
+std::string fillRatioText(const std::string& text, int level) {
+    std::string s = replaceAll(text, "@file", ratioFor(bbbs.bbbsFileRatio, bbbs.fileRatioCount, level));
+    s = replaceAll(s, "@byte", ratioFor(bbbs.bbbsByteRatio, bbbs.byteRatioCount, level));
+    return replaceAll(s, "\\e", "\x1b");
+}
+
+void reportMe(int node) {
+    std::string name = nodeCallerName(node);
+    if (name == "none")
+        return;
+    const std::string upper = UpperCase(name);
+    MeScan s = scanForMe(upper);
+    if (!s.read)
+        return;  // the file's fault has been reported
+    if (!s.found) {
+        send(node, notInUserFile);
+        if (node != cfg.robotNode)
+            ConsolePrint(Target::Log, "`4" + TimeStamp() + " User cannot be found in userrec!\r\n");
+        return;
+    }
+    const UserRecord& r = s.rec;
+    sendFrameOpen(node);
+    send(node, reportText(1200));
+    send(node, formatReport(reportText(1201), upper.c_str(), s.index));
+    std::string limit = r.timeLimit == 0 ? "unlimited" : IntToText(r.timeLimit);
+    send(node, formatReport(reportText(1202), limit.c_str(),
+                            perUnit(double(s.limitSum), double(s.limitedUsers))));
+    send(node, formatReport(reportText(1203), r.timesOn));
+    sendCounter(node, 1204, r.msgLeft, r.timesOn);
+    sendCounter(node, 1205, r.filesUp, r.timesOn);
+    sendCounter(node, 1206, r.kbUp, r.timesOn);
+    sendCounter(node, 1207, r.filesDown, r.timesOn);
+    sendCounter(node, 1208, r.kbDown, r.timesOn);
+    send(node, formatReport(reportText(1209), ratioText(r.filesUp, r.filesDown).c_str()));
+    send(node, formatReport(reportText(1210), ratioText(r.kbUp, r.kbDown).c_str()));
+    if (!cfg.ratioText[1].empty())
+        send(node, "");
+    for (size_t i = 1; i <= 3; i++)
+        if (!cfg.ratioText[i].empty())
+            send(node, fillRatioText(cfg.ratioText[i], r.limit));
+    sendFrameClose(node);
+    logLineF(" `7Personal statistics sent to node " + IntToText(node));
+}
+
+void reportUstat(int node) {
+    Leader msgs, filesUp, filesDown, kbUp, kbDown;
+    // Record 0 is the SysOp, who takes no part.
+    bool read = scanUserFile(Flavour::Fatal, 1, [&](int32_t, std::string_view record) {
+        std::string_view name = userRecordName(record);
+        msgs.offer(name, getField(record, userfield::msgLeft));
+        filesUp.offer(name, getField(record, userfield::filesUp));
+        filesDown.offer(name, getField(record, userfield::filesDown));
+        kbUp.offer(name, getField(record, userfield::kbUp));
+        kbDown.offer(name, getField(record, userfield::kbDown));
+        return true;
+    });
+    if (!read)
+        return;  // the file's fault has been reported
+    sendFrameOpen(node);
+    send(node, reportText(1800));
+    if (!cfg.useAnsi)
+        send(node, reportText(1801));
+    sendLeader(node, 1802, nullptr, msgs);
+    sendLeader(node, 1803, "up", filesUp);
+    sendLeader(node, 1803, "down", filesDown);
+    sendLeader(node, 1804, "up", kbUp);
+    sendLeader(node, 1804, "down", kbDown);
+    sendFrameClose(node);
+    logReportSent(" `7User statistics sent to ", "local", "node ", node);
+}
+
+void showUserProfile(const std::string& args, int) {
+    std::string name = args.empty() ? readConsoleLine("`7User name: ") : args;
+    const std::string upper = UpperCase(name);
+    if (upper.empty())
+        return;
+    int32_t index = -1;
+    UserRecord rec;
+    bool missing = false;
+    if (!findFirstUser(upper, index, rec, missing)) {
+        if (missing)
+            return;  // the file's fault has been reported
+        ConsolePrint(Target::Console, "`fUser not found\r\n");
+        return;
+    }
+    sendProfile(cfg.robotNode, index, rec);
+}

@@ -1,0 +1,171 @@
+#include "bbbs/user.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One record laid out by hand, byte by byte, as BBBS writes it.
+std::string literalRecord() {
+    std::string b(userRecordSize, '\0');
+    auto put = [&](size_t at, std::initializer_list<int> bytes) {
+        for (int v : bytes) b[at++] = char(v);
+    };
+    b.replace(0, 9, "ANN SMITH");
+    b.replace(30, 4, "junk");  // a field the robot does not read
+    b.replace(46, 11, "Main St. 12");
+    b.replace(76, 12, "00100 Uusim.");
+    b.replace(106, 9, "555-12345");
+    b.replace(124, 8, "24.12.75");
+    put(142, {2, 0x31, 25, 2, 1, 0x42, 3, 7, 9});
+    put(151, {0xFF, 0xFF});        // time limit -1
+    put(157, {0x10, 0x27});        // time bank 10000
+    put(159, {3, 0});              // limit level 3
+    put(161, {0x2C, 0x01, 0, 0});  // times on 300
+    put(169, {7, 0, 0, 0});
+    put(177, {0x39, 0x30, 0, 0});  // 12345 read
+    put(185, {2, 0, 0, 0});
+    put(193, {10, 0, 0, 0});
+    put(201, {3, 0, 0, 0});
+    put(209, {0x00, 0x00, 0x01, 0});  // 65536 kB up
+    put(217, {0xFE, 0xFF, 0xFF, 0xFF});  // -2 kB down
+    put(225, {5, 0, 0, 0});
+    put(229, {0xFF, 0, 0, 0xC0});  // level 255, access "Up & Down"
+    put(233, {0x08, 0x01, 0, 0});
+    put(241, {0, 0, 0x98, 0x25});  // 24.12.1998
+    put(245, {0, 0, 0x21, 0x00});  // 1.1.1980
+    return b;
+}
+
+} // namespace
+
+TEST(UserRecord, DecodesEveryFieldFromLiteralBytes) {
+    UserRecord r;
+    ASSERT_TRUE(decodeUserRecord(literalRecord(), r));
+    EXPECT_EQ(r.name, "ANN SMITH");
+    EXPECT_EQ(r.address, "Main St. 12");
+    EXPECT_EQ(r.postalCode, "00100 Uusim.");
+    EXPECT_EQ(r.phone, "555-12345");
+    EXPECT_EQ(r.birthDate, "24.12.75");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.terminalType, 1);
+    EXPECT_EQ(r.editor, 3);
+    EXPECT_EQ(r.lines, 25);
+    EXPECT_EQ(r.charset, 2);
+    EXPECT_EQ(r.language, 1);
+    EXPECT_EQ(r.readMode, 2);
+    EXPECT_EQ(r.grabFormat, 4);
+    EXPECT_EQ(r.packer, 3);
+    EXPECT_EQ(r.protocol, 7);
+    EXPECT_EQ(r.nodemsgFilter, 9);
+    EXPECT_EQ(r.timeLimit, -1);
+    EXPECT_EQ(r.timeBank, 10000);
+    EXPECT_EQ(r.limit, 3);
+    EXPECT_EQ(r.timesOn, 300);
+    EXPECT_EQ(r.msgLeft, 7);
+    EXPECT_EQ(r.msgRead, 12345);
+    EXPECT_EQ(r.msgDumped, 2);
+    EXPECT_EQ(r.filesUp, 10);
+    EXPECT_EQ(r.filesDown, 3);
+    EXPECT_EQ(r.kbUp, 65536);
+    EXPECT_EQ(r.kbDown, -2);
+    EXPECT_EQ(r.resume, 5);
+    EXPECT_EQ(userSysopLevel(r.access), 255);
+    EXPECT_EQ(userFileAccess(r.access), 3);
+    EXPECT_EQ(r.options, 0x108u);
+    PackedDate last = unpackDate(r.lastOn);
+    EXPECT_EQ(last.day, 24);
+    EXPECT_EQ(last.month, 12);
+    EXPECT_EQ(last.year, 1998);
+    PackedDate first = unpackDate(r.firstOn);
+    EXPECT_EQ(first.day, 1);
+    EXPECT_EQ(first.month, 1);
+    EXPECT_EQ(first.year, 1980);
+}
+
+TEST(UserRecord, EncodesTheSameBytesLessTheUnreadFields) {
+    UserRecord r;
+    ASSERT_TRUE(decodeUserRecord(literalRecord(), r));
+    std::string expect = literalRecord();
+    expect.replace(30, 4, std::string(4, '\0'));
+    EXPECT_EQ(encodeUserRecord(r), expect);
+    EXPECT_EQ(packDate(1998, 12, 24), r.lastOn);
+}
+
+TEST(UserRecord, ShortInputIsRefusedAndLongTextsAreCutBeforeTheirNul) {
+    UserRecord r;
+    r.name = "X";
+    EXPECT_FALSE(decodeUserRecord(literalRecord().substr(0, userRecordSize - 1), r));
+    EXPECT_EQ(r.name, "X");
+
+    r.name = std::string(40, 'N');
+    std::string bytes = encodeUserRecord(r);
+    EXPECT_EQ(bytes[29], '\0');  // the name may not run into the next field
+    EXPECT_EQ(userRecordName(bytes), std::string(29, 'N'));
+}
+
+TEST(UserFile, FindTakesTheFirstExactNameAndScanStopsOnRequest) {
+    std::string file;
+    for (const char* n : {"SYSOP", "ANN", "ANNA", "ANN", "BOB"}) {
+        UserRecord r;
+        r.name = n;
+        file += encodeUserRecord(r);
+    }
+    EXPECT_EQ(findUserIndexIn(file, "ANN"), 1);
+    EXPECT_EQ(findUserIndexIn(file, "BOB"), 4);
+    EXPECT_EQ(findUserIndexIn(file, "AN"), -1);
+    EXPECT_EQ(findUserIndexIn(file + "BOBBY", "BOBBY"), -1);  // a torn last record
+
+    char path[] = "/tmp/kxuserXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, file.data(), file.size()), ssize_t(file.size()));
+    close(fd);
+    FileHandle h;
+    ASSERT_EQ(fileOpen(path, false, h), FileError::None);
+    EXPECT_EQ(findUserIndexInFile(h, "BOB"), 4);
+    EXPECT_EQ(findUserIndexInFile(h, "ANNA"), 2);  // starts over from record 0
+    std::string seen;
+    ASSERT_TRUE(h.seek(0));
+    EXPECT_EQ(scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
+                  seen += std::to_string(i) + std::string(userRecordName(rec)) + " ";
+                  return i < 2;
+              }),
+              FileError::None);
+    EXPECT_EQ(seen, "0SYSOP 1ANN 2ANNA ");
+    unlink(path);
+}
+
+TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
+    // More records than one read takes, so records straddle the batch edge.
+    constexpr int count = 4096 * 2 + 17;
+    std::string file;
+    for (int i = 0; i < count; i++) {
+        UserRecord r;
+        r.name = "U" + std::to_string(i);
+        r.timesOn = i;
+        file += encodeUserRecord(r);
+    }
+    char path[] = "/tmp/kxuserXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, file.data(), file.size()), ssize_t(file.size()));
+    close(fd);
+    FileHandle h;
+    ASSERT_EQ(fileOpen(path, false, h), FileError::None);
+    int visited = 0;
+    bool inOrder = true;
+    scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
+        UserRecord r;
+        inOrder = inOrder && decodeUserRecord(rec, r) && r.timesOn == i &&
+                  r.name == "U" + std::to_string(i);
+        visited++;
+        return true;
+    });
+    EXPECT_EQ(visited, count);
+    EXPECT_TRUE(inOrder);
+    unlink(path);
+}

@@ -1,0 +1,106 @@
+// `ambro --run`: one console command as a whole process, beside (or without) the
+// running robot, for SysOps who script.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "platform/files.h"
+#include "support/e2e.h"
+
+namespace {
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+RunResult ambro(const Board& board, const std::string& args, const std::string& env = "") {
+    RunResult r;
+    std::string errFile = board.path("run.err");
+    int status = runCommand("cd '" + board.dir.path() + "' && " + env + " " + testBinary("ambro") +
+                                " " + args + " 2>'" + errFile + "'",
+                            &r.out);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = readBytes(errFile);
+    return r;
+}
+
+} // namespace
+
+TEST(RunE2E, UstatRunsAsAProcessAndLeavesTheRobotsFilesAlone) {
+    Board board;
+    const std::string nodeFile = readBytes(board.path("node/bbbsnode"));
+    // bbsim writes an external.kx; without one, the robot's start would write the default.
+    std::remove(board.path("external.kx").c_str());
+    RunResult r = ambro(board, "--run ustat");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("*Kestrix* BBBS user statistics:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Most messages left by PEKKA ROUTA (402 messages)."), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);  // not a terminal: plain
+    EXPECT_EQ(readBytes(board.path("node/bbbsnode")), nodeFile);
+    for (const char* untouched : {"node/bbbsmsg.4", "melody.kx", "external.kx"})
+        EXPECT_FALSE(fileExists(board.path(untouched))) << untouched;
+    auto log = logTexts(board.path("kx.log"));
+    ASSERT_EQ(log.size(), 1u) << testing::PrintToString(log);
+    EXPECT_TRUE(endsWith(log[0], "User statistics sent to local"));
+}
+
+TEST(RunE2E, ColoursAreTheGridsNeverAFilesEscapes) {
+    Board board;
+    // A bulletin that would clear the screen and move the cursor if it got through.
+    writeBytes(board.path("text/bull9.gr"), "\x1b[2J\x1b[1;31mAlarm\x1b[0m\x1b[5;5Hmoved\r\n");
+    RunResult plain = ambro(board, "--run 'bull 9'");
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("Alarm\n", 0), 0u) << plain.out;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+    RunResult coloured = ambro(board, "--run 'bull 9' --color=always");
+    EXPECT_NE(coloured.out.find("\x1b[0;91mAlarm"), std::string::npos) << coloured.out;
+    EXPECT_EQ(coloured.out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(coloured.out.find("\x1b[5;5H"), std::string::npos);
+    RunResult noColor = ambro(board, "--run 'bull 9' --color=auto", "NO_COLOR=1");
+    EXPECT_EQ(noColor.out.find('\x1b'), std::string::npos);
+}
+
+TEST(RunE2E, RefusedUnknownAndBadInvocationsSayWhyAndFail) {
+    Board board;
+    RunResult quit = ambro(board, "--run quit");
+    EXPECT_EQ(quit.code, 1);
+    EXPECT_TRUE(quit.out.empty());
+    EXPECT_NE(quit.err.find("\"quit\" is not run with --run"), std::string::npos) << quit.err;
+
+    RunResult reset = ambro(board, "--run 'lc reset'");
+    EXPECT_EQ(reset.code, 1);
+    EXPECT_FALSE(fileExists(board.path("ambrolc.dat")));
+
+    RunResult unknown = ambro(board, "--run xyzzy");
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("unknown command \"xyzzy\""), std::string::npos) << unknown.err;
+
+    RunResult bad = ambro(board, "--frobnicate");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos) << bad.err;
+
+    RunResult help = ambro(board, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: ambro", 0), 0u);
+    RunResult version = ambro(board, "--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "ambro (Kestrix/2 v0.20t)\n");
+}
+
+TEST(RunE2E, AFatalErrorExitsNonZeroWithItsMessageOnStandardError) {
+    Board board;
+    unlink(board.path("stat/bbbsuser.dat").c_str());
+    RunResult r = ambro(board, "--run ustat");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("Can't open \"" + board.path("stat/bbbsuser.dat") + "\" for \"wb\"."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Kestrix/2: abnormal termination."), std::string::npos) << r.err;
+
+    RunResult nowhere = ambro(board, "--run ustat >/dev/null; cd / && " + testBinary("ambro") + " --run ustat");
+    EXPECT_NE(nowhere.code, 0);
+    EXPECT_NE(nowhere.err.find("kxcfg3.000"), std::string::npos) << nowhere.err;
+}

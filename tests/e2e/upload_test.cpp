@@ -1,0 +1,124 @@
+// The upload scan with the real robot, the real archivers and the real virus scanner
+// (clamscan with the demo board's own signature of the harmless antivirus test file):
+// a caller uploads with bbsim, reads the verdict, and the upload, descript.ion and the
+// virus directory show what the robot did.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/dirtree.h"
+#include "support/e2e.h"
+
+namespace {
+
+struct UploadBoard : Board {
+    TempDir files;
+
+    UploadBoard() {
+        configure(dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
+        EXPECT_EQ(runCommand(testBinary("bbsim") + " samples '" + files.path() + "' >/dev/null"), 0);
+    }
+
+    // Makes an archive in the files directory with a real archiver.
+    void archive(const std::string& command) const {
+        EXPECT_EQ(runCommand("cd '" + files.path() + "' && " + command + " >/dev/null 2>&1"), 0) << command;
+    }
+
+    // Node 1's lines as its caller sees them, until one ends in `last` (or 30 s passed).
+    std::vector<std::string> repliesUntil(const std::string& last) const {
+        std::vector<std::string> all;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            std::string text = bbsim("read 1");
+            for (const std::string& l : splitLines(text, "\n")) all.push_back(l);
+            if (!all.empty() && endsWith(all.back(), last)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return all;
+    }
+
+    std::vector<std::string> upload(const std::string& file, const std::string& last,
+                                    const std::string& desc = "From the caller") const {
+        EXPECT_EQ(bbsim("upload 1 '" + files / file + "' --desc '" + desc + "'"), "");
+        return repliesUntil(last);
+    }
+};
+
+bool started(PtyProgram& p, UploadBoard& board) {
+    if (!startRobot(p, board.dir.path())) return false;
+    board.bbsim("login 1 'JOHN SMITH' --nick John");
+    board.repliesUntil("I'll serve you on node 4.");
+    return true;
+}
+
+std::vector<std::string> verdict(const char* kind, const char* name, const char* what, const char* outcome) {
+    return {std::string("Kestrix: ZORozUrar scanned ") + kind + " \"" + name + "\" with the following results:",
+            std::string("Kestrix: ") + what, std::string("Kestrix: ") + outcome};
+}
+
+} // namespace
+
+TEST(UploadE2E, ACleanZipIsKeptAndDescribedByItsDiz) {
+    UploadBoard board;
+    board.archive("zip -q zipped.zip FILE_ID.DIZ notes.txt");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("zipped.zip", "Archive OK."),
+              verdict("archive", "zipped.zip", "No viruses were found.", "Archive OK."));
+    EXPECT_EQ(readBytes(board.path("upload/descript.ion")),
+              "zipped.zip Cool demo game@n\xFFversion two @w:john.smith\r\n");
+    EXPECT_EQ(pathKind(board.path("upload/zipped.zip")), PathKind::File);
+    EXPECT_EQ(rmdir(board.path("work").c_str()), 0);  // emptied after the scan
+    EXPECT_TRUE(p.waitForText("Return=0", 2000)) << p.screenText();
+    std::vector<std::string> log = logTexts(board.path("kx.log"));
+    EXPECT_NE(std::find(log.begin(), log.end(), "      Archive OK."), log.end());
+}
+
+// Debian's lha unpacks only; the lha archive is one of bbsim's samples.
+TEST(UploadE2E, ArchivesHoldingTheTestVirusAreDestroyed) {
+    UploadBoard board;
+    board.archive("zip -q bad.zip eicar.com notes.txt");
+    board.archive("7z a -bd bad.7z eicar.com");
+    board.archive("arj a bad.arj eicar.com");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    for (const char* name : {"bad.zip", "bad.7z", "bad.arj", "virus.lzh"}) {
+        EXPECT_EQ(board.upload(name, "Archive destroyed!"),
+                  verdict("archive", name, "Virus found.", "Archive destroyed!")) << name;
+        EXPECT_EQ(pathKind(board.path(std::string("upload/") + name)), PathKind::Missing) << name;
+    }
+    EXPECT_TRUE(p.waitForText("Kestrix.Test.EICAR", 2000)) << p.screenText();
+}
+
+TEST(UploadE2E, APlainFileIsCopiedAndScannedAndAFailingScannerKeepsIt) {
+    UploadBoard board;
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "File OK."),
+              verdict("file", "notes.txt", "No viruses were found.", "File OK."));
+    EXPECT_EQ(pathKind(board.path("upload/notes.txt")), PathKind::File);
+
+    // The signature file gone: clamscan ends with 2, which the table quarantines.
+    removeFile(board.path("clamav/kestrix.ndb"));
+    writeBytes(board.files / "more.txt", "more\n");
+    EXPECT_EQ(board.upload("more.txt", "File saved for further testing.", "More notes"),
+              verdict("file", "more.txt", "The virus scanner failed; the file is kept for the SysOp.",
+                      "File saved for further testing."));
+    EXPECT_EQ(readBytes(board.path("virus/more.txt")), "more\n");
+    EXPECT_NE(readBytes(board.path("virus/descript.ion")).find("more.txt ZORozUrar: The virus scanner failed"),
+              std::string::npos);
+}
+
+TEST(UploadE2E, AnUploadThatIsNotThereIsCursed) {
+    UploadBoard board;
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    // BBBS's notice alone, without the file.
+    EXPECT_EQ(board.bbsim("raw 1 --hex 0255504c4f41442067686f73742e7a6970 --name John"), "");
+    EXPECT_EQ(board.repliesUntil("is cursed!"),
+              (std::vector<std::string>{"Kestrix: How can you upload file that doesn't even exist?",
+                                        "Kestrix: I guess file \"ghost.zip\" is cursed!"}));
+    std::vector<std::string> log = logTexts(board.path("kx.log"));
+    EXPECT_NE(std::find(log.begin(), log.end(), "      I guess file \"ghost.zip\" is cursed!"), log.end());
+}

@@ -1,0 +1,35 @@
+// The node board with the directories of the upload scan: the start directory (where
+// external.kx lives), BBBS's upload directory, the work and the virus directory.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "robot/nodeboard.h"
+
+// A small program for a test to run: a shell script made executable.
+inline void writeScript(const std::string& path, const std::string& body) {
+    writeBytes(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+}
+
+class ScanBoard : public NodeBoard {
+protected:
+    std::string oldStart;
+
+    void SetUp() override {
+        NodeBoard::SetUp();
+        oldStart = startDirectory();
+        setStartDirectory(dir.path());
+        cfg.bbbsDir = dir.path();
+        cfg.workDir = dir / "work/";
+        cfg.virusDir = dir / "virus/";
+        bbbs.bbbsUploadTmpDir = dir / "up/";
+        ASSERT_TRUE(makeDirectories(dir / "up"));
+        ASSERT_TRUE(makeDirectories(dir / "work"));
+    }
+    void TearDown() override {
+        NodeBoard::TearDown();
+        setStartDirectory(oldStart);
+    }
+    std::string log() const { return readBytes(dir / "kx.log"); }
+};

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "bbbs/archivers.h"
+#include "platform/dirtree.h"
+#include "robot/scanboard.h"
+#include "robot/external.h"
+#include "robot/upload.h"
+
+namespace {
+
+const std::string dashes(42, '-');
+
+} // namespace
+
+// A board with an upload directory, a work and a virus directory, fake archives
+// ("FAKEARC" and lines of name|content) with their fake unpacker, and a fake scanner
+// that lists what it sees and ends with the exit code the test chose.
+class Uploads : public ScanBoard {
+protected:
+    std::vector<std::pair<int, std::string>> sent;
+
+    void SetUp() override {
+        ScanBoard::SetUp();
+        writeNodes({{3, "John", "JOHN SMITH"}});
+        setSendHook([this](int node, const std::string& text) { sent.push_back({node, text}); });
+        writeScript(dir / "fakeunpack",
+                    "echo \"$1\" > \"" + dir / "unpack.args" + "\"\n"
+                    "tail -n +2 \"$1\" | while IFS='|' read n c; do mkdir -p \"$(dirname \"$n\")\"; "
+                    "printf '%s\\r\\n' \"$c\" > \"$n\"; done\n"
+                    "exit $(cat \"" + dir / "unpack.rc" + "\" 2>/dev/null || echo 0)\n");
+        writeScript(dir / "fakescan",
+                    "find . -type f | sort > \"" + dir / "scan.seen" + "\"\n"
+                    "rc=$(cat \"" + dir / "scan.rc" + "\")\n"
+                    "[ \"$rc\" = -1 ] && kill -9 $$\nexit $rc\n");
+        archivers("fakeunpack %p");
+        external("[upscan.cmd]\r\n" + dir / "fakescan" + " .\r\n[upscan.err]\r\n"
+                 "0 0 No viruses were found.\r\n1 1 Suspicious file.\r\n2 2 Virus found.\r\n"
+                 "7 7 Odd action\r\n13 2 Virus found.\r\n");
+        scanner(0);
+    }
+    void TearDown() override {
+        setSendHook({});
+        ScanBoard::TearDown();
+    }
+
+    void archivers(const std::string& fakeUnpack) {
+        writeBytes(dir / "external.bbb",
+                   "; archivers\r\n" + encodeArchiverSections({{0, "PK\x03\x04", "unzip %p"},
+                                                               {0, "PLAIN", "-"},
+                                                               {0, "FAKEARC", dir / fakeUnpack}}));
+    }
+    void external(const std::string& text) { writeBytes(dir / "external.kx", text); }
+    void scanner(int rc) { writeBytes(dir / "scan.rc", std::to_string(rc)); }
+    void unpacker(int rc) { writeBytes(dir / "unpack.rc", std::to_string(rc)); }
+    void upload(const std::string& name, const std::string& bytes, const std::string& desc = "Uploaded") {
+        writeBytes(dir / ("up/" + name), bytes);
+        writeBytes(dir / "up/descript.ion", readBytes(dir / "up/descript.ion") + name + " " + desc + "\r\n");
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (auto& [node, text] : sent) {
+            EXPECT_EQ(node, 3);
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::string up(const std::string& name) const { return dir / ("up/" + name); }
+    bool workEmpty() const { return rmdir((dir / "work").c_str()) == 0 && mkdir((dir / "work").c_str(), 0755) == 0; }
+};
+
+TEST_F(Uploads, APlainFileByTheScannersExitCode) {
+    struct Case { int rc; std::vector<std::string> replies; PathKind left; bool quarantined; const char* logged; };
+    const Case cases[] = {
+        {0, {"ZORozUrar scanned file \"a.txt\" with the following results:", "No viruses were found.", "File OK."},
+         PathKind::File, false, "      File OK.\r\n"},
+        {1, {"ZORozUrar scanned file \"a.txt\" with the following results:", "Suspicious file.",
+             "File saved for further testing."},
+         PathKind::Missing, true, "File moved to "},
+        {2, {"ZORozUrar scanned file \"a.txt\" with the following results:", "Virus found.", "File destroyed!"},
+         PathKind::Missing, false, "      File destroyed!\r\n"},
+        {13, {"ZORozUrar scanned file \"a.txt\" with the following results:", "Virus found.", "File destroyed!"},
+         PathKind::Missing, false, "      Virus found.\r\n"},
+        {4, {"Virus scanner returned unknown error level.", "Please inform SysOp to configure the system."},
+         PathKind::File, false, "*** Virus scanner returned unknown error level (4) ***"},
+        {-1, {"Virus scanner returned unknown error level.", "Please inform SysOp to configure the system."},
+         PathKind::File, false, "*** Virus scanner returned unknown error level (-1) ***"},
+        {7, {"ZORozUrar scanned file \"a.txt\" with the following results:"},
+         PathKind::File, false, "*** Unknown action in virus scanner configuration (7) ***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rc);
+        sent.clear();
+        removeFile(dir / "virus/a.txt");
+        upload("a.txt", "hello\r\n");
+        scanner(c.rc);
+        ScanUpload(3, "a.txt");
+        EXPECT_EQ(texts(), c.replies);
+        EXPECT_EQ(pathKind(up("a.txt")), c.left);
+        EXPECT_EQ(pathKind(dir / "virus/a.txt") == PathKind::File, c.quarantined);
+        EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+        EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n");
+        EXPECT_TRUE(workEmpty());
+    }
+    EXPECT_NE(log().find(" Virus scan performed for file \"a.txt\" (up: JOHN SMITH).\r\n"), std::string::npos);
+}
+
+TEST_F(Uploads, AnArchiveIsUnpackedScannedAndDescribed) {
+    cfg.nonStdDescriptions = true;
+    upload("game.arc", "FAKEARC\nFILE_ID.DIZ|Cool game\nsub/dir/game.exe|binary\n", "Old text");
+    upload("other.txt", "x");
+    ScanUpload(3, "game.arc");
+    EXPECT_EQ(readBytes(dir / "unpack.args"), up("game.arc") + "\n");  // an absolute path
+    EXPECT_EQ(readBytes(dir / "scan.seen"), "./FILE_ID.DIZ\n./sub/dir/game.exe\n");
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "ZORozUrar scanned archive \"game.arc\" with the following results:",
+                           "No viruses were found.", "Archive OK."}));
+    EXPECT_EQ(readBytes(dir / "up/descript.ion"),
+              "game.arc Cool game @w:john.smith\r\nother.txt Uploaded\r\n");
+    EXPECT_TRUE(workEmpty());  // the subdirectories too
+    EXPECT_EQ(pathKind(up("game.arc")), PathKind::File);
+}
+
+TEST_F(Uploads, WithoutNonStandardDescriptionsTheDizIsIgnored) {
+    upload("game.arc", "FAKEARC\nfile_id.diz|Cool game\n", "Old text");
+    ScanUpload(3, "game.arc");
+    EXPECT_EQ(readBytes(dir / "up/descript.ion"), "game.arc Old text\r\n");
+}
+
+TEST_F(Uploads, ADizThatIsALinkIsNeverRead) {
+    cfg.nonStdDescriptions = true;
+    writeBytes(dir / "secret", "secret text\n");
+    writeScript(dir / "linkunpack", "ln -s \"" + dir / "secret" + "\" file_id.diz\n");
+    archivers("linkunpack");
+    upload("game.arc", "FAKEARC\n", "Old text");
+    ScanUpload(3, "game.arc");
+    EXPECT_EQ(readBytes(dir / "up/descript.ion"), "game.arc Old text\r\n");
+    EXPECT_EQ(readBytes(dir / "secret"), "secret text\n");
+}
+
+TEST_F(Uploads, AnUnpackerThatFailsLeavesTheUploadUnscanned) {
+    unpacker(2);
+    upload("game.arc", "FAKEARC\nhalf.txt|x\n");
+    ScanUpload(3, "game.arc");
+    EXPECT_EQ(texts(), std::vector<std::string>{"Can't extract archive \"game.arc\"."});
+    EXPECT_NE(log().find(" Can't extract archive \"game.arc\".\r\n"), std::string::npos);
+    EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
+    EXPECT_EQ(pathKind(up("game.arc")), PathKind::File);
+    EXPECT_TRUE(workEmpty());
+    archivers("missing-unpacker");
+    sent.clear();
+    ScanUpload(3, "game.arc");
+    EXPECT_EQ(texts(), std::vector<std::string>{"Can't extract archive \"game.arc\"."});
+}
+
+TEST_F(Uploads, ATypeThatIsNotUnpackedIsScannedAsAFile) {
+    upload("p.dat", "PLAIN data");
+    scanner(13);
+    ScanUpload(3, "p.dat");
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "ZORozUrar scanned file \"p.dat\" with the following results:", "Virus found.",
+                           "File destroyed!"}));
+    EXPECT_EQ(pathKind(up("p.dat")), PathKind::Missing);
+}
+
+TEST_F(Uploads, AQuarantinedUploadKeepsItsStory) {
+    scanner(1);
+    upload("FILE.ZIP", "FAKEARC\n", "A game");
+    ScanUpload(3, "FILE.ZIP");
+    upload("FILE.ZIP", "FAKEARC\n", "Same name");
+    ScanUpload(3, "FILE.ZIP");
+    EXPECT_EQ(pathKind(dir / "virus/FILE.ZIP"), PathKind::File);
+    EXPECT_EQ(pathKind(dir / "virus/FILE.ZI0"), PathKind::File);
+    EXPECT_EQ(readBytes(dir / "virus/descript.ion"),
+              "FILE.ZIP ZORozUrar: Suspicious file.@n" + dashes + "@nA game\r\n"
+              "FILE.ZI0 ZORozUrar: Suspicious file.@nOriginal filename: FILE.ZIP@n" + dashes + "@nSame name\r\n");
+    EXPECT_EQ(readBytes(dir / "up/descript.ion"), "");
+}
+
+TEST_F(Uploads, AnUploadThatIsNotThereIsCursed) {
+    ScanUpload(3, "ghost.zip");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"How can you upload file that doesn't even exist?",
+                                                 "I guess file \"ghost.zip\" is cursed!"}));
+    std::string l = log();
+    EXPECT_NE(l.find(" How JOHN SMITH could upload file that doesn't even exist?\r\n"), std::string::npos);
+    EXPECT_NE(l.find("      I guess file \"ghost.zip\" is cursed!\r\n"), std::string::npos);
+}
+
+TEST_F(Uploads, NamesThatCouldReachOutsideAreRefused) {
+    ASSERT_TRUE(makeDirectories(dir / "up/adir"));
+    writeBytes(dir / "outside.txt", "keep");
+    symlink((dir / "outside.txt").c_str(), up("link.txt").c_str());
+    scanner(2);  // would destroy whatever it is given
+    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "adir", "link.txt"}) {
+        SCOPED_TRACE(name);
+        sent.clear();
+        ScanUpload(3, name);
+        ASSERT_EQ(texts().size(), 1u);
+        EXPECT_EQ(texts()[0].rfind("Can't scan \"", 0), 0u) << texts()[0];
+        EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
+    }
+    EXPECT_EQ(readBytes(dir / "outside.txt"), "keep");
+    EXPECT_EQ(pathKind(up("link.txt")), PathKind::Link);
+    EXPECT_EQ(pathKind(up("adir")), PathKind::Directory);
+    EXPECT_EQ(log().find("\x1b"), std::string::npos);
+    sent.clear();
+    upload("a..b.zip", "data");
+    ScanUpload(3, "a..b.zip");
+    EXPECT_EQ(texts().back(), "File destroyed!");
+}
+
+TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
+    upload("a.txt", "x");
+    scanner(2);
+    for (std::string work : {std::string(""), dir / "up/", dir.path(), std::string("/"), dir / "virus/.."}) {
+        SCOPED_TRACE(work);
+        sent.clear();
+        cfg.workDir = work;
+        ScanUpload(3, "a.txt");
+        EXPECT_EQ(texts(), std::vector<std::string>{"Virus scanner not configured"});
+        EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+        EXPECT_EQ(pathKind(dir / "external.kx"), PathKind::File);
+    }
+    EXPECT_NE(log().find("not scanned: no work directory is configured"), std::string::npos);
+    EXPECT_NE(log().find("holds the upload directory"), std::string::npos);
+    EXPECT_NE(log().find("holds the start directory"), std::string::npos);
+    // A virus directory that does not exist yet but would lie below the work directory.
+    cfg.workDir = dir / "work/";
+    cfg.virusDir = dir / "work/virus/";
+    EXPECT_NE(workDirectoryProblem().find("holds the virus directory"), std::string::npos);
+    writeBytes(dir / "notadir", "");
+    cfg.workDir = dir / "notadir/";
+    EXPECT_NE(workDirectoryProblem().find("can't be entered"), std::string::npos);
+    EXPECT_FALSE(EmptyWorkDirectory());
+    EXPECT_EQ(pathKind(dir / "notadir"), PathKind::File);
+}
+
+TEST_F(Uploads, WithoutAScannerTheUploadStays) {
+    for (const char* ext : {static_cast<const char*>("[upscan.err]\r\n0 0 ok\r\n"), static_cast<const char*>(nullptr)}) {
+        sent.clear();
+        if (ext) external(ext);
+        else removeFile(dir / "external.kx");
+        upload("a.txt", "x");
+        ScanUpload(3, "a.txt");
+        EXPECT_EQ(texts(), std::vector<std::string>{"Virus scanner not configured"});
+        EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+        EXPECT_TRUE(workEmpty());
+    }
+    EXPECT_NE(log().find(" Virus scanner not configured.\r\n"), std::string::npos);
+}
+
+TEST_F(Uploads, WhatAnInterruptedScanLeftIsScannedAndThenGone) {
+    ASSERT_TRUE(makeDirectories(dir / "work/old"));
+    writeBytes(dir / "work/old/left.txt", "x");
+    upload("a.txt", "x");
+    ScanUpload(3, "a.txt");
+    EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n./old/left.txt\n");
+    EXPECT_TRUE(workEmpty());
+}
+
+TEST_F(Uploads, ArchiveSignaturesComeFromExternalBbb) {
+    upload("z.zip", std::string("PK\x03\x04", 4) + "rest");
+    upload("t.txt", "text");
+    EXPECT_EQ(IdentifyArchive(up("z.zip")), "unzip %p");
+    EXPECT_EQ(IdentifyArchive(up("t.txt")), "");
+    EXPECT_FALSE(IdentifyArchive(up("missing")).has_value());
+}
+
+TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
+    // Its program names nothing here: the scanner cannot start, and the upload stays.
+    external(defaultExternalConfig());
+    upload("a.txt", "x");
+    ScanUpload(3, "a.txt");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Virus scanner returned unknown error level.",
+                                                 "Please inform SysOp to configure the system."}));
+    EXPECT_NE(log().find("*** Virus scanner returned unknown error level (-1) ***"), std::string::npos);
+    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+}
+
+TEST_F(Uploads, APlainFileThatCannotBeCopiedIsNotScanned) {
+    // Left by an interrupted scan: a directory of the upload's name.
+    ASSERT_TRUE(makeDirectories(dir / "work/a.txt"));
+    upload("a.txt", "x");
+    ScanUpload(3, "a.txt");
+    EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
+    EXPECT_NE(log().find("*** DosCopy error #21 at EXTERNAL://unpack ***"), std::string::npos) << log();
+    EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
+    EXPECT_TRUE(workEmpty());
+    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+}
+
+TEST_F(Uploads, AnUploadThatCannotBeReadIsLeftAndLogged) {
+    upload("a.txt", "x");
+    filesSetReadHook([](int) { return EIO; });
+    ScanUpload(3, "a.txt");
+    filesSetReadHook({});
+    EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
+    EXPECT_NE(log().find("*** Can't read \"" + up("a.txt") + "\" ***"), std::string::npos) << log();
+    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+}
