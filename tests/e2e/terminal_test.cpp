@@ -273,8 +273,8 @@ TEST_F(TermDemo, StreamedLinesAreDrawnInFramesAndTheLastOneShows) {
               3)
         << pty.rowText(5);
     EXPECT_GT(lines, 2000);  // enough for one frame per line to stand out
-    EXPECT_GE(frames, 2);
-    EXPECT_LE(frames, ms / 16 + 2);
+    EXPECT_GE(frames, 2) << pty.rowText(5);
+    EXPECT_LE(frames, ms / 16 + 2) << pty.rowText(5);
     EXPECT_TRUE(waitRow(25, "line " + std::to_string(lines))) << pty.screenText();
     EXPECT_EQ(pty.rowText(24), "line " + std::to_string(lines - 1));
 }
