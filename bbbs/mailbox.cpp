@@ -2,8 +2,12 @@
 
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 // Invariants:
+//  0. An append writes to the file that its path names once it holds the lock: a
+//     reader that takes files away by renaming them (the robot's own) loses
+//     nothing of writers that lock.
 //  1. Every append and every take holds an advisory write lock on the file, so a
 //     record lies either wholly before the emptying (and is taken) or wholly after
 //     it (and stays for the next look): no record is lost, none is taken twice.
@@ -21,6 +25,17 @@ namespace {
 // Waits for the file's lock. Where the file system offers no locks the file is used
 // without one, as BBBS itself uses it, rather than never answered.
 bool lockOrCarryOn(FileHandle& h) { return h.lockWrite(true); }
+
+// How often an append opens a file again that was renamed away while it waited
+// for the lock; a reader takes a file at most once a look.
+constexpr int renamedRetries = 100;
+
+// True when the path still names the open file (it has not been renamed away).
+bool namesFile(const std::string& path, const FileHandle& h) {
+    struct stat a {}, b {};
+    return ::fstat(h.fd(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 // Reads the file from its start until nothing more arrives; false on a read error.
 bool readWhole(FileHandle& h, std::string& data) { return h.seek(0) && h.readToEnd(data); }
@@ -154,10 +169,18 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
 
 
 bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener& opener) {
-    FileHandle h = opener.openShared(path);
-    if (!h)
-        return false;
-    const bool locked = lockOrCarryOn(h);
+    FileHandle h;
+    bool locked = false;
+    // A reader takes a file away by renaming it; an append that gets the lock only
+    // after that must not write into the taken file behind the reader's back.
+    for (int tries = 0; tries < renamedRetries; tries++) {
+        h = opener.openShared(path);
+        if (!h)
+            return false;
+        locked = lockOrCarryOn(h);
+        if (!locked || namesFile(path, h))
+            break;
+    }
     std::string bytes = encodeMsgRecord(record);
     int64_t end = h.size();
     if (end < 0 || !h.seek(end))

@@ -32,7 +32,8 @@ using RecordTaker = std::function<bool(const MsgRecord&)>;
 // when the file cannot be opened, read or emptied (and `records` is empty then).
 [[nodiscard]] bool takeAllMessages(const std::string& path, std::string& records,
                                    FileOpener& opener);
-// Appends one record under the file's advisory write lock; a missing file is
-// created. False when the record could not be written.
+// Appends one record under the file's advisory write lock, to the file the path
+// names once the lock is held (a reader may have renamed the one first opened); a
+// missing file is created. False when the record could not be written.
 [[nodiscard]] bool appendMessage(const std::string& path, const MsgRecord& record,
                                  FileOpener& opener);

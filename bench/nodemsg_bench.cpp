@@ -57,43 +57,11 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void bbsim(const Board& board, const std::string& args) {
-    std::string out = board.bbsim(args);
-    if (out.find("<failed>") != std::string::npos) {
-        std::fprintf(stderr, "bbsim %s: %s\n", args.c_str(), out.c_str());
-        std::exit(1);
-    }
-}
-
 // Callers on the first nodes of a board.
 void logIn(const Board& board, int callers) {
     for (int k = 1; k <= callers; k++)
-        bbsim(board, "login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
+        board.simOk("login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
                          std::to_string(k));
-}
-
-// The robot's start-up, as far as reading and answering needs it, on a headless
-// screen: configuration, paths, the statistics in memory, its node active.
-void robotInProcess(const std::string& dir) {
-    dataFileSetFatalStop(fatalStop);
-    setStartDirectory(dir);
-    LoadConfigOrStop();
-    setMessageSink(dispatchMessage);
-    screenInit(80, 25);
-    consoleSetLayout(80, 25);
-    consoleSetLogFile(cfg.logFile);
-    if (!OpenLogAtStart()) {
-        std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
-        std::exit(1);
-    }
-    resetRobotState();
-    ownNodemsgPath = nodemsgPath(cfg.robotNode);
-    if (!CreateDataFile(ownNodemsgPath))
-        fatalStop();
-    uptimeText(true);
-    if (!DrawScreenFrame())
-        fatalStop();
-    setRobotNodeStatus(1);
 }
 
 std::string burstFile() {
@@ -134,7 +102,7 @@ bool benchBurst() {
     // The robot on the last node.
     const Board board("--nodes " + std::to_string(burstCallers + 1));
     logIn(board, burstCallers);
-    robotInProcess(board.dir.path());
+    startRobotInProcess(board.dir.path());
     const std::string requests = burstFile();
     std::vector<double> times;
     for (int round = 0; round < 5; round++) {
@@ -169,7 +137,7 @@ bool benchIdleLatency(int samples) {
         std::fprintf(stderr, "no prompt:\n%s\n", p.screenText().c_str());
         std::exit(1);
     }
-    bbsim(board, "login 3 'Ann Lee' --nick Ann");
+    board.simOk("login 3 'Ann Lee' --nick Ann");
     // The same configuration as the robot's, for the paths and the poll interval.
     setStartDirectory(board.dir.path());
     LoadConfigForEditor();

@@ -74,7 +74,12 @@ std::string FindBbbsDirectory(const std::string& pathVariable) {
 std::string configLoadProblem() { return loadProblem; }
 int bbbsConfigReadCode() { return bbbsReadCode; }
 
-void LoadConfigForEditor() {
+namespace {
+
+// The tools that only read a board leave melody.kx alone: it belongs to the robot
+// and the configuration program, and a tool run in a loop beside the robot would
+// rewrite it at every command.
+void loadForEditor(bool melodies) {
     loadProblem.clear();
     SetConfigDefaults();
     if (fileExists(configPath())) {
@@ -84,7 +89,8 @@ void LoadConfigForEditor() {
         // Missing or damaged BBBS files leave their values empty: the editor is
         // where the SysOp mends the paths that lead to them.
         bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
-        writeMelodyFile("");
+        if (melodies)
+            writeMelodyFile("");
         if (cfg.defaultYell.empty())
             cfg.defaultYell = builtInTune;
         FinishBulletinPath();
@@ -95,3 +101,9 @@ void LoadConfigForEditor() {
         bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
     }
 }
+
+} // namespace
+
+void LoadConfigForEditor() { loadForEditor(true); }
+
+void LoadConfigForTools() { loadForEditor(false); }

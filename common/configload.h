@@ -10,6 +10,9 @@
 // an empty default yell. Without kxcfg3.000, the BBBS home directory is looked for
 // on PATH and in the usual install places.
 void LoadConfigForEditor();
+// The same for the tools that read a board (bbsim): melody.kx is neither read nor
+// rewritten.
+void LoadConfigForTools();
 // The BBBS home directory for a first configuration, ending in "/": the directory of
 // the BBBS program ("bbbs" or "bbbs.exe") found first in the PATH text, a symbolic
 // link followed to where the program really lives; else /bbs/ or /bbbs/ when the

@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 #include "common/ansi.h"
@@ -20,10 +21,33 @@ std::atomic<int> consoleLine{1};
 
 namespace {
 
-std::atomic<bool> logFailReported{false};
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
+// The last console text left its row unfinished (the cursor is not at column 1).
+std::atomic<bool> consoleRowOpen{false};
+
+// The last log messages, for standard error after a stop that is not normal: the
+// screen they were drawn on is gone by then, and the log file may be "NUL".
+constexpr size_t lastLogLinesKept = 8;
+std::mutex lastLogMtx;
+std::deque<std::string> lastLog;
+
+void keepLastLogLines(const std::string& plain) {
+    std::lock_guard<std::mutex> lk(lastLogMtx);
+    size_t start = 0;
+    while (start < plain.size()) {
+        size_t end = plain.find("\r\n", start);
+        std::string line = plain.substr(start, end == std::string::npos ? end : end - start);
+        if (line.find_first_not_of(' ') != std::string::npos)
+            lastLog.push_back(line);
+        if (lastLog.size() > lastLogLinesKept)
+            lastLog.pop_front();
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+}
 std::atomic<bool> pagingOn{true};
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
@@ -61,31 +85,86 @@ void selectLogWindow() {
 }
 
 // Under the screen lock: draws the text in the log window; returns it without the
-// colour codes.
+// colour codes. A text wider than the screen takes more rows, and the next one goes
+// below the last of them.
 std::string printLog(std::string_view text) {
     // The window, the cursor and the colour go back where the interrupted output had them.
     SavedScreen saved;
     selectLogWindow();
-    logLine++;
-    return writeColoured(text);
+    std::string plain = writeColoured(text);
+    logLine = std::max<int>(logLine + 1, screenWhereY());
+    return plain;
 }
 
-// Without the screen lock: the log file may sit on a slow or stalled disk, and every
-// other thread's output must go on meanwhile. A failure is shown once, until a
-// write succeeds again.
-void writeLogFile(const std::string& bytes) {
-    if (appendLogFile(bytes)) {
-        logFailReported = false;
+// While log lines are being lost, a mark on the title line says so: the one "Can't
+// write" line scrolls away, the mark stays. Under the screen lock.
+constexpr int lostMarkColumn = 64;  // free columns between the title and the clock
+constexpr std::string_view lostMark = "LOG!";
+ScreenCell markedCells[lostMark.size()];
+bool markShown = false;
+
+void showLostMark(bool on) {
+    if (on == markShown)
         return;
+    for (size_t i = 0; i < lostMark.size(); i++) {
+        const int col = lostMarkColumn + static_cast<int>(i);
+        if (on) {
+            markedCells[i] = screenCell(col, 1);
+            const auto red = static_cast<uint8_t>((markedCells[i].attr & 0x70) | 0x0C);
+            screenSetCell(col, 1, ScreenCell{static_cast<uint8_t>(lostMark[i]), red});
+        } else {
+            screenSetCell(col, 1, markedCells[i]);
+        }
     }
-    if (logFailReported.exchange(true))
+    markShown = on;
+}
+
+// The failure that the mark and the count belong to. Another log file starts with a
+// clean record (tests change it; the program sets it once).
+std::mutex lostMtx;
+std::string lastPath;  // the file of the last write
+bool failing = false;  // the last write to it failed
+int lostLines = 0;     // messages it has not taken since it began to fail
+
+// Without the screen lock: the log file may sit on a slow or stalled disk, and every
+// other thread's output must go on meanwhile. A failure is shown once and marked
+// until a write succeeds again, which then logs how many lines were lost.
+void writeLogFile(const std::string& bytes) {
+    const std::string path = consoleLogFile();
+    const bool written = appendLogFile(bytes);
+    bool changed, began, ended;
+    int lost;
+    {
+        std::lock_guard<std::mutex> lk(lostMtx);
+        changed = path != lastPath;
+        if (changed) {
+            lastPath = path;
+            failing = false;
+            lostLines = 0;
+        }
+        began = !written && !failing;
+        ended = written && failing;
+        lost = lostLines;
+        failing = !written;
+        lostLines = written ? 0 : lostLines + 1;
+    }
+    if (!changed && !began && !ended && written)
         return;
-    std::string path = consoleLogFile();
-    ScreenLock lk(screenMutex());
-    bool shown = screenCursorShown();
-    screenShowCursor(false);
-    printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n");
-    screenShowCursor(shown);
+    {
+        ScreenLock lk(screenMutex());
+        if (changed)
+            showLostMark(false);
+        showLostMark(!written);
+        if (began) {
+            bool shown = screenCursorShown();
+            screenShowCursor(false);
+            printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n");
+            screenShowCursor(shown);
+        }
+    }
+    if (ended)
+        logLineF(" `4" + std::to_string(lost) + " log line" + (lost == 1 ? "" : "s") +
+                 " could not be written to \"" + path + "\".");
 }
 
 } // namespace
@@ -128,6 +207,7 @@ void ConsolePrint(Target target, std::string_view text) {
                 std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
             logBytes = LogDatePrefix() + plain;
             toLog = true;
+            keepLastLogLines(plain);
             break;
         }
         case Target::Console: {
@@ -137,6 +217,7 @@ void ConsolePrint(Target target, std::string_view text) {
             std::string plain = writeColoured(text);
             if (text.find("\r\n") != std::string_view::npos)
                 consoleLine++;
+            consoleRowOpen = screenWhereX() != 1;
             if (inputRedraw)
                 inputRedraw();
             if (echoStream)
@@ -193,6 +274,7 @@ void ConsolePrintAnsi(std::string_view text) {
         int nx, ny;
         screenCursorAbs(nx, ny);
         below = ny > row;
+        consoleRowOpen = screenWhereX() != 1;
     }
     if (below)
         ConsolePrint(Target::Console, "\r\n");
@@ -208,3 +290,13 @@ void logLineF(std::string_view text) {
 
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
 void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
+
+void consoleEndRow() {
+    if (consoleRowOpen)
+        ConsolePrint(Target::Console, "\r\n");
+}
+
+std::vector<std::string> consoleLastLogLines() {
+    std::lock_guard<std::mutex> lk(lastLogMtx);
+    return {lastLog.begin(), lastLog.end()};
+}

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/logfile.h"
 
@@ -36,6 +37,13 @@ int MorePause(int lineNumber);
 void consoleSetPaging(bool on);
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
+
+// Ends the console row that the last console text left unfinished; nothing when it
+// ended its line (the next text then starts right under it, with no empty row).
+void consoleEndRow();
+
+// The last few log messages' lines, without colour codes (code page 437).
+std::vector<std::string> consoleLastLogLines();
 
 // Selects the console window (whole width) as the current window.
 void selectConsoleWindow();

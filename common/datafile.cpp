@@ -1,6 +1,8 @@
 #include "common/datafile.h"
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 
 #include "common/console.h"
 #include "common/programexit.h"
@@ -50,6 +52,28 @@ void noteLongWait(const std::string& path) {
     printMessage("Still waiting for \"" + path + "\" (locked or busy).");
 }
 
+// The wait of the open rule for a file that is locked or busy: "WAIT!" at the cursor
+// while each retry comes after its pause of 100 ms, and one log line once the wait
+// has grown long.
+struct LockedWait {
+    uint32_t start = clockMillis();
+    bool noted = false;
+
+    // One more attempt after the pause; true when it succeeded.
+    template <class Attempt>
+    bool retry(const std::string& path, Attempt attempt) {
+        writeAtCursor("WAIT!\r");
+        clockSleepMs(retryPauseMs);
+        const bool ok = attempt();
+        writeAtCursor("     \r");
+        if (!ok && !noted && clockMillis() - start > static_cast<uint32_t>(waitNoticeMs.load())) {
+            noted = true;
+            noteLongWait(path);
+        }
+        return ok;
+    }
+};
+
 std::string openErrorText(FileError err, const std::string& path, const char* mode,
                           const OpenMessages& msgs) {
     switch (err) {
@@ -86,13 +110,13 @@ void fatalStop() {
     AbortProgram();
 }
 
-FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
-                        bool createMissing, const OpenMessages& msgs) {
-    const bool write = writeMode(mode);
+namespace {
+
+FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
+                         Flavour flavour, bool createMissing, const OpenMessages& msgs,
+                         FileError* failure = nullptr) {
     bool created = false;
-    bool noted = false;
-    uint32_t waitStart = 0;
-    bool waiting = false;
+    std::optional<LockedWait> wait;
     FileHandle h;
     FileError err = fileOpen(path, write, h);
     for (;;) {
@@ -110,22 +134,26 @@ FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavo
         }
         if (fileErrorClass(err) == FileClass::Report) {
             reportOpenError(err, path, mode, flavour, msgs);
+            if (failure)
+                *failure = err;
             return FileHandle();
         }
-        if (!waiting) {
-            waiting = true;
-            waitStart = clockMillis();
-        }
-        writeAtCursor("WAIT!\r");
-        clockSleepMs(retryPauseMs);
-        err = fileOpen(path, write, h);
-        writeAtCursor("     \r");
-        if (err != FileError::None && !noted &&
-            clockMillis() - waitStart > static_cast<uint32_t>(waitNoticeMs.load())) {
-            noted = true;
-            noteLongWait(path);
-        }
+        if (!wait)
+            wait.emplace();
+        wait->retry(path, [&] { return (err = fileOpen(path, write, h)) == FileError::None; });
     }
+}
+
+} // namespace
+
+FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
+                        bool createMissing, const OpenMessages& msgs) {
+    return openUnderRule(path, mode, writeMode(mode), flavour, createMissing, msgs);
+}
+
+FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavour flavour,
+                                const OpenMessages& msgs, FileError* failure) {
+    return openUnderRule(path, mode, false, flavour, false, msgs, failure);
 }
 
 namespace {
@@ -163,8 +191,16 @@ bool EmptyDataFile(const std::string& path) {
     FileHandle h;
     if (!createUnderRule(path, fileCreateKeep, h))
         return false;
-    // Where the file system offers no locks the file is emptied without one.
-    (void)h.lockWrite(true);
+    // A lock another program holds is waited for as the open rule waits, with
+    // "WAIT!" showing; where the file system offers no locks at all the file is
+    // emptied without one.
+    auto lockHeld = [&] { return !h.lockWrite(false) && (errno == EAGAIN || errno == EACCES); };
+    std::optional<LockedWait> wait;
+    for (bool held = lockHeld(); held;) {
+        if (!wait)
+            wait.emplace();
+        wait->retry(path, [&] { return !(held = lockHeld()); });
+    }
     if (h.truncate(0))
         return true;
     reportOpenError(FileError::IoError, path, "wb", Flavour::Fatal, {});

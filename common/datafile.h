@@ -21,6 +21,11 @@ enum class Flavour { Fatal, GiveUp };
 // when the program installed no stop).
 [[nodiscard]] FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
                         bool createMissing = false, const OpenMessages& msgs = {});
+// The same rule for a file that is only read: opened read-only whatever the mode
+// word, which the messages still show as given. `failure`, when given, receives the
+// condition that made a give-up open fail.
+FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavour flavour,
+                                const OpenMessages& msgs = {}, FileError* failure = nullptr);
 // Creates (truncates) a file; failures are fatal, transient ones are retried.
 [[nodiscard]] bool CreateDataFile(const std::string& path);
 // The same, but an existing file is kept as it is: for files that other programs

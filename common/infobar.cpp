@@ -97,6 +97,10 @@ void moveDown(int d) {
         screenGotoXY(1, logBottom);
         screenInsertLine();
     }
+    // A full window has scrolled its newest line to its last row but one: the next
+    // message goes on the row below it, now the first of the rows that came in,
+    // rather than where the count of messages would put it in the taller window.
+    logLine = std::min<int>(logLine, logBottom - 1);
     logBottom += d;
     consoleRows -= d;
 }

@@ -68,12 +68,16 @@ void completeCommand(LineEditor& ed, const std::vector<std::string>& commands) {
     }
 }
 
+// A full line takes the character at the cursor all the same and lets its last one
+// fall off, the cursor moving back by one: at the end of the line that drops the
+// character typed, in the middle it goes in.
 void insertChar(LineEditor& ed, int key) {
-    // A full line refuses the character wherever the cursor stands.
-    if (static_cast<int>(ed.line.size()) >= lineEditorMax)
-        return;
     ed.line.insert(ed.line.begin() + ed.cursor, static_cast<char>(key));
     ed.cursor++;
+    if (static_cast<int>(ed.line.size()) > lineEditorMax) {
+        ed.line.resize(static_cast<size_t>(lineEditorMax));
+        ed.cursor--;
+    }
 }
 
 } // namespace

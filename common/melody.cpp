@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/replace.h"
 #include "platform/tone.h"
 
 const char* const melodyMarkerLine = "; Have you added some tunes? Send this file to all of us!";
@@ -31,7 +32,6 @@ namespace {
 std::atomic<bool> oldTunePlayer{false};
 
 constexpr const char* melodyFile = "melody.kx";
-constexpr const char* tempFile = "kx_tmp81.$$$";
 constexpr size_t tuneChars = 128;
 constexpr int stepLimit = 40;
 constexpr size_t lineChars = 255;
@@ -51,10 +51,10 @@ constexpr int flatTable[7] = {416, 467, 0, 277, 310, 0, 371};
 std::mutex randomMtx;
 std::function<int(int)> randomSource;
 
-// Two threads (or a thread and the configuration loader) must not interleave their
-// writes of the one temporary file.
+// Two threads of one program must not both read the old file and replace it, or
+// the tune that one of them adds would be lost; other programs are kept apart by the
+// replacement itself, which never shows a half-written file.
 std::mutex writeMtx;
-int (*renameHook)(const char*, const char*) = nullptr;
 
 bool isNoteLetter(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G'); }
 int letterIndex(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }
@@ -185,19 +185,9 @@ std::vector<std::string> defaultLines() {
     return lines;
 }
 
-void reportTempWriteError() {
-    logLineF(" `4*** `fCan't write \"" + std::string(tempFile) +
-            "\" at YELL://writemelody `4***");
-}
-
-// Puts the finished temporary file in the melody file's place in one step, so that a
-// reader (or the other program) never sees it half-written.
-void replaceMelodyFile(const std::string& tmp, const std::string& path) {
-    int rc = renameHook ? renameHook(tmp.c_str(), path.c_str())
-                        : std::rename(tmp.c_str(), path.c_str());
-    if (rc != 0)
-        logLineF(" `4*** `fDosCopy error #" + std::to_string(errno) +
-                " at YELL://writemelody `4***");
+void reportWriteError(FileError e) {
+    logLineF(" `4*** `fCan't write \"" + std::string(melodyFile) + "\": " + fileErrorName(e) +
+             " at YELL://writemelody `4***");
 }
 
 OpenMessages readerMessages() {
@@ -320,12 +310,6 @@ std::string readMelody(int n) { return readMelodyTune(n).tune; }
 void writeMelodyFile(const std::string& tune) {
     std::lock_guard<std::mutex> lk(writeMtx);
     const std::string path = resolveOwnFile(melodyFile);
-    const std::string tmp = resolveOwnFile(tempFile);
-    FileHandle out;
-    if (fileCreate(tmp, out) != FileError::None) {
-        reportTempWriteError();
-        return;
-    }
     FileHandle in;
     FileError err = fileOpen(path, false, in);
     std::vector<std::string> lines;
@@ -340,13 +324,9 @@ void writeMelodyFile(const std::string& tune) {
         lines = rewrittenLines(lines, tune);
     }
     in.close();
-    std::string data = crlfLines(lines);
-    if (!out.writeAll(data.data(), data.size())) {
-        reportTempWriteError();
-        return;
-    }
-    out.close();
-    replaceMelodyFile(tmp, path);
+    err = replaceFile(path, crlfLines(lines));
+    if (err != FileError::None)
+        reportWriteError(err);
 }
 
 std::string melodyDefaultLine(int index) { return textGet(defaultTextBase + index); }
@@ -362,11 +342,6 @@ int randomTuneNumber(int count) {
 void melodySetRandomSource(std::function<int(int)> source) {
     std::lock_guard<std::mutex> lk(randomMtx);
     randomSource = std::move(source);
-}
-
-void melodySetRenameHook(int (*hook)(const char*, const char*)) {
-    std::lock_guard<std::mutex> lk(writeMtx);
-    renameHook = hook;
 }
 
 void setOldTunePlayer(bool on) { oldTunePlayer = on; }

@@ -45,6 +45,3 @@ int randomTuneNumber(int count);
 // Tests: a source of whole numbers 0 <= r < bound in place of the clock-seeded
 // generator; an empty function restores it.
 void melodySetRandomSource(std::function<int(int bound)> source);
-// Tests: stands in for rename(2) at the last step of writeMelodyFile (returns 0 or
-// sets errno and returns -1); nullptr restores it.
-void melodySetRenameHook(int (*hook)(const char* from, const char* to));

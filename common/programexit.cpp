@@ -35,10 +35,17 @@ void dumpScreen() {
 
 void ExitProgram(int code) {
     ConsolePrint(Target::Direct, "");
-    if (exitHook)
+    if (exitHook) {
         exitHook();
-    else
+        // The terminal is the shell's again: whatever row the messages were drawn
+        // on (a stop before the screen frame leaves the cursor at the top), a stop
+        // that is not normal leaves them readable.
+        if (code != 0)
+            for (const std::string& line : consoleLastLogLines())
+                std::fprintf(stderr, "%s\n", cp437ToUtf8(line).c_str());
+    } else {
         dumpScreen();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);

@@ -5,7 +5,8 @@
 #include <string>
 
 // Ends the process (exit code `code`): flushes the screen and lets the exit hook
-// give the terminal back, or prints the screen's rows when no hook is set.
+// give the terminal back (then, for a code other than 0, the last log messages go
+// to standard error), or prints the screen's rows when no hook is set.
 [[noreturn]] void ExitProgram(int code);
 [[noreturn]] void AbortProgram();  // ExitProgram(1)
 // Ends the program at start-up: sets the quit flag, prints the text and

@@ -53,6 +53,9 @@ std::atomic<bool> running{false};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> bellPending{false};
 std::atomic<bool> resizePending{false};
+// The terminal hung up (SIGHUP, a closed window): it is neither read nor drawn any
+// more, since a hung-up descriptor polls ready for ever and takes no output.
+std::atomic<bool> hungUp{false};
 std::mutex doneMtx;
 std::condition_variable doneCv;
 bool threadDone = false;
@@ -61,7 +64,8 @@ bool exitHandlerSet = false;
 
 // Kept open for the life of the process: the wake hook may still fire on another
 // thread while the terminal stops, and must never hit a reused descriptor.
-int wakeFd = -1;
+// Atomic: the signal thread, started before the terminal, may wake it at any time.
+std::atomic<int> wakeFd{-1};
 
 // What the signal handlers need, set before they are installed.
 volatile sig_atomic_t sigInFd = -1, sigOutFd = -1;
@@ -78,7 +82,10 @@ struct sigaction oldWinch;
 
 void wake() {
     uint64_t one = 1;
-    ssize_t r = write(wakeFd, &one, sizeof one);
+    const int fd = wakeFd.load();
+    if (fd < 0)
+        return;  // not started yet: nothing to wake
+    ssize_t r = write(fd, &one, sizeof one);
     (void)r;
 }
 
@@ -320,6 +327,10 @@ void readKeys() {
 // thread that draws while it stops the terminal cannot block us), then draws.
 // Returns false when the terminal is stopping.
 bool flushPass(ScreenSnapshot& snap) {
+    if (hungUp) {
+        screenTakeChanges(snap);  // the grid goes on; nothing is shown
+        return !stopRequested;
+    }
     bool resized = resizePending.exchange(false);
     if (resized)
         screenMarkAllDirty();
@@ -424,7 +435,8 @@ void threadBody() {
             (void)r;
             pacer.changeSeen();
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (hungUp || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            hungUp = true;
             fds[0].fd = -1;  // the terminal went away: keep running, read no more keys
         } else if (fds[0].revents & POLLIN) {
             std::lock_guard<std::mutex> lk(cursesMtx);
@@ -539,7 +551,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
         return true;
     if (wakeFd < 0)
         wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0) {
+    if (wakeFd.load() < 0) {
         error = programName + ": eventfd: " + std::strerror(errno);
         return false;
     }
@@ -615,7 +627,7 @@ void terminalStop(bool printScreen) {
         t.thread.join();
     else
         t.thread.detach();
-    bool locked = lockCursesAtStop();
+    bool locked = !hungUp && lockCursesAtStop();
     screenSetWakeHook(nullptr);
     screenSetBellHook(nullptr);
     const int inFd = sigInFd, outFd = sigOutFd;
@@ -628,19 +640,31 @@ void terminalStop(bool printScreen) {
         std::fflush(t.out);
         closeTty();
     } else {
-        // The thread is still inside ncurses (a terminal that takes no output): any
-        // curses call would race it, and its descriptors must stay open, or a later
-        // open could get their numbers. The terminal gets its modes back directly.
+        // The thread is still inside ncurses (a terminal that takes no output), or
+        // the terminal hung up: any curses call would race the thread or write to a
+        // terminal that is gone, and the descriptors must stay open, or a later open
+        // could get their numbers. The terminal gets its modes back directly, and
+        // the reset only if it takes it at once (a SIGHUP sent by hand leaves the
+        // terminal there).
         giveTerminalBack(inFd, outFd);
     }
     running = false;
     // A terminal that takes no output would hold the print up for ever.
-    if (printScreen && (locked || t.ownFiles)) {
+    if (printScreen && !hungUp && (locked || t.ownFiles)) {
         std::fputs(terminalScreenText().c_str(), stdout);
         std::fflush(stdout);
     }
 }
 
 bool terminalRunning() { return running; }
+
+void terminalHangUp() {
+    hungUp = true;
+    wake();
+}
+
+bool terminalHungUp() { return hungUp; }
+
+void terminalRestoreModes() { giveTerminalBack(sigInFd, sigOutFd); }
 
 unsigned terminalFrames() { return frames.load(std::memory_order_relaxed); }

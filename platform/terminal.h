@@ -26,6 +26,14 @@ bool terminalStart(const std::string& programName, std::string& error);
 // screen is printed only where standard output is not that terminal.
 void terminalStop(bool printScreen = true);
 bool terminalRunning();
+// The terminal has gone (SIGHUP, its window closed): the thread stops reading and
+// drawing it, and terminalStop neither waits for it nor prints the screen on it.
+// The grid goes on as before.
+void terminalHangUp();
+bool terminalHungUp();
+// The shell's terminal modes, and the reset sequences when the terminal takes them
+// at once, without ncurses and without waiting: for a process that must end now.
+void terminalRestoreModes();
 
 // The pieces of the translation, exposed for the tests.
 

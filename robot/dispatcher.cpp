@@ -26,7 +26,9 @@
 #include "robot/state.h"
 
 // Order of handling, which the command words rely on:
-//  1. the skip counter drops messages before anything looks at them;
+//  1. the skip counter drops a stopping second robot's notices before anything looks
+//     at them, and nothing else: its logout notice, its last, ends the skipping, so
+//     that no count left over swallows the next caller's login on that node;
 //  2. control messages (0x01 notices, 0x02 requests) never reach the command table;
 //  3. a rude node hears nothing but its refusal until BBBS reports its next login;
 //  4. a remote word must be enabled (or be a day label) and is never matched
@@ -106,7 +108,7 @@ const CommandEntry commandTable[] = {
     {"YELL", nullptr, false, [](const Request& r) { yell(r.args, r.node); }},
     {"AGE", nullptr, false, [](const Request& r) { reportAge(r.node); }},
     {"HORO", nullptr, false, [](const Request& r) { reportHoro(r.node); }},
-    {"BUSYHOUR", nullptr, false, [](const Request& r) { reportBusyhour(r.args, r.node); }},
+    {"BUSYHOUR", nullptr, false, [](const Request& r) { reportBusyHour(r.args, r.node); }},
     {"MSTAT", nullptr, false, [](const Request& r) { reportMstat(r.node); }},
     {"SMS", nullptr, false, smsRefused},
     // local-only from here on
@@ -210,8 +212,10 @@ void deleteConsoleLineAtCursor() {
 
 // A message from a node with error checking off: shown to the SysOp as chat.
 void showChatLine(int node, const std::string& m) {
+    // The first line of a chat starts on a row of its own, right under the output;
+    // the console's input has made way for it already.
     if (chatLineCounter == 1)
-        ConsolePrint(Target::Console, "\r\n");
+        consoleEndRow();
     else
         deleteConsoleLineAtCursor();
     ConsolePrintAnsi("\x1b[0m\x1b[1m*" + nodeNick(node) + "* \x1b[33m" + m + "\x1b[0m");
@@ -245,13 +249,15 @@ void handleRequest(const ParsedCommand& p, int node) {
     }
 }
 
-// Drops the message when the skip counter is running for its sender.
-bool skipped(int node) {
-    if (node != skipNode)
+// Drops a login or logout notice while the skip counter runs for its sender.
+bool skipped(int node, const std::string& m) {
+    const bool login = m.starts_with(loginPrefix);
+    const bool logout = m.starts_with(logoutPrefix);
+    if (node != skipNode || (!login && !logout))
         return false;
     int c = skipCounter.load();
     while (c > 0)
-        if (skipCounter.compare_exchange_weak(c, c - 1))
+        if (skipCounter.compare_exchange_weak(c, logout ? 0 : c - 1))
             return true;
     return false;
 }
@@ -288,7 +294,7 @@ void dispatchMessage(const std::string& message) {
         return;
     int node = static_cast<unsigned char>(message[0]);
     std::string m = message.substr(1);
-    if (skipped(node))
+    if (skipped(node, m))
         return;
     ParsedCommand p = parseCommand(m);
     if (m == stopRequest)

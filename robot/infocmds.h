@@ -1,21 +1,18 @@
-// The caller commands and notices whose modules come later: personal and user
-// statistics, moon, year 2000, the topic list, yell, busy hour, message areas,
-// ages and horoscopes and the upload scan. The
-// dispatcher calls them with the arguments as typed and the sender node.
+// The caller commands and notices beyond the statistics reports, gathered for the
+// dispatcher, which calls them with the arguments as typed and the sender node: the
+// information commands, each in a module of its own, and the upload notice.
 #pragma once
 
 #include <string>
 
+#include "robot/agehoro.h"      // AGE, HORO
+#include "robot/busyhour.h"     // BUSYHOUR
+#include "robot/listbase.h"     // LIST
+#include "robot/moon.h"         // FULLMOON
+#include "robot/mstat.h"        // MSTAT
 #include "robot/userreports.h"  // ME, USTAT, USER
+#include "robot/y2k.h"          // Y2K
 #include "robot/yell.h"         // YELL
-
-void reportList(const std::string& args, int node);      // LIST
-void reportFullmoon(int node);                           // FULLMOON
-void reportY2k(int node);                                // Y2K
-void reportAge(int node);                                // AGE
-void reportHoro(int node);                               // HORO
-void reportBusyhour(const std::string& args, int node);  // BUSYHOUR
-void reportMstat(int node);                              // MSTAT
 
 // BBBS's notice that a file was uploaded.
 void uploadScan(const std::string& fileName, int node);

@@ -26,9 +26,11 @@
 // The line editor and its input rows.
 //
 // Invariants:
-//  1. The input takes the console window's last row, or its last two rows while the
-//     wrap flag is set; the rows above are output, placed there by ConsolePrint.
-//     Only the active editor (the innermost readConsoleLine) draws on the input rows.
+//  1. The input stands where the next console text would go: on row consoleLine
+//     (and the row below while the wrap flag is set) until the output reaches the
+//     window's foot, and from then on on its last row (or last two rows), with the
+//     output scrolling above it. Only the active editor (the innermost
+//     readConsoleLine) draws on the input rows.
 //  2. The active editor's state and what the input rows show (drawnRows) are read by
 //     the redraw hook on any thread that prints to the console, so both change only
 //     under the screen lock. The history, the idle flag's changes and the random
@@ -68,6 +70,8 @@ std::atomic<bool> idleMode{false};
 // Guarded by the screen lock.
 LineEditor* activeEditor = nullptr;  // the editor that owns the input rows
 int drawnRows = 0;                   // input rows on screen now: 0, 1 or 2
+int drawnFirst = 0;                  // the window row of the first of them
+bool drawnAtFoot = false;            // drawn at the window's foot, the output above
 bool inputHidden = false;            // erased for a print that has not ended its line
 int hiddenAtLine = 0;                // consoleLine when that print began
 
@@ -124,31 +128,36 @@ void blankRows(int from, int to) {
             screenSetCell(c, windowTop() + r - 1, ScreenCell{' ', plainAttr});
 }
 
+// The window row of the input's first row: under the output, or at the foot of a
+// full window.
+int inputFirstRow(int rows) {
+    return outputFull() ? windowRows() - rows + 1 : std::max<int>(1, consoleLine);
+}
+
 void cursorPlace(const LineEditor& ed, int rows, int& col, int& row) {
     int offset = ed.promptEnd - 1 + ed.cursor;
-    row = std::min(windowRows(), windowRows() - rows + 1 + offset / ed.width);
+    row = std::min(windowRows(), inputFirstRow(rows) + offset / ed.width);
     col = offset % ed.width + 1;
 }
 
-// Gives the input `rows` rows where it shows drawnRows now. A second row is taken
-// from the output (which moves up one when the window is full) and given back
-// (the output moves down again).
+// Gives the input `rows` rows where the next console text would go. At the foot of
+// a full window a second row is taken from the output (which moves up one) and
+// given back (the output moves down again).
 void setInputRows(int rows) {
     const int w = windowRows();
-    if (drawnRows == 2) {
-        blankRows(w - 1, w);
-        if (outputFull()) {
-            screenGotoXY(1, 1);
-            screenInsertLine();
-        }
-    } else if (drawnRows == 1) {
-        blankRows(w, w);
+    if (drawnRows > 0)
+        blankRows(drawnFirst, drawnFirst + drawnRows - 1);
+    if (drawnRows == 2 && drawnAtFoot) {
+        screenGotoXY(1, 1);
+        screenInsertLine();
     }
-    if (rows == 2 && outputFull()) {
+    drawnAtFoot = rows > 0 && outputFull();
+    if (rows == 2 && drawnAtFoot) {
         blankRows(w, w);
         screenScrollUp();
     }
     drawnRows = rows;
+    drawnFirst = rows > 0 ? inputFirstRow(rows) : 0;
 }
 
 // Draws the active editor's input rows and puts the cursor in its place. Under the
@@ -160,9 +169,9 @@ void drawInput() {
     selectConsoleWindow();
     const int rows = inputRowsOf(ed);
     const std::vector<ScreenCell> cells = inputCells(ed, rows);
-    if (rows != drawnRows)
+    if (rows != drawnRows || inputFirstRow(rows) != drawnFirst)
         setInputRows(rows);
-    const int first = windowRows() - rows + 1;
+    const int first = drawnFirst;
     for (int r = 0; r < rows; r++)
         showRow(first + r, cells.data() + static_cast<size_t>(r * ed.width), ed.width);
     int col, row;
@@ -177,10 +186,10 @@ bool inputIntact() {
         return true;
     const LineEditor& ed = *activeEditor;
     const int rows = inputRowsOf(ed);
-    if (rows != drawnRows)
+    if (rows != drawnRows || inputFirstRow(rows) != drawnFirst)
         return false;
     const std::vector<ScreenCell> cells = inputCells(ed, rows);
-    const int first = windowRows() - rows + 1;
+    const int first = drawnFirst;
     for (int r = 0; r < rows; r++)
         if (!rowShows(first + r, cells.data() + static_cast<size_t>(r * ed.width), ed.width))
             return false;
@@ -270,8 +279,8 @@ int64_t msUntilIdleSwitch() {
 // Under the screen lock: any change to the input rows from now on wakes the wait, so
 // that what another thread draws over them is repaired at once.
 void watchInputRows() {
-    const int bottom = windowTop() + windowRows() - 1;
-    screenWatchRows(std::max(windowTop(), bottom - 1), bottom, keyboardNudge);
+    const int first = windowTop() + drawnFirst - 1;
+    screenWatchRows(first, first + drawnRows - 1, keyboardNudge);
 }
 
 // Waits for a key; keyNone when the quit flag ends the wait. Between keys the

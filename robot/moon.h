@@ -1,12 +1,15 @@
-// The moon: its age, what the robot says at full moon, and the full-moon screen
-// effect of the console.
+// The moon: its age, FULLMOON (how far the next full moon is), what the robot says
+// at full moon, and the full-moon screen effect of the console.
 #pragma once
 
 #include <cstdint>
 
-int moonAge();  // 0..29; always 0 while fullmoonStatus is off
+// 0..29 from a calendar date, whatever the configuration says.
+int moonAgeOf(int year, int month, int day);
+int moonAge();  // of today; always 0 while fullmoonStatus is off
 inline bool isFullMoonAge(int age) { return age >= 14 && age <= 16; }
 
+void reportFullmoon(int node);
 // At full moon, the log's line of madness (at start and at midnight).
 void logFullMoonMadness();
 

@@ -2,10 +2,12 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "bbbs/controlmsg.h"
 #include "bbbs/mailbox.h"
+#include "bbbs/msgtake.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -19,21 +21,24 @@
 // The nodemessage reader.
 //
 // Invariants:
-//  1. The records are taken out of the robot's file under its lock (the mailbox
-//     keeps every record whole and each one taken once, and recovers partial
-//     records). Nothing is dispatched while the lock is held: the dispatcher
-//     appends to nodemessage files, the robot's own among them (an answer to the
-//     robot's own node, FORWARD from the main thread), and would wait for ever on
-//     a lock that its own thread holds. The records are taken out, the lock is let
-//     go, and then the records are dispatched in file order.
-//  2. An instance reply ends the taking: the records before it are taken and
-//     dispatched, the reply and everything after it stay in the file unread. The
-//     robot stops then, and the next start empties the file.
-//  3. Records are dispatched only once they are out of the file. When the file
-//     cannot be emptied it is put back as it was (one log line while the fault
-//     lasts) and its records wait for a later look; were they answered now, every
-//     look would answer them again. When it cannot even be put back, the records
-//     taken are answered once and the reader stops, as after an instance reply.
+//  1. BBBS's nodes append without any lock, so the robot's file is never cut while
+//     a writer may still write to it: each look takes it away by renaming it (the
+//     taking, bbbs/msgtake.h), reads it after the grace interval, and keeps it
+//     until the next look for writers slower than that.
+//  2. Nothing is looked up while the file is held: the senders are found after the
+//     taking, in one read of bbbsnode for the whole batch. Nothing is dispatched
+//     while a lock is held either: the dispatcher appends to nodemessage files, the
+//     robot's own among them (an answer to the robot's own node, FORWARD from the
+//     main thread).
+//  3. Records that a look drops (no node on line shows their sender, or bytes that
+//     never became a whole record) are logged in one line per look, with the file
+//     and the count.
+//  4. An instance reply ends the reading: the records before it are dispatched, the
+//     reply and everything after it go back into the robot's file unread. The robot
+//     stops then, and the next start empties the file.
+//  5. A file that cannot be read, or (taken in place) cut, keeps its records for a
+//     later look (one log line while the fault lasts); they are dispatched only
+//     once they are out of it, so none is answered twice.
 
 namespace {
 
@@ -107,6 +112,80 @@ void stopAsSecondRobot(int node) {
     requestQuit();
 }
 
+std::string ownMailbox() { return boardPaths().mailbox(cfg.robotNode); }
+
+// The taking of the robot's own file, kept from look to look; made again when the
+// file's path changes (start-up, tests that move the board).
+std::mutex ownTakeMtx;
+MsgTake ownTakeState;
+
+MsgTake& ownTake() {
+    const std::string path = ownMailbox();
+    if (ownTakeState.path != path)
+        ownTakeState = msgTakeFor(path, msgRecordSize);
+    return ownTakeState;
+}
+
+// A fault of a look is said once while it lasts.
+std::atomic<bool> lookFaultSaid{false};
+std::atomic<bool> inPlaceSaid{false};
+
+void noteLookFaults(const MsgBatch& b) {
+    if (b.error != FileError::None || b.kept) {
+        if (!lookFaultSaid.exchange(true))
+            logLineF(" `4*** `fCan't " + std::string(b.kept ? "empty" : "read") + " \"" +
+                     ownMailbox() + "\": its nodemessages wait for the next look `4***");
+        return;
+    }
+    lookFaultSaid = false;
+    if (b.inPlace && !inPlaceSaid.exchange(true))
+        logLineF(" `4*** `fCan't rename \"" + ownMailbox() +
+                 "\": it is read in place, which writers that take no lock can race `4***");
+}
+
+// A look's records sorted out: the messages to dispatch with their senders, the
+// count of those dropped, and where an instance reply stopped the reading.
+struct Sorted {
+    std::vector<Taken> messages;
+    int dropped = 0;
+    int replyFrom = 0;     // the node of an instance reply, 0 when none came
+    std::string unread;    // the reply and the records after it
+};
+
+Sorted sortBatch(const MsgBatch& batch) {
+    Sorted out;
+    out.dropped = batch.brokenRecords;
+    const std::string& bytes = batch.records;
+    const size_t count = bytes.size() / msgRecordSize;
+    std::optional<SenderTable> senders;
+    for (size_t i = 0; i < count; i++) {
+        const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + i * msgRecordSize;
+        MsgRecord r = decodeMsgRecord(at);
+        std::string t = r.text.substr(0, maxMessageText);
+        if (t.starts_with(logoutMark)) {
+            // The caller may have left the node list already: the record says
+            // which node it was.
+            out.messages.push_back({r.senderNode & 0xFF, t});
+            continue;
+        }
+        if (!senders)
+            senders = readSenderTable();
+        int k = senderNode(*senders, r.senderName);
+        // The internal form cannot name a node above 255.
+        if (k == 0 || k > 255) {
+            out.dropped++;
+            continue;
+        }
+        if (t == instanceReply) {
+            out.replyFrom = k;
+            out.unread = bytes.substr(i * msgRecordSize);
+            break;
+        }
+        out.messages.push_back({k, t});
+    }
+    return out;
+}
+
 } // namespace
 
 
@@ -160,46 +239,46 @@ void forwardAsNode(int node, const std::string& text) {
     (void)appendMessage(boardPaths().mailbox(cfg.robotNode), rec, mailboxOpener());
 }
 
+bool ownTakePending() {
+    std::lock_guard<std::mutex> lk(ownTakeMtx);
+    return msgTakePending(ownTake());
+}
+
+void discardOwnTake(bool keepLate) {
+    std::lock_guard<std::mutex> lk(ownTakeMtx);
+    MsgTake& t = ownTake();
+    if (!keepLate || !msgTakePutBack(t, std::string()))
+        msgTakeDiscard(t);
+}
+
 void readNodeMessages() {
     if (receivingStopped)
         return;
-    std::vector<Taken> messages;
-    int replyFrom = 0;
-    TakeResult result = takeMessages(boardPaths().mailbox(cfg.robotNode), [&](const MsgRecord& r) {
-        std::string t = r.text.substr(0, maxMessageText);
-        if (t.starts_with(logoutMark)) {
-            // The caller may have left the node list already: the record says
-            // which node it was.
-            messages.push_back({r.senderNode & 0xFF, t});
-            return true;
-        }
-        int k = nodeWithNick(r.senderName);
-        // Unknown senders are dropped; the internal form cannot name a node
-        // above 255.
-        if (k == 0 || k > 255)
-            return true;
-        if (t == instanceReply) {
-            replyFrom = k;
-            return false;
-        }
-        messages.push_back({k, t});
-        return true;
-    }, mailboxOpener());
-    // Records still in the file are answered at the look that takes them out.
-    if (result == TakeResult::NotOpened || result == TakeResult::Kept)
+    MsgBatch batch;
+    {
+        std::lock_guard<std::mutex> lk(ownTakeMtx);
+        batch = msgTakeLook(ownTake(), nodemsgGraceMs);
+    }
+    noteLookFaults(batch);
+    if (batch.error != FileError::None)
         return;
-    // A file that is neither emptied nor put back would answer its front again,
-    // garbled: the records taken are answered once, and reading ends.
-    if (result == TakeResult::Damaged)
-        receivingStopped = true;
-    for (const Taken& m : messages) {
+    Sorted sorted = sortBatch(batch);
+    if (sorted.dropped > 0)
+        logLineF(" `4*** `fDropped " + IntToText(sorted.dropped) + " nodemessage record" +
+                 (sorted.dropped == 1 ? "" : "s") + " of \"" + ownMailbox() +
+                 "\": no node on line sent them, or they are no whole record `4***");
+    if (sorted.replyFrom != 0) {
+        std::lock_guard<std::mutex> lk(ownTakeMtx);
+        (void)msgTakePutBack(ownTake(), sorted.unread);
+    }
+    for (const Taken& m : sorted.messages) {
         if (m.text.starts_with(instanceQuery))
             answerInstanceQuery(m.node, m.text);
         else
             deliver(std::string(1, static_cast<char>(m.node)) + m.text);
     }
-    if (replyFrom != 0)
-        stopAsSecondRobot(replyFrom);
+    if (sorted.replyFrom != 0)
+        stopAsSecondRobot(sorted.replyFrom);
 }
 
 std::string replyPrefix() {

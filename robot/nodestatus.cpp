@@ -1,5 +1,6 @@
 #include "robot/nodestatus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -113,25 +114,35 @@ std::string nodeCallerNameAnyStatus(int node) {
     return lookup(node, r) ? fieldText(r.callerName) : std::string();
 }
 
-int nodeWithNick(const std::string& nick) {
+SenderTable readSenderTable() {
+    SenderTable t;
+    FileHandle h = openForLookup();
+    std::vector<NodeRecord> all;
+    if (!h || !readNodeRecords(h, all))
+        return t;
+    const int count = std::min(bbbs.bbbsNodeCount, static_cast<int>(all.size()));
+    t.nicks.resize(static_cast<size_t>(std::max(0, count)));
+    for (int k = 1; k <= count; k++) {
+        const NodeRecord& r = all[static_cast<size_t>(k - 1)];
+        if (k != cfg.robotNode && callerNameOf(r) != "none")
+            t.nicks[static_cast<size_t>(k - 1)] = fieldText(r.nick);
+    }
+    return t;
+}
+
+int senderNode(const SenderTable& t, const std::string& nick) {
     // Every node without a caller shows the empty nick, and so may a caller's node
     // before BBBS has its nick: an empty name names nobody.
     if (nick.empty())
         return 0;
-    FileHandle h = openForLookup();
-    if (!h)
-        return 0;
-    std::vector<NodeRecord> all;
-    if (!readNodeRecords(h, all))
-        return 0;
-    for (int k = 1; k <= bbbs.bbbsNodeCount && k <= static_cast<int>(all.size()); k++) {
-        if (k == cfg.robotNode)
-            continue;
-        const NodeRecord& r = all[static_cast<size_t>(k - 1)];
-        if (fieldText(r.nick) == nick && callerNameOf(r) != "none")
-            return k;
-    }
+    for (size_t i = 0; i < t.nicks.size(); i++)
+        if (t.nicks[i] == nick)
+            return static_cast<int>(i + 1);
     return 0;
+}
+
+int nodeWithNick(const std::string& nick) {
+    return nick.empty() ? 0 : senderNode(readSenderTable(), nick);
 }
 
 void updateNodeLeds() {

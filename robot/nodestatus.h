@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 void setRobotNodeStatus(int status);         // 1 active, 0 logged off
 // A node's nick and its caller's speed text ("local", "net" or the rate), read
@@ -21,3 +22,14 @@ bool isActiveNode(int node);
 // The first node 1..bbbsNodeCount other than robotNode that shows this nick and has
 // a caller on line; 0 when there is none, and always for the empty nick.
 int nodeWithNick(const std::string& nick);
+
+// The nicks of the nodes 1..bbbsNodeCount with a caller on line (empty for the
+// others and for robotNode), from one read of the file: a batch of nodemessages
+// finds all its senders in it.
+struct SenderTable {
+    std::vector<std::string> nicks;  // node k at k - 1
+};
+SenderTable readSenderTable();
+// The first node of the table that shows this nick; 0 when none does, and always
+// for the empty nick.
+int senderNode(const SenderTable& table, const std::string& nick);

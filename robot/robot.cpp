@@ -1,5 +1,6 @@
 #include "robot/robot.h"
 
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
+#include "robot/signals.h"
 #include "robot/state.h"
 
 namespace {
@@ -68,6 +70,8 @@ void pollingThreadBody() {
         pollOnce();
         sleepUnlessQuit(cfg.nodemsgPollMs);
     }
+    // What a writer slower than the last look added goes back into the file.
+    discardOwnTake(true);
 }
 
 void midnightDuties() {
@@ -94,6 +98,22 @@ void clearBelowLog() {
 void restoreTerminal() {
     ledsRestore();
     terminalStop(true);
+}
+
+// On the signal thread: the first stop signal asks for the normal shutdown, as QUIT
+// does. After SIGHUP the terminal has gone, and nothing may wait on it.
+void stopOnSignal(int signo) {
+    if (signo == SIGHUP)
+        terminalHangUp();
+    logLineF(std::string(" `7Kestrix/2: ") + stopSignalName(signo) + " received, stopping.");
+    requestQuit();
+}
+
+// A second one while the shutdown runs ends the process now.
+[[noreturn]] void stopAtOnce(int signo) {
+    ledsRestore();
+    terminalRestoreModes();
+    _exit(128 + signo);
 }
 
 } // namespace
@@ -143,6 +163,8 @@ void pollOnce() {
     if (size > 0) {
         readNodeMessages();
         sleepUnlessQuit(2000);
+    } else if (ownTakePending()) {
+        readNodeMessages();  // late records of the last look's file
     } else if (size < 0) {
         // Made without cutting: a writer may have made it and appended meanwhile.
         if (!EnsureDataFile(ownNodemsgPath))
@@ -183,6 +205,10 @@ bool loadRobotConfig() {
 }
 
 int robotMain() {
+    // Before any other thread exists, so that every thread inherits the block and
+    // the stop signals reach the signal thread alone.
+    if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))
+        std::fputs("Kestrix/2: stop signals will end the robot without its shutdown.\n", stderr);
     if (!loadRobotConfig())
         return 2;
 
@@ -208,6 +234,7 @@ int robotMain() {
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();
+    discardOwnTake(false);
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
@@ -258,5 +285,6 @@ int robotMain() {
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();
     restoreTerminal();
+    stopSignalsEnd();
     return 0;
 }

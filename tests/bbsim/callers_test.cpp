@@ -44,6 +44,19 @@ protected:
     }
 };
 
+// melody.kx belongs to the robot: bbsim, run beside it in loops, never rewrites it.
+TEST_F(Callers, CommandsLeaveTheRobotsMelodyFileAsItIs) {
+    const std::string melody = board + "/melody.kx";
+    const std::string mine = "  ; as the SysOp wrote it\r\n  c #+d xyz\r\n";
+    writeBytes(melody, mine);
+    ASSERT_EQ(sim({"login", "2", "Bob Day", "--nick", "Bob"}).code, 0);
+    ASSERT_EQ(sim({"say", "2", "hello"}).code, 0);
+    ASSERT_EQ(sim({"who"}).code, 0);
+    std::string error;
+    ASSERT_TRUE(loadBoard(board, error)) << error;
+    EXPECT_EQ(readBytes(melody), mine);
+}
+
 TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
     // The robot's node comes from the board's kxcfg3.000.
     cfg.robotNode = 3;

@@ -100,6 +100,24 @@ TEST_F(ConsoleTest, LogWindowFillsThenScrolls) {
     EXPECT_EQ(screenLine(7), "");
 }
 
+// A message wider than the screen wraps; the next one goes below its last row, both
+// while the window fills and once it scrolls.
+TEST_F(ConsoleTest, ALogLineWiderThanTheScreenIsNotOverwritten) {
+    const std::string wide = std::string(80, 'a') + "tail";
+    ConsolePrint(Target::Log, wide + "\r\n");
+    ConsolePrint(Target::Log, "next\r\n");
+    EXPECT_EQ(screenLine(2), std::string(80, 'a'));
+    EXPECT_EQ(screenLine(3), "tail");
+    EXPECT_EQ(screenLine(4), "next");
+    ConsolePrint(Target::Log, "more\r\n");
+    ConsolePrint(Target::Log, wide + "\r\n");
+    ConsolePrint(Target::Log, "last\r\n");
+    EXPECT_EQ(screenLine(2), std::string(80, 'a'));
+    EXPECT_EQ(screenLine(3), "tail");
+    EXPECT_EQ(screenLine(4), "last");
+    EXPECT_EQ(screenLine(5), "");
+}
+
 TEST_F(ConsoleTest, LogPrintPutsTheCursorBack) {
     selectConsoleWindow();
     screenGotoXY(12, 19);
@@ -141,6 +159,27 @@ TEST_F(ConsoleTest, LogFileFailureKeepsTheScreenOutput) {
     EXPECT_EQ(screenLine(2), "first");
     EXPECT_NE(screenLine(3).find("Can't write \"" + dir / "missing/kx.log" + "\"."), std::string::npos);
     EXPECT_EQ(screenLine(4), "second");  // the warning is given once
+}
+
+// While lines are lost the title line says so; once the file takes lines again the
+// log tells how many it missed, and the mark goes.
+TEST_F(ConsoleTest, ALogFileThatCannotBeWrittenIsMarkedAndItsLostLinesCounted) {
+    const std::string path = dir / "sub/kx.log";
+    consoleSetLogFile(path);
+    for (int i = 0; i < 3; i++)
+        ConsolePrint(Target::Log, "lost\r\n");
+    EXPECT_EQ(screenRowText(1).substr(63, 4), "LOG!");
+    EXPECT_EQ(screenCell(64, 1).attr & 0x0F, 0x0C) << "in red";
+    // Lines scroll past; the mark stays.
+    for (int i = 0; i < 6; i++)
+        ConsolePrint(Target::Log, "lost too\r\n");
+    EXPECT_EQ(screenRowText(1).substr(63, 4), "LOG!");
+
+    ASSERT_TRUE(makeDirectories(dir / "sub"));
+    ConsolePrint(Target::Log, "back\r\n");
+    EXPECT_EQ(screenRowText(1).substr(63, 4), "    ");
+    EXPECT_EQ(readBytes(path),
+              "981231 back\r\n981231 23:59 9 log lines could not be written to \"" + path + "\".\r\n");
 }
 
 TEST_F(ConsoleTest, NulLogDiscards) {

@@ -214,42 +214,78 @@ TEST_F(DataFileTest, BusyFileIsRetriedWithWaitAtTheCursorUntilItClears) {
     EXPECT_EQ(logText(), "") << "waiting leaves nothing in the log";
 }
 
+// Another process that holds the file's advisory lock for a while, as BBBS does.
+class LockingChild {
+public:
+    LockingChild(const std::string& path, int holdMs) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            FileHandle h;
+            bool ok = fileOpen(path, true, h) == FileError::None && h.lockWrite(false);
+            char c = ok ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(2);
+            usleep(static_cast<useconds_t>(holdMs) * 1000);
+            h.unlock();
+            _exit(ok ? 0 : 1);
+        }
+        char c = 0;
+        locked_ = pid_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockingChild() { exitCode(); }
+    bool locked() const { return locked_; }
+    // Waits for the child; its exit code.
+    int exitCode() {
+        if (pid_ > 0) {
+            waitpid(pid_, &status_, 0);
+            pid_ = -1;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool locked_ = false;
+};
+
 TEST_F(DataFileTest, FileLockedByAnotherProcessIsWaitedFor) {
     std::string path = dir / "bbbsnode";
     writeBytes(path, "x");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FileHandle h;
-        bool ok = fileOpen(path, true, h) == FileError::None && h.lockWrite(false);
-        char c = ok ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1)
-            _exit(2);
-        usleep(300 * 1000);
-        h.unlock();
-        _exit(ok ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y') << "the child could not take its lock";
+    LockingChild child(path, 300);
+    ASSERT_TRUE(child.locked()) << "the child could not take its lock";
     FaultScript observer;  // fails nothing, only watches the screen
     observer.path = path;
     observer.install();
     auto start = std::chrono::steady_clock::now();
     FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
     auto took = std::chrono::steady_clock::now() - start;
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
     EXPECT_TRUE(h.valid());
     EXPECT_GE(observer.opens.load(), 2);
     EXPECT_GE(observer.sawWait.load(), 1);
     EXPECT_GE(took, std::chrono::milliseconds(150));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(logText(), "");
+}
+
+// Emptying a file that another program holds locked waits by the open rule: the
+// wait is named in the log once it grows long, and the file is emptied after.
+TEST_F(DataFileTest, EmptyingAFileLockedByAnotherProcessWaitsByTheOpenRule) {
+    std::string path = dir / "bbbsmsg.4";
+    writeBytes(path, "old records");
+    dataFileSetWaitNoticeMs(100);
+    LockingChild child(path, 400);
+    ASSERT_TRUE(child.locked()) << "the child could not take its lock";
+    EXPECT_TRUE(EmptyDataFile(path));
+    EXPECT_EQ(child.exitCode(), 0);
+    dataFileSetWaitNoticeMs(30000);
+    EXPECT_EQ(readBytes(path), "");
+    EXPECT_EQ(logText(), "981231 23:59 Still waiting for \"" + path + "\" (locked or busy).\r\n");
 }
 
 TEST_F(DataFileTest, LongWaitIsNamedOnceInTheLog) {

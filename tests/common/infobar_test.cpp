@@ -357,6 +357,30 @@ TEST_F(InfobarScreenTest, MovingUpRemovesEmptyLogRowsBeforeAnyMessage) {
     EXPECT_EQ(screenCell(1, 25).attr, 0x07) << "rows entering at the bottom are grey on black";
 }
 
+// Down and back up with a full log window: the log's rows follow the bar both ways,
+// and the next message comes right under the newest one.
+TEST_F(InfobarScreenTest, MovingDownThenUpKeepsEveryLogLine) {
+    ASSERT_TRUE(DrawScreenFrame());
+    for (const char* m : {"one\r\n", "two\r\n", "three\r\n", "four\r\n", "five\r\n"})
+        ConsolePrint(Target::Log, m);
+    ASSERT_EQ(screenLine(4), "five");  // the window scrolled: rows 2..4, row 5 blank
+
+    MoveInfobar("12");
+    ConsolePrint(Target::Log, "six\r\n");
+    EXPECT_EQ(screenLine(2), "three");
+    EXPECT_EQ(screenLine(4), "five");
+    EXPECT_EQ(screenLine(5), "six") << "no gap after a move down";
+
+    MoveInfobar("6");
+    EXPECT_EQ(screenLine(6), typicalBarLine);
+    EXPECT_EQ(screenLine(2), "four");
+    EXPECT_EQ(screenLine(3), "five");
+    EXPECT_EQ(screenLine(4), "six");
+    ConsolePrint(Target::Log, "seven\r\n");
+    EXPECT_EQ(screenLine(4), "seven");
+    EXPECT_EQ(screenLine(3), "six");
+}
+
 // The non-blank rows from `from` to the screen's end, joined with "|".
 std::string rowsFrom(int from) {
     std::string all;

@@ -20,6 +20,7 @@ struct KeyCase {
 
 TEST(LineEditor, EachKeyEditsTheLineAsTheTableSays) {
     const std::string a80(80, 'a');
+    const std::string a79z = std::string(79, 'a') + "z";
     const KeyCase cases[] = {
         {"typing appends", K("abc"), "abc", 3},
         {"typing inserts at the cursor", K("ac", keyLeft, "b"), "abc", 2},
@@ -36,7 +37,10 @@ TEST(LineEditor, EachKeyEditsTheLineAsTheTableSays) {
         {"national and graphic characters are typed", K("\x81\xfe\x7f"), "\x81\xfe\x7f", 3},
         {"a blank is a character", K(" a "), " a ", 3},
         {"the 81st character is refused", K(a80, "b"), a80, 80, true},
-        {"the 81st is refused in the middle too", K(a80, keyHome, "b"), a80, 0, true},
+        // In the middle the 81st goes in, the line's last character falls off, and
+        // the cursor moves back by one.
+        {"the 81st in the middle is inserted and the last falls off",
+         K(a79z, keyHome, keyRight, keyRight, "b"), "aab" + std::string(77, 'a'), 2, true},
         {"Ctrl-Z clears line and cursor", K("abc", keyLeft, ctrlZ), "", 0, false,
          EditorResult::Cleared},
         {"Enter ends the input", K("ab", keyLeft, keyEnter), "ab", 1, false, EditorResult::Enter},

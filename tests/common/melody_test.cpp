@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/replace.h"
 #include "platform/tone.h"
 #include "support/fixture.h"
 #include "support/wav.h"
@@ -45,12 +49,19 @@ protected:
         keyboardClear();
         consoleSetLogFile("NUL");
         filesSetFaultHook({});
-        melodySetRenameHook(nullptr);
+        replaceSetWriteFault(0);
         melodySetRandomSource({});
         toneUseRecorder("", false);
     }
     std::string melody() const { return dir / "melody.kx"; }
     std::string logText() const { return readBytes(dir / "test.log"); }
+    // What the writer may leave in the directory: the melody file and the test's log.
+    std::set<std::string> dirEntries() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.insert(e.path().filename().string());
+        return names;
+    }
 
     TempDir dir;
     FrozenClock clock{makeTime(2024, 3, 5, 12, 34)};
@@ -364,7 +375,7 @@ TEST_F(MelodyTest, WriterRewritesTunesInCanonicalForm) {
     writeBytes(melody(), crlf({"  ; Mine", "  c #+d @@e xyz", "xyz", ";", "#b+#bc"}));
     writeMelodyFile("");
     EXPECT_EQ(readBytes(melody()), crlf({"; Mine", "c+#d@e", "", ";", "+c"}));
-    EXPECT_FALSE(fileExists(dir / "kx_tmp81.$$$"));
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"melody.kx"}));
     EXPECT_EQ(readMelody(0), "2");  // the line whose clean-up is empty no longer counts
 }
 
@@ -393,16 +404,61 @@ TEST_F(MelodyTest, WriterCreatesOnlyTheDefaultFileWhenMelodyFileIsMissing) {
     EXPECT_EQ(readMelody(0), "1");
 }
 
-TEST_F(MelodyTest, WriterLeavesTheMelodyFileAloneWhenTheTemporaryFileCannotBeWritten) {
+TEST_F(MelodyTest, AFullDiskLeavesTheMelodyFileAsItWasAndNoTemporaryFile) {
     const std::string before = crlf({"c #+d"});
     writeBytes(melody(), before);
-    filesSetFaultHook([](const std::string& path, bool create) {
-        return create && path.ends_with("kx_tmp81.$$$") ? FileError::DiskFull : FileError::None;
-    });
+    replaceSetWriteFault(ENOSPC);
     writeMelodyFile("ddd");
+    replaceSetWriteFault(0);
     EXPECT_EQ(readBytes(melody()), before);
-    EXPECT_NE(logText().find("12:34 *** Can't write \"kx_tmp81.$$$\" at YELL://writemelody ***"),
-              std::string::npos);
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"melody.kx", "test.log"}));
+    EXPECT_EQ(logText(), "240305 12:34 *** Can't write \"melody.kx\": disk full at "
+                         "YELL://writemelody ***\r\n");
+}
+
+TEST_F(MelodyTest, WriterKeepsTheFileModeSoThatBbbsRunningAsAnotherUserStillReadsIt) {
+    writeBytes(melody(), crlf({"c #+d"}));
+    ASSERT_EQ(chmod(melody().c_str(), 0664), 0);
+    writeMelodyFile("");
+    struct stat st {};
+    ASSERT_EQ(stat(melody().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+// Programs started side by side (the robot, the configuration program, bbsim loops)
+// each rewrite the file whole; a reader must always find one whole file.
+TEST_F(MelodyTest, ConcurrentWritersInSeveralProcessesNeverLeaveAnEmptyOrHalfFile) {
+    // Long enough that a write is not one block: a torn file would show.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; i++)
+        lines.push_back(i % 2 ? "; tune " + std::to_string(i) : "cdefgab+c");
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    writeBytes(melody(), text);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 4; w++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int i = 0; i < 40; i++)
+                writeMelodyFile("");
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int bad = 0, looks = 0;
+    for (bool running = true; running; looks++) {
+        if (readBytes(melody()) != text)
+            bad++;
+        running = false;
+        for (pid_t pid : writers)
+            running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+    for (pid_t pid : writers)
+        waitpid(pid, nullptr, 0);
+    EXPECT_EQ(bad, 0) << "of " << looks << " looks";
+    EXPECT_EQ(readBytes(melody()), text);
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"melody.kx"}));
 }
 
 TEST_F(MelodyTest, WriterLeavesAnExistingFileItCannotReadInsteadOfWritingTheDefault) {
@@ -414,22 +470,6 @@ TEST_F(MelodyTest, WriterLeavesAnExistingFileItCannotReadInsteadOfWritingTheDefa
     writeMelodyFile("");
     filesSetFaultHook({});
     EXPECT_EQ(readBytes(melody()), before);
-}
-
-int failingRename(const char*, const char*) {
-    errno = EXDEV;
-    return -1;
-}
-
-TEST_F(MelodyTest, WriterLogsARenameFailureAndKeepsBothFiles) {
-    const std::string before = crlf({"c #+d"});
-    writeBytes(melody(), before);
-    melodySetRenameHook(failingRename);
-    writeMelodyFile("");
-    EXPECT_EQ(readBytes(melody()), before);
-    EXPECT_EQ(readBytes(dir / "kx_tmp81.$$$"), crlf({"c+#d"}));
-    EXPECT_EQ(logText(), "240305 12:34 *** DosCopy error #" + std::to_string(EXDEV) +
-                             " at YELL://writemelody ***\r\n");
 }
 
 // --- melody title and random choice

@@ -10,12 +10,15 @@
 namespace {
 
 constexpr int timeoutMs = 5000;
-constexpr int inputRow = 25;
+constexpr int firstConsoleRow = 7;  // the console window's first row on 80 x 25
 
 class ConsoleE2E : public testing::Test {
 protected:
     Board board;
     PtyProgram p;
+    // The prompt stands right under the output: at start-up on the window's first
+    // row, and each line given up or entered moves it on.
+    int inputRow = firstConsoleRow;
 
     void SetUp() override {
         ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
@@ -64,10 +67,12 @@ TEST_F(ConsoleE2E, ArrowsHomeEndDeleteAndBackspaceEditTheLine) {
     ASSERT_TRUE(waitInput("Kestrix/2>xello")) << p.screenText();
     EXPECT_TRUE(waitCursor(inputRow, 13));
     p.sendKey(PtyKey::Enter);
-    // Typed lines go to the dispatcher; the line stays above the prompt.
+    // Typed lines go to the dispatcher; the line stays above the prompt, the answer
+    // under it, and the prompt comes next.
     ASSERT_TRUE(p.waitForText("Unknown command.", timeoutMs)) << p.screenText();
-    EXPECT_TRUE(p.screenContains("Kestrix/2>xello"));
-    EXPECT_TRUE(waitInput("Kestrix/2>"));
+    EXPECT_EQ(p.rowText(firstConsoleRow), "Kestrix/2>xello");
+    EXPECT_EQ(p.rowText(firstConsoleRow + 1), "Unknown command.");
+    EXPECT_TRUE(waitRow(firstConsoleRow + 2, "Kestrix/2>")) << p.screenText();
 }
 
 TEST_F(ConsoleE2E, TabCompletesAndUpDownBrowseTheHistory) {
@@ -76,18 +81,21 @@ TEST_F(ConsoleE2E, TabCompletesAndUpDownBrowseTheHistory) {
     ASSERT_TRUE(waitInput("Kestrix/2>sysstat")) << p.screenText();
     p.sendKey(PtyKey::Tab);  // the next word of the list
     ASSERT_TRUE(waitInput("Kestrix/2>user")) << p.screenText();
-    p.sendKeys("\x1a");
+    p.sendKeys("\x1a");  // the line given up stays above, the prompt comes under it
+    inputRow++;
     p.sendKey(PtyKey::Tab);
     ASSERT_TRUE(waitInput("Kestrix/2>>")) << p.screenText();
     p.sendKey(PtyKey::Tab);
     ASSERT_TRUE(waitInput("Kestrix/2>>>")) << p.screenText();
     p.sendKeys("\x1a");
+    inputRow++;
 
     p.sendKeys("first\r");
     ASSERT_TRUE(p.waitForText("Kestrix/2>first", timeoutMs));
     p.sendKeys("second\r");
     ASSERT_TRUE(p.waitForText("Kestrix/2>second", timeoutMs));
-    ASSERT_TRUE(waitInput("Kestrix/2>"));
+    inputRow += 4;  // each line and its "Unknown command."
+    ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
     keys({PtyKey::Up});
     ASSERT_TRUE(waitInput("Kestrix/2>second")) << p.screenText();
     keys({PtyKey::Up});
@@ -104,9 +112,9 @@ TEST_F(ConsoleE2E, CtrlZClearsTheLineInRawModeAndTheRobotRunsOn) {
     p.sendKeys("abc");
     ASSERT_TRUE(waitInput("Kestrix/2>abc"));
     p.sendKeys("\x1a");
-    ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
-    EXPECT_EQ(p.rowText(7), "Kestrix/2>abc");  // given up, left in the output above
-    EXPECT_TRUE(waitCursor(inputRow, 11));
+    EXPECT_TRUE(waitRow(firstConsoleRow + 1, "Kestrix/2>")) << p.screenText();
+    EXPECT_EQ(p.rowText(firstConsoleRow), "Kestrix/2>abc");  // given up, left in the output above
+    EXPECT_TRUE(waitCursor(firstConsoleRow + 1, 11));
     p.pump(200);
     EXPECT_TRUE(p.running());
     p.sendKeys("\x03\x1c");  // Ctrl-C and Ctrl-\ are no signals either
@@ -118,14 +126,15 @@ TEST_F(ConsoleE2E, CtrlZClearsTheLineInRawModeAndTheRobotRunsOn) {
 
 TEST_F(ConsoleE2E, ALongLineWrapsBelowThePromptAndHoldsEightyCharacters) {
     p.sendKeys(std::string(85, 'a'));
-    ASSERT_TRUE(waitInput(std::string(10, 'a'))) << p.screenText();
-    EXPECT_EQ(p.rowText(inputRow - 1), "Kestrix/2>" + std::string(70, 'a'));
-    EXPECT_TRUE(waitCursor(inputRow, 11));
+    ASSERT_TRUE(waitRow(inputRow + 1, std::string(10, 'a'))) << p.screenText();
+    EXPECT_EQ(p.rowText(inputRow), "Kestrix/2>" + std::string(70, 'a'));
+    EXPECT_TRUE(waitCursor(inputRow + 1, 11));
     p.sendKeys("\r");
     ASSERT_TRUE(p.waitForText("Unknown command.", timeoutMs)) << p.screenText();
-    EXPECT_TRUE(waitInput("Kestrix/2>"));
+    inputRow += 3;  // the two rows of the line, then the answer
+    EXPECT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
     p.sendKey(PtyKey::Up);
-    ASSERT_TRUE(waitInput(std::string(10, 'a'))) << p.screenText();
+    ASSERT_TRUE(waitRow(inputRow + 1, std::string(10, 'a'))) << p.screenText();
 }
 
 TEST_F(ConsoleE2E, ACallersMessageLoggedMeanwhileLeavesTheInput) {

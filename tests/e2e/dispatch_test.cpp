@@ -20,26 +20,6 @@
 
 namespace {
 
-// One record of a node's nodemessage file, as `bbsim read --raw` prints it.
-struct Reply {
-    int node = 0;
-    std::string sender;
-    std::string text;  // the bytes, escapes undone
-};
-
-std::string unescaped(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
-            out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
     char buf[512];
@@ -57,34 +37,10 @@ struct DispatchBoard : Board {
         configure(dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
     }
 
-    // Takes node 3's records out of its file.
-    std::vector<Reply> read3() const {
-        std::vector<Reply> out;
-        std::string text = bbsim("read 3 --raw");
-        EXPECT_EQ(text.find("<failed>"), std::string::npos) << text;
-        size_t pos = 0;
-        for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
-            std::string line = text.substr(pos, end - pos);
-            size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-            EXPECT_NE(t2, std::string::npos) << line;
-            if (t2 == std::string::npos)
-                continue;
-            out.push_back({std::stoi(line.substr(0, t1)), unescaped(line.substr(t1 + 1, t2 - t1 - 1)),
-                           unescaped(line.substr(t2 + 1))});
-        }
-        return out;
-    }
+    std::vector<Reply> read3() const { return readReplies(*this, 3); }
 
-    // Reads node 3's records until `done` holds for all read so far (or 10 s passed).
     std::vector<Reply> readUntil(const std::function<bool(const std::vector<Reply>&)>& done) const {
-        std::vector<Reply> all;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done(all) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::vector<Reply> more = read3();
-            all.insert(all.end(), more.begin(), more.end());
-        }
-        return all;
+        return readRepliesUntil(*this, 3, done);
     }
 
     // Ann says `text`; her node's records until `count` have come.
@@ -110,12 +66,7 @@ struct DispatchBoard : Board {
     std::vector<std::string> log() const { return logTexts(path("kx.log")); }
 };
 
-std::vector<std::string> texts(const std::vector<Reply>& replies) {
-    std::vector<std::string> out;
-    for (const Reply& r : replies)
-        out.push_back(r.text);
-    return out;
-}
+std::vector<std::string> texts(const std::vector<Reply>& replies) { return replyTexts(replies); }
 
 // Log lines (time stamp dropped where there is one) that end in `tail`.
 int logged(const std::vector<std::string>& log, const std::string& tail) {
@@ -389,6 +340,11 @@ TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
         EXPECT_EQ(r.sender, "Kestrix2");
     }
     EXPECT_EQ(texts(board.ask("rec", 2)).size(), 2u);
+    // The next caller on the second robot's node is the first robot's caller like
+    // any other: no skip is left over to swallow the login.
+    ASSERT_EQ(board.bbsim("login 2 'Bob Day' --nick Bob").find("<failed>"), std::string::npos);
+    EXPECT_TRUE(first.waitFor([&] { return logged(board.log(), " Login: Bob Day (Bob)") == 1; }, 5000))
+        << readBytes(board.path("kx.log"));
     first.sendKeys("quit\r");
     EXPECT_EQ(first.waitExit(5000), 0) << first.screenText();
     log1 = board.log();

@@ -47,8 +47,8 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
     EXPECT_TRUE(p.screenContains("SysOp not available")) << p.screenText();
     EXPECT_EQ(p.rowText(6).rfind(" Users: Call ", 0), 0u) << p.rowText(6);
     EXPECT_NE(p.rowText(6).find(" Net: Call "), std::string::npos);
-    // The prompt is on the last row.
-    EXPECT_EQ(p.rowText(25), "Kestrix/2>") << p.screenText();
+    // The prompt stands on the console window's first row, under no output yet.
+    EXPECT_EQ(p.rowText(7), "Kestrix/2>") << p.screenText();
 
     // The clock runs.
     ASSERT_TRUE(p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock1; },
@@ -95,7 +95,7 @@ TEST(RobotStart, IdleConsoleSleepsAndAKeyStillShows) {
     p.pump(2500);  // two clock ticks at least
     EXPECT_LE(mainThreadSleeps(p.pid()) - before, 1);
     p.sendKeys("x");
-    EXPECT_TRUE(p.waitFor([&] { return p.rowText(25) == "Kestrix/2>x"; }, 1000)) << p.screenText();
+    EXPECT_TRUE(p.waitForText("Kestrix/2>x", 1000)) << p.screenText();
     p.sendKeys("\x1aquit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }

@@ -193,23 +193,60 @@ TEST_F(ConsoleEditor, HistoryCarriesFromOneLineToTheNext) {
 
 TEST_F(ConsoleEditor, InputRowShowsPromptLineAndCursor) {
     RunningEditor ed;
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>"));
     push(K("abcd", keyLeft, keyLeft));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abcd"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abcd"));
     ASSERT_TRUE(eventually([] {
         int c, r;
         cursorAt(c, r);
-        return c == 13 && r == inputRow;
+        return c == 13 && r == firstOutput;
     }));
-    EXPECT_EQ(screenCell(14, inputRow).attr, colLightGrey);
+    EXPECT_EQ(screenCell(14, firstOutput).attr, colLightGrey);
     EXPECT_EQ(ed.finish(), "abcd");
+}
+
+// The prompt stands right under the last output, moves down with it, and once the
+// window is full stays on its last row while the output scrolls above it.
+TEST_F(ConsoleEditor, ThePromptFollowsTheOutputDownToTheFootOfTheWindow) {
+    slowPoll();
+    RunningEditor ed;
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>"));
+    push(K("ab"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>ab"));
+    fillConsole(3);
+    EXPECT_EQ(screenLine(firstOutput + 2), "line 3");
+    EXPECT_EQ(screenLine(firstOutput + 3), "Kestrix/2>ab");
+    int c, r;
+    cursorAt(c, r);
+    EXPECT_EQ(r, firstOutput + 3);
+    EXPECT_EQ(rowsHolding("Kestrix/2>"), 1);
+
+    for (int i = 4; i <= 18; i++)  // down to the row above the foot
+        ConsolePrint(Target::Console, "line " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(screenLine(inputRow - 1), "line 18");
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>ab");
+    ConsolePrint(Target::Console, "line 19\r\n");
+    EXPECT_EQ(screenLine(inputRow - 1), "line 19");
+    EXPECT_EQ(screenLine(firstOutput), "line 2");
+    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>ab");
+    EXPECT_EQ(ed.finish(), "ab");
+}
+
+TEST_F(ConsoleEditor, AfterClsThePromptStartsAgainAtTheTop) {
+    fillConsole(30);
+    std::thread loop([] { runConsole(); });
+    push(K("cls", keyEnter));
+    EXPECT_TRUE(rowIs(firstOutput, "Kestrix/2>"));
+    EXPECT_EQ(rowsHolding("line"), 0);
+    push(K("quit", keyEnter));
+    loop.join();
 }
 
 TEST_F(ConsoleEditor, CtrlZClearsTheLineAndLeavesItAbove) {
     RunningEditor ed;
     push(K("abc", ctrlZ));
     ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
-    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>");
+    EXPECT_EQ(screenLine(firstOutput + 1), "Kestrix/2>");  // right under it
     push(K("x", keyEnter));
     EXPECT_EQ(ed.finish(), "x");
     EXPECT_EQ(consoleHistory().entry(20), "x");
@@ -220,21 +257,21 @@ TEST_F(ConsoleEditor, LogPrintFromAnotherThreadLeavesInputAndCursor) {
     slowPoll();
     RunningEditor ed;
     push(K("abc", keyLeft));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
     logLineF(" `7Something happened.");
     EXPECT_EQ(screenLine(2), "10:30 Something happened.");
-    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>abc");
+    EXPECT_EQ(screenLine(firstOutput), "Kestrix/2>abc");
     int c, r;
     cursorAt(c, r);
     EXPECT_EQ(c, 13);
-    EXPECT_EQ(r, inputRow);
+    EXPECT_EQ(r, firstOutput);
 }
 
 TEST_F(ConsoleEditor, ConsolePrintsFromAnotherThreadScrollAboveTheInput) {
     slowPoll();
     RunningEditor ed;
     push(K("abc"));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
     fillConsole(30);
     // Repaired before ConsolePrint returned: no poll ran meanwhile.
     EXPECT_EQ(screenLine(inputRow), "Kestrix/2>abc");
@@ -286,14 +323,14 @@ TEST_F(ConsoleEditor, LongAnsiLinesFromAnotherThreadKeepEveryRow) {
 TEST_F(ConsoleEditor, AnythingElseDrawnOverTheInputIsRepairedAtTheNextPoll) {
     RunningEditor ed;
     push(K("abc"));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
     {
         ScreenLock lk(screenMutex());
         ConsolePrint(Target::Direct, "WAIT!");  // at the cursor, no hook
-        screenSetCell(1, inputRow, ScreenCell{'#', 0x4F});
+        screenSetCell(1, firstOutput, ScreenCell{'#', 0x4F});
     }
-    EXPECT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
-    EXPECT_EQ(screenCell(1, inputRow).attr, colMagenta);
+    EXPECT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
+    EXPECT_EQ(screenCell(1, firstOutput).attr, colMagenta);
 }
 
 TEST_F(ConsoleEditor, AWrappedLineTakesTwoRowsAndOutputScrollsAboveThem) {
@@ -354,7 +391,7 @@ TEST_F(ConsoleEditor, WrappedLineWhileTheOutputReachesTheRowAboveTheInput) {
 TEST_F(ConsoleEditor, EnterOnAWrappedLineWritesBothRowsIntoTheOutput) {
     RunningEditor ed;
     push(K(std::string(75, 'w')));
-    ASSERT_TRUE(rowIs(inputRow, std::string(5, 'w')));
+    ASSERT_TRUE(rowIs(firstOutput + 1, std::string(5, 'w')));
     ConsolePrint(Target::Console, "one\r\n");
     EXPECT_EQ(screenLine(firstOutput), "one");
     push(K(keyEnter));
@@ -370,11 +407,12 @@ TEST_F(ConsoleEditor, EnterOnAWrappedLineWritesBothRowsIntoTheOutput) {
 TEST_F(ConsoleEditor, PendingCommandIsDispatchedWhileTheSysOpIsAway) {
     RunningEditor ed;
     push(K("ab"));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>ab"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>ab"));
     setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + "xyzzy");
     ASSERT_TRUE(eventually([] { return screenHas({"Unknown command."}); }));
     EXPECT_EQ(takePendingCommand(), "");
-    EXPECT_EQ(screenLine(inputRow), "Kestrix/2>ab");
+    EXPECT_EQ(screenLine(firstOutput), "Unknown command.");
+    EXPECT_EQ(screenLine(firstOutput + 1), "Kestrix/2>ab");  // the input follows the output
     EXPECT_EQ(ed.finish(), "ab");
 }
 
@@ -389,11 +427,11 @@ TEST_F(ConsoleEditor, PendingCommandIsDispatchedInIdleModeToo) {
 TEST_F(ConsoleEditor, QuitEndsTheInputWithAnEmptyLine) {
     RunningEditor ed;
     push(K("abc"));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
     requestQuit();
     EXPECT_TRUE(eventually([&] { return ed.done(); }));
     EXPECT_EQ(ed.finish(), "");
-    EXPECT_EQ(screenLine(inputRow), "");
+    EXPECT_EQ(screenLine(firstOutput), "");
     EXPECT_EQ(consoleHistory().entry(20), "");
 }
 
@@ -405,6 +443,7 @@ TEST_F(ConsoleEditor, TheWaitSleepsUntilACauseAndWakesAtOnceForEach) {
         std::function<void()> cause;
         std::function<bool()> seen;
     };
+    fillConsole(30);  // the input at the window's foot, where output cannot move it
     RunningEditor ed;
     ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
     const std::string fromRobot(1, static_cast<char>(cfg.robotNode));
@@ -452,11 +491,11 @@ TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
     infobarSetLineInput(readConsoleLine);
     RunningEditor outer;
     push(K("abc"));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
     setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + "movebar");
-    ASSERT_TRUE(rowIs(inputRow, "New centerpos:"));
+    ASSERT_TRUE(rowIs(firstOutput, "New centerpos:"));
     push(K("x", keyEnter));
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>abc"));
+    ASSERT_TRUE(rowIs(firstOutput + 2, "Kestrix/2>abc"));
     EXPECT_EQ(screenLine(firstOutput), "New centerpos: x");
     EXPECT_EQ(screenLine(firstOutput + 1), "Invalid number.");
     push(K("d", keyEnter));
@@ -508,7 +547,7 @@ TEST_F(ConsoleEditor, HiddenLocalUsersLeaveTheNodeRecordAlone) {
 
 TEST_F(ConsoleEditor, TheLoopSlowsDownWhenIdleAndComesBackAtAKey) {
     RunningEditor ed;
-    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>"));
     clockAdvance(60);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(consoleIdle());
@@ -552,8 +591,8 @@ TEST_F(ConsoleEditor, RunConsoleDispatchesLinesAndEndsAtQuit) {
 TEST_F(ConsoleEditor, MoveBarWithoutArgumentAsksAtTheConsole) {
     std::thread loop([] { runConsole(); });
     push(K("movebar", keyEnter));
-    EXPECT_TRUE(rowIs(inputRow, "New centerpos:"));
-    EXPECT_EQ(screenCell(1, inputRow).attr, colWhite);
+    EXPECT_TRUE(rowIs(firstOutput + 1, "New centerpos:"));
+    EXPECT_EQ(screenCell(1, firstOutput + 1).attr, colWhite);
     push(K(keyEnter, "quit", keyEnter));
     loop.join();
     EXPECT_TRUE(quitFlag);

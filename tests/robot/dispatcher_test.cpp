@@ -82,7 +82,7 @@ const DispatchCase dispatchCases[] = {
     {"remote day label with DD.MM disabled", 3, "01.09", {"DD.MM"}, helpHint, unknownLog, ""},
     {"remote 5.9 is no label", 3, "5.9", {}, helpHint, unknownLog, ""},
     {"remote sms", 3, "sms", {}, "You are not allowed to do that!", "", ""},
-    {"remote list", 3, "list topics", {}, "LIST is not available in this version.", "", ""},
+    {"remote list", 3, "list topics", {}, "Listbase not found.", "      Listbase not found.", ""},
     {"remote who is local-only", 3, "who", {}, helpHint, unknownLog, ""},
     {"remote user is local-only", 3, "user Ann", {}, helpHint, unknownLog, ""},
     {"remote movebar is local-only", 3, "movebar 10", {}, helpHint, unknownLog, ""},
@@ -102,7 +102,7 @@ const DispatchCase dispatchCases[] = {
     {"local +node", 4, "+9", {}, "", "", "Bad node number."},
     {"local blog before bulletins", 4, "blog", {}, "", "", "Log viewed by local"},
     {"local bu is a bulletin", 4, "bu", {}, "", "", "Sorry, bulletin not found."},
-    {"local busyhour", 4, "busyhour", {}, "BUSYHOUR is not available in this version.", "", ""},
+    {"local busyhour without a log", 4, "busyhour", {}, "File not found at UTIL://busyhour. Command aborted.", "", ""},
     {"local bulletin", 4, "bull 12", {}, "", "", "Sorry, bulletin not found."},
     {"local user", 4, "user Ann", {}, "", "", "User not found"},
 };
@@ -209,8 +209,7 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
     from(3, "one");
     from(3, "two");
     from(3, "three");
-    EXPECT_EQ(screenLine(20), "filler 29");
-    EXPECT_EQ(screenLine(21), "");
+    EXPECT_EQ(screenLine(21), "filler 29");  // no empty row between
     EXPECT_EQ(screenLine(22), "*Ann* one");
     EXPECT_EQ(screenLine(23), "*Ann* two");
     EXPECT_EQ(screenLine(24), "*Ann* three");
@@ -228,17 +227,32 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
     EXPECT_EQ(screenLine(25), "");
 }
 
-TEST_F(Dispatcher, SkipCounterDropsTheSkipNodesNextMessages) {
+TEST_F(Dispatcher, SkipCounterDropsOnlyTheSecondRobotsNotices) {
     skipNode = 3;
     skipCounter = 2;
-    from(2, "sms");  // another node: answered, the counter stays
+    from(2, "\x01<\x01" "Ann Lee (Ann)");  // another node: handled, the counter stays
     EXPECT_EQ(skipCounter, 2);
     from(3, "\x01<\x01" "Kestrix (Kestrix)");
-    from(3, "sms");
-    EXPECT_EQ(skipCounter, 0);
-    from(3, "sms");
+    EXPECT_EQ(skipCounter, 1);
+    from(3, "sms");  // not a notice: answered, and the counter stays
+    EXPECT_EQ(skipCounter, 1);
     EXPECT_EQ(textsTo(3), Lines{"You are not allowed to do that!"});
     EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix)"));
+    EXPECT_TRUE(logHas("10:30 Login: Ann Lee (Ann)"));
+}
+
+// The query with "@" sets the counter to 3, but the stopping robot sends only its
+// login and logout notices: the count left over must not swallow the next login.
+TEST_F(Dispatcher, TheSecondRobotsLogoutEndsTheSkipping) {
+    skipNode = 3;
+    skipCounter = 3;
+    from(3, "\x01<\x01" "Kestrix (Kestrix3)");
+    from(3, "\x01=\x01" "Kestrix (Kestrix3)");
+    EXPECT_EQ(skipCounter, 0);
+    from(3, "\x01<\x01" "Bob Day (Bob)");
+    EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix3)"));
+    EXPECT_FALSE(logHas("10:30 Logout: Kestrix (Kestrix3)"));
+    EXPECT_TRUE(logHas("10:30 Login: Bob Day (Bob)"));
 }
 
 // --- control messages

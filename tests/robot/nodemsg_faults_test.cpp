@@ -3,6 +3,7 @@
 // that race to make a missing file.
 #include "robot/nodemsg.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "bbbs/controlmsg.h"
+#include "bbbs/msgtake.h"
 #include "robot/nodeboard.h"
 
 namespace {
@@ -28,6 +30,7 @@ protected:
 
     void TearDown() override {
         filesSetFaultHook({});
+        msgTakeSetRenameFault(0);
         if (memfd >= 0)
             close(memfd);
         NodeBoard::TearDown();
@@ -67,59 +70,55 @@ std::string recordBytes(const std::vector<MsgRecord>& records) {
     return out;
 }
 
-const std::string droppedLine = "10:30 *** Dropped a broken nodemessage record ***";
+std::string droppedLine(const std::string& file, int count) {
+    return "10:30 *** Dropped " + IntToText(count) + " nodemessage record" + (count == 1 ? "" : "s") +
+           " of \"" + file + "\": no node on line sent them, or they are no whole record ***";
+}
 
-TEST_F(NodeMsgFaults, FragmentWithWholeRecordsBehindItIsDroppedAndTheRestRead) {
+// A writer that has opened the robot's file and will write into it later.
+struct OpenWriter {
+    int fd;
+    explicit OpenWriter(const std::string& path) : fd(::open(path.c_str(), O_WRONLY | O_APPEND)) {}
+    ~OpenWriter() { ::close(fd); }
+    void write(const std::string& bytes) const {
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+};
+
+TEST_F(NodeMsgFaults, APieceOfARecordNobodyFinishesIsDroppedOnceAndTheRestRead) {
     const std::string fragment = encodeMsgRecord(message(1, "Ann", "never finished")).substr(0, 100);
     plant({message(1, "Ann", "first")}, fragment);
     readNodeMessages();
     EXPECT_EQ(seen, Texts{"\x01" "first"});
-    ASSERT_EQ(readBytes(ownFile()), fragment);
+    EXPECT_EQ(readBytes(ownFile()), "") << "the piece waits apart from the file";
 
-    // Writers that lock append whole records behind the fragment.
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(3, "Cy", "second")));
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "third")));
     readNodeMessages();
     EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "second", "\x05" "third"}));
     EXPECT_EQ(readBytes(ownFile()), "");
-    EXPECT_EQ(logCount(droppedLine), 1u);
+    EXPECT_EQ(logCount(droppedLine(ownFile(), 1)), 1u);
 
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(1, "Ann", "fourth")));
     readNodeMessages();
     EXPECT_EQ(seen.back(), "\x01" "fourth");
-    EXPECT_EQ(logCount(droppedLine), 1u);
+    EXPECT_EQ(logCount(droppedLine(ownFile(), 1)), 1u);
 }
 
-TEST_F(NodeMsgFaults, FragmentThatStaysAsItIsIsDroppedAtTheFourthLook) {
-    const std::string fragment = encodeMsgRecord(message(3, "Cy", "stuck")).substr(0, 200);
-    plant({}, fragment);
-    for (int look = 1; look <= 3; look++) {
-        readNodeMessages();
-        EXPECT_EQ(readBytes(ownFile()), fragment) << "look " << look;
-    }
-    EXPECT_EQ(logCount(droppedLine), 0u);
-    readNodeMessages();
-    EXPECT_EQ(readBytes(ownFile()), "");
-    EXPECT_EQ(logCount(droppedLine), 1u);
-    EXPECT_TRUE(seen.empty());
-
-    ASSERT_TRUE(appendNodeMessage(ownFile(), message(3, "Cy", "heard")));
-    readNodeMessages();
-    EXPECT_EQ(seen, Texts{"\x03" "heard"});
-}
-
-TEST_F(NodeMsgFaults, FragmentThatGrowsIsKeptUntilItsWriterFinishesIt) {
+TEST_F(NodeMsgFaults, APieceOfARecordItsWriterFinishesBeforeTheNextLookIsRead) {
     const std::string record = encodeMsgRecord(message(1, "Ann", "slow writer"));
-    plant({}, record.substr(0, 100));
-    for (size_t written : {size_t(150), size_t(200), size_t(250), size_t(300)}) {
-        writeBytes(ownFile(), record.substr(0, written));
-        readNodeMessages();
-        EXPECT_EQ(readBytes(ownFile()), record.substr(0, written));
-    }
-    writeBytes(ownFile(), record);
+    plant({});
+    OpenWriter w(ownFile());
+    w.write(record.substr(0, 100));
+    readNodeMessages();
+    EXPECT_TRUE(seen.empty());
+    w.write(record.substr(100));
     readNodeMessages();
     EXPECT_EQ(seen, Texts{"\x01" "slow writer"});
-    EXPECT_EQ(logCount(droppedLine), 0u);
+    std::vector<std::string> log = logLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("Dropped") != std::string::npos; }),
+              0);
 }
 
 // The file system writes part of the record and then refuses the rest (here: the
@@ -146,16 +145,23 @@ TEST_F(NodeMsgFaults, AppendCutShortLeavesNoPartOfItsRecord) {
 struct UnemptiableCase {
     const char* name;
     std::string tail;  // a partial record behind the whole ones
+    int seals;
 };
 
-TEST_F(NodeMsgFaults, FileThatCannotBeCutKeepsItsRecordsForTheNextLook) {
+// A node directory the robot may not write: the file is taken in place, and one
+// that cannot be cut (here an in-memory file sealed against it) keeps its records
+// unanswered until it can be.
+TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNextLook) {
     const std::string fragment = encodeMsgRecord(message(5, "Dee", "later")).substr(0, 120);
-    const UnemptiableCase cases[] = {{"whole records only", ""}, {"with a partial record", fragment}};
+    const UnemptiableCase cases[] = {{"whole records only", "", F_SEAL_SHRINK},
+                                     {"with a partial record", fragment, F_SEAL_SHRINK},
+                                     {"nor written", fragment, F_SEAL_SHRINK | F_SEAL_WRITE}};
+    msgTakeSetRenameFault(EACCES);
     for (const UnemptiableCase& c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
         const std::string bytes = recordBytes({message(1, "Ann", "one"), message(3, "Cy", "two")}) + c.tail;
-        sealedOwnFile(bytes, F_SEAL_SHRINK);
+        sealedOwnFile(bytes, c.seals);
         readNodeMessages();
         readNodeMessages();
         EXPECT_TRUE(seen.empty()) << "nothing is answered while the records stay in the file";
@@ -165,29 +171,19 @@ TEST_F(NodeMsgFaults, FileThatCannotBeCutKeepsItsRecordsForTheNextLook) {
         unsealOwnFile();
         readNodeMessages();
         readNodeMessages();
-        EXPECT_EQ(seen, (Texts{"\x01" "one", "\x03" "two"}));
+        EXPECT_EQ(seen, (Texts{"\x01" "one", "\x03" "two"})) << "answered once";
         EXPECT_EQ(readBytes(ownFile()), c.tail);
         close(memfd);
         memfd = -1;
         std::remove(ownFile().c_str());
     }
+    msgTakeSetRenameFault(0);
     EXPECT_EQ(logCount("10:30 *** Can't empty \"" + ownFile() +
                        "\": its nodemessages wait for the next look ***"),
-              2u)
+              3u)
         << "one line for each time the fault begins";
-}
-
-TEST_F(NodeMsgFaults, FileThatCanBeNeitherEmptiedNorPutBackEndsTheReading) {
-    const std::string fragment = encodeMsgRecord(message(5, "Dee", "later")).substr(0, 120);
-    const std::string bytes = recordBytes({message(1, "Ann", "one"), message(3, "Cy", "two")}) + fragment;
-    sealedOwnFile(bytes, F_SEAL_WRITE | F_SEAL_SHRINK);
-    readNodeMessages();
-    EXPECT_EQ(seen, (Texts{"\x01" "one", "\x03" "two"})) << "answered once";
-    EXPECT_TRUE(receivingStopped);
-    readNodeMessages();
-    EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(logCount("10:30 *** Can't empty or repair \"" + ownFile() +
-                       "\": no more nodemessages are read ***"),
+    EXPECT_EQ(logCount("10:30 *** Can't rename \"" + ownFile() +
+                       "\": it is read in place, which writers that take no lock can race ***"),
               1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "bbbs/msgtake.h"
 #include "robot/nodeboard.h"
 #include "support/readfault.h"
 
@@ -45,13 +46,13 @@ TEST_F(NodeMsgRead, TakeLeavesTheFileWholeWhenAReadFails) {
 
 TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
     plantMany(300);
-    const std::string before = readBytes(ownFile());
     {
-        ReadFaults faults(ownFile(), {0, EIO});
+        // The reader reads the file after taking it away, under its own name.
+        ReadFaults faults(msgTakeFor(ownFile(), msgRecordSize).takenPath, {0, EIO});
         readNodeMessages();
+        EXPECT_EQ(faults.reads(), 2u);
     }
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(readBytes(ownFile()), before);
     readNodeMessages();
     ASSERT_EQ(seen.size(), 300u);
     EXPECT_EQ(seen.front(), "\x01" "msg 0");

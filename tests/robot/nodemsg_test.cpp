@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <sys/wait.h>
 #include <thread>
@@ -167,12 +168,14 @@ TEST_F(NodeMsg, MessageFromNodeAboveTheFlagsArrives) {
 
 TEST_F(NodeMsg, PartialTrailingRecordWaitsForTheNextLook) {
     std::string third = encodeMsgRecord(message(1, "Ann", "third"));
-    plant({message(1, "Ann", "first"), message(3, "Cy", "second")}, third.substr(0, 100));
+    plant({message(1, "Ann", "first"), message(3, "Cy", "second")});
+    int writer = ::open(msgFile(4).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(writer, third.data(), 100), 100);
     readNodeMessages();
     EXPECT_EQ(seen, (std::vector<std::string>{"\x01" "first", "\x03" "second"}));
-    EXPECT_EQ(readBytes(msgFile(4)), third.substr(0, 100));
     // The writer finishes its record.
-    writeBytes(msgFile(4), readBytes(msgFile(4)) + third.substr(100));
+    ASSERT_EQ(::write(writer, third.data() + 100, third.size() - 100), ssize_t(third.size() - 100));
+    ::close(writer);
     readNodeMessages();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2], "\x01third");
@@ -326,7 +329,9 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
     }
     int running = writers;
     bool timedOut = false;
-    while (running > 0 || fileSize(msgFile(10)) > 0) {
+    // Records a writer slower than a look's grace interval put in the taken file
+    // come out at the next look.
+    while (running > 0 || fileSize(msgFile(10)) > 0 || ownTakePending()) {
         readNodeMessages();
         for (pid_t& pid : pids) {
             int st = 0;

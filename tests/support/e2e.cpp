@@ -1,11 +1,25 @@
 #include "support/e2e.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
+#include "common/boardpaths.h"
+#include "common/config.h"
 #include "common/configload.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "common/infobar.h"
 #include "common/process.h"
+#include "platform/screen.h"
+#include "robot/configload.h"
+#include "robot/dispatcher.h"
+#include "robot/nodemsg.h"
+#include "robot/nodestatus.h"
+#include "robot/reports.h"
+#include "robot/state.h"
 
 #ifdef KX_E2E_GTEST
 #include <gtest/gtest.h>
@@ -42,6 +56,14 @@ std::string Board::bbsim(const std::string& args) const {
     std::string out;
     int status = runCommand(testBinary("bbsim") + " " + args + " --board '" + dir.path() + "' 2>&1", &out);
     return status == 0 ? out : out + "<failed>";
+}
+
+bool Board::simOk(const std::string& args) const {
+    std::string out = bbsim(args);
+    if (out.find("<failed>") == std::string::npos)
+        return true;
+    e2eFailure("bbsim " + args + ": " + out);
+    return false;
 }
 
 void Board::configure(const std::string& at, const std::function<void(Config&)>& change,
@@ -101,6 +123,83 @@ std::vector<std::string> logTexts(const std::string& path) {
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+namespace {
+
+std::string unescaped(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Reply> readReplies(const Board& board, int node) {
+    std::vector<Reply> out;
+    std::string text = board.bbsim("read " + std::to_string(node) + " --raw");
+    if (text.find("<failed>") != std::string::npos)
+        e2eFailure("bbsim read failed: " + text);
+    size_t pos = 0;
+    for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string line = text.substr(pos, end - pos);
+        size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos) {
+            e2eFailure("not a record line: " + line);
+            continue;
+        }
+        out.push_back({std::stoi(line.substr(0, t1)), unescaped(line.substr(t1 + 1, t2 - t1 - 1)),
+                       unescaped(line.substr(t2 + 1))});
+    }
+    return out;
+}
+
+std::vector<Reply> readRepliesUntil(const Board& board, int node,
+                                    const std::function<bool(const std::vector<Reply>&)>& done) {
+    std::vector<Reply> all;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done(all) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<Reply> more = readReplies(board, node);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+}
+
+std::vector<std::string> replyTexts(const std::vector<Reply>& replies) {
+    std::vector<std::string> out;
+    for (const Reply& r : replies)
+        out.push_back(r.text);
+    return out;
+}
+
+void startRobotInProcess(const std::string& dir) {
+    dataFileSetFatalStop(fatalStop);
+    setStartDirectory(dir);
+    LoadConfigOrStop();
+    setMessageSink(dispatchMessage);
+    screenInit(80, 25);
+    consoleSetLayout(80, 25);
+    consoleSetLogFile(cfg.logFile);
+    if (!OpenLogAtStart()) {
+        std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
+        std::exit(1);
+    }
+    resetRobotState();
+    ownNodemsgPath = boardPaths().mailbox(cfg.robotNode);
+    if (!CreateDataFile(ownNodemsgPath))
+        fatalStop();
+    uptimeText(true);
+    if (!DrawScreenFrame())
+        fatalStop();
+    setRobotNodeStatus(1);
 }
 
 void findTestBinaries() {

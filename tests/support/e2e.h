@@ -31,6 +31,8 @@ struct Board {
     // Runs bbsim with the arguments and --board: its standard output and error, with
     // "<failed>" added on a non-zero exit.
     std::string bbsim(const std::string& args) const;
+    // The same when only success matters: a failure is said through e2eFailure.
+    bool simOk(const std::string& args) const;
 
     // Rewrites the kxcfg3.000 in directory `at` as the configuration program would:
     // read (from `from`'s when given), change, save.
@@ -60,6 +62,23 @@ std::vector<std::string> logLines(const std::string& path);
 std::vector<std::string> logTexts(const std::string& path);
 
 bool endsWith(const std::string& s, const std::string& tail);
+
+// One record of a node's nodemessage file, as `bbsim read --raw` prints it.
+struct Reply {
+    int node = 0;
+    std::string sender;
+    std::string text;  // the bytes, escapes undone
+};
+// Takes the node's records out of its file with `bbsim read N --raw`.
+std::vector<Reply> readReplies(const Board& board, int node);
+// Reads the node's records until `done` holds for all read so far, or 10 s passed.
+std::vector<Reply> readRepliesUntil(const Board& board, int node,
+                                    const std::function<bool(const std::vector<Reply>&)>& done);
+std::vector<std::string> replyTexts(const std::vector<Reply>& replies);
+
+// The robot's start-up in this process, as far as answering commands needs it, on a
+// headless screen: configuration, paths, the statistics in memory, its node active.
+void startRobotInProcess(const std::string& dir);
 
 // A benchmark run by hand finds the programs in the build directory above its own.
 void findTestBinaries();

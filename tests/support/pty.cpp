@@ -317,6 +317,13 @@ void PtyProgram::resize(int cols, int rows) {
         ioctl(d->master, TIOCSWINSZ, &ws);
 }
 
+void PtyProgram::hangUp() {
+    if (d->master >= 0)
+        close(d->master);
+    d->master = -1;
+    d->eof = true;
+}
+
 int PtyProgram::waitExit(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (d->pid > 0 && !d->exited) {

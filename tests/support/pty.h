@@ -69,6 +69,10 @@ public:
     // Changes the pty's size (the program gets SIGWINCH) and the emulator's.
     void resize(int cols, int rows);
 
+    // Closes the terminal as a closed window does: the program gets SIGHUP, and its
+    // terminal takes and gives nothing from then on.
+    void hangUp();
+
     // Exit code, 128 + signal number when a signal ended it, -1 on timeout.
     int waitExit(int timeoutMs);
     void kill();

@@ -58,6 +58,11 @@ struct CallActivity {
 bool userLogsOut(const std::string& name, const CallActivity& call);
 
 int cmdInit(const Args& args);
+// Writes a whole file of the board, or says on stderr that it can't.
+bool writeOrSay(const std::string& path, const std::string& bytes);
+// demodata.cpp: node logs of the last days, message areas and their messages, area
+// selections and the topic list of a new board.
+bool writeDemoActivity(const std::string& board, const BbbsPaths& paths, int nodes);
 // callers.cpp: callers on the nodes and their nodemessages.
 int cmdLogin(const Args& args);
 int cmdLogout(const Args& args);

@@ -31,13 +31,6 @@ std::string absolute(const std::string& dir) {
     return withSlash(startDirectory() + dir);
 }
 
-bool writeOrSay(const std::string& path, const std::string& bytes) {
-    if (writeFileAtomic(path, bytes))
-        return true;
-    std::fprintf(stderr, "bbsim: can't write \"%s\".\n", path.c_str());
-    return false;
-}
-
 // Where the demo board keeps BBBS's files.
 BbbsPaths demoPaths(const std::string& board) {
     return BbbsPaths{board + "bbbs/", board + "node/", board + "stat/"};
@@ -98,6 +91,13 @@ const char* const bulletinText =
 
 } // namespace
 
+bool writeOrSay(const std::string& path, const std::string& bytes) {
+    if (writeFileAtomic(path, bytes))
+        return true;
+    std::fprintf(stderr, "bbsim: can't write \"%s\".\n", path.c_str());
+    return false;
+}
+
 int cmdInit(const Args& args) {
     Args pos = positional(args);
     if (pos.empty()) {
@@ -124,9 +124,9 @@ int cmdInit(const Args& args) {
         WriteConfigItem(item, 8, board + "logs/node" + IntToText(n) + ".log");
         if (!writeOrSay(paths.nodeConfig(n), item))
             return 1;
-        if (!writeOrSay(board + "logs/node" + IntToText(n) + ".log", ""))
-            return 1;
     }
+    if (!writeDemoActivity(board, paths, nodes))
+        return 1;
     if (!writeOrSay(paths.nodeFile(), nodeFile(nodes)))
         return 1;
     if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics())))
@@ -177,7 +177,7 @@ bool loadBoard(const std::string& dir, std::string& error) {
         return false;
     }
     setStartDirectory(withSlash(dir));
-    LoadConfigForEditor();
+    LoadConfigForTools();
     if (!configLoadProblem().empty()) {
         error = configLoadProblem();
         return false;

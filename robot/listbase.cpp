@@ -1,0 +1,111 @@
+#include "robot/listbase.h"
+
+#include <string_view>
+
+#include "common/console.h"
+#include "common/convert.h"
+#include "common/process.h"
+#include "platform/files.h"
+#include "platform/lines.h"
+#include "robot/nodemsg.h"
+
+namespace {
+
+constexpr const char* listFileName = "listbase.kx";
+constexpr size_t maxLine = 255;
+
+constexpr const char* helpLines[] = {
+    "Kestrix/2 List",
+    " ",
+    "  Usage: list command",
+    " ",
+    "where command is",
+    " topic  lists all available topics",
+    " xxx    searchs topic \"xxx\" from list",
+    " ",
+    "NOTE: this list is made by someone else but Tamlin Soft",
+    "      so if it contains for example a bbslist ask your",
+    "      SysOp to add your bbs to the list!",
+};
+
+void notFound(int node) {
+    ConsolePrint(Target::Log, "`0      Listbase not found.\r\n");
+    sendNodeMessage(node, "Listbase not found.");
+}
+
+bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
+
+void sendHelp(int node) {
+    logLineF(" `7List help sent to node " + IntToText(node));
+    for (const char* line : helpLines)
+        sendNodeMessage(node, line);
+}
+
+bool sendTopics(FileHandle& file, int node) {
+    sendNodeMessage(node, "List, Available topics are:");
+    FileError err = forEachLine(
+        file,
+        [&](std::string_view line) {
+            if (isHeader(line)) {
+                std::string_view name = line.substr(1);
+                name = name.substr(0, name.find(':'));
+                sendNodeMessage(node, "  " + std::string(name));
+            }
+            return true;
+        },
+        maxLine);
+    if (err != FileError::None)
+        return false;
+    logLineF(" `7List topics sent to node " + IntToText(node));
+    return true;
+}
+
+bool searchTopics(FileHandle& file, const std::string& keyword, int node) {
+    const std::string head = ":" + keyword;
+    bool inside = false;
+    int found = 0;
+    FileError err = forEachLine(
+        file,
+        [&](std::string_view line) {
+            if (isHeader(line)) {
+                inside = UpperCase(line).compare(0, head.size(), head) == 0;
+                found += inside;
+            }
+            if (inside)
+                sendNodeMessage(node, std::string(line));
+            return true;
+        },
+        maxLine);
+    if (err != FileError::None)
+        return false;
+    std::string shown = logSafe(keyword);
+    if (found == 0) {
+        sendNodeMessage(node, "LIST: Topic \"" + keyword + "\" not found.");
+        logLineF(" `7List (keyword \"" + shown + "\", topic not found) sent to node " +
+                 IntToText(node));
+    } else {
+        logLineF(" `7List (keyword \"" + shown + "\", " + IntToText(found) +
+                 " topics found) sent to node " + IntToText(node));
+    }
+    return true;
+}
+
+} // namespace
+
+void reportList(const std::string& args, int node) {
+    // The list is the SysOp's own text, not a file shared with BBBS: a failed open
+    // is an answer at once, never a wait.
+    FileHandle file;
+    if (fileOpen(resolveOwnFile(listFileName), false, file) != FileError::None) {
+        notFound(node);
+        return;
+    }
+    if (args.empty()) {
+        sendHelp(node);
+        return;
+    }
+    std::string keyword = UpperCase(args);
+    bool read = keyword == "TOPIC" ? sendTopics(file, node) : searchTopics(file, keyword, node);
+    if (!read)
+        notFound(node);
+}

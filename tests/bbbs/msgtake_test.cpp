@@ -1,0 +1,225 @@
+#include "bbbs/msgtake.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/fixture.h"
+
+namespace {
+
+// Records of four bytes keep the fixtures readable; the robot's are 342.
+constexpr int rec = 4;
+
+class MsgTakeTest : public testing::Test {
+protected:
+    void TearDown() override { msgTakeSetRenameFault(0); }
+    MsgBatch look(int graceMs = 0) { return msgTakeLook(take, graceMs); }
+
+    TempDir dir;
+    std::string path = dir / "bbbsmsg.9";
+    MsgTake take = msgTakeFor(path, rec);
+};
+
+// A writer as BBBS's nodes are: the file opened (and sought to its end) first, the
+// record written a moment later, no lock.
+struct SlowWriter {
+    int fd;
+    explicit SlowWriter(const std::string& path, bool append = false)
+        : fd(::open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0666)) {
+        ::lseek(fd, 0, SEEK_END);
+    }
+    void write(const std::string& bytes) const {
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    ~SlowWriter() { ::close(fd); }
+};
+
+TEST_F(MsgTakeTest, TakesTheRecordsAwayAndLeavesTheNodeFileEmptyWithItsMode) {
+    writeBytes(path, "aaaabbbb");
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    MsgBatch b = look();
+    EXPECT_EQ(b.records, "aaaabbbb");
+    EXPECT_EQ(b.brokenRecords, 0);
+    EXPECT_FALSE(b.inPlace);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    // The records wait under a name that no writer of node files matches.
+    const std::string taken = take.takenPath.substr(take.takenPath.rfind('/') + 1);
+    EXPECT_NE(taken.rfind("bbbsmsg.", 0), 0u) << taken;
+    EXPECT_EQ(take.takenPath.substr(0, dir.path().size()), dir.path());
+    EXPECT_TRUE(msgTakePending(take));
+    EXPECT_EQ(look().records, "");
+    EXPECT_FALSE(msgTakePending(take));
+}
+
+TEST_F(MsgTakeTest, AnEmptyOrMissingFileIsLeftAsItIs) {
+    EXPECT_EQ(look().records, "");
+    EXPECT_FALSE(fileExists(path));
+    writeBytes(path, "");
+    EXPECT_EQ(look().records, "");
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_FALSE(msgTakePending(take));
+}
+
+TEST_F(MsgTakeTest, AWriterThatOpenedBeforeTheTakingIsReadAfterTheGraceInterval) {
+    writeBytes(path, "aaaa");
+    SlowWriter w(path);
+    MsgBatch b;
+    std::thread reader([&] { b = look(300); });
+    usleep(100 * 1000);
+    w.write("cccc");
+    reader.join();
+    EXPECT_EQ(b.records, "aaaacccc");
+}
+
+TEST_F(MsgTakeTest, AWriterSlowerThanTheGraceIntervalIsReadAtTheNextLookAndOnlyThen) {
+    writeBytes(path, "aaaabbbb");
+    SlowWriter w(path);  // sought to the end, at 8
+    EXPECT_EQ(look().records, "aaaabbbb");
+    // Had the file been cut, this record would land at 8 behind a hole.
+    w.write("cccc");
+    SlowWriter(path).write("dddd");  // a writer after the taking: the node's new file
+    EXPECT_EQ(look().records, "ccccdddd");
+    EXPECT_EQ(look().records, "");
+    EXPECT_EQ(fileSize(path), 0);
+}
+
+TEST_F(MsgTakeTest, APieceOfARecordIsHandedOutWhenItsWriterFinishesIt) {
+    writeBytes(path, "aaaa");
+    SlowWriter w(path);
+    w.write("bb");
+    MsgBatch first = look();
+    EXPECT_EQ(first.records, "aaaa");
+    EXPECT_EQ(first.brokenRecords, 0);
+    w.write("bb");
+    MsgBatch second = look();
+    EXPECT_EQ(second.records, "bbbb");
+    EXPECT_EQ(second.brokenRecords, 0);
+}
+
+TEST_F(MsgTakeTest, APieceNeverFinishedIsCountedBrokenOnce) {
+    writeBytes(path, "aaaabb");
+    EXPECT_EQ(look().records, "aaaa");
+    writeBytes(path, "cccc");
+    MsgBatch b = look();
+    EXPECT_EQ(b.records, "cccc");
+    EXPECT_EQ(b.brokenRecords, 1);
+    EXPECT_EQ(look().brokenRecords, 0);
+}
+
+TEST_F(MsgTakeTest, PutBackReturnsTheUnreadAndTheLateRecordsToTheNodeFile) {
+    writeBytes(path, "aaaabbbbcccc");
+    SlowWriter late(path);
+    ASSERT_EQ(look().records, "aaaabbbbcccc");
+    late.write("eeee");
+    SlowWriter(path).write("dddd");
+    ASSERT_TRUE(msgTakePutBack(take, "bbbbcccc"));
+    EXPECT_EQ(readBytes(path), "ddddbbbbcccceeee");
+    EXPECT_FALSE(msgTakePending(take));
+}
+
+TEST_F(MsgTakeTest, ADirectoryThatRefusesTheRenameGetsTheFileTakenInPlace) {
+    writeBytes(path, "aaaabbbbcc");
+    msgTakeSetRenameFault(EACCES);
+    MsgBatch b = look();
+    EXPECT_TRUE(b.inPlace);
+    EXPECT_EQ(b.records, "aaaabbbb");
+    EXPECT_EQ(readBytes(path), "cc");  // a record still being written stays
+    EXPECT_FALSE(msgTakePending(take));
+}
+
+// An in-memory file sealed against shrinking stands in for a file that cannot be cut.
+TEST_F(MsgTakeTest, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecords) {
+    int fd = memfd_create("bbbsmsg", MFD_ALLOW_SEALING);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "aaaabbbb", 8), 8);
+    ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.c_str()), 0);
+    msgTakeSetRenameFault(EXDEV);
+    MsgBatch b = look();
+    EXPECT_TRUE(b.kept);
+    EXPECT_EQ(b.records, "") << "nothing is handed out that stays in the file";
+    EXPECT_EQ(readBytes(path), "aaaabbbb");
+    ::close(fd);
+}
+
+TEST_F(MsgTakeTest, DiscardRemovesTheTakenFile) {
+    writeBytes(path, "aaaa");
+    look();
+    msgTakeDiscard(take);
+    EXPECT_FALSE(msgTakePending(take));
+    EXPECT_EQ(look().records, "");
+}
+
+// Writers that take no lock append unique records as fast as they can while looks
+// go on: every record is handed out exactly once.
+struct RaceCase {
+    const char* name;
+    int writers;
+    bool append;  // O_APPEND; else seek to the end (one writer: writers that seek
+                  // overwrite each other, which no reader can undo)
+};
+
+std::string raceRecord(int writer, int i) {
+    char r[rec + 1];
+    std::snprintf(r, sizeof r, "%c%03d", 'A' + writer, i);
+    return std::string(r, rec);
+}
+
+TEST_F(MsgTakeTest, WritersThatTakeNoLockLoseNothingAndNothingComesTwice) {
+    const RaceCase cases[] = {{"O_APPEND", 4, true}, {"seek to end", 1, false}};
+    for (const RaceCase& c : cases) {
+        TempDir d;
+        MsgTake t = msgTakeFor(d / "bbbsmsg.9", rec);
+        const int perWriter = 1000;
+        std::atomic<int> running{c.writers};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < c.writers; w++)
+            writers.emplace_back([&, w] {
+                for (int i = 0; i < perWriter; i++) {
+                    SlowWriter(t.path, c.append).write(raceRecord(w, i));
+                    if (i % 10 == 0)
+                        usleep(100);
+                }
+                running--;
+            });
+        std::map<std::string, int> seen;
+        int broken = 0, looks = 0;
+        auto collect = [&](const MsgBatch& b) {
+            looks++;
+            for (size_t off = 0; off + rec <= b.records.size(); off += rec)
+                seen[b.records.substr(off, rec)]++;
+            broken += b.brokenRecords;
+        };
+        while (running > 0)
+            collect(msgTakeLook(t, 5));
+        for (std::thread& th : writers)
+            th.join();
+        collect(msgTakeLook(t, 5));
+        collect(msgTakeLook(t, 5));
+        int lost = 0, twice = 0;
+        for (int w = 0; w < c.writers; w++)
+            for (int i = 0; i < perWriter; i++) {
+                int n = seen[raceRecord(w, i)];
+                lost += n == 0;
+                twice += n > 1;
+            }
+        EXPECT_EQ(lost, 0) << c.name;
+        EXPECT_EQ(twice, 0) << c.name;
+        EXPECT_EQ(broken, 0) << c.name;
+        EXPECT_EQ(seen.size(), size_t(c.writers * perWriter)) << c.name;
+        EXPECT_GE(looks, 5) << c.name << ": the writers did not race the reader";
+    }
+}
+
+} // namespace
