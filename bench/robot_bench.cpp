@@ -46,10 +46,10 @@ long voluntarySwitches(pid_t pid, long tid) {
     return -1;
 }
 
-// The robot's threads by name: the main thread is the process, the terminal thread
-// names itself, the log says which the clock and the polling threads are.
+// Every thread of the robot, by name: the main thread is the process, the terminal
+// thread names itself, the log says which the clock and the polling threads are;
+// any other (the signal waiter) by its number.
 std::vector<std::pair<std::string, long>> robotThreads(pid_t pid, const std::string& board) {
-    std::vector<std::pair<std::string, long>> threads{{"main", pid}};
     std::ifstream log(board + "kx.log");
     std::string line;
     auto numberAfter = [&](const char* text) -> long {
@@ -63,17 +63,31 @@ std::vector<std::pair<std::string, long>> robotThreads(pid_t pid, const std::str
         if (long tid = numberAfter("Nodemsg polling started in thread #"))
             polling = tid;
     }
-    threads.push_back({"clock", clock});
-    threads.push_back({"polling", polling});
-    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    std::vector<std::pair<std::string, long>> threads;
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task/";
+    DIR* d = opendir(taskDir.c_str());
     while (dirent* e = d ? readdir(d) : nullptr) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + e->d_name + "/comm");
+        if (e->d_name[0] == '.')
+            continue;
+        const long tid = std::atol(e->d_name);
+        std::ifstream comm(taskDir + e->d_name + "/comm");
         std::string name;
-        if (std::getline(comm, name) && name == "kxterm")
-            threads.push_back({"terminal", std::atol(e->d_name)});
+        std::getline(comm, name);
+        if (tid == pid)
+            name = "main";
+        else if (tid == clock)
+            name = "clock";
+        else if (tid == polling)
+            name = "polling";
+        else if (name == "kxterm")
+            name = "terminal";
+        else
+            name = "thread " + std::to_string(tid);
+        threads.push_back({name, tid});
     }
     if (d)
         closedir(d);
+    std::sort(threads.begin(), threads.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
     return threads;
 }
 

@@ -171,7 +171,7 @@ struct RaceCase {
 };
 
 std::string raceRecord(int writer, int i) {
-    char r[rec + 1];
+    char r[16];  // room for any int, so that the sanitizer builds see no truncation
     std::snprintf(r, sizeof r, "%c%03d", 'A' + writer, i);
     return std::string(r, rec);
 }
