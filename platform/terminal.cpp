@@ -66,6 +66,7 @@ std::atomic<bool> hungUp{false};
 std::mutex doneMtx;
 std::condition_variable doneCv;
 bool threadDone = false;
+std::atomic<unsigned> frames{0};
 bool exitHandlerSet = false;
 
 // Kept open for the life of the process: the wake hook may still fire on another
@@ -440,22 +441,95 @@ bool flushPass(ScreenSnapshot& snap) {
         draw(snap);
     if (bell)
         beep();
-    if (changed || resized || bell)
+    if (changed || resized || bell) {
         doupdate();
+        frames.fetch_add(1, std::memory_order_relaxed);
+    }
     return true;
+}
+
+// When the next frame is due. A change after a quiet spell is drawn at once (a key's
+// echo, a prompt); while changes keep coming, one frame per frameInterval shows where
+// they have got to, and the frame after the last change comes as soon as the grid
+// has been still for quietSpan, so a fast listing costs what its frames cost, not
+// what every line would.
+class FramePacer {
+public:
+    // The grid changed (the wake hook), the bell rang or the window resized.
+    void changeSeen() {
+        if (owed_)
+            return;
+        owed_ = true;
+        changesAtLook_ = screenChanges();
+        lookedAt_ = std::chrono::steady_clock::now();
+    }
+    bool owed() const { return owed_; }
+    // True when the owed frame is to be drawn now: its interval is over, or the grid
+    // has not changed for quietSpan.
+    bool due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFrame_ >= frameInterval)
+            return true;
+        const uint64_t changes = screenChanges();
+        if (changes != changesAtLook_) {
+            changesAtLook_ = changes;
+            lookedAt_ = now;
+            return false;
+        }
+        return now - lookedAt_ >= quietSpan;
+    }
+    void drawn() {
+        owed_ = false;
+        lastFrame_ = std::chrono::steady_clock::now();
+    }
+    // The poll timeout: none while nothing is owed, else the next look.
+    int timeoutMs() const {
+        if (!owed_)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            lastFrame_ + frameInterval - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 0, quietSpan.count()));
+    }
+
+private:
+    static constexpr std::chrono::milliseconds frameInterval{16};
+    static constexpr std::chrono::milliseconds quietSpan{1};
+    bool owed_ = false;
+    std::chrono::steady_clock::time_point lastFrame_{};
+    std::chrono::steady_clock::time_point lookedAt_{};
+    uint64_t changesAtLook_ = 0;
+};
+
+void signalDone() {
+    std::lock_guard<std::mutex> lk(doneMtx);
+    threadDone = true;
+    doneCv.notify_all();
 }
 
 void threadBody() {
     pthread_setname_np(pthread_self(), "kxterm");
     ScreenSnapshot snap;
+    FramePacer pacer;
     pollfd fds[2] = {{t.inFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    while (flushPass(snap)) {
-        if (poll(fds, 2, -1) < 0)
+    if (!flushPass(snap))
+        return signalDone();
+    pacer.drawn();
+    for (;;) {
+        if (pacer.owed() && pacer.due()) {
+            if (!flushPass(snap))
+                break;
+            pacer.drawn();
+        }
+        int n = poll(fds, 2, pacer.timeoutMs());
+        if (stopRequested)
+            break;
+        if (n < 0)
             continue;  // EINTR: a signal, perhaps a resize
         if (fds[1].revents & POLLIN) {
-            uint64_t n;
-            ssize_t r = read(wakeFd, &n, sizeof n);
+            uint64_t count;
+            ssize_t r = read(wakeFd, &count, sizeof count);
             (void)r;
+            pacer.changeSeen();
         }
         if (hungUp || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             hungUp = true;
@@ -466,10 +540,10 @@ void threadBody() {
                 break;
             readKeys();
         }
+        if (resizePending || bellPending)
+            pacer.changeSeen();
     }
-    std::lock_guard<std::mutex> lk(doneMtx);
-    threadDone = true;
-    doneCv.notify_all();
+    signalDone();
 }
 
 // Without ncurses: the shell's terminal modes, and the reset sequences when the
@@ -714,3 +788,5 @@ void terminalHangUp() {
 bool terminalHungUp() { return hungUp; }
 
 void terminalRestoreModes() { giveTerminalBack(sigInFd, sigOutFd); }
+
+unsigned terminalFrames() { return frames.load(std::memory_order_relaxed); }

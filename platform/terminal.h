@@ -5,6 +5,8 @@
 //     other thread draws on the grid (screen.h) and reads keys from keyboard.h.
 //  2. The thread sleeps in poll() on the terminal and a wake-up descriptor: it runs
 //     only when a key arrives, the grid changed, the bell rang or the window resized.
+//     Changes are drawn in frames: at once after a still grid, at most one frame per
+//     16 ms while the grid keeps changing, and the last one as soon as it stops.
 //  3. The grid keeps the size the terminal had at start; the layout is fixed then.
 #pragma once
 
@@ -51,6 +53,9 @@ struct TerminalLook {
     bool bold = false, blink = false;
 };
 TerminalLook terminalLookFor(unsigned char attr, int colours);
+
+// Frames sent to the terminal since the program started.
+unsigned terminalFrames();
 
 // The grid's rows 1..cursor row as UTF-8 lines, trailing blanks trimmed (a blank
 // cursor row is left out).

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -262,6 +263,26 @@ TEST_F(TermDemo, IdleTerminalThreadSleeps) {
     ThreadUsage after = terminalThreadUsage(pty.pid());
     EXPECT_LE(after.switches - before.switches, 1);
     EXPECT_EQ(after.ticks, before.ticks);
+}
+
+// A second of lines as fast as the grid takes them: the terminal sees a frame now
+// and then while they stream (at most one per 16 ms, plus the first), and the last
+// line once they stop, without another change to push it out.
+TEST_F(TermDemo, StreamedLinesAreDrawnInFramesAndTheLastOneShows) {
+    startAndWait();
+    pty.sendKeys("s");
+    ASSERT_TRUE(pty.waitFor([&] { return pty.rowText(5).rfind("streamed ", 0) == 0; }, timeoutMs))
+        << pty.screenText();
+    int lines = 0, ms = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(pty.rowText(5).c_str(), "streamed %d lines in %d ms, %d frames", &lines,
+                          &ms, &frames),
+              3)
+        << pty.rowText(5);
+    EXPECT_GT(lines, 2000);  // enough for one frame per line to stand out
+    EXPECT_GE(frames, 2) << pty.rowText(5);
+    EXPECT_LE(frames, ms / 16 + 2) << pty.rowText(5);
+    EXPECT_TRUE(waitRow(25, "line " + std::to_string(lines))) << pty.screenText();
+    EXPECT_EQ(pty.rowText(24), "line " + std::to_string(lines - 1));
 }
 
 TEST_F(TermDemo, StopLeavesNcursesToAThreadStuckOnATerminalThatTakesNoOutput) {
