@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -23,8 +25,10 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/glyphfallback.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/terminfo.h"
 
 // Last: curses.h defines macros with common names (move, clear, timeout).
 #include <curses.h>
@@ -42,6 +46,9 @@ struct Term {
     int colours = 0;        // 0: no colour at all
     int pairs[16][16];      // curses colour pair by curses fg/bg, -1 not yet allocated
     bool cursorVisible = true;
+    // What each CP437 byte is drawn as where the locale lacks its glyph; {0, 0}: the
+    // glyph itself. Decided once at start, as the locale does not change meanwhile.
+    GlyphFallback glyphFor[256];
     std::thread thread;
     std::thread::id threadId;
 };
@@ -221,6 +228,94 @@ void chooseLocale() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+std::string cannotUse(const std::string& programName, const char* why = nullptr) {
+    const char* term = std::getenv("TERM");
+    return programName + " cannot use this terminal (TERM=\"" + (term ? term : "") + "\")" +
+           (why ? std::string(": ") + why : std::string()) + ".";
+}
+
+// Why the terminal cannot be used, or empty. Full-screen drawing moves the cursor to
+// every cell it changes; without cursor addressing it would all come out on one line.
+std::string unusableTerminal(const std::string& programName, int outFd) {
+    switch (terminfoVerdict(nullptr, outFd)) {
+    case TerminfoVerdict::Unknown: return cannotUse(programName);
+    case TerminfoVerdict::NoCursorAddressing: return cannotUse(programName, "it cannot move the cursor");
+    case TerminfoVerdict::Usable: break;
+    }
+    return std::string();
+}
+
+bool localeHasGlyph(char32_t c) {
+    char buf[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(buf, static_cast<wchar_t>(c), &state) != static_cast<size_t>(-1);
+}
+
+// The terminal's line-drawing set (terminfo acsc, pairs of letter and character)
+// has this letter.
+bool terminalHasAcs(char letter) {
+    const char* acsc = tigetstr("acsc");
+    if (acsc == nullptr || acsc == reinterpret_cast<const char*>(-1))
+        return false;
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2)
+        if (acsc[i] == letter)
+            return true;
+    return false;
+}
+
+// In a locale without the line-drawing glyphs (Latin-1) ncurses would draw each as
+// a blank, the bars' separators included.
+void chooseGlyphs() {
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    for (int b = 0; b < 256; b++) {
+        t.glyphFor[b] = GlyphFallback{0, 0};
+        if (utf8 || localeHasGlyph(cp437ToUnicode(static_cast<uint8_t>(b))))
+            continue;
+        GlyphFallback f = cp437GlyphFallback(static_cast<uint8_t>(b));
+        if (f.acs != 0 && !terminalHasAcs(f.acs))
+            f.acs = 0;
+        t.glyphFor[b] = f;
+    }
+}
+
+// UTF-8 text in the locale's character set, for what is printed after the terminal
+// is given back; a character the set lacks takes the glyph's ASCII stand-in.
+std::string inLocale(const std::string& utf8) {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return utf8;
+    std::string out;
+    char buf[MB_LEN_MAX];
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        i += utf8Decode(utf8, i, c);
+        std::mbstate_t state{};
+        size_t n = std::wcrtomb(buf, static_cast<wchar_t>(c), &state);
+        if (n != static_cast<size_t>(-1)) {
+            out.append(buf, n);
+            continue;
+        }
+        int b = unicodeToCp437(c);
+        out += b < 0 ? '?' : cp437GlyphFallback(static_cast<uint8_t>(b)).ascii;
+    }
+    return out;
+}
+
+// The character of a cell as curses takes it, with the attribute the line-drawing
+// set needs added to `a`.
+void glyphOf(uint8_t ch, wchar_t (&wc)[CCHARW_MAX + 1], attr_t& a) {
+    const GlyphFallback& g = t.glyphFor[ch];
+    if (g.acs != 0) {
+        attr_t acsAttr = 0;
+        short acsPair = 0;
+        if (getcchar(NCURSES_WACS(g.acs), wc, &acsAttr, &acsPair, nullptr) == OK) {
+            a |= acsAttr;
+            return;
+        }
+    }
+    wc[0] = g.ascii != 0 ? static_cast<wchar_t>(g.ascii) : static_cast<wchar_t>(cp437ToUnicode(ch));
+    wc[1] = 0;
+}
+
 // Terminals that ignore the keypad mode send the cursor keys in their ANSI form.
 void defineExtraKeys() {
     static const struct {
@@ -274,7 +369,8 @@ void putCell(int row, int col, ScreenCell cell) {
     attr_t a = (look.bold ? A_BOLD : 0) | (look.blink ? A_BLINK : 0);
     if (t.colours == 0 && look.bg != COLOR_BLACK)
         a |= A_REVERSE;
-    wchar_t wc[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+    wchar_t wc[CCHARW_MAX + 1];
+    glyphOf(cell.ch, wc, a);
     cchar_t cc;
     setcchar(&cc, wc, a, static_cast<short>(pairFor(look.fg, look.bg)), nullptr);
     // The bottom right cell reports an error (the cursor cannot move past it) but
@@ -512,6 +608,25 @@ int terminalKeyFromCurses(int rc, unsigned ch) {
     return b < 0 ? keyNone : b;
 }
 
+namespace {
+
+// A bright foreground on its own dark colour (light blue on blue) has only bold to
+// tell it apart below 16 colours, and where bold is not bright it is invisible.
+void keepReadable(TerminalLook& look) {
+    if (look.bg == COLOR_BLACK) {
+        look.fg = COLOR_WHITE;  // dark grey on black: the normal grey
+        look.bold = false;
+    } else if (look.bg == COLOR_WHITE) {
+        look.fg = COLOR_BLACK;  // bright white on grey
+        look.bold = false;
+    } else {
+        look.fg = COLOR_WHITE;
+        look.bold = true;
+    }
+}
+
+} // namespace
+
 TerminalLook terminalLookFor(unsigned char attr, int colours) {
     // PC colour order (blue first) to the curses order (red first).
     static const int toCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -526,6 +641,9 @@ TerminalLook terminalLookFor(unsigned char attr, int colours) {
         else
             look.bold = true;
     }
+    // Only a bright foreground: a dark one on its own colour hides a text on purpose.
+    if (colours > 0 && colours < 16 && look.fg == look.bg && (attr & 0x08))
+        keepReadable(look);
     return look;
 }
 
@@ -565,6 +683,11 @@ bool terminalStart(const std::string& programName, std::string& error) {
         closeTty();
         return false;
     }
+    if (std::string why = unusableTerminal(programName, t.outFd); !why.empty()) {
+        error = why;
+        closeTty();
+        return false;
+    }
     chooseLocale();
     tcgetattr(t.inFd, &sigTermios);
     sigResetLen = 0;
@@ -573,9 +696,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
     installSignals();
     t.scr = newterm(nullptr, t.out, t.in);
     if (t.scr == nullptr) {
-        const char* term = std::getenv("TERM");
-        error = programName + " cannot use this terminal (TERM=\"" + (term ? term : "") +
-                "\").";
+        error = cannotUse(programName);
         restoreSignals();
         closeTty();
         return false;
@@ -590,6 +711,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
         closeTty();
         return false;
     }
+    chooseGlyphs();
     screenSetWakeHook(wake);
     screenSetBellHook([] {
         bellPending = true;
@@ -651,7 +773,7 @@ void terminalStop(bool printScreen) {
     running = false;
     // A terminal that takes no output would hold the print up for ever.
     if (printScreen && !hungUp && (locked || t.ownFiles)) {
-        std::fputs(terminalScreenText().c_str(), stdout);
+        std::fputs(inLocale(terminalScreenText()).c_str(), stdout);
         std::fflush(stdout);
     }
 }

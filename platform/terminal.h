@@ -14,12 +14,15 @@
 
 // Takes over the terminal (standard input/output when both are terminals, else
 // /dev/tty), sizes the grid to it and starts the thread. A terminal smaller than
-// 80 x 25 is refused: the terminal is left as it was and `error` says why, naming
-// the program as `programName`.
+// 80 x 25, a TERM that terminfo does not know and a terminal that cannot address the
+// cursor are refused: the terminal is left as it was and `error` says why, naming
+// the program as `programName`. Where the locale lacks a glyph (line drawing under
+// Latin-1), the terminal's line-drawing set or an ASCII stand-in is drawn.
 bool terminalStart(const std::string& programName, std::string& error);
 // Ends the thread and gives the terminal back; with
 // printScreen, the grid's rows down to the cursor are then printed on standard
-// output, so that the last screen stays in view. Safe to call twice, from any
+// output in the locale's character set (ASCII stand-ins for what it lacks), so
+// that the last screen stays in view. Safe to call twice, from any
 // thread and from an exit path; does nothing when the terminal is not running.
 // When the thread is still inside ncurses after a second (a terminal that takes no
 // output), ncurses is left to it: the terminal only gets its modes back, and the
@@ -42,7 +45,9 @@ void terminalRestoreModes();
 int terminalKeyFromCurses(int rc, unsigned ch);
 
 // How a PC attribute is shown on a terminal of `colours` colours: curses colour
-// numbers, and bold standing in for the bright foregrounds below 16 colours.
+// numbers, and bold standing in for the bright foregrounds below 16 colours. There a
+// bright foreground on its own colour (light blue on blue) becomes a readable one:
+// bold white, or the normal grey on black, or black on grey.
 struct TerminalLook {
     int fg = 7, bg = 0;
     bool bold = false, blink = false;

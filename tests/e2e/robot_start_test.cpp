@@ -171,13 +171,33 @@ TEST(RobotStart, RobotNodeTheInternalFormCannotNameStops) {
     EXPECT_NE(access(board.path("node/bbbsmsg.300").c_str(), F_OK), 0) << "stopped before any file";
 }
 
-TEST(RobotStart, SmallTerminalRefused) {
+TEST(RobotStart, TerminalsItCannotUseAreRefusedWithExitCodeOne) {
+    const struct {
+        int cols, rows;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* message;
+    } cases[] = {
+        {70, 20, {}, "Kestrix/2 needs a terminal of at least 80 x 25; this one is 70 x 20."},
+        {80, 25, {{"TERM", "dumb"}}, "Kestrix/2 cannot use this terminal (TERM=\"dumb\"): it cannot move the cursor."},
+        {80, 25, {{"TERM", "no-such-terminal"}}, "Kestrix/2 cannot use this terminal (TERM=\"no-such-terminal\")."},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path(),
+                               {.cols = c.cols, .rows = c.rows, .env = c.env, .waitForPrompt = false}));
+        EXPECT_EQ(p.waitExit(5000), 1) << c.message << "\n" << p.output();
+        EXPECT_NE(p.output().find(c.message), std::string::npos) << p.output();
+        EXPECT_EQ(p.output().find("terminate"), std::string::npos) << p.output();
+    }
+}
+
+TEST(RobotStart, BadClockIsRefusedWithExitCodeTwo) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.cols = 70, .rows = 20, .waitForPrompt = false}));
-    int code = p.waitExit(5000);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(p.output().find("80 x 25"), std::string::npos) << p.output();
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "yesterday", .waitForPrompt = false}));
+    EXPECT_EQ(p.waitExit(5000), 2) << p.output();
+    EXPECT_NE(p.output().find("KX_CLOCK must read"), std::string::npos) << p.output();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // A small program on the terminal layer for the end-to-end tests: it shows a few
-// code page 437 glyphs and colours, shows each key as its count and number, rings the bell
-// on 'b' and ends on 'q'; on 'f' it floods the terminal with changing screens for a
-// while and then ends; on 's' it streams lines up rows 6 and below as fast as it can
-// for a second and then says how many lines and frames that took.
+// code page 437 glyphs and colours (light blue on blue on the last row but one),
+// shows each key as its count and number, rings the bell on 'b' and ends on 'q'; on
+// 'f' it floods the terminal with changing screens for a while and then ends; on 's'
+// it streams lines up rows 6 and below as fast as it can for a second and then says
+// how many lines and frames that took.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -29,6 +30,11 @@ void drawStartScreen() {
     screenSetAttr(0x07);
     screenGotoXY(1, 3);
     screenWrite("grid " + std::to_string(screenCols()) + " x " + std::to_string(screenRows()));
+    // A bright foreground on its own colour, below the rows that are printed at the end.
+    screenGotoXY(1, screenRows() - 1);
+    screenSetAttr(0x19);
+    screenWrite("light blue on blue");
+    screenSetAttr(0x07);
     // The bottom right cell is the one a terminal makes hard to write.
     screenSetCell(screenCols(), screenRows(), ScreenCell{'#', 0x2A});
     screenGotoXY(1, 4);
