@@ -28,6 +28,9 @@ std::mutex writeMtx;
 
 std::string statusPath() { return boardPaths().nodeFile(); }
 
+// This thread's descriptor of bbbsnode while a NodeFileHold lives, else invalid.
+thread_local FileHandle heldFile;
+
 // A missing file is made (with default records and the robot's own) before a
 // lookup opens it, so that readers see default records for nodes BBBS never wrote.
 FileHandle openForLookup() {
@@ -40,6 +43,8 @@ FileHandle openForLookup() {
 bool lookup(int node, NodeRecord& r) {
     if (node < 1)
         return false;
+    if (heldFile)
+        return readNodeRecordAt(heldFile, node - 1, r);
     FileHandle h = openForLookup();
     return h && readNodeRecordAt(h, node - 1, r);
 }
@@ -69,6 +74,18 @@ std::string callerNameOf(const NodeRecord& r) {
 }
 
 } // namespace
+
+NodeFileHold::NodeFileHold() {
+    if (heldFile)
+        return;
+    outer_ = true;
+    heldFile = openForLookup();
+}
+
+NodeFileHold::~NodeFileHold() {
+    if (outer_)
+        heldFile.close();
+}
 
 void setRobotNodeStatus(int status) {
     std::lock_guard<std::mutex> lk(writeMtx);
@@ -116,7 +133,8 @@ std::string nodeCallerNameAnyStatus(int node) {
 
 SenderTable readSenderTable() {
     SenderTable t;
-    FileHandle h = openForLookup();
+    FileHandle opened = heldFile ? FileHandle() : openForLookup();
+    FileHandle& h = heldFile ? heldFile : opened;
     std::vector<NodeRecord> all;
     if (!h || !readNodeRecords(h, all))
         return t;
