@@ -37,6 +37,7 @@
 #include "common/infobar.h"
 #include "common/process.h"
 #include "platform/files.h"
+#include "platform/filewatch.h"
 #include "platform/screen.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
@@ -135,6 +136,24 @@ double median(std::vector<double> v) {
 
 double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
+// The floor that the rules of a reply set: as many bare appends (open, lock, the
+// check that the file was not renamed away, append, close) to the callers' files
+// as the burst writes, without the reader, the dispatcher or the active checks.
+double appendsAlone(int records) {
+    MsgRecord r;
+    r.senderNode = burstCallers + 1;
+    r.senderName = "Kestrix";
+    r.text = "Statistics of last 7 days:";
+    auto t0 = Clock::now();
+    for (int i = 0; i < records; i++)
+        if (!appendMessage(nodemsgPath(i / statLines % burstCallers + 1), r, opener))
+            std::exit(1);
+    double ms = msSince(t0);
+    for (int k = 1; k <= burstCallers; k++)
+        takeAll(k);
+    return ms;
+}
+
 // True when the goal holds for the median: the whole call under callGoalMs, or
 // (when firstReplyGoalMs > 0) the time from the first answer to the last under that.
 bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGoalMs) {
@@ -143,6 +162,11 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
     logIn(board, burstCallers);
     startRobotInProcess(board.dir.path());
     const std::string bytes = burstFile(requests);
+    // The running robot's polling thread watches the directory the answers go to;
+    // the events those appends raise are part of their cost.
+    FileWatch watch(ownNodemsgPath);
+    if (!watch.ok())
+        std::printf("(no change notices: %s)\n", watch.failure().c_str());
     std::vector<double> calls, fromFirst;
     for (int round = 0; round < rounds; round++) {
         for (int k = 1; k <= burstCallers; k++)
@@ -163,9 +187,12 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
                 "worst %.1f ms; first answer to last: median %.1f ms, worst %.1f ms (goal: ",
                 requests, burstCallers, requests * statLines, rounds, median(calls), worst(calls),
                 median(fromFirst), worst(fromFirst));
-    if (firstReplyGoalMs > 0)
+    if (firstReplyGoalMs > 0) {
         std::printf("first answer to last < %.0f ms)\n", firstReplyGoalMs);
-    else
+        const double floor = appendsAlone(requests * statLines);
+        std::printf("  the same %d appends alone: %.1f ms (first answer to last: %.2f times that)\n",
+                    requests * statLines, floor, median(fromFirst) / floor);
+    } else
         std::printf("call < %.0f ms)\n", callGoalMs);
     consoleSetLogFile("NUL");
     if (firstReplyGoalMs > 0)

@@ -11,11 +11,14 @@
 
 namespace {
 
-// What a writer does to the file: appends and writes in place (IN_MODIFY; a writer
-// that opens, seeks, writes and closes also gives IN_CLOSE_WRITE), makes it
-// (IN_CREATE, still empty then) or renames one into place (IN_MOVED_TO, which
-// writes nothing). The watch itself ending comes without asking.
-constexpr uint32_t fileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO;
+// What a writer does to the file: every write raises IN_MODIFY at once, whether it
+// appends (O_APPEND) or seeks to the end and writes (then closes: IN_CLOSE_WRITE
+// comes after, and adds nothing but one more event for every write of every file
+// in the directory). A writer's make (IN_CREATE) leaves it empty until its write,
+// but a file linked in whole raises only that; one renamed into place raises
+// IN_MOVED_TO. The kernel folds a run of equal events into one, so a burst of
+// appends to one file costs one event. The watch itself ending comes unasked.
+constexpr uint32_t fileEvents = IN_MODIFY | IN_CREATE | IN_MOVED_TO;
 
 using SteadyClock = std::chrono::steady_clock;
 
