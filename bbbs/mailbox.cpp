@@ -182,8 +182,8 @@ bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener&
             break;
     }
     std::string bytes = encodeMsgRecord(record);
-    int64_t end = h.size();
-    if (end < 0 || !h.seek(end))
+    const int64_t end = h.seekToEnd();
+    if (end < 0)
         return false;
     if (h.writeAll(bytes.data(), bytes.size()))
         return true;

@@ -6,10 +6,9 @@ int64_t wholeNodeRecords(const FileHandle& h) {
 }
 
 bool readNodeRecordAt(FileHandle& h, int index, NodeRecord& out) {
-    if (index < 0 || index >= wholeNodeRecords(h))
-        return false;
+    // A record the file does not hold whole (BBBS still writing it) reads short.
     uint8_t buf[nodeRecordSize];
-    if (!h.seek(int64_t(index) * nodeRecordSize) || !h.readAll(buf, sizeof buf))
+    if (index < 0 || !h.readAllAt(int64_t(index) * nodeRecordSize, buf, sizeof buf))
         return false;
     out = decodeNodeRecord(buf);
     return true;

@@ -1,25 +1,29 @@
 // How fast the robot answers nodemessages, on boards made by bbsim.
 //
-//   bench_nodemsg [--quick]
+//   bench_nodemsg [--quick] [--bursts]
 //
-// Burst: a nodemessage file holding 1,000 "stat" requests from 8 callers on line is
+// Bursts: a nodemessage file holding 1,000 "stat" requests from 8 callers on line is
 // read and answered in-process by readNodeMessages with the real dispatcher and
 // reports (every answer appended to the callers' files, the log written), timed
-// around the call; median and worst of 5 rounds. The robot's 2 s pause after a file
-// is not part of the call.
+// around the call; median and worst of 5 rounds. Then 10,000 requests (100,000
+// answer records) taken in one look, timed from the first answer record to the end
+// of the call (3 rounds). The robot's 2 s pause after a file is not part of the call.
 //
 // Idle latency: the real ambro on a pseudo-terminal (nodemsgPollMs 1000), idle; a
 // caller appends "stat" to its file with the append code bbsim uses, and the time
 // until the first answer record appears in the caller's file is measured, 50 times
-// (--quick: 10), each request at a random moment of the poll cycle after the robot's
-// pause has ended.
+// (--quick: 10), each request at a random moment at least 2.5 s after the answer to
+// the one before. The look waits its grace interval (nodemsgGraceMs) before it reads,
+// by design: the figures are given as measured and less that interval.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +37,7 @@
 #include "common/infobar.h"
 #include "common/process.h"
 #include "platform/files.h"
+#include "platform/filewatch.h"
 #include "platform/screen.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
@@ -49,7 +54,6 @@ DataFileOpener opener(Flavour::Fatal);
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int burstRequests = 1000;
 constexpr int burstCallers = 8;
 constexpr int statLines = 10;  // STAT in plain form
 
@@ -64,9 +68,9 @@ void logIn(const Board& board, int callers) {
                          std::to_string(k));
 }
 
-std::string burstFile() {
+std::string burstFile(int requests) {
     std::string bytes;
-    for (int i = 0; i < burstRequests; i++) {
+    for (int i = 0; i < requests; i++) {
         MsgRecord r;
         int node = i % burstCallers + 1;
         r.senderNode = node;
@@ -85,51 +89,118 @@ std::vector<MsgRecord> takeAll(int node) {
     return decodeMsgRecords(bytes);
 }
 
-bool burstAnswered() {
+bool burstAnswered(int requests) {
     if (fileSize(ownNodemsgPath) != 0)
         return false;
     for (int k = 1; k <= burstCallers; k++) {
         std::vector<MsgRecord> got = takeAll(k);
-        if (got.size() != size_t(burstRequests / burstCallers) * statLines ||
+        if (got.size() != size_t(requests / burstCallers) * statLines ||
             got[0].text != "Statistics of last 7 days:")
             return false;
     }
     return true;
 }
 
-// True when the median is under the goal.
-bool benchBurst() {
+// One look's timing: the whole call, and from the first answer record (the first
+// request is node 1's) to the end of the call, which writes the last.
+struct BurstTimes {
+    double call = 0;
+    double fromFirstReply = 0;
+};
+
+BurstTimes timeOneLook() {
+    const std::string first = nodemsgPath(1);
+    std::atomic<bool> done{false};
+    Clock::time_point firstReply{};
+    // Watches for the first answer while the look runs.
+    std::thread watcher([&] {
+        while (!done && fileSize(first) <= 0) {
+        }
+        firstReply = Clock::now();
+    });
+    auto t0 = Clock::now();
+    readNodeMessages();
+    auto t1 = Clock::now();
+    done = true;
+    watcher.join();
+    BurstTimes t;
+    t.call = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    t.fromFirstReply = std::chrono::duration<double, std::milli>(t1 - std::min(firstReply, t1)).count();
+    return t;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// The floor that the rules of a reply set: as many bare appends (open, lock, the
+// check that the file was not renamed away, append, close) to the callers' files
+// as the burst writes, without the reader, the dispatcher or the active checks.
+double appendsAlone(int records) {
+    MsgRecord r;
+    r.senderNode = burstCallers + 1;
+    r.senderName = "Kestrix";
+    r.text = "Statistics of last 7 days:";
+    auto t0 = Clock::now();
+    for (int i = 0; i < records; i++)
+        if (!appendMessage(nodemsgPath(i / statLines % burstCallers + 1), r, opener))
+            std::exit(1);
+    double ms = msSince(t0);
+    for (int k = 1; k <= burstCallers; k++)
+        takeAll(k);
+    return ms;
+}
+
+// True when the goal holds for the median: the whole call under callGoalMs, or
+// (when firstReplyGoalMs > 0) the time from the first answer to the last under that.
+bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGoalMs) {
     // The robot on the last node.
     const Board board("--nodes " + std::to_string(burstCallers + 1));
     logIn(board, burstCallers);
     startRobotInProcess(board.dir.path());
-    const std::string requests = burstFile();
-    std::vector<double> times;
-    for (int round = 0; round < 5; round++) {
+    const std::string bytes = burstFile(requests);
+    // The running robot's polling thread watches the directory the answers go to;
+    // the events those appends raise are part of their cost.
+    FileWatch watch(ownNodemsgPath);
+    if (!watch.ok())
+        std::printf("(no change notices: %s)\n", watch.failure().c_str());
+    std::vector<double> calls, fromFirst;
+    for (int round = 0; round < rounds; round++) {
         for (int k = 1; k <= burstCallers; k++)
             takeAll(k);
-        if (!writeFileAtomic(ownNodemsgPath, requests)) {
+        if (!writeFileAtomic(ownNodemsgPath, bytes)) {
             std::fprintf(stderr, "can't write %s\n", ownNodemsgPath.c_str());
             std::exit(1);
         }
-        auto t0 = Clock::now();
-        readNodeMessages();
-        times.push_back(msSince(t0));
-        if (!burstAnswered()) {
+        BurstTimes t = timeOneLook();
+        calls.push_back(t.call);
+        fromFirst.push_back(t.fromFirstReply);
+        if (!burstAnswered(requests)) {
             std::fprintf(stderr, "round %d: not every request was answered exactly once\n", round);
             std::exit(1);
         }
     }
-    std::sort(times.begin(), times.end());
-    std::printf("burst: %d \"stat\" from %d nodes (%d answer records): median %.1f ms, worst %.1f ms "
-                "(goal < 1000 ms)\n",
-                burstRequests, burstCallers, burstRequests * statLines, times[times.size() / 2],
-                times.back());
+    std::printf("burst: %d \"stat\" from %d nodes (%d answer records), %d rounds: call median %.1f ms, "
+                "worst %.1f ms; first answer to last: median %.1f ms, worst %.1f ms (goal: ",
+                requests, burstCallers, requests * statLines, rounds, median(calls), worst(calls),
+                median(fromFirst), worst(fromFirst));
+    if (firstReplyGoalMs > 0) {
+        std::printf("first answer to last < %.0f ms)\n", firstReplyGoalMs);
+        const double floor = appendsAlone(requests * statLines);
+        std::printf("  the same %d appends alone: %.1f ms (first answer to last: %.2f times that)\n",
+                    requests * statLines, floor, median(fromFirst) / floor);
+    } else
+        std::printf("call < %.0f ms)\n", callGoalMs);
     consoleSetLogFile("NUL");
-    return times[times.size() / 2] < 1000.0;
+    if (firstReplyGoalMs > 0)
+        return median(fromFirst) < firstReplyGoalMs;
+    return median(calls) < callGoalMs;
 }
 
-// True when the median is within the goal.
+// True when the median and the worst are within the goals, less the grace interval.
 bool benchIdleLatency(int samples) {
     const Board board("--nodes 4");
     PtyProgram p;
@@ -155,21 +226,22 @@ bool benchIdleLatency(int samples) {
     idleFrom = Clock::now();
 
     std::mt19937 rng(1);
+    // At least 2.5 s after the last answer (past the robot's 2 s pause), then at a
+    // random moment of a poll interval.
     std::uniform_int_distribution<int> phase(0, cfg.nodemsgPollMs);
     std::vector<double> times;
     for (int i = 0; i < samples; i++) {
-        // 2 s pause plus one poll interval: the robot is idle, at a random point of its cycle.
-        p.pump(std::max(0, 2000 + cfg.nodemsgPollMs + 100 + phase(rng) - int(msSince(idleFrom))));
+        p.pump(std::max(0, 2500 + phase(rng) - int(msSince(idleFrom))));
         auto t0 = Clock::now();
         if (!appendMessage(nodemsgPath(cfg.robotNode), ask, opener))
             std::exit(1);
         while (fileSize(mine) < msgRecordSize && msSince(t0) < 10000)
-            p.pump(1);
+            p.pump(0);
         times.push_back(msSince(t0));
-        idleFrom = Clock::now();
         // The whole answer, then the caller's file is emptied for the next request.
         while (fileSize(mine) < statLines * msgRecordSize && msSince(t0) < 10000)
             p.pump(1);
+        idleFrom = Clock::now();
         std::vector<MsgRecord> got = takeAll(3);
         if (got.size() != size_t(statLines) || got[0].text != "Statistics of last 7 days:") {
             std::fprintf(stderr, "request %d: %zu answer records\n", i, got.size());
@@ -178,19 +250,26 @@ bool benchIdleLatency(int samples) {
     }
     p.sendKeys("quit\r");
     p.waitExit(5000);
-    std::sort(times.begin(), times.end());
-    std::printf("idle reply latency over %d requests: median %.1f ms, worst %.1f ms "
-                "(goal: median within nodemsgPollMs %d + 50 ms)\n",
-                samples, times[times.size() / 2], times.back(), cfg.nodemsgPollMs);
-    return times[times.size() / 2] <= cfg.nodemsgPollMs + 50.0;
+    const double med = median(times), top = worst(times);
+    std::printf("idle reply latency over %d requests (nodemsgPollMs %d): median %.1f ms, worst %.1f ms; "
+                "less the %d ms grace interval: median %.1f ms, worst %.1f ms "
+                "(goal: median <= 5 ms, worst <= 20 ms, less the grace interval)\n",
+                samples, cfg.nodemsgPollMs, med, top, nodemsgGraceMs, med - nodemsgGraceMs,
+                top - nodemsgGraceMs);
+    return med - nodemsgGraceMs <= 5.0 && top - nodemsgGraceMs <= 20.0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false, burstsOnly = false;
+    for (int i = 1; i < argc; i++) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        burstsOnly = burstsOnly || std::strcmp(argv[i], "--bursts") == 0;
+    }
     findTestBinaries();
-    bool burstOk = benchBurst();
-    bool latencyOk = benchIdleLatency(quick ? 10 : 50);
-    return burstOk && latencyOk ? 0 : 1;
+    bool burstOk = benchBurst(1000, 5, 1000.0, 0);
+    bool bigBurstOk = benchBurst(10000, quick ? 1 : 3, 0, 500.0);
+    bool latencyOk = burstsOnly || benchIdleLatency(quick ? 10 : 50);
+    return burstOk && bigBurstOk && latencyOk ? 0 : 1;
 }

@@ -15,18 +15,30 @@ std::mutex readHookMtx;
 FileReadHook readHook;
 std::atomic<bool> readHookSet{false};  // spares every read the lock when no test hooks it
 
+// The failure a test hook asks for a read of fd, or 0.
+int hookedReadFault(int fd) {
+    if (!readHookSet.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard<std::mutex> lk(readHookMtx);
+    return readHook ? readHook(fd) : 0;
+}
+
 // One read(2), or the failure a test hook asks for.
 ssize_t hookedRead(int fd, void* buf, size_t n) {
-    if (readHookSet.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lk(readHookMtx);
-        if (readHook) {
-            if (int err = readHook(fd); err != 0) {
-                errno = err;
-                return -1;
-            }
-        }
+    if (int err = hookedReadFault(fd); err != 0) {
+        errno = err;
+        return -1;
     }
     return ::read(fd, buf, n);
+}
+
+// One pread(2), or the failure a test hook asks for.
+ssize_t hookedReadAt(int fd, void* buf, size_t n, int64_t pos) {
+    if (int err = hookedReadFault(fd); err != 0) {
+        errno = err;
+        return -1;
+    }
+    return ::pread(fd, buf, n, static_cast<off_t>(pos));
 }
 
 FileError injected(const std::string& path, bool create) {
@@ -133,6 +145,19 @@ bool FileHandle::readAll(void* buf, size_t n) {
     return true;
 }
 
+bool FileHandle::readAllAt(int64_t pos, void* buf, size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = hookedReadAt(fd_, p, n, pos);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r, n -= static_cast<size_t>(r), pos += r;
+    }
+    return true;
+}
+
 ssize_t FileHandle::readSome(void* buf, size_t n) {
     ssize_t r;
     do
@@ -156,6 +181,11 @@ bool FileHandle::writeAll(const void* buf, size_t n) {
 
 bool FileHandle::seek(int64_t pos) { return lseek(fd_, pos, SEEK_SET) == pos; }
 bool FileHandle::seekEnd() { return lseek(fd_, 0, SEEK_END) >= 0; }
+
+int64_t FileHandle::seekToEnd() {
+    off_t end = lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
+}
 
 int64_t FileHandle::size() const {
     struct stat st {};

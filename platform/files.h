@@ -49,10 +49,15 @@ public:
 
     // Whole transfers: false on a short read/write or an error.
     [[nodiscard]] bool readAll(void* buf, size_t n);
+    // n bytes from pos, without moving the position: one call where a seek and a
+    // read would take two. False on an error or when the file ends before them.
+    [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
     ssize_t readSome(void* buf, size_t n);
     [[nodiscard]] bool writeAll(const void* buf, size_t n);
     [[nodiscard]] bool seek(int64_t pos);
     [[nodiscard]] bool seekEnd();
+    // Moves to the end: the position there (the file's size), or -1.
+    int64_t seekToEnd();
     int64_t size() const;
     [[nodiscard]] bool truncate(int64_t len);
     // Appends everything from the current position to the end of the file to `out`;

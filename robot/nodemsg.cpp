@@ -262,6 +262,11 @@ void readNodeMessages() {
     noteLookFaults(batch);
     if (batch.error != FileError::None)
         return;
+    // The senders are found, and every reply of the batch checks its target's
+    // record, through one descriptor of bbbsnode.
+    std::optional<NodeFileHold> nodeFile;
+    if (!batch.records.empty())
+        nodeFile.emplace();
     Sorted sorted = sortBatch(batch);
     if (sorted.dropped > 0)
         logLineF(" `4*** `fDropped " + IntToText(sorted.dropped) + " nodemessage record" +

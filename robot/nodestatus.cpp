@@ -28,6 +28,18 @@ std::mutex writeMtx;
 
 std::string statusPath() { return boardPaths().nodeFile(); }
 
+// This thread's descriptor of bbbsnode while a NodeFileHold lives, else invalid.
+thread_local FileHandle heldFile;
+
+// The held descriptor, or else the file opened by `open` into `opened`.
+template <typename Open>
+FileHandle& heldOr(FileHandle& opened, Open open) {
+    if (heldFile)
+        return heldFile;
+    opened = open();
+    return opened;
+}
+
 // A missing file is made (with default records and the robot's own) before a
 // lookup opens it, so that readers see default records for nodes BBBS never wrote.
 FileHandle openForLookup() {
@@ -40,7 +52,8 @@ FileHandle openForLookup() {
 bool lookup(int node, NodeRecord& r) {
     if (node < 1)
         return false;
-    FileHandle h = openForLookup();
+    FileHandle opened;
+    FileHandle& h = heldOr(opened, openForLookup);
     return h && readNodeRecordAt(h, node - 1, r);
 }
 
@@ -70,9 +83,24 @@ std::string callerNameOf(const NodeRecord& r) {
 
 } // namespace
 
+NodeFileHold::NodeFileHold() {
+    if (heldFile)
+        return;
+    outer_ = true;
+    heldFile = openForLookup();
+}
+
+NodeFileHold::~NodeFileHold() {
+    if (outer_)
+        heldFile.close();
+}
+
 void setRobotNodeStatus(int status) {
     std::lock_guard<std::mutex> lk(writeMtx);
-    FileHandle h = OpenDataFile(statusPath(), "wb", Flavour::Fatal, true);
+    // Every nodemessage of a batch refreshes the robot's record: through the
+    // batch's descriptor when one is held.
+    FileHandle opened;
+    FileHandle& h = heldOr(opened, [] { return OpenDataFile(statusPath(), "wb", Flavour::Fatal, true); });
     if (!h)
         return;
     const int64_t held = wholeNodeRecords(h);
@@ -116,7 +144,8 @@ std::string nodeCallerNameAnyStatus(int node) {
 
 SenderTable readSenderTable() {
     SenderTable t;
-    FileHandle h = openForLookup();
+    FileHandle opened;
+    FileHandle& h = heldOr(opened, openForLookup);
     std::vector<NodeRecord> all;
     if (!h || !readNodeRecords(h, all))
         return t;

@@ -23,6 +23,23 @@ bool isActiveNode(int node);
 // a caller on line; 0 when there is none, and always for the empty nick.
 int nodeWithNick(const std::string& nick);
 
+// While one lives, this thread's lookups read bbbsnode through one descriptor
+// opened once, instead of opening the file for each: a batch of nodemessages
+// checks the target of every reply. Each lookup still reads the record as the file
+// holds it then (BBBS writes records in place), so a caller who logs off in the
+// middle of a batch gets no more replies; only the opening is saved. Nested holds
+// share the outer one's descriptor.
+class NodeFileHold {
+public:
+    NodeFileHold();
+    ~NodeFileHold();
+    NodeFileHold(const NodeFileHold&) = delete;
+    NodeFileHold& operator=(const NodeFileHold&) = delete;
+
+private:
+    bool outer_ = false;
+};
+
 // The nicks of the nodes 1..bbbsNodeCount with a caller on line (empty for the
 // others and for robotNode), from one read of the file: a batch of nodemessages
 // finds all its senders in it.

@@ -17,6 +17,7 @@
 #include "common/process.h"
 #include "common/version.h"
 #include "platform/clock.h"
+#include "platform/filewatch.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/leds.h"
@@ -65,14 +66,16 @@ void clockThreadBody() {
     }
 }
 
-void pollingThreadBody() {
-    while (!quitFlag) {
-        pollOnce();
-        sleepUnlessQuit(cfg.nodemsgPollMs);
-    }
-    // What a writer slower than the last look added goes back into the file.
-    discardOwnTake(true);
+// Only a file with records is worth a look: the reader's own rename and re-create
+// leave none behind, so they never cause a look of their own. A writer's make
+// (still empty) is followed by its write, which is.
+bool ownFileHasRecords() { return fileSize(ownNodemsgPath) > 0; }
+
+void sayNoChangeNotices(const std::string& why) {
+    logLineF(" `7Nodemessages: no change notices (" + why + "), polling every " +
+             IntToText(cfg.nodemsgPollMs) + " ms");
 }
+
 
 void midnightDuties() {
     WriteLogSeparator();
@@ -172,6 +175,30 @@ void pollOnce() {
     }
 }
 
+void pollNodemessages() {
+    FileWatch watch(ownNodemsgPath);
+    if (!watch.ok())
+        sayNoChangeNotices(watch.failure());
+    // Before the flag is read: a quit asked from here on ends the wait below at once.
+    setQuitWaker([&watch] { watch.interrupt(); });
+    bool goneSaid = false;
+    while (!quitFlag) {
+        pollOnce();
+        if (quitFlag)
+            break;
+        // The poll goes on beside the notices, for file systems that send none
+        // (network mounts) and for the late records of the taken file.
+        (void)watch.wait(cfg.nodemsgPollMs, ownFileHasRecords);
+        if (watch.gone() && !goneSaid) {
+            goneSaid = true;
+            sayNoChangeNotices("the directory's watch has ended");
+        }
+    }
+    setQuitWaker({});
+    // What a writer slower than the last look added goes back into the file.
+    discardOwnTake(true);
+}
+
 std::string nodeNumbersProblem() {
     // The internal message form names the sender node in one character.
     if (cfg.robotNode < 1 || cfg.robotNode > 255)
@@ -263,7 +290,7 @@ int robotMain() {
     long clockTid = 0, pollTid = 0;
     std::thread clockThread = startThread(clockThreadBody, clockTid);
     logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockTid)));
-    std::thread pollThread = startThread(pollingThreadBody, pollTid);
+    std::thread pollThread = startThread(pollNodemessages, pollTid);
     logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollTid)));
     if (nextEventNumber != 0) {
         std::string t = nextEventTime();

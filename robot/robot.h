@@ -11,6 +11,10 @@ std::string uniqueNick(const std::string& nick);  // the nick no other active no
 std::string robotNameText();                      // "Real Name (Nick)" or the nick
 void clockTick(int& tickCounter, int& lastDay);   // one tick of the clock thread
 void pollOnce();                                  // one look of the polling thread
+// The polling thread's work until the quit flag: a look whenever the robot's file
+// has records, found by change notices at once and by polling every nodemsgPollMs
+// where none come; the taken file's late records go back at the end.
+void pollNodemessages();
 // The node numbers the internal message form can name: robotNode 1..255 and at
 // most 255 BBBS nodes. The text that refuses the configuration, or empty.
 std::string nodeNumbersProblem();

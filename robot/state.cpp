@@ -28,6 +28,7 @@ std::mutex pendingMtx;
 std::string pending;
 std::mutex quitMtx;
 std::condition_variable quitCv;
+std::function<void()> quitWaker;
 
 bool inFlagRange(int node) { return node >= 1 && node <= maxNodes; }
 } // namespace
@@ -81,9 +82,16 @@ void requestQuit() {
     {
         std::lock_guard<std::mutex> lk(quitMtx);
         quitFlag = true;
+        if (quitWaker)
+            quitWaker();
     }
     quitCv.notify_all();
     keyboardInterrupt();
+}
+
+void setQuitWaker(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lk(quitMtx);
+    quitWaker = std::move(wake);
 }
 
 bool sleepUnlessQuit(int ms) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr int maxNodes = 100;  // the per-node flags cover nodes 1..100
@@ -49,7 +50,10 @@ std::string takePendingCommand();  // empty when none waits
 void resetRobotState();
 
 // Sets the quit flag and wakes every thread that sleeps in sleepUnlessQuit or
-// waits for a key.
+// waits for a key, and the one that waits for nodemessages on a descriptor of its own.
 void requestQuit();
+// How requestQuit wakes that thread; an empty function when none waits. Called under
+// the quit lock, so that a waker removed is never called afterwards.
+void setQuitWaker(std::function<void()> wake);
 // Sleeps ms milliseconds or until the quit flag is set; true when it was set.
 bool sleepUnlessQuit(int ms);

@@ -133,6 +133,35 @@ TEST_F(NodeMsg, ForwardPlantsACommandThatReadsAsTheOtherNodes) {
     EXPECT_EQ(readBytes(msgFile(4)), "");
 }
 
+// The replies of one batch check their target's record as it is when each is sent:
+// a caller who logs off between two of her requests (BBBS writes her record in
+// place) gets the answer to the first and no more, and the node's next caller
+// none of hers.
+TEST_F(NodeMsg, ACallerWhoLogsOffInTheMiddleOfABatchGetsNoMoreReplies) {
+    plant({message(1, "Ann", "one"), message(3, "Cy", "first"), message(1, "Ann", "two"),
+           message(3, "Cy", "second")});
+    std::vector<int> written;
+    setMessageSink([&](const std::string& m) {
+        const int node = static_cast<unsigned char>(m[0]);
+        written.push_back(sendNodeMessage(node, "answer to " + m.substr(1)));
+        if (m.substr(1) == "one") {
+            // Ann's record logged off, in place (the same file, its other records as they were).
+            std::string bytes = statusFile();
+            bytes.replace(0, nodeRecordSize, nodeRecordBytes(callerRecord({1, "Ann", "Ann Lee", 0})));
+            std::FILE* f = std::fopen((dir / "bbbsnode").c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+    });
+    readNodeMessages();
+    EXPECT_EQ(written, (std::vector<int>{1, 1, 0, 1}));
+    std::vector<MsgRecord> ann = messagesOf(1);
+    ASSERT_EQ(ann.size(), 1u);
+    EXPECT_EQ(ann[0].text, "answer to one");
+    EXPECT_EQ(messagesOf(3).size(), 2u);
+}
+
 TEST_F(NodeMsg, ReaderFindsSendersByNickAndDropsTheRest) {
     plant({message(1, "Ann", "hello"), message(1, "Bob", "logged off"), message(9, "Zed", "stranger"),
            message(1, "Kestrix", "as the robot"), message(1, "", "no name"), message(7, "Dee", ""),

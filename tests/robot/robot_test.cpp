@@ -1,5 +1,11 @@
 #include "robot/robot.h"
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
 #include "robot/nodeboard.h"
 
 namespace {
@@ -36,6 +42,79 @@ TEST_F(RobotStartUp, PollingMakesAMissingFileEmpty) {
     pollOnce();
     EXPECT_TRUE(fileExists(msgFile(4)));
     EXPECT_EQ(fileSize(msgFile(4)), 0);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+double msSince(SteadyClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+// How a caller's node may write one record into the robot's file.
+enum class Writer { Append, SeekWriteClose, RenameIntoPlace };
+
+void writeAs(Writer w, const std::string& path, const std::string& record) {
+    if (w == Writer::RenameIntoPlace) {
+        writeBytes(path + ".new", record);
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        return;
+    }
+    int flags = O_WRONLY | O_CREAT | (w == Writer::Append ? O_APPEND : 0);
+    int fd = ::open(path.c_str(), flags, 0644);
+    ASSERT_GE(fd, 0);
+    if (w == Writer::SeekWriteClose) {
+        ASSERT_GE(::lseek(fd, 0, SEEK_END), 0);
+    }
+    ASSERT_EQ(::write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    ::close(fd);
+}
+
+// With a poll of 10 s, a request is taken as soon as it is written (the look still
+// waits its grace interval), whichever way the writer writes it, and a quit ends the
+// wait at once.
+TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
+    writeNodes({{1, "Ann", "Ann Lee"}});
+    ownNodemsgPath = msgFile(4);
+    cfg.nodemsgPollMs = 10000;
+    const std::string record = encodeMsgRecord(message(1, "Ann", "hello"));
+    for (Writer w : {Writer::Append, Writer::SeekWriteClose, Writer::RenameIntoPlace}) {
+        std::atomic<int> taken{0};
+        setMessageSink([&](const std::string& m) {
+            if (m == "\x01hello")
+                taken++;
+        });
+        quitFlag = false;
+        std::thread poller(pollNodemessages);
+        // The first look (of the file still missing) is over and the thread waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto t0 = SteadyClock::now();
+        writeAs(w, msgFile(4), record);
+        while (taken == 0 && msSince(t0) < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double replyMs = msSince(t0);
+        t0 = SteadyClock::now();
+        requestQuit();
+        poller.join();
+        const double quitMs = msSince(t0);
+        setMessageSink({});
+        EXPECT_EQ(taken, 1) << static_cast<int>(w);
+        EXPECT_LT(replyMs, nodemsgGraceMs + 1000.0) << static_cast<int>(w);
+        EXPECT_LT(quitMs, 1000.0) << static_cast<int>(w);
+        EXPECT_EQ(fileSize(msgFile(4)), 0) << static_cast<int>(w);
+    }
+}
+
+// A robot that waits with nothing to read ends at once on a quit, not after its poll.
+TEST_F(RobotStartUp, PollingThreadEndsAtOnceOnQuit) {
+    writeNodes({});
+    ownNodemsgPath = msgFile(4);
+    cfg.nodemsgPollMs = 10000;
+    std::thread poller(pollNodemessages);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto t0 = SteadyClock::now();
+    requestQuit();
+    poller.join();
+    EXPECT_LT(msSince(t0), 1000.0);
 }
 
 struct NodeNumbersCase {
