@@ -346,10 +346,11 @@ void consoleIdleCheck() {
 void consoleKeyArrived() {
     timeOfLastKey = UnixNow();
     if (idleMode) {
-        keyboardPollMs = cfg.kbdPollNormalMs;
-        idleMode = false;
+        // The record first: whoever sees the console awake may rely on it.
         if (!cfg.hideLocalUsers)
             setRobotNodeStatus(1);
+        keyboardPollMs = cfg.kbdPollNormalMs;
+        idleMode = false;
     }
     resetChatLineCounter();
 }
