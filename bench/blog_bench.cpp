@@ -22,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/biglog.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/process.h"
@@ -39,36 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-// Lines like the robot's own: date, time, a message of varying length.
-void makeLog(const std::string& path, long long bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(2);
-    }
-    static const char* const texts[] = {
-        "Nodemessage from Ann Lee/3: stat", "Statistics sent to node 3",
-        "Login: Bob Smith (Bob)", "Logout: Ann Lee (Ann)", "Forwarding \"me\" to node 2...",
-        "Upload scan of newfile.zip: OK",
-    };
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<int> pick(0, 5), pad(0, 120), minute(0, 1439);
-    std::string line;
-    long long written = 0;
-    while (written < bytes) {
-        int m = minute(rng);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "240309 %02d:%02d ", m / 60, m % 60);
-        line = stamp;
-        line += texts[pick(rng)];
-        line.append(static_cast<size_t>(pad(rng)), '.');
-        line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), f);
-        written += static_cast<long long>(line.size());
-    }
-    std::fclose(f);
 }
 
 long procStatusKb(const char* field) {
@@ -97,15 +68,6 @@ struct Fnv {
         bytes += static_cast<long long>(n);
     }
 };
-
-void warmCache(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    static char buf[1 << 16];
-    while (f && std::fread(buf, 1, sizeof buf, f) > 0) {
-    }
-    if (f)
-        std::fclose(f);
-}
 
 double timeBlog(FILE* out) {
     setListingSink([out](std::string_view piece, bool lineEnds) {

@@ -55,12 +55,26 @@ std::atomic<bool> pagingOn{true};
 std::string writeColoured(std::string_view text) {
     std::string plain;
     plain.reserve(text.size());
-    uint8_t attr = walkColourText(text, screenAttr(), [&](uint8_t c, uint8_t a) {
-        if (a != screenAttr())
-            screenSetAttr(a);
-        screenPutChar(c);
+    // Runs of one colour go to the grid in one write: a listing prints millions of
+    // characters, and one lock for each would cost more than the drawing.
+    uint8_t runAttr = screenAttr();
+    size_t runStart = 0;
+    auto flush = [&] {
+        if (plain.size() == runStart)
+            return;
+        if (runAttr != screenAttr())
+            screenSetAttr(runAttr);
+        screenWrite(std::string_view(plain).substr(runStart));
+        runStart = plain.size();
+    };
+    uint8_t attr = walkColourText(text, runAttr, [&](uint8_t c, uint8_t a) {
+        if (a != runAttr) {
+            flush();
+            runAttr = a;
+        }
         plain += static_cast<char>(c);
     });
+    flush();
     screenSetAttr(attr);
     return plain;
 }
@@ -233,9 +247,12 @@ int MorePause(int lineNumber) {
     // must not take it when the prompt comes from a caller's chat line.
     KeyboardClaim claim;
     ConsolePrint(Target::Console, "`f--More--\r");
+    // Asleep until a key or a nudge (the quit flag nudges), so that a page left
+    // waiting does not keep the robot awake. The count is read before the flag.
     int key = keyNone;
-    while (key == keyNone && !quitFlag)
-        key = keyboardGet(200);
+    for (unsigned nudges = keyboardNudges(); key == keyNone && !quitFlag;
+         nudges = keyboardNudges())
+        key = keyboardGetOrNudge(-1, nudges);
     if (key >= 'a' && key <= 'z')
         key -= 32;
     return key < 0 || key > 255 ? 0 : key;

@@ -13,6 +13,12 @@ namespace {
 std::atomic<int64_t> offsetSec{0};
 std::atomic<bool> frozen{false};
 std::atomic<int64_t> frozenAt{0};
+std::atomic<void (*)()> changeHook{nullptr};
+
+void clockChanged() {
+    if (void (*hook)() = changeHook.load())
+        hook();
+}
 
 int64_t realNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -62,11 +68,13 @@ LocalTime clockNow() {
 void clockSet(const LocalTime& t) {
     frozen = false;
     offsetSec = toEpoch(t) - realNow();
+    clockChanged();
 }
 
 void clockFreeze(const LocalTime& t) {
     frozenAt = toEpoch(t);
     frozen = true;
+    clockChanged();
 }
 
 void clockAdvance(int seconds) {
@@ -74,12 +82,16 @@ void clockAdvance(int seconds) {
         frozenAt += seconds;
     else
         offsetSec += seconds;
+    clockChanged();
 }
 
 void clockReset() {
     frozen = false;
     offsetSec = 0;
+    clockChanged();
 }
+
+void clockSetChangeHook(void (*hook)()) { changeHook = hook; }
 
 bool clockFromEnvironment() {
     const char* v = std::getenv("KX_CLOCK");

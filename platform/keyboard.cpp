@@ -12,6 +12,7 @@ std::mutex mtx;
 std::condition_variable cv;
 std::deque<int> queue;
 unsigned interrupts = 0;
+unsigned nudges = 0;
 std::atomic<unsigned> presses{0};
 // The claiming thread and how often it claimed; guarded by mtx.
 std::thread::id claimOwner;
@@ -37,10 +38,11 @@ bool keyboardPeek() {
     return !queue.empty();
 }
 
-int keyboardGet(int timeoutMs) {
-    std::unique_lock<std::mutex> lk(mtx);
+// Under mtx: waits for a key for this thread, an interrupt or `alsoReady`.
+template <class Pred>
+int takeKey(std::unique_lock<std::mutex>& lk, int timeoutMs, Pred alsoReady) {
     unsigned seen = interrupts;
-    auto ready = [&] { return keysForMe() || interrupts != seen; };
+    auto ready = [&] { return keysForMe() || interrupts != seen || alsoReady(); };
     if (timeoutMs < 0)
         cv.wait(lk, ready);
     else
@@ -52,6 +54,29 @@ int keyboardGet(int timeoutMs) {
     return k;
 }
 
+int keyboardGet(int timeoutMs) {
+    std::unique_lock<std::mutex> lk(mtx);
+    return takeKey(lk, timeoutMs, [] { return false; });
+}
+
+int keyboardGetOrNudge(int timeoutMs, unsigned seen) {
+    std::unique_lock<std::mutex> lk(mtx);
+    return takeKey(lk, timeoutMs, [&] { return nudges != seen; });
+}
+
+void keyboardNudge() {
+    {
+        std::lock_guard<std::mutex> lk(mtx);
+        nudges++;
+    }
+    cv.notify_all();
+}
+
+unsigned keyboardNudges() {
+    std::lock_guard<std::mutex> lk(mtx);
+    return nudges;
+}
+
 void keyboardClear() {
     std::lock_guard<std::mutex> lk(mtx);
     queue.clear();
@@ -61,6 +86,7 @@ void keyboardInterrupt() {
     {
         std::lock_guard<std::mutex> lk(mtx);
         interrupts++;
+        nudges++;
     }
     cv.notify_all();
 }

@@ -35,8 +35,18 @@ void keyboardPush(int key);
 bool keyboardPeek();               // a key waits, not taken
 int keyboardGet(int timeoutMs);    // keyNone after the timeout; < 0 waits for ever
 void keyboardClear();
-// Wakes every waiter (for shutdown); a waiter then returns keyNone.
+// Wakes every waiter (for shutdown); a waiter then returns keyNone. Counts as a
+// nudge too.
 void keyboardInterrupt();
+
+// Work other than a key for the thread that reads the keys (a command handed over,
+// its input rows drawn over, the clock set): each nudge counts one on (wrapping).
+void keyboardNudge();
+unsigned keyboardNudges();
+// keyboardGet that also ends, with keyNone, as soon as the nudge count is no longer
+// `seen` (at once when it already differs). Read the count before looking for work,
+// then wait with it, and no nudge that comes in between is lost.
+int keyboardGetOrNudge(int timeoutMs, unsigned seen);
 
 // Keys pushed since the program started (wrapping). A key can be taken by another
 // thread within microseconds of its arrival, so whoever must notice a press (a tune

@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -17,16 +18,27 @@ struct Screen {
     std::function<void()> wake;
     std::function<void()> bell;
     ScrollHook scrolled;
+    int watchTop = 0, watchBottom = -1;  // rows whose next change calls watch
+    std::function<void()> watch;
 };
 
 std::recursive_mutex mtx;
 Screen s;
+// Written under mtx, read without it: a reader that waits for the grid to go still
+// must not stand in the way of the threads that draw.
+std::atomic<uint64_t> changeCount{0};
 
 ScreenCell& at(int col, int row) { return s.cells[(row - 1) * s.cols + (col - 1)]; }
 
 void changed(int row) {
+    changeCount.store(changeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (row >= 1 && row <= s.rows)
         s.dirty[row - 1] = 1;
+    if (row >= s.watchTop && row <= s.watchBottom) {
+        s.watchBottom = -1;
+        if (s.watch)
+            s.watch();
+    }
     if (!s.wakePending) {
         s.wakePending = true;
         if (s.wake)
@@ -46,17 +58,24 @@ void blankRow(int row, int left, int right, uint8_t attr) {
 }
 
 // Moves rows [from+1 .. bottom] of the window up by one and blanks the bottom row.
+// A window of the whole width is one block of cells: a listing scrolls it at every
+// line, so it moves in one go.
 void scrollUpFrom(int from) {
     if (s.scrolled && from == s.winTop) {
         std::vector<ScreenCell> row(s.cells.begin() + (from - 1) * s.cols + (s.winLeft - 1),
                                     s.cells.begin() + (from - 1) * s.cols + s.winRight);
         s.scrolled(from, row);
     }
-    for (int r = from; r < s.winBottom; r++) {
-        for (int c = s.winLeft; c <= s.winRight; c++)
-            at(c, r) = at(c, r + 1);
-        changed(r);
+    const int width = s.winRight - s.winLeft + 1;
+    if (width == s.cols && from < s.winBottom) {
+        ScreenCell* first = &at(1, from);
+        std::copy(first + s.cols, first + static_cast<size_t>(s.winBottom - from + 1) * s.cols, first);
+    } else {
+        for (int r = from; r < s.winBottom; r++)
+            std::copy(&at(s.winLeft, r + 1), &at(s.winLeft, r + 1) + width, &at(s.winLeft, r));
     }
+    for (int r = from; r < s.winBottom; r++)
+        changed(r);
     blankRow(s.winBottom, s.winLeft, s.winRight, s.attr & 0x7F);
 }
 
@@ -65,6 +84,31 @@ void lineFeed() {
         s.curY++;
     else
         scrollUpFrom(s.winTop);
+}
+
+// Under the lock. The cursor's move is the caller's to mark, once for a whole text;
+// false for the bell, which leaves the grid and the cursor alone.
+bool putChar(uint8_t c) {
+    switch (c) {
+    case '\r': s.curX = s.winLeft; break;
+    case '\n': lineFeed(); break;
+    case 8:
+        if (s.curX > s.winLeft)
+            s.curX--;
+        break;
+    case 7:
+        if (s.bell)
+            s.bell();
+        return false;
+    default:
+        at(s.curX, s.curY) = ScreenCell{c, s.attr};
+        changed(s.curY);
+        if (++s.curX > s.winRight) {
+            s.curX = s.winLeft;
+            lineFeed();
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -128,32 +172,17 @@ void screenSetBackground(int colour) {
 
 void screenPutChar(uint8_t c) {
     ScreenLock lk(mtx);
-    switch (c) {
-    case '\r': s.curX = s.winLeft; break;
-    case '\n': lineFeed(); break;
-    case 8:
-        if (s.curX > s.winLeft)
-            s.curX--;
-        break;
-    case 7:
-        if (s.bell)
-            s.bell();
-        return;
-    default:
-        at(s.curX, s.curY) = ScreenCell{c, s.attr};
-        changed(s.curY);
-        if (++s.curX > s.winRight) {
-            s.curX = s.winLeft;
-            lineFeed();
-        }
-    }
-    cursorChanged();
+    if (putChar(c))
+        cursorChanged();
 }
 
 void screenWrite(std::string_view bytes) {
     ScreenLock lk(mtx);
+    bool moved = false;
     for (unsigned char c : bytes)
-        screenPutChar(c);
+        moved |= putChar(c);
+    if (moved)
+        cursorChanged();
 }
 
 void screenClearWindow() {
@@ -268,6 +297,14 @@ void screenMarkAllDirty() {
     ScreenLock lk(mtx);
     for (int r = 1; r <= s.rows; r++)
         changed(r);
+}
+
+uint64_t screenChanges() { return changeCount.load(std::memory_order_relaxed); }
+
+void screenWatchRows(int top, int bottom, std::function<void()> hook) {
+    ScreenLock lk(mtx);
+    s.watchTop = top, s.watchBottom = bottom;
+    s.watch = std::move(hook);
 }
 
 void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }

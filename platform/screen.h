@@ -98,6 +98,16 @@ struct ScreenSnapshot {
 bool screenTakeChanges(ScreenSnapshot& snap);
 void screenMarkAllDirty();
 
+// How many changes the grid has had (wrapping); read without the lock, so that a
+// reader that waits for the drawing to pause does not slow it down.
+uint64_t screenChanges();
+
+// Calls `hook` (under the lock, on the drawing thread) at the first change to a
+// cell of rows top..bottom after this call, once; a thread that keeps those rows
+// looks after them then. An empty range (bottom < top) or an empty hook watches
+// nothing.
+void screenWatchRows(int top, int bottom, std::function<void()> hook);
+
 // Called (under the lock) when the first change after a take happens.
 void screenSetWakeHook(std::function<void()> hook);
 void screenSetBellHook(std::function<void()> hook);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -23,8 +25,10 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/glyphfallback.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/terminfo.h"
 
 // Last: curses.h defines macros with common names (move, clear, timeout).
 #include <curses.h>
@@ -42,6 +46,9 @@ struct Term {
     int colours = 0;        // 0: no colour at all
     int pairs[16][16];      // curses colour pair by curses fg/bg, -1 not yet allocated
     bool cursorVisible = true;
+    // What each CP437 byte is drawn as where the locale lacks its glyph; {0, 0}: the
+    // glyph itself. Decided once at start, as the locale does not change meanwhile.
+    GlyphFallback glyphFor[256];
     std::thread thread;
     std::thread::id threadId;
 };
@@ -59,6 +66,7 @@ std::atomic<bool> hungUp{false};
 std::mutex doneMtx;
 std::condition_variable doneCv;
 bool threadDone = false;
+std::atomic<unsigned> frames{0};
 bool exitHandlerSet = false;
 
 // Kept open for the life of the process: the wake hook may still fire on another
@@ -220,6 +228,94 @@ void chooseLocale() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+std::string cannotUse(const std::string& programName, const char* why = nullptr) {
+    const char* term = std::getenv("TERM");
+    return programName + " cannot use this terminal (TERM=\"" + (term ? term : "") + "\")" +
+           (why ? std::string(": ") + why : std::string()) + ".";
+}
+
+// Why the terminal cannot be used, or empty. Full-screen drawing moves the cursor to
+// every cell it changes; without cursor addressing it would all come out on one line.
+std::string unusableTerminal(const std::string& programName, int outFd) {
+    switch (terminfoVerdict(nullptr, outFd)) {
+    case TerminfoVerdict::Unknown: return cannotUse(programName);
+    case TerminfoVerdict::NoCursorAddressing: return cannotUse(programName, "it cannot move the cursor");
+    case TerminfoVerdict::Usable: break;
+    }
+    return std::string();
+}
+
+bool localeHasGlyph(char32_t c) {
+    char buf[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(buf, static_cast<wchar_t>(c), &state) != static_cast<size_t>(-1);
+}
+
+// The terminal's line-drawing set (terminfo acsc, pairs of letter and character)
+// has this letter.
+bool terminalHasAcs(char letter) {
+    const char* acsc = tigetstr("acsc");
+    if (acsc == nullptr || acsc == reinterpret_cast<const char*>(-1))
+        return false;
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2)
+        if (acsc[i] == letter)
+            return true;
+    return false;
+}
+
+// In a locale without the line-drawing glyphs (Latin-1) ncurses would draw each as
+// a blank, the bars' separators included.
+void chooseGlyphs() {
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    for (int b = 0; b < 256; b++) {
+        t.glyphFor[b] = GlyphFallback{0, 0};
+        if (utf8 || localeHasGlyph(cp437ToUnicode(static_cast<uint8_t>(b))))
+            continue;
+        GlyphFallback f = cp437GlyphFallback(static_cast<uint8_t>(b));
+        if (f.acs != 0 && !terminalHasAcs(f.acs))
+            f.acs = 0;
+        t.glyphFor[b] = f;
+    }
+}
+
+// UTF-8 text in the locale's character set, for what is printed after the terminal
+// is given back; a character the set lacks takes the glyph's ASCII stand-in.
+std::string inLocale(const std::string& utf8) {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return utf8;
+    std::string out;
+    char buf[MB_LEN_MAX];
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        i += utf8Decode(utf8, i, c);
+        std::mbstate_t state{};
+        size_t n = std::wcrtomb(buf, static_cast<wchar_t>(c), &state);
+        if (n != static_cast<size_t>(-1)) {
+            out.append(buf, n);
+            continue;
+        }
+        int b = unicodeToCp437(c);
+        out += b < 0 ? '?' : cp437GlyphFallback(static_cast<uint8_t>(b)).ascii;
+    }
+    return out;
+}
+
+// The character of a cell as curses takes it, with the attribute the line-drawing
+// set needs added to `a`.
+void glyphOf(uint8_t ch, wchar_t (&wc)[CCHARW_MAX + 1], attr_t& a) {
+    const GlyphFallback& g = t.glyphFor[ch];
+    if (g.acs != 0) {
+        attr_t acsAttr = 0;
+        short acsPair = 0;
+        if (getcchar(NCURSES_WACS(g.acs), wc, &acsAttr, &acsPair, nullptr) == OK) {
+            a |= acsAttr;
+            return;
+        }
+    }
+    wc[0] = g.ascii != 0 ? static_cast<wchar_t>(g.ascii) : static_cast<wchar_t>(cp437ToUnicode(ch));
+    wc[1] = 0;
+}
+
 // Terminals that ignore the keypad mode send the cursor keys in their ANSI form.
 void defineExtraKeys() {
     static const struct {
@@ -273,7 +369,8 @@ void putCell(int row, int col, ScreenCell cell) {
     attr_t a = (look.bold ? A_BOLD : 0) | (look.blink ? A_BLINK : 0);
     if (t.colours == 0 && look.bg != COLOR_BLACK)
         a |= A_REVERSE;
-    wchar_t wc[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+    wchar_t wc[CCHARW_MAX + 1];
+    glyphOf(cell.ch, wc, a);
     cchar_t cc;
     setcchar(&cc, wc, a, static_cast<short>(pairFor(look.fg, look.bg)), nullptr);
     // The bottom right cell reports an error (the cursor cannot move past it) but
@@ -344,22 +441,95 @@ bool flushPass(ScreenSnapshot& snap) {
         draw(snap);
     if (bell)
         beep();
-    if (changed || resized || bell)
+    if (changed || resized || bell) {
         doupdate();
+        frames.fetch_add(1, std::memory_order_relaxed);
+    }
     return true;
+}
+
+// When the next frame is due. A change after a quiet spell is drawn at once (a key's
+// echo, a prompt); while changes keep coming, one frame per frameInterval shows where
+// they have got to, and the frame after the last change comes as soon as the grid
+// has been still for quietSpan, so a fast listing costs what its frames cost, not
+// what every line would.
+class FramePacer {
+public:
+    // The grid changed (the wake hook), the bell rang or the window resized.
+    void changeSeen() {
+        if (owed_)
+            return;
+        owed_ = true;
+        changesAtLook_ = screenChanges();
+        lookedAt_ = std::chrono::steady_clock::now();
+    }
+    bool owed() const { return owed_; }
+    // True when the owed frame is to be drawn now: its interval is over, or the grid
+    // has not changed for quietSpan.
+    bool due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFrame_ >= frameInterval)
+            return true;
+        const uint64_t changes = screenChanges();
+        if (changes != changesAtLook_) {
+            changesAtLook_ = changes;
+            lookedAt_ = now;
+            return false;
+        }
+        return now - lookedAt_ >= quietSpan;
+    }
+    void drawn() {
+        owed_ = false;
+        lastFrame_ = std::chrono::steady_clock::now();
+    }
+    // The poll timeout: none while nothing is owed, else the next look.
+    int timeoutMs() const {
+        if (!owed_)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            lastFrame_ + frameInterval - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 0, quietSpan.count()));
+    }
+
+private:
+    static constexpr std::chrono::milliseconds frameInterval{16};
+    static constexpr std::chrono::milliseconds quietSpan{1};
+    bool owed_ = false;
+    std::chrono::steady_clock::time_point lastFrame_{};
+    std::chrono::steady_clock::time_point lookedAt_{};
+    uint64_t changesAtLook_ = 0;
+};
+
+void signalDone() {
+    std::lock_guard<std::mutex> lk(doneMtx);
+    threadDone = true;
+    doneCv.notify_all();
 }
 
 void threadBody() {
     pthread_setname_np(pthread_self(), "kxterm");
     ScreenSnapshot snap;
+    FramePacer pacer;
     pollfd fds[2] = {{t.inFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    while (flushPass(snap)) {
-        if (poll(fds, 2, -1) < 0)
+    if (!flushPass(snap))
+        return signalDone();
+    pacer.drawn();
+    for (;;) {
+        if (pacer.owed() && pacer.due()) {
+            if (!flushPass(snap))
+                break;
+            pacer.drawn();
+        }
+        int n = poll(fds, 2, pacer.timeoutMs());
+        if (stopRequested)
+            break;
+        if (n < 0)
             continue;  // EINTR: a signal, perhaps a resize
         if (fds[1].revents & POLLIN) {
-            uint64_t n;
-            ssize_t r = read(wakeFd, &n, sizeof n);
+            uint64_t count;
+            ssize_t r = read(wakeFd, &count, sizeof count);
             (void)r;
+            pacer.changeSeen();
         }
         if (hungUp || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             hungUp = true;
@@ -370,10 +540,10 @@ void threadBody() {
                 break;
             readKeys();
         }
+        if (resizePending || bellPending)
+            pacer.changeSeen();
     }
-    std::lock_guard<std::mutex> lk(doneMtx);
-    threadDone = true;
-    doneCv.notify_all();
+    signalDone();
 }
 
 // Without ncurses: the shell's terminal modes, and the reset sequences when the
@@ -438,6 +608,25 @@ int terminalKeyFromCurses(int rc, unsigned ch) {
     return b < 0 ? keyNone : b;
 }
 
+namespace {
+
+// A bright foreground on its own dark colour (light blue on blue) has only bold to
+// tell it apart below 16 colours, and where bold is not bright it is invisible.
+void keepReadable(TerminalLook& look) {
+    if (look.bg == COLOR_BLACK) {
+        look.fg = COLOR_WHITE;  // dark grey on black: the normal grey
+        look.bold = false;
+    } else if (look.bg == COLOR_WHITE) {
+        look.fg = COLOR_BLACK;  // bright white on grey
+        look.bold = false;
+    } else {
+        look.fg = COLOR_WHITE;
+        look.bold = true;
+    }
+}
+
+} // namespace
+
 TerminalLook terminalLookFor(unsigned char attr, int colours) {
     // PC colour order (blue first) to the curses order (red first).
     static const int toCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -452,6 +641,9 @@ TerminalLook terminalLookFor(unsigned char attr, int colours) {
         else
             look.bold = true;
     }
+    // Only a bright foreground: a dark one on its own colour hides a text on purpose.
+    if (colours > 0 && colours < 16 && look.fg == look.bg && (attr & 0x08))
+        keepReadable(look);
     return look;
 }
 
@@ -491,6 +683,11 @@ bool terminalStart(const std::string& programName, std::string& error) {
         closeTty();
         return false;
     }
+    if (std::string why = unusableTerminal(programName, t.outFd); !why.empty()) {
+        error = why;
+        closeTty();
+        return false;
+    }
     chooseLocale();
     tcgetattr(t.inFd, &sigTermios);
     sigResetLen = 0;
@@ -499,9 +696,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
     installSignals();
     t.scr = newterm(nullptr, t.out, t.in);
     if (t.scr == nullptr) {
-        const char* term = std::getenv("TERM");
-        error = programName + " cannot use this terminal (TERM=\"" + (term ? term : "") +
-                "\").";
+        error = cannotUse(programName);
         restoreSignals();
         closeTty();
         return false;
@@ -516,6 +711,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
         closeTty();
         return false;
     }
+    chooseGlyphs();
     screenSetWakeHook(wake);
     screenSetBellHook([] {
         bellPending = true;
@@ -577,7 +773,7 @@ void terminalStop(bool printScreen) {
     running = false;
     // A terminal that takes no output would hold the print up for ever.
     if (printScreen && !hungUp && (locked || t.ownFiles)) {
-        std::fputs(terminalScreenText().c_str(), stdout);
+        std::fputs(inLocale(terminalScreenText()).c_str(), stdout);
         std::fflush(stdout);
     }
 }
@@ -592,3 +788,5 @@ void terminalHangUp() {
 bool terminalHungUp() { return hungUp; }
 
 void terminalRestoreModes() { giveTerminalBack(sigInFd, sigOutFd); }
+
+unsigned terminalFrames() { return frames.load(std::memory_order_relaxed); }

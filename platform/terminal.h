@@ -5,6 +5,8 @@
 //     other thread draws on the grid (screen.h) and reads keys from keyboard.h.
 //  2. The thread sleeps in poll() on the terminal and a wake-up descriptor: it runs
 //     only when a key arrives, the grid changed, the bell rang or the window resized.
+//     Changes are drawn in frames: at once after a still grid, at most one frame per
+//     16 ms while the grid keeps changing, and the last one as soon as it stops.
 //  3. The grid keeps the size the terminal had at start; the layout is fixed then.
 #pragma once
 
@@ -12,12 +14,15 @@
 
 // Takes over the terminal (standard input/output when both are terminals, else
 // /dev/tty), sizes the grid to it and starts the thread. A terminal smaller than
-// 80 x 25 is refused: the terminal is left as it was and `error` says why, naming
-// the program as `programName`.
+// 80 x 25, a TERM that terminfo does not know and a terminal that cannot address the
+// cursor are refused: the terminal is left as it was and `error` says why, naming
+// the program as `programName`. Where the locale lacks a glyph (line drawing under
+// Latin-1), the terminal's line-drawing set or an ASCII stand-in is drawn.
 bool terminalStart(const std::string& programName, std::string& error);
 // Ends the thread and gives the terminal back; with
 // printScreen, the grid's rows down to the cursor are then printed on standard
-// output, so that the last screen stays in view. Safe to call twice, from any
+// output in the locale's character set (ASCII stand-ins for what it lacks), so
+// that the last screen stays in view. Safe to call twice, from any
 // thread and from an exit path; does nothing when the terminal is not running.
 // When the thread is still inside ncurses after a second (a terminal that takes no
 // output), ncurses is left to it: the terminal only gets its modes back, and the
@@ -40,12 +45,17 @@ void terminalRestoreModes();
 int terminalKeyFromCurses(int rc, unsigned ch);
 
 // How a PC attribute is shown on a terminal of `colours` colours: curses colour
-// numbers, and bold standing in for the bright foregrounds below 16 colours.
+// numbers, and bold standing in for the bright foregrounds below 16 colours. There a
+// bright foreground on its own colour (light blue on blue) becomes a readable one:
+// bold white, or the normal grey on black, or black on grey.
 struct TerminalLook {
     int fg = 7, bg = 0;
     bool bold = false, blink = false;
 };
 TerminalLook terminalLookFor(unsigned char attr, int colours);
+
+// Frames sent to the terminal since the program started.
+unsigned terminalFrames();
 
 // The grid's rows 1..cursor row as UTF-8 lines, trailing blanks trimmed (a blank
 // cursor row is left out).

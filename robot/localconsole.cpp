@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -226,6 +227,7 @@ void installHooks() {
     ScreenLock lk(screenMutex());
     consoleSetInputErase(eraseHook);
     consoleSetInputRedraw(redrawHook);
+    clockSetChangeHook(keyboardNudge);  // the idle switch is due at another time now
 }
 
 // Writes a finished input line into the output where the next console text goes.
@@ -259,20 +261,47 @@ void refreshNodeAfterPause() {
         setRobotNodeStatus(1);
 }
 
-// Waits for a key, polling at the keyboard poll interval; keyNone when the quit flag
-// ends the wait. Between polls: repairs the input rows, dispatches a command an
-// event handed over, and switches to the slow poll when the SysOp has gone.
+// --- waiting for a key
+
+// The console looks at the moon's age at least this often; nothing else it does is
+// due while no key and no nudge comes.
+constexpr int64_t longestSleepMs = 60000;
+
+// Until consoleIdleCheck would switch to idle mode: the last key more than
+// consoleIdleSeconds old, by the clock's seconds.
+int64_t msUntilIdleSwitch() {
+    if (idleMode)
+        return longestSleepMs;
+    const int64_t secondsLeft = int64_t{timeOfLastKey} + consoleIdleSeconds + 1 - UnixNow();
+    return secondsLeft * 1000 - clockNow().millis + 1;
+}
+
+// Under the screen lock: any change to the input rows from now on wakes the wait, so
+// that what another thread draws over them is repaired at once.
+void watchInputRows() {
+    const int first = windowTop() + drawnFirst - 1;
+    screenWatchRows(first, first + drawnRows - 1, keyboardNudge);
+}
+
+// Waits for a key; keyNone when the quit flag ends the wait. Between keys the
+// console sleeps until something needs it: a nudge (a command an event handed over,
+// the quit flag, the clock set), a change on its input rows, the idle switch, or the
+// full-moon effect. At each wake it repairs the input rows, dispatches a command
+// an event handed over, and switches to idle mode when the SysOp has gone.
 int waitForKey() {
     int seenLine = consoleLine;
+    int64_t sleepMs = 0;  // the first pass looks at once
+    unsigned nudges = keyboardNudges();
     for (;;) {
-        if (isFullMoonAge(moonAge()))
-            moonNightChance();
-        int key = keyboardGet(std::max(1, keyboardPollMs.load()));
+        int key = keyboardGetOrNudge(static_cast<int>(sleepMs), nudges);
+        // Read before the looks below: a nudge that comes during them ends the next wait.
+        nudges = keyboardNudges();
         {
             ScreenLock lk(screenMutex());
             if (!inputHidden && (consoleLine != seenLine || !inputIntact()))
                 drawInput();
             seenLine = consoleLine;
+            watchInputRows();
         }
         if (quitFlag)
             return keyNone;
@@ -282,6 +311,10 @@ int waitForKey() {
         if (!pending.empty())
             dispatchTo(pending);
         consoleIdleCheck();
+        int64_t untilMoon = moonNightDuty(keyboardPollMs);
+        sleepMs = std::clamp<int64_t>(std::min(untilMoon < 0 ? longestSleepMs : untilMoon,
+                                               msUntilIdleSwitch()),
+                                      1, longestSleepMs);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "robot/moon.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -22,6 +24,16 @@ constexpr uint8_t colourStepValue = 0x11;  // foreground and background one down
 
 // The console's poll draws on the main thread only.
 std::mt19937 moonRandom{std::random_device{}()};
+
+// The next strike while the moon is full, drawn for the poll interval it was drawn at.
+// Main thread.
+bool strikeDrawn = false;
+int strikePollMs = 0;
+std::chrono::steady_clock::time_point strikeAt;
+
+void moonNightStrike() {
+    moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
+}
 
 } // namespace
 
@@ -59,10 +71,30 @@ void logFullMoonMadness() {
         logLineF(" I'm loosing my mind!");
 }
 
-void moonNightChance() {
-    std::uniform_int_distribution<int> below(0, moonOdds - 1);
-    if (moonNightStrikes(below(moonRandom)))
-        moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
+int64_t moonNightDelayMs(int pollMs) {
+    std::geometric_distribution<int64_t> failures(1.0 / moonOdds);
+    return (failures(moonRandom) + 1) * std::max(1, pollMs);
+}
+
+// A new poll interval (the idle switch, a key) draws afresh, which the odds of
+// independent polls allow.
+int64_t moonNightDuty(int pollMs) {
+    if (!isFullMoonAge(moonAge())) {
+        strikeDrawn = false;
+        return -1;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (strikeDrawn && strikePollMs == pollMs && now >= strikeAt) {
+        moonNightStrike();
+        strikeDrawn = false;
+        now = std::chrono::steady_clock::now();
+    }
+    if (!strikeDrawn || strikePollMs != pollMs) {
+        strikeAt = now + std::chrono::milliseconds(moonNightDelayMs(pollMs));
+        strikePollMs = pollMs;
+        strikeDrawn = true;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(strikeAt - now).count();
 }
 
 bool moonNightStrikes(int draw) { return draw == moonNumber; }

@@ -2,6 +2,8 @@
 // at full moon, and the full-moon screen effect of the console.
 #pragma once
 
+#include <cstdint>
+
 // 0..29 from a calendar date, whatever the configuration says.
 int moonAgeOf(int year, int month, int day);
 int moonAge();  // of today; always 0 while fullmoonStatus is off
@@ -11,9 +13,14 @@ void reportFullmoon(int node);
 // At full moon, the log's line of madness (at start and at midnight).
 void logFullMoonMadness();
 
-// One poll's chance of the effect on a full-moon night (main thread).
-void moonNightChance();
-// The full-moon screen effect: one poll's draw strikes when it is this number.
+// The console's full-moon effect (main thread), at the rate of one chance per keyboard
+// poll of pollMs without polling: at full moon, runs the effect when its strike is
+// due and returns the milliseconds until the next one; -1 when the moon is not full.
+int64_t moonNightDuty(int pollMs);
+// The milliseconds until the effect strikes, at one chance per poll of pollMs: drawn
+// in one go (the polls until the first strike follow the geometric law).
+int64_t moonNightDelayMs(int pollMs);
+// The full-moon screen effect: one poll's draw (of 999999) strikes when it is this number.
 bool moonNightStrikes(int draw);
 // One step of each effect over every cell of the screen; +1 goes forward, -1 back.
 void moonRippleStep(int direction);

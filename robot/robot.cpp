@@ -209,6 +209,11 @@ int robotMain() {
     // the stop signals reach the signal thread alone.
     if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))
         std::fputs("Kestrix/2: stop signals will end the robot without its shutdown.\n", stderr);
+    // The early ways out (a terminal refused, a bad KX_CLOCK) end the signal thread
+    // too: a thread still running when main returns aborts the program.
+    struct EndStopSignals {
+        ~EndStopSignals() { stopSignalsEnd(); }
+    } endStopSignals;
     if (!loadRobotConfig())
         return 2;
 

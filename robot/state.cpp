@@ -48,8 +48,11 @@ void setNodeErrorCheckingOff(int node, bool off) {
 }
 
 void setPendingCommand(const std::string& command) {
-    std::lock_guard<std::mutex> lk(pendingMtx);
-    pending = command;
+    {
+        std::lock_guard<std::mutex> lk(pendingMtx);
+        pending = command;
+    }
+    keyboardNudge();  // the console sleeps until a key or this
 }
 
 std::string takePendingCommand() {

@@ -40,14 +40,16 @@ void setNodeErrorCheckingOff(int node, bool off);
 // The robot's own nodemessage file, made at start-up and read-only afterwards.
 extern std::string ownNodemsgPath;
 
-// One command that an event hands over for the main thread to dispatch.
+// One command that an event hands over for the main thread to dispatch; setting it
+// wakes the console (keyboardNudge).
 void setPendingCommand(const std::string& command);
 std::string takePendingCommand();  // empty when none waits
 
 // Puts the state to its start values (start-up and tests).
 void resetRobotState();
 
-// Sets the quit flag and wakes every thread that sleeps in sleepUnlessQuit.
+// Sets the quit flag and wakes every thread that sleeps in sleepUnlessQuit or
+// waits for a key.
 void requestQuit();
 // Sleeps ms milliseconds or until the quit flag is set; true when it was set.
 bool sleepUnlessQuit(int ms);

@@ -171,8 +171,8 @@ struct RaceCase {
 };
 
 std::string raceRecord(int writer, int i) {
-    char r[rec + 1];
-    std::snprintf(r, sizeof r, "%c%03d", 'A' + writer, i);
+    char r[16];
+    std::snprintf(r, sizeof r, "%c%03d", 'A' + writer, i % 1000);
     return std::string(r, rec);
 }
 

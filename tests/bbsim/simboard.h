@@ -28,21 +28,24 @@ inline std::string bbsimPath() {
     return dir.substr(0, dir.rfind('/')) + "/bbsim";
 }
 
-// Starts bbsim with the arguments; its standard output comes through *outFd, or is
-// thrown away when outFd is null, like its standard error. -1 when it can't start.
-inline pid_t spawnBbsim(const std::vector<std::string>& args, int* outFd = nullptr) {
-    int fds[2] = {-1, -1};
+// Starts bbsim with the arguments; its standard output comes through *outFd and its
+// standard error through *errFd, each thrown away when its pointer is null. -1 when
+// it can't start.
+inline pid_t spawnBbsim(const std::vector<std::string>& args, int* outFd = nullptr,
+                        int* errFd = nullptr) {
+    int fds[2] = {-1, -1}, efds[2] = {-1, -1};
     if (outFd && pipe(fds) != 0)
+        return -1;
+    if (errFd && pipe(efds) != 0)
         return -1;
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(outFd ? fds[1] : null, 1);
-        dup2(null, 2);
-        if (outFd) {
-            close(fds[0]);
-            close(fds[1]);
-        }
+        dup2(errFd ? efds[1] : null, 2);
+        for (int fd : {fds[0], fds[1], efds[0], efds[1]})
+            if (fd >= 0)
+                close(fd);
         std::string path = bbsimPath();
         std::vector<char*> argv{path.data()};
         for (const std::string& a : args)
@@ -54,6 +57,10 @@ inline pid_t spawnBbsim(const std::vector<std::string>& args, int* outFd = nullp
     if (outFd) {
         close(fds[1]);
         *outFd = fds[0];
+    }
+    if (errFd) {
+        close(efds[1]);
+        *errFd = efds[0];
     }
     return pid;
 }
@@ -79,15 +86,23 @@ inline int waitBbsim(pid_t pid, int timeoutMs) {
 struct SimRun {
     int code = -1;
     std::string out;
+    std::string err;  // only from runBbsimWithErrors
 };
+
+// Everything left to read on a descriptor, which is then closed.
+inline std::string drainFd(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
 
 // Reads a started bbsim's output to its end, then waits for its exit.
 inline SimRun finishBbsim(pid_t pid, int outFd, int timeoutMs = 10000) {
     SimRun r;
-    char buf[4096];
-    for (ssize_t n; (n = read(outFd, buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<size_t>(n));
-    close(outFd);
+    r.out = drainFd(outFd);
     r.code = waitBbsim(pid, timeoutMs);
     return r;
 }
@@ -96,6 +111,20 @@ inline SimRun runBbsim(const std::vector<std::string>& args) {
     int fd = -1;
     pid_t pid = spawnBbsim(args, &fd);
     return pid > 0 ? finishBbsim(pid, fd) : SimRun{};
+}
+
+// As runBbsim, keeping standard error too: for the short outputs of bad usage (the
+// two pipes are read one after the other).
+inline SimRun runBbsimWithErrors(const std::vector<std::string>& args) {
+    int out = -1, err = -1;
+    pid_t pid = spawnBbsim(args, &out, &err);
+    if (pid <= 0)
+        return SimRun{};
+    SimRun r;
+    r.out = drainFd(out);
+    r.err = drainFd(err);
+    r.code = waitBbsim(pid, 10000);
+    return r;
 }
 
 // The whole records of a nodemessage file.

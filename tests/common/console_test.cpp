@@ -294,6 +294,7 @@ TEST_F(ConsoleTest, MoreFromAnotherThreadGetsItsKeyBeforeTheLineEditor) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (answer == -1) {  // the editor took the key: end the pager with another
         quitFlag = true;
+        keyboardInterrupt();  // the pager sleeps until a key or a nudge
         pager.join();
         quitFlag = false;
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,33 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
 
 // The melody file is rewritten at start-up; its errors come once the log is open and
 // the screen drawn, so that both keep them.
+// The main thread's voluntary context switches: each is one wake.
+long mainThreadSleeps(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(24));
+    return -1;
+}
+
+// An idle robot's console sleeps through the clock's ticks on the title line and the
+// polls of its nodemessage file, yet a typed key still shows at once.
+TEST(RobotStart, IdleConsoleSleepsAndAKeyStillShows) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path()));
+    p.pump(300);
+    const long before = mainThreadSleeps(p.pid());
+    ASSERT_GE(before, 0);
+    p.pump(2500);  // two clock ticks at least
+    EXPECT_LE(mainThreadSleeps(p.pid()) - before, 1);
+    p.sendKeys("x");
+    EXPECT_TRUE(p.waitForText("Kestrix/2>x", 1000)) << p.screenText();
+    p.sendKeys("\x1aquit\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+}
+
 TEST(RobotStart, MelodyFileErrorReachesTheLog) {
     Board board;
     unlink(board.path("melody.kx").c_str());
@@ -143,13 +171,33 @@ TEST(RobotStart, RobotNodeTheInternalFormCannotNameStops) {
     EXPECT_NE(access(board.path("node/bbbsmsg.300").c_str(), F_OK), 0) << "stopped before any file";
 }
 
-TEST(RobotStart, SmallTerminalRefused) {
+TEST(RobotStart, TerminalsItCannotUseAreRefusedWithExitCodeOne) {
+    const struct {
+        int cols, rows;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* message;
+    } cases[] = {
+        {70, 20, {}, "Kestrix/2 needs a terminal of at least 80 x 25; this one is 70 x 20."},
+        {80, 25, {{"TERM", "dumb"}}, "Kestrix/2 cannot use this terminal (TERM=\"dumb\"): it cannot move the cursor."},
+        {80, 25, {{"TERM", "no-such-terminal"}}, "Kestrix/2 cannot use this terminal (TERM=\"no-such-terminal\")."},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path(),
+                               {.cols = c.cols, .rows = c.rows, .env = c.env, .waitForPrompt = false}));
+        EXPECT_EQ(p.waitExit(5000), 1) << c.message << "\n" << p.output();
+        EXPECT_NE(p.output().find(c.message), std::string::npos) << p.output();
+        EXPECT_EQ(p.output().find("terminate"), std::string::npos) << p.output();
+    }
+}
+
+TEST(RobotStart, BadClockIsRefusedWithExitCodeTwo) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.cols = 70, .rows = 20, .waitForPrompt = false}));
-    int code = p.waitExit(5000);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(p.output().find("80 x 25"), std::string::npos) << p.output();
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "yesterday", .waitForPrompt = false}));
+    EXPECT_EQ(p.waitExit(5000), 2) << p.output();
+    EXPECT_NE(p.output().find("KX_CLOCK must read"), std::string::npos) << p.output();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,20 @@ protected:
     void startAndWait(int cols = 80, int rows = 25, std::vector<std::pair<std::string, std::string>> env = {}) {
         start(cols, rows, std::move(env));
         ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
+    }
+    // Runs termdemo with its standard output to a file, quits it and gives what the
+    // file then holds: the last screen.
+    std::string lastScreenInFile(std::vector<std::pair<std::string, std::string>> env = {}) {
+        TempDir dir;
+        PtyOptions o;
+        o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
+        o.workDir = dir.path();
+        o.env = std::move(env);
+        EXPECT_TRUE(pty.start(o));
+        EXPECT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
+        pty.sendKeys("q");
+        EXPECT_EQ(pty.waitExit(timeoutMs), 0);
+        return readBytes(dir / "out.txt");
     }
     bool waitRow(int row, const std::string& text) {
         return pty.waitFor([&] { return pty.rowText(row) == text; }, timeoutMs);
@@ -198,15 +213,7 @@ TEST_F(TermDemo, QuitLeavesTheLastScreenOnTheTerminal) {
 }
 
 TEST_F(TermDemo, OutputToAFileStillDrivesTheTerminal) {
-    TempDir dir;
-    PtyOptions o;
-    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("termdemo") + "' > out.txt"};
-    o.workDir = dir.path();
-    ASSERT_TRUE(pty.start(o));
-    ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
-    pty.sendKeys("q");
-    EXPECT_EQ(pty.waitExit(timeoutMs), 0);
-    EXPECT_EQ(readBytes(dir / "out.txt"),
+    EXPECT_EQ(lastScreenInFile(),
               "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC\n"
               "yellow on blue blinking red\n"
               "grid 80 x 25\n"
@@ -258,6 +265,26 @@ TEST_F(TermDemo, IdleTerminalThreadSleeps) {
     EXPECT_EQ(after.ticks, before.ticks);
 }
 
+// A second of lines as fast as the grid takes them: the terminal sees a frame now
+// and then while they stream (at most one per 16 ms, plus the first), and the last
+// line once they stop, without another change to push it out.
+TEST_F(TermDemo, StreamedLinesAreDrawnInFramesAndTheLastOneShows) {
+    startAndWait();
+    pty.sendKeys("s");
+    ASSERT_TRUE(pty.waitFor([&] { return pty.rowText(5).rfind("streamed ", 0) == 0; }, timeoutMs))
+        << pty.screenText();
+    int lines = 0, ms = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(pty.rowText(5).c_str(), "streamed %d lines in %d ms, %d frames", &lines,
+                          &ms, &frames),
+              3)
+        << pty.rowText(5);
+    EXPECT_GT(lines, 2000);  // enough for one frame per line to stand out
+    EXPECT_GE(frames, 2) << pty.rowText(5);
+    EXPECT_LE(frames, ms / 16 + 2) << pty.rowText(5);
+    EXPECT_TRUE(waitRow(25, "line " + std::to_string(lines))) << pty.screenText();
+    EXPECT_EQ(pty.rowText(24), "line " + std::to_string(lines - 1));
+}
+
 TEST_F(TermDemo, StopLeavesNcursesToAThreadStuckOnATerminalThatTakesNoOutput) {
     startAndWait();
     pty.sendKeys("f");
@@ -267,4 +294,79 @@ TEST_F(TermDemo, StopLeavesNcursesToAThreadStuckOnATerminalThatTakesNoOutput) {
     EXPECT_TRUE(endedUnread(pty.pid(), 8000)) << "the stop waited for the terminal";
     EXPECT_EQ(pty.waitExit(timeoutMs), 0);
     EXPECT_TRUE(pty.cookedMode());
+}
+
+TEST_F(TermDemo, TerminalsThatCannotDrawTheScreenAreRefusedBeforeAnythingIsDrawn) {
+    const struct {
+        const char* term;
+        const char* message;
+    } cases[] = {
+        {"dumb", "Kestrix/2 cannot use this terminal (TERM=\"dumb\"): it cannot move the cursor."},
+        {"no-such-terminal", "Kestrix/2 cannot use this terminal (TERM=\"no-such-terminal\")."},
+    };
+    for (const auto& c : cases) {
+        PtyProgram program;
+        PtyOptions o;
+        o.argv = {testBinary("termdemo")};
+        o.env = {{"TERM", c.term}};
+        ASSERT_TRUE(program.start(o));
+        EXPECT_EQ(program.waitExit(timeoutMs), 1) << c.term;
+        EXPECT_TRUE(program.screenContains(c.message)) << program.screenText();
+        EXPECT_EQ(program.output().find('\x1b'), std::string::npos)
+            << c.term << ": the terminal got control sequences";
+        EXPECT_TRUE(program.cookedMode()) << c.term;
+    }
+}
+
+TEST_F(TermDemo, EightColoursKeepABrightForegroundReadableOnItsOwnColour) {
+    startAndWait(80, 25, {{"TERM", "xterm"}});
+    // Light blue on blue would be bold blue on blue: bold white instead. (The rows
+    // below the prompt may come after it.)
+    ASSERT_TRUE(waitRow(24, "light blue on blue")) << pty.screenText();
+    EXPECT_EQ(pty.cellFg(24, 1), 7);
+    EXPECT_EQ(pty.cellBg(24, 1), 4);
+    EXPECT_TRUE(pty.cellBold(24, 1));
+    // Sixteen colours show it as it is.
+    PtyProgram full;
+    PtyOptions o;
+    o.argv = {testBinary("termdemo")};
+    ASSERT_TRUE(full.start(o));
+    ASSERT_TRUE(full.waitForText("light blue on blue", timeoutMs)) << full.screenText();
+    EXPECT_EQ(full.cellFg(24, 1), 12);
+    EXPECT_EQ(full.cellBg(24, 1), 4);
+}
+
+// Makes a Latin-1 locale in `dir` (LOCPATH), without touching the system's locales.
+bool makeLatinOneLocale(const TempDir& dir) {
+    const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
+                            "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST_F(TermDemo, LatinOneLocaleDrawsLinesFromTheTerminalsLineDrawingSet) {
+    TempDir locales;
+    if (!makeLatinOneLocale(locales))
+        GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
+    startAndWait(80, 25, {{"LOCPATH", locales.path()}, {"LC_ALL", "en_US.ISO-8859-1"}});
+    // "glyphs: " then a horizontal line, a smiley, a-umlaut, a block, a vertical line.
+    EXPECT_EQ(pty.cellChar(1, 9), U'\u2500') << pty.screenText();
+    EXPECT_EQ(pty.cellChar(1, 10), U'?');  // no stand-in for the smiley
+    EXPECT_EQ(pty.cellChar(1, 12), U'#');  // xterm's set has no block: the ASCII stand-in
+    EXPECT_EQ(pty.cellChar(1, 13), U'\u2502');
+    // The line-drawing set is switched on and off around each line glyph.
+    EXPECT_NE(pty.output().find("\x1b(0"), std::string::npos);
+    EXPECT_EQ(pty.rowText(2), "yellow on blue blinking red");
+}
+
+TEST_F(TermDemo, LatinOneLocaleGetsTheLastScreenInLatinOneWithStandIns) {
+    TempDir locales;
+    if (!makeLatinOneLocale(locales))
+        GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
+    // The umlauts as Latin-1 bytes; the line, the smiley and the block as ASCII.
+    EXPECT_EQ(lastScreenInFile({{"LOCPATH", locales.path()}, {"LC_ALL", "en_US.ISO-8859-1"}}),
+              "glyphs: -?\xE4#|\xFC\n"
+              "yellow on blue blinking red\n"
+              "grid 80 x 25\n"
+              "keys:\n"
+              "bye\n");
 }

@@ -163,3 +163,75 @@ TEST_F(KeyboardTest, InterruptEndsAWaitForAClaim) {
     keyboardRelease();
     EXPECT_EQ(result, 0);
 }
+
+// Each cause from another thread ends a wait of a minute at once, with its result.
+TEST_F(KeyboardTest, WaitOrNudgeWakesForEachCauseAtOnce) {
+    struct Case {
+        const char* name;
+        void (*cause)();
+        int result;
+    };
+    const Case cases[] = {
+        {"a key", [] { keyboardPush('k'); }, 'k'},
+        {"a nudge", keyboardNudge, keyNone},
+        {"an interrupt", keyboardInterrupt, keyNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned seen = keyboardNudges();
+        std::thread t([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            c.cause();
+        });
+        auto t0 = Clock::now();
+        EXPECT_EQ(keyboardGetOrNudge(60000, seen), c.result);
+        EXPECT_LT(msSince(t0), 2000);
+        t.join();
+    }
+}
+
+// A nudge between reading the count and the wait is not lost.
+TEST_F(KeyboardTest, ANudgeBeforeTheWaitEndsItAtOnce) {
+    const unsigned seen = keyboardNudges();
+    keyboardNudge();
+    auto t0 = Clock::now();
+    EXPECT_EQ(keyboardGetOrNudge(60000, seen), keyNone);
+    EXPECT_LT(msSince(t0), 2000);
+    // With the count read afresh, the wait runs its time out.
+    t0 = Clock::now();
+    EXPECT_EQ(keyboardGetOrNudge(50, keyboardNudges()), keyNone);
+    EXPECT_GE(msSince(t0), 45);
+}
+
+// A nudge is for the key reader's other work: a plain read and a claim go on waiting.
+TEST_F(KeyboardTest, ANudgeLeavesPlainReadsAndClaimsWaiting) {
+    auto t0 = Clock::now();
+    std::thread t([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        keyboardNudge();
+    });
+    EXPECT_EQ(keyboardGet(150), keyNone);
+    EXPECT_GE(msSince(t0), 145);
+    t.join();
+
+    std::atomic<bool> claimed{false};
+    std::thread holder([&] {
+        KeyboardClaim claim;
+        claimed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    while (!claimed)
+        std::this_thread::yield();
+    std::thread nudger([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        keyboardNudge();
+    });
+    t0 = Clock::now();
+    {
+        KeyboardClaim mine;
+        EXPECT_TRUE(mine.held());
+    }
+    EXPECT_GE(msSince(t0), 100);
+    nudger.join();
+    holder.join();
+}

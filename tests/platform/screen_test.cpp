@@ -7,6 +7,7 @@ namespace {
 struct ScreenTest : testing::Test {
     void SetUp() override { screenInit(80, 25); }
     void TearDown() override {
+        screenWatchRows(0, -1, nullptr);
         screenSetWakeHook(nullptr);
         screenSetBellHook(nullptr);
         screenInit(80, 25);
@@ -206,6 +207,42 @@ TEST_F(ScreenTest, WakeHookFiresOnceUntilTheChangesAreTaken) {
     takeDirtyRows();
     screenWrite("d");
     EXPECT_EQ(wakes, 2);
+}
+
+// A window of the whole width scrolls as one block: every row moves up one, the
+// rows above and below stay, and the blank row enters at the window's foot.
+TEST_F(ScreenTest, FullWidthWindowScrollsItsRowsOnly) {
+    for (int r = 1; r <= 25; r++)
+        screenSetCell(80, r, ScreenCell{static_cast<uint8_t>('A' + r - 1), 0x07});
+    screenWindow(1, 10, 80, 13);
+    screenSetAttr(0x1E);
+    screenScrollUp();
+    std::string lastColumn;
+    for (int r = 8; r <= 15; r++)
+        lastColumn += static_cast<char>(screenCell(80, r).ch);
+    EXPECT_EQ(lastColumn, "HIKLM NO");  // rows 8..15: J (row 10) gone, row 13 blank
+    EXPECT_EQ(screenCell(80, 13).attr, 0x1E);
+}
+
+// The rows' keeper hears of the first change to them after it looked, and of no
+// change elsewhere, nor of a cursor move.
+TEST_F(ScreenTest, WatchedRowsCallTheHookOnceAtTheirFirstChange) {
+    int calls = 0;
+    screenWatchRows(24, 25, [&] { calls++; });
+    screenSetCell(1, 23, ScreenCell{'x', 0x07});
+    screenGotoXY(1, 25);
+    EXPECT_EQ(calls, 0);
+    screenPutChar('a');  // row 25
+    screenPutChar('b');
+    EXPECT_EQ(calls, 1);
+    screenWatchRows(24, 25, [&] { calls++; });
+    screenWindow(1, 20, 80, 25);
+    screenScrollUp();  // moves row 24 and 25 too
+    EXPECT_EQ(calls, 2);
+    screenWatchRows(24, 25, [&] { calls++; });
+    screenWatchRows(0, -1, nullptr);
+    screenSetCell(1, 24, ScreenCell{'y', 0x07});
+    EXPECT_EQ(calls, 2);
 }
 
 // A drawer that cuts in leaves window, cursor and colour as it found them, even

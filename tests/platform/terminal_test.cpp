@@ -70,7 +70,17 @@ TEST(TerminalLook, PcAttributesBecomeCursesColours) {
         {0x1E, 16, COLOR_YELLOW + 8, COLOR_BLUE, false, false},
         {0x06, 256, COLOR_YELLOW, COLOR_BLACK, false, false},     // brown
         {0x8C, 256, COLOR_RED + 8, COLOR_BLACK, false, true},     // blinking light red
-        {0x08, 8, COLOR_BLACK, COLOR_BLACK, true, false},         // dark grey
+        // Below 16 colours a bright foreground on its own colour would differ only
+        // by bold: it takes a readable colour instead.
+        {0x08, 8, COLOR_WHITE, COLOR_BLACK, false, false},        // dark grey on black
+        {0x08, 256, COLOR_BLACK + 8, COLOR_BLACK, false, false},
+        {0x19, 8, COLOR_WHITE, COLOR_BLUE, true, false},          // light blue on blue
+        {0x19, 16, COLOR_BLUE + 8, COLOR_BLUE, false, false},
+        {0x4C, 8, COLOR_WHITE, COLOR_RED, true, false},           // light red on red
+        {0xAA, 8, COLOR_WHITE, COLOR_GREEN, true, true},          // blinking, too
+        {0x7F, 8, COLOR_BLACK, COLOR_WHITE, false, false},        // bright white on grey
+        {0x11, 8, COLOR_BLUE, COLOR_BLUE, false, false},          // hidden on purpose: stays
+        {0x1B, 8, COLOR_CYAN, COLOR_BLUE, true, false},           // no clash: bold as before
         {0x70, 256, COLOR_BLACK, COLOR_WHITE, false, false},
         {0x53, 256, COLOR_CYAN, COLOR_MAGENTA, false, false},
         {0x61, 256, COLOR_BLUE, COLOR_YELLOW, false, false},

@@ -4,8 +4,10 @@
 #include "robot/localconsole.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "common/infobar.h"
 #include "platform/keyboard.h"
@@ -96,6 +98,7 @@ class RunningEditor {
 public:
     explicit RunningEditor(const std::string& p = prompt)
         : thread_([this, p] {
+              tid_ = static_cast<long>(gettid());
               result_ = readConsoleLine(p);
               done_ = true;
           }) {}
@@ -109,8 +112,20 @@ public:
         return result_;
     }
     bool done() const { return done_; }
+    // How often the editor's thread has gone to sleep (its voluntary context switches).
+    long sleeps() const {
+        while (tid_ == 0)
+            std::this_thread::yield();
+        std::ifstream f("/proc/self/task/" + std::to_string(tid_) + "/status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol(line.substr(24));
+        return -1;
+    }
 
 private:
+    std::atomic<long> tid_{0};
     std::atomic<bool> done_{false};
     std::string result_;
     std::thread thread_;
@@ -418,6 +433,57 @@ TEST_F(ConsoleEditor, QuitEndsTheInputWithAnEmptyLine) {
     EXPECT_EQ(ed.finish(), "");
     EXPECT_EQ(screenLine(firstOutput), "");
     EXPECT_EQ(consoleHistory().entry(20), "");
+}
+
+// The console sleeps while nothing needs it (the poll of the fixture is 2 ms, so a
+// polling loop would wake over a hundred times here), and each cause wakes it at once.
+TEST_F(ConsoleEditor, TheWaitSleepsUntilACauseAndWakesAtOnceForEach) {
+    struct Case {
+        const char* name;
+        std::function<void()> cause;
+        std::function<bool()> seen;
+    };
+    fillConsole(30);  // the input at the window's foot, where output cannot move it
+    RunningEditor ed;
+    ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
+    const std::string fromRobot(1, static_cast<char>(cfg.robotNode));
+    const Case cases[] = {
+        {"a key", [] { push(K("x")); }, [] { return screenLine(inputRow) == "Kestrix/2>x"; }},
+        {"a command an event hands over", [&] { setPendingCommand(fromRobot + "xyzzy"); },
+         [] { return screenHas({"Unknown command."}); }},
+        {"another thread drawing over the input row",
+         [] { screenSetCell(1, inputRow, ScreenCell{'#', 0x4F}); },
+         [] { return screenCell(1, inputRow) == ScreenCell{'K', colMagenta}; }},
+        {"the clock set past the idle switch", [] { clockAdvance(consoleIdleSeconds + 1); },
+         [] { return consoleIdle(); }},
+        {"the quit flag", [] { requestQuit(); }, [&] { return ed.done(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last cause's work
+        const long before = ed.sleeps();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LE(ed.sleeps() - before, 1) << "woke with nothing to do";
+        const auto t0 = std::chrono::steady_clock::now();
+        c.cause();
+        ASSERT_TRUE(eventually(c.seen, 2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(ed.finish(), "");
+}
+
+// A page left waiting sleeps, but the quit flag still ends it at once.
+TEST_F(ConsoleEditor, APageWaitingAtMoreEndsAtTheQuitFlag) {
+    std::atomic<int> answer{-1};
+    std::thread pager([&] { answer = MorePause(0); });
+    ASSERT_TRUE(eventually([] { return screenHas({"--More--"}); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // asleep in the wait
+    requestQuit();
+    EXPECT_TRUE(eventually([&] { return answer != -1; }, 1000));
+    if (answer == -1)
+        keyboardPush('x');  // so that a pager that missed the flag still ends
+    pager.join();
+    EXPECT_EQ(answer, 0);
 }
 
 TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {

@@ -99,6 +99,21 @@ TEST(MoonNight, StrikesOnOneNumberOnly) {
     EXPECT_FALSE(moonNightStrikes(0));
 }
 
+// The delay stands for the polls until the first strike: whole polls, at least one,
+// and on average as many as the odds of one poll.
+TEST(MoonNight, DelayIsWholePollsAtTheOddsOfOnePoll) {
+    constexpr int draws = 4000;
+    double sum = 0;
+    for (int i = 0; i < draws; i++) {
+        const int64_t ms = moonNightDelayMs(30);
+        ASSERT_GE(ms, 30);
+        ASSERT_EQ(ms % 30, 0);
+        sum += static_cast<double>(ms) / 30;
+    }
+    EXPECT_NEAR(sum / draws, 999999.0, 999999.0 * 0.08);
+    EXPECT_EQ(moonNightDelayMs(2000) % 2000, 0);
+}
+
 class MoonScreen : public testing::Test {
 protected:
     void SetUp() override { screenInit(80, 25); }

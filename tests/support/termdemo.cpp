@@ -1,7 +1,9 @@
 // A small program on the terminal layer for the end-to-end tests: it shows a few
-// code page 437 glyphs and colours, shows each key as its count and number, rings the bell
-// on 'b' and ends on 'q'; on 'f' it floods the terminal with changing screens for a
-// while and then ends.
+// code page 437 glyphs and colours (light blue on blue on the last row but one),
+// shows each key as its count and number, rings the bell on 'b' and ends on 'q'; on
+// 'f' it floods the terminal with changing screens for a while and then ends; on 's'
+// it streams lines up rows 6 and below as fast as it can for a second and then says
+// how many lines and frames that took.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -28,6 +30,11 @@ void drawStartScreen() {
     screenSetAttr(0x07);
     screenGotoXY(1, 3);
     screenWrite("grid " + std::to_string(screenCols()) + " x " + std::to_string(screenRows()));
+    // A bright foreground on its own colour, below the rows that are printed at the end.
+    screenGotoXY(1, screenRows() - 1);
+    screenSetAttr(0x19);
+    screenWrite("light blue on blue");
+    screenSetAttr(0x07);
     // The bottom right cell is the one a terminal makes hard to write.
     screenSetCell(screenCols(), screenRows(), ScreenCell{'#', 0x2A});
     screenGotoXY(1, 4);
@@ -50,6 +57,30 @@ void flood(int ms) {
     }
 }
 
+// A fast listing: every line scrolls the rows below the key line. Row 5 then reads
+// "streamed L lines in T ms, F frames"; the last row shows the last line.
+void stream(int ms) {
+    const unsigned framesBefore = terminalFrames();
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(ms);
+    int lines = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        ScreenLock lk(screenMutex());
+        screenWindow(1, 6, screenCols(), screenRows());
+        screenGotoXY(1, screenRows() - 5);
+        screenWrite("\r\nline " + std::to_string(++lines));
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    // Read before the summary is drawn, so that its own frame is not counted.
+    const unsigned frames = terminalFrames() - framesBefore;
+    ScreenLock lk(screenMutex());
+    screenWindow(1, 1, screenCols(), screenRows());
+    screenGotoXY(1, 5);
+    screenWrite("streamed " + std::to_string(lines) + " lines in " + std::to_string(took.count()) +
+                " ms, " + std::to_string(frames) + " frames");
+}
+
 } // namespace
 
 int main() {
@@ -66,6 +97,10 @@ int main() {
             break;
         if (k == 'b') {
             screenPutChar(7);
+            continue;
+        }
+        if (k == 's') {
+            stream(1000);
             continue;
         }
         if (k == 'f') {

@@ -1,6 +1,8 @@
+#include <cctype>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "common/version.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -25,25 +27,79 @@ const SimCommand commands[] = {
     {"help", "help                        this list", cmdHelp},
 };
 
-int cmdHelp(const Args&) {
-    std::puts("usage: bbsim COMMAND [ARGS] [--board DIR]");
-    std::puts("commands:");
+void printUsage(std::FILE* to) {
+    std::fputs("Usage: bbsim COMMAND [ARGS] [--board DIR]\n"
+               "       bbsim --help | --version\n"
+               "A stand-in for BBBS: makes a board's files and plays its callers.\n"
+               "\n"
+               "Commands:\n",
+               to);
     for (const SimCommand& c : commands)
-        std::printf("  %s\n", c.usage);
+        std::fprintf(to, "  %s\n", c.usage);
+    std::fputs("\n"
+               "Options:\n"
+               "  --board DIR  the board a command works on (default: $BBSIM_BOARD, else\n"
+               "               the current directory)\n"
+               "  --help       show this help and exit\n"
+               "  --version    show the version and exit\n"
+               "\n"
+               "Exit status: 0 when the command did its work, 1 when it failed, 2 for bad\n"
+               "usage.\n",
+               to);
+}
+
+int cmdHelp(const Args&) {
+    printUsage(stdout);
     return 0;
+}
+
+// What a bad command line gets: the problem, and where to look, on standard error.
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "bbsim: %s\nTry \"bbsim --help\" for more information.\n", problem.c_str());
+    return 2;
+}
+
+// The options a command takes are those its usage line names, and --board; an
+// option it does not take would otherwise be dropped, its value taken for an argument.
+bool takesOption(const SimCommand& c, const std::string& option) {
+    if (option == "--board")
+        return true;
+    const std::string usage = c.usage;
+    for (size_t at = usage.find(option); at != std::string::npos; at = usage.find(option, at + 1)) {
+        size_t end = at + option.size();
+        if (end == usage.size() || !(std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+            return true;
+    }
+    return false;
+}
+
+int runCommand(const SimCommand& c, const Args& args) {
+    for (const std::string& a : args) {
+        if (a == "--help")
+            return cmdHelp({});
+        if (a.rfind("--", 0) == 0 && !takesOption(c, a))
+            return usageError("unknown option \"" + a + "\" for \"" + c.name + "\"");
+    }
+    return c.run(args);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        cmdHelp({});
-        return 2;
+    if (argc < 2)
+        return usageError("missing command");
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h")
+        return cmdHelp({});
+    if (first == "--version" || first == "-V") {
+        std::fputs(programVersionText("bbsim").c_str(), stdout);
+        return 0;
     }
+    if (first.size() > 1 && first[0] == '-')
+        return usageError("unknown option \"" + first + "\"");
     Args args(argv + 2, argv + argc);
     for (const SimCommand& c : commands)
-        if (std::strcmp(c.name, argv[1]) == 0)
-            return c.run(args);
-    std::fprintf(stderr, "bbsim: unknown command \"%s\"; try \"bbsim help\".\n", argv[1]);
-    return 2;
+        if (first == c.name)
+            return runCommand(c, args);
+    return usageError("unknown command \"" + first + "\"");
 }
