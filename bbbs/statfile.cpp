@@ -42,8 +42,11 @@ std::string encodeStatRecord(const StatRecord& rec) {
 }
 
 std::string dayLabel(int32_t dayNumber) {
-    int32_t y = dayNumber / 372;
-    int32_t r = dayNumber - 372 * y;
+    // A damaged file may hold a day before 1980: the remainder is taken towards minus
+    // infinity so that such a day still names a real day and month.
+    int32_t r = dayNumber % 372;
+    if (r < 0)
+        r += 372;
     int32_t m = r / 31;
     int32_t d = r - 31 * m;
     auto part = [](int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };

@@ -43,6 +43,18 @@ int64_t toEpoch(const LocalTime& t) {
     return static_cast<int64_t>(mktime(&tm));
 }
 
+// A reading such as month 13 or 30 February would be moved quietly to another day by
+// mktime; it is refused instead, so that a mistyped clock is noticed at once.
+bool namesARealTime(const LocalTime& t) {
+    if (t.year < 1970 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
+        t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+        return false;
+    LocalTime noon = t;
+    noon.hour = 12, noon.minute = 0, noon.second = 0;  // clear of any daylight-saving gap
+    const LocalTime back = fromEpoch(toEpoch(noon), 0);
+    return back.year == t.year && back.month == t.month && back.day == t.day;
+}
+
 } // namespace
 
 LocalTime clockNow() {
@@ -86,8 +98,10 @@ bool clockFromEnvironment() {
     if (!v || !*v)
         return true;
     LocalTime t;
-    if (std::sscanf(v, "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                    &t.second) != 6)
+    int end = 0;
+    if (std::sscanf(v, "%d-%d-%d %d:%d:%d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &end) != 6 ||
+        v[end] != '\0' || !namesARealTime(t))
         return false;
     clockSet(t);
     return true;

@@ -1,5 +1,6 @@
 #include "robot/mstat.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,11 @@ bool listAreas(int node, int32_t user, FileHandle& areas, FileHandle& userAreas,
                const Dates& dates, const BbbsPaths& paths, Totals& sum) {
     std::vector<std::string> batch;
     const std::string row = reportText(2203);
-    for (int32_t i = 0; i < count; i++) {
+    // The head's count lays out the selection file, but only the areas the
+    // configuration holds are looked at: a damaged head may count billions.
+    const int64_t held = (areas.size() - int64_t(areaConfigHeadSize)) / int64_t(areaRecordSize);
+    const int32_t last = int32_t(std::max<int64_t>(0, std::min<int64_t>(held, count)));
+    for (int32_t i = 0; i < last; i++) {
         if (user >= 0 && !inSelection(userAreas, int64_t(user) * count + i))
             continue;
         std::string name;

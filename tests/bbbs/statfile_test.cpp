@@ -83,6 +83,19 @@ TEST(DayLabel, FormatsDayAndMonthWithLeadingZeros) {
     EXPECT_EQ(dayLabel((2024 - 1980) * 372 + 11 * 31 + 30), "31.12");
 }
 
+// A damaged file's day numbers before 1980, down to the smallest, still read as days.
+TEST(DayLabel, DaysBefore1980ReadAsRealDays) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {-1, "31.12"},
+        {dayNumberOf(1979, 3, 9), "09.03"},
+        {-372, "01.01"},
+        {-5, "27.12"},
+        {INT32_MIN, "30.06"},
+    };
+    for (const auto& [day, label] : cases)
+        EXPECT_EQ(dayLabel(day), label) << day;
+}
+
 TEST(DayLabel, DayNumbersOfDatesReadBackAsTheirLabels) {
     EXPECT_EQ(dayNumberOf(1998, 9, 5), 6948);
     EXPECT_EQ(dayNumberOf(1980, 1, 1), 0);

@@ -165,6 +165,30 @@ TEST_F(Mstat, AHeadThatCountsMoreAreasThanTheFileHoldsEndsWithTheLastRecord) {
     EXPECT_EQ(got.back(), "2                     0       0        0");
 }
 
+// The head lays out the selection file (user * count + area) even when it counts
+// far more areas than the configuration holds; only the areas there are looked at.
+TEST_F(Mstat, AHeadThatCountsBillionsOfAreasEndsAtOnceForACaller) {
+    clockFreeze(makeTime(2000, 1, 1, 10, 30));
+    std::string config = encodeAreaConfig({"Zero", "One"});
+    const int32_t count = 0x7FFFFFFF;
+    config.replace(0, 4, std::string("\xff\xff\xff\x7f", 4));
+    writeBytes(dir / "areacfg4.dat", config);
+    messages(0, {{{2000, 1, 1}, 7}});
+    messages(1, {{{2000, 1, 1}, 8}});
+    // Ann is user 2: her selection of area 1 is record 2 * count + 1 of a sparse file.
+    FileHandle f;
+    ASSERT_EQ(fileCreate(dir / "areausr4.dat", f), FileError::None);
+    ASSERT_TRUE(f.seek((2 * int64_t(count) + 1) * int64_t(userAreaRecordSize)));
+    const std::string flags = encodeUserAreaRecord(areaSelectedBit);
+    ASSERT_TRUE(f.writeAll(flags.data(), flags.size()));
+    f.close();
+    const uint32_t start = clockMillis();
+    from(3, "mstat");
+    EXPECT_LT(clockMillis() - start, 2000u);
+    EXPECT_EQ(textsTo(3), (Lines{textGet(2200), textGet(2201), textGet(2202), row("One", 8, 1, 0),
+                                 textGet(2202), "1                     8       1        0"}));
+}
+
 TEST_F(Mstat, AMissingAreaConfigurationIsReportedToLogAndCaller) {
     from(3, "mstat");
     std::string path = dir / "areacfg4.dat";
