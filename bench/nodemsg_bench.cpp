@@ -37,6 +37,7 @@
 #include "common/infobar.h"
 #include "common/process.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "platform/filewatch.h"
 #include "platform/screen.h"
 #include "robot/configload.h"

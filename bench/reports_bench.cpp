@@ -25,6 +25,7 @@
 #include "common/config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "robot/agehoro.h"
 #include "robot/busyhour.h"
 #include "robot/mstat.h"

@@ -7,6 +7,7 @@
 #include "common/process.h"
 #include "bbbs/tagged.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 
 Config cfg;
 BbbsValues bbbs;

@@ -296,25 +296,6 @@ bool makeDirectories(const std::string& path) {
     return isDirectory(path);
 }
 
-bool writeFileAtomic(const std::string& path, const std::string& data) {
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    FileHandle h(fd);
-    if (!h.writeAll(data.data(), data.size()) || fsync(fd) != 0) {
-        h.close();
-        unlink(tmp.c_str());
-        return false;
-    }
-    h.close();
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool readWholeFile(const std::string& path, std::string& out) {
     FileHandle h;
     out.clear();

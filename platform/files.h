@@ -84,9 +84,6 @@ FileError fileCreateNew(const std::string& path, FileHandle& out);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
 [[nodiscard]] bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists
-// Writes a whole file through a temporary file in the same directory and a rename,
-// so that a reader never sees it half-written.
-[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
 // The whole file in `out`; false when it cannot be opened or read to its end.
 [[nodiscard]] bool readWholeFile(const std::string& path, std::string& out);
 

@@ -123,3 +123,7 @@ FileError replaceFile(const std::string& path, std::string_view data) {
     }
     return FileError::None;
 }
+
+bool writeFileAtomic(const std::string& path, const std::string& data) {
+    return replaceFile(path, data) == FileError::None;
+}

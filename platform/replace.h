@@ -17,6 +17,9 @@
 // Replaces path's content with data, creating it when missing (0666 less umask).
 [[nodiscard]] FileError replaceFile(const std::string& path, std::string_view data);
 
+// The same for callers that need only to know whether it worked.
+[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
+
 // Test hook: when set to an errno value, the next writes of the new content fail
 // with it (as a full disk would); 0 removes the fault.
 void replaceSetWriteFault(int err);

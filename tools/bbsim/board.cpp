@@ -15,6 +15,7 @@
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {

@@ -38,6 +38,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/filecopy.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "bbbs/controlmsg.h"
 #include "tools/bbsim/bbsim.h"
 

@@ -8,6 +8,7 @@
 #include "common/convert.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
