@@ -107,8 +107,6 @@ bool validArgs(const std::string& a) {
     return !a.empty() && a.find_first_not_of(allowedInArgs) == std::string::npos;
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + IntToText(n); }
-
 std::vector<std::string> splitAt(const std::string& s, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -148,8 +146,8 @@ void sendGroup(const BusyGroup& g, int node) {
             p, 65, 64, [](int j) { return j * 100.0 / 65; },
             [](int j) { return (j - 0.5) * 100.0 / 65; });
         auto s = chartSegments(bar, wideChartColumns());
-        sendNodeMessage(node, formatReport(row, twoDigits(h).c_str(),
-                                           twoDigits((h + 1) % 24).c_str(), s[0].c_str(),
+        sendNodeMessage(node, formatReport(row, TwoDigits(h).c_str(),
+                                           TwoDigits((h + 1) % 24).c_str(), s[0].c_str(),
                                            s[1].c_str(), s[2].c_str(), s[3].c_str(),
                                            s[4].c_str(), s[5].c_str(), s[6].c_str(),
                                            s[7].c_str()));
@@ -213,7 +211,7 @@ void mergeBusyNode(BusyGroup& g) {
 }
 
 void reportBusyHour(const std::string& args, int node) {
-    std::string a = validArgs(args) ? args : twoDigits(node);
+    std::string a = validArgs(args) ? args : TwoDigits(node);
     // Runs of blanks would make empty groups; they name no node and are passed over.
     for (const std::string& group : splitAt(a, ' '))
         if (!group.empty() && !reportGroup(group, node))

@@ -116,12 +116,7 @@ bool alternatives(std::string_view text, size_t argStart, size_t& callEnd, std::
     return true;
 }
 
-std::string twoDigits(int n) {
-    std::string s = IntToText(n % 100);
-    return s.size() < 2 ? "0" + s : s;
-}
-
-std::string padded(int n, size_t run) { return run >= 2 ? twoDigits(n) : IntToText(n); }
+std::string padded(int n, size_t run) { return run >= 2 ? TwoDigits(n % 100) : IntToText(n); }
 
 std::string durationText(std::string_view name, int32_t seconds, std::string_view text) {
     return ApplyTimeMacro(name, wrap32(int64_t(seconds) + durationBase + utcOffsetHours * 3600), text);
@@ -251,7 +246,7 @@ std::string FormatDateTime(std::string_view pattern, int year, int month, int da
             out += run <= 2 ? padded(month, run) : monthName(month, run == 4);
             break;
         case 'y':
-            out += run <= 2 ? twoDigits(year) : IntToText(year);
+            out += run <= 2 ? TwoDigits(year % 100) : IntToText(year);
             break;
         case 'h':
             out += padded(hour, run);

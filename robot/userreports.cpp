@@ -67,12 +67,6 @@ std::string ratioFor(const std::array<uint8_t, 128>& table, int count, int level
     return "1:" + IntToText(n);
 }
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-    return s;
-}
-
 // --- USTAT
 
 struct Leader {
@@ -194,9 +188,9 @@ std::string ratioText(int32_t up, int32_t down) {
 }
 
 std::string fillRatioText(const std::string& text, int level) {
-    std::string s = replaceAll(text, "@file", ratioFor(bbbs.bbbsFileRatio, bbbs.fileRatioCount, level));
-    s = replaceAll(s, "@byte", ratioFor(bbbs.bbbsByteRatio, bbbs.byteRatioCount, level));
-    return replaceAll(s, "\\e", "\x1b");
+    std::string s = ReplaceAll(text, "@file", ratioFor(bbbs.bbbsFileRatio, bbbs.fileRatioCount, level));
+    s = ReplaceAll(s, "@byte", ratioFor(bbbs.bbbsByteRatio, bbbs.byteRatioCount, level));
+    return ReplaceAll(s, "\\e", "\x1b");
 }
 
 void reportMe(int node) {

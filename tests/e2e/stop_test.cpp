@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -83,7 +84,9 @@ bool startWithStderr(PtyProgram& p, const Board& board) {
 TEST(RobotStop, AFatalErrorBeforeTheScreenIsDrawnIsShownOnStandardError) {
     StopBoard board;
     // No node directory: the robot's own nodemessage file cannot be made.
-    ASSERT_EQ(runCommand("rm -rf '" + board.path("node") + "'"), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(board.path("node"), ec);
+    ASSERT_FALSE(ec) << ec.message();
     Board::configure(board.dir.path(), [](Config& c) { c.logFile = ""; });
     PtyProgram p;
     ASSERT_TRUE(startWithStderr(p, board));
