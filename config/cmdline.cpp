@@ -1,7 +1,6 @@
 #include "config/cmdline.h"
 
 #include "common/convert.h"
-#include "common/version.h"
 
 EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
     EditorArgs r;
@@ -66,5 +65,3 @@ std::string editorUsageText() {
            "Exit status: 0 when done; 1 when a change is refused or the file cannot be\n"
            "saved; 2 for bad options.\n";
 }
-
-std::string editorVersionText() { return std::string("kxcfg3 (") + versionBanner + ")\n"; }

@@ -16,4 +16,3 @@ struct EditorArgs {
 // The arguments after the program name.
 EditorArgs parseEditorArgs(const std::vector<std::string>& args);
 std::string editorUsageText();
-std::string editorVersionText();

@@ -9,6 +9,7 @@
 #include "common/convert.h"
 #include "common/process.h"
 #include "common/programexit.h"
+#include "common/version.h"
 #include "config/batchedit.h"
 #include "config/cmdline.h"
 #include "config/editbuffer.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     const EditorArgs a = parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (a.mode) {
     case EditorArgs::Mode::Help: std::fputs(editorUsageText().c_str(), stdout); return 0;
-    case EditorArgs::Mode::Version: std::fputs(editorVersionText().c_str(), stdout); return 0;
+    case EditorArgs::Mode::Version: std::fputs(programVersionText("kxcfg3").c_str(), stdout); return 0;
     case EditorArgs::Mode::Bad:
         std::fprintf(stderr, "kxcfg3: %s\nTry \"kxcfg3 --help\".\n", a.problem.c_str());
         return 2;

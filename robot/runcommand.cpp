@@ -177,8 +177,6 @@ std::string robotUsageText() {
            "fatal error, or when the command is unknown or refused; 2 for bad options.\n";
 }
 
-std::string robotVersionText() { return std::string("ambro (") + versionBanner + ")\n"; }
-
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor) {
     switch (choice) {
     case ColourChoice::Always: return true;
@@ -290,7 +288,7 @@ int robotCommandLine(int argc, char** argv) {
         std::fputs(robotUsageText().c_str(), stdout);
         return 0;
     case RobotArgs::Mode::Version:
-        std::fputs(robotVersionText().c_str(), stdout);
+        std::fputs(programVersionText("ambro").c_str(), stdout);
         return 0;
     case RobotArgs::Mode::Bad:
         std::fprintf(stderr, "ambro: %s\nTry \"ambro --help\".\n", a.problem.c_str());

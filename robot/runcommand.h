@@ -25,7 +25,6 @@ struct RobotArgs {
 // The arguments after the program name.
 RobotArgs parseRobotArgs(const std::vector<std::string>& args);
 std::string robotUsageText();
-std::string robotVersionText();
 
 // Colours on standard output: always, never, or (auto) when it is a terminal and
 // NO_COLOR is unset or empty.

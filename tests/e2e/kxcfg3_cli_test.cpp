@@ -51,12 +51,14 @@ TEST(Kxcfg3CliE2E, HelpVersionAndRefusedArgumentsNeedNoTerminal) {
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Usage: kxcfg3", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--set NAME=VALUE"), std::string::npos);
-    Ran version = kxcfg3(board, {"--version"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, std::string("kxcfg3 (") + versionBanner + ")\n");
-    Ran robotVersion = run(board.dir.path(), "ambro", {"--version"});
-    EXPECT_EQ(robotVersion.out, std::string("ambro (") + versionBanner + ")\n")
-        << "both programs name the one version";
+    // The three programs name the one version in the same form, so a script can
+    // read any of them alike.
+    for (const char* program : {"kxcfg3", "ambro", "bbsim"}) {
+        Ran version = run(board.dir.path(), program, {"--version"});
+        EXPECT_EQ(version.code, 0) << program;
+        EXPECT_EQ(version.out, std::string(program) + " (Kestrix/2) " + kxVersionNumber + "\n");
+        EXPECT_EQ(version.err, "") << program;
+    }
 
     const std::string before = readBytes(board.path("kxcfg3.000"));
     for (const std::vector<std::string>& args :

@@ -87,7 +87,7 @@ TEST(RunE2E, RefusedUnknownAndBadInvocationsSayWhyAndFail) {
     EXPECT_EQ(help.out.rfind("Usage: ambro", 0), 0u);
     RunResult version = ambro(board, "--version");
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "ambro (Kestrix/2 v0.20t)\n");
+    EXPECT_EQ(version.out, "ambro (Kestrix/2) 0.20t\n");
 }
 
 TEST(RunE2E, AFatalErrorExitsNonZeroWithItsMessageOnStandardError) {
