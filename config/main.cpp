@@ -30,6 +30,12 @@ std::string plainMessage(const std::string& text) { return cp437ToUtf8(plainText
 
 void restoreTerminal() { terminalStop(false); }
 
+// The editor has no log window of its own: a message it logs while it runs (a
+// melody file it cannot write) shows on the rows under the title, as the robot's.
+ScreenLayout editorLayout(int cols, int rows) {
+    return ScreenLayout{.width = cols, .logBottom = 5, .consoleRows = rows - 5};
+}
+
 // Loads the configuration and returns what went wrong on the way (a damaged
 // configuration file, a melody file that could not be rewritten), as one line for
 // the bottom of the main menu: the load prints before there is a screen to keep it.
@@ -122,7 +128,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     consoleSetExitHook(restoreTerminal);
-    consoleSetLayout(screenCols(), screenRows());
+    consoleSetLayout(editorLayout(screenCols(), screenRows()));
     titleClockStart();
     keyWaitReset();
     LoadEditBuffer();

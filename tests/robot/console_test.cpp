@@ -149,7 +149,6 @@ protected:
         keyboardClear();
         consoleSetInputRedraw(nullptr);
         consoleSetInputErase(nullptr);
-        infobarSetLineInput(nullptr);
         setConsoleDispatcher({});
         ReportBoard::TearDown();
     }
@@ -173,7 +172,7 @@ TEST_F(ConsoleEditor, ReadsAnEditedLineFromTheKeyboardQueue) {
     // row is left empty.
     EXPECT_EQ(screenLine(firstOutput), "Kestrix/2>  hello!");
     EXPECT_EQ(screenLine(inputRow), "");
-    EXPECT_EQ(consoleLine, 2);
+    EXPECT_EQ(layoutNow().consoleLine, 2);
     EXPECT_EQ(screenCell(1, firstOutput).attr, colMagenta);
     EXPECT_EQ(screenCell(10, firstOutput).attr, colLightGrey);
     EXPECT_EQ(consoleHistory().entry(20), "  hello!  ");
@@ -488,7 +487,6 @@ TEST_F(ConsoleEditor, APageWaitingAtMoreEndsAtTheQuitFlag) {
 
 TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
     // MOVEBAR handed over by an event asks for its row while a line is being typed.
-    infobarSetLineInput(readConsoleLine);
     RunningEditor outer;
     push(K("abc"));
     ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));

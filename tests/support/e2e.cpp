@@ -1,3 +1,4 @@
+#include "robot/layout.h"
 #include "support/e2e.h"
 
 #include <chrono>
@@ -186,7 +187,7 @@ void startRobotInProcess(const std::string& dir) {
     LoadConfigOrStop();
     setMessageSink(dispatchMessage);
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     consoleSetLogFile(cfg.logFile);
     if (!OpenLogAtStart()) {
         std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());
