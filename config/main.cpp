@@ -36,6 +36,16 @@ ScreenLayout editorLayout(int cols, int rows) {
     return ScreenLayout{.width = cols, .logBottom = 5, .consoleRows = rows - 5};
 }
 
+// On the terminal thread, under the screen lock: the grid takes the new size, and
+// the main thread draws the screen again at its next look for a key.
+void onResize(int cols, int rows) {
+    screenResize(cols, rows);
+    ScreenLayout l = editorLayout(cols, rows);
+    l.logLine = screenLayout().logLine;
+    consoleSetLayout(l);
+    keyWaitRedrawSoon();
+}
+
 // Loads the configuration and returns what went wrong on the way (a damaged
 // configuration file, a melody file that could not be rewritten), as one line for
 // the bottom of the main menu: the load prints before there is a screen to keep it.
@@ -129,6 +139,7 @@ int main(int argc, char** argv) {
     }
     consoleSetExitHook(restoreTerminal);
     consoleSetLayout(editorLayout(screenCols(), screenRows()));
+    terminalSetResizeHook(onResize);
     titleClockStart();
     keyWaitReset();
     LoadEditBuffer();

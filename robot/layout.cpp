@@ -39,7 +39,8 @@ void moveUp(ScreenLayout& l, int d) {
 // Moves the bar down by d rows: the oldest console lines make room first, so that
 // the newest ones stay in the smaller console window.
 void moveDown(ScreenLayout& l, int d) {
-    const int drop = consoleRowsToDrop(l, l.consoleRows - d);
+    // One row more than the text needs: the reply to the move goes there.
+    const int drop = consoleRowsToDrop(l, l.consoleRows - d - 1);
     // Past the window's last text row the counter only says "full".
     l.consoleLine = std::min(l.consoleLine, l.consoleRows - 1) - drop;
     deleteRows(l.logBottom + 2, drop);
@@ -81,7 +82,7 @@ LogShrink logShrinkFor(const ScreenLayout& l, int d) {
 }
 
 int consoleRowsToDrop(const ScreenLayout& l, int rows) {
-    return std::max(0, std::min(l.consoleLine, l.consoleRows - 1) - (rows - 2));
+    return std::max(0, std::min(l.consoleLine, l.consoleRows - 1) - (rows - 1));
 }
 
 Relayout planRelayout(const ScreenLayout& old, int cols, int rows) {

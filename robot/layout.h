@@ -23,8 +23,8 @@ struct LogShrink {
     bool operator==(const LogShrink&) const = default;
 };
 LogShrink logShrinkFor(const ScreenLayout& l, int d);
-// How many of the console window's oldest rows must go so that its text fits a
-// console window of `rows` rows with the input row below it.
+// How many of the console window's oldest rows must go so that its text and the
+// input row below it fit a console window of `rows` rows (rows - 1 screen rows).
 int consoleRowsToDrop(const ScreenLayout& l, int rows);
 
 // A resize to cols x rows: the new layout, and the rows that the old screen gives

@@ -253,6 +253,7 @@ int robotMain() {
     }
     consoleSetExitHook(restoreTerminal);
     consoleSetLayout(startLayout(screenCols(), screenRows()));
+    terminalSetResizeHook(relayoutScreen);
 
     consoleSetLogFile(cfg.logFile);
     if (!OpenLogAtStart()) {
