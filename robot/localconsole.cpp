@@ -377,8 +377,9 @@ std::string readConsoleLine(const std::string& prompt) {
             return std::string();
         }
         consoleKeyArrived();
-        const LineEditor before = ed;
+        // The copy under the lock too: a resize on the terminal thread sets the width.
         ScreenLock lk(screenMutex());
+        const LineEditor before = ed;
         EditorResult result = lineEditorKey(ed, key, history, enabledCommands);
         if (result == EditorResult::Enter)
             break;

@@ -31,15 +31,6 @@ protected:
     bool waitRow(int row, const std::string& text) {
         return p.waitFor([&] { return p.rowText(row) == text; }, timeoutMs);
     }
-    bool waitCursor(int row, int col) {
-        return p.waitFor(
-            [&] {
-                int r, c;
-                p.cursor(r, c);
-                return r == row && c == col;
-            },
-            timeoutMs);
-    }
 };
 
 TEST_F(ResizeE2E, AreasFollowTheTerminalAndTheRobotWorksWhileItIsTooSmall) {
@@ -54,7 +45,7 @@ TEST_F(ResizeE2E, AreasFollowTheTerminalAndTheRobotWorksWhileItIsTooSmall) {
     // prompt with what is typed is on the new last row, the newest output above it.
     p.resize(80, 25);
     ASSERT_TRUE(waitRow(25, "Kestrix/2>typed text")) << p.screenText();
-    EXPECT_TRUE(waitCursor(25, 21));
+    EXPECT_TRUE(waitForCursor(p, 25, 21, timeoutMs));
     EXPECT_EQ(p.rowText(24), "Unknown command.");
     EXPECT_EQ(p.rowText(23), "Kestrix/2>nosuch15");
     EXPECT_EQ(p.rowText(1).rfind(" Kestrix/2 v0.20t <beta>", 0), 0u) << p.screenText();

@@ -103,6 +103,16 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
     return out;
 }
 
+bool waitForCursor(PtyProgram& p, int row, int col, int timeoutMs) {
+    return p.waitFor(
+        [&] {
+            int r, c;
+            p.cursor(r, c);
+            return r == row && c == col;
+        },
+        timeoutMs);
+}
+
 std::vector<std::string> logLines(const std::string& path) {
     const std::string bytes = readBytes(path);
     std::vector<std::string> lines = splitLines(bytes, "\r\n");
