@@ -27,11 +27,15 @@ void selectWholeScreen(const ScreenLayout& l) {
     screenWindow(1, 1, l.width, l.logBottom + l.consoleRows);
 }
 
-// Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
-void moveUp(ScreenLayout& l, int d) {
-    const LogShrink s = logShrinkFor(l, d);
+// Deletes the rows the log window gives up; the bar and the console move up.
+void shrinkLogWindow(const ScreenLayout& l, const LogShrink& s) {
     deleteRows(l.logLine + 1, s.emptyRows);  // the first row below the last log message
     deleteRows(2, s.oldestRows);
+}
+
+// Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
+void moveUp(ScreenLayout& l, int d) {
+    shrinkLogWindow(l, logShrinkFor(l, d));
     l.logBottom -= d;
     l.consoleRows += d;
 }
@@ -116,8 +120,7 @@ void relayoutScreen(int cols, int rows) {
         const uint8_t attr = screenAttr();
         selectWholeScreen(before);
         screenSetAttr(greyOnBlack);  // the rows that enter are blank log or console rows
-        deleteRows(before.logLine + 1, p.log.emptyRows);
-        deleteRows(2, p.log.oldestRows);
+        shrinkLogWindow(before, p.log);
         deleteRows(p.layout.logBottom + 2, p.consoleDropped);
         screenResize(cols, rows);
         l = p.layout;
