@@ -138,8 +138,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     consoleSetExitHook(restoreTerminal);
-    consoleSetLayout(editorLayout(screenCols(), screenRows()));
-    terminalSetResizeHook(onResize);
+    {
+        // Under the lock, so that no resize comes between the size and the layout.
+        ScreenLock lk(screenMutex());
+        consoleSetLayout(editorLayout(screenCols(), screenRows()));
+        terminalSetResizeHook(onResize);
+    }
     titleClockStart();
     keyWaitReset();
     LoadEditBuffer();

@@ -252,8 +252,12 @@ int robotMain() {
         return 1;
     }
     consoleSetExitHook(restoreTerminal);
-    consoleSetLayout(startLayout(screenCols(), screenRows()));
-    terminalSetResizeHook(relayoutScreen);
+    {
+        // Under the lock, so that no resize comes between the size and the layout.
+        ScreenLock lk(screenMutex());
+        consoleSetLayout(startLayout(screenCols(), screenRows()));
+        terminalSetResizeHook(relayoutScreen);
+    }
 
     consoleSetLogFile(cfg.logFile);
     if (!OpenLogAtStart()) {
