@@ -28,6 +28,7 @@
 #include "common/process.h"
 #include "platform/screen.h"
 #include "robot/bulletins.h"
+#include "robot/layout.h"
 #include "robot/localcmds.h"
 #include "robot/localsend.h"
 #include "robot/logviewer.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
 
     SetConfigDefaults();
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     std::printf("making a %lld MB log...\n", mb);
     makeLog(log, mb * 1024 * 1024);
     consoleSetLogFile(log);

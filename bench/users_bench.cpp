@@ -27,6 +27,7 @@
 #include "common/process.h"
 #include "platform/screen.h"
 #include "robot/lastcallers.h"
+#include "robot/layout.h"
 #include "robot/lcentry.h"
 #include "robot/nodemsg.h"
 #include "robot/robot.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     board.bbsim("login 2 \"Bench Caller\" --nick Bench");
     setStartDirectory(board.dir.path());
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     dataFileSetFatalStop(fatalStop);
     if (!loadRobotConfig())
         return 2;

@@ -13,13 +13,9 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
-std::atomic<int> screenWidth{80};
-std::atomic<int> logBottom{5};
-std::atomic<int> consoleRows{20};
-std::atomic<int> logLine{1};
-std::atomic<int> consoleLine{1};
-
 namespace {
+
+ScreenLayout layout;  // guarded by the screen lock
 
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
@@ -80,8 +76,8 @@ std::string writeColoured(std::string_view text) {
 }
 
 void selectLogWindow() {
-    screenWindow(1, 2, screenWidth, logBottom);
-    screenGotoXY(1, std::min<int>(logLine, logBottom - 1));
+    screenWindow(1, 2, layout.width, layout.logBottom);
+    screenGotoXY(1, std::min(layout.logLine, layout.logBottom - 1));
 }
 
 // Under the screen lock: draws the text in the log window; returns it without the
@@ -92,7 +88,7 @@ std::string printLog(std::string_view text) {
     SavedScreen saved;
     selectLogWindow();
     std::string plain = writeColoured(text);
-    logLine = std::max<int>(logLine + 1, screenWhereY());
+    layout.logLine = std::max(layout.logLine + 1, screenWhereY());
     return plain;
 }
 
@@ -158,7 +154,7 @@ void writeLogFile(const std::string& bytes) {
         if (began) {
             bool shown = screenCursorShown();
             screenShowCursor(false);
-            printLog("`f" + TimeStamp() + " `4Can't write \"" + path + "\".\r\n");
+            printLog(logLineText(" `4Can't write \"" + path + "\"."));
             screenShowCursor(shown);
         }
     }
@@ -169,27 +165,33 @@ void writeLogFile(const std::string& bytes) {
 
 } // namespace
 
-void consoleSetLayout(int cols, int rows) {
-    screenWidth = cols;
-    logBottom = 5;
-    consoleRows = rows - 5;
-    logLine = 1;
-    consoleLine = 1;
+ScreenLayout& screenLayout() { return layout; }
+
+ScreenLayout layoutNow() {
+    ScreenLock lk(screenMutex());
+    return layout;
+}
+
+void consoleSetLayout(const ScreenLayout& l) {
+    ScreenLock lk(screenMutex());
+    layout = l;
 }
 
 void consoleSetEcho(FILE* stream) { echoStream = stream; }
 
 void selectConsoleWindow() {
-    screenWindow(1, logBottom + 2, screenWidth, logBottom + consoleRows);
+    ScreenLock lk(screenMutex());
+    screenWindow(1, layout.logBottom + 2, layout.width, layout.logBottom + layout.consoleRows);
 }
 
 void placeConsoleCursor() {
+    ScreenLock lk(screenMutex());
     selectConsoleWindow();
-    if (consoleLine > consoleRows - 2) {
-        screenGotoXY(1, consoleRows - 2);
+    if (layout.consoleLine > layout.consoleRows - 2) {
+        screenGotoXY(1, layout.consoleRows - 2);
         screenWrite("\r\n");
     } else {
-        screenGotoXY(1, consoleLine);
+        screenGotoXY(1, layout.consoleLine);
     }
 }
 
@@ -216,7 +218,7 @@ void ConsolePrint(Target target, std::string_view text) {
             placeConsoleCursor();
             std::string plain = writeColoured(text);
             if (text.find("\r\n") != std::string_view::npos)
-                consoleLine++;
+                layout.consoleLine++;
             consoleRowOpen = screenWhereX() != 1;
             if (inputRedraw)
                 inputRedraw();
@@ -240,7 +242,7 @@ void ConsolePrint(Target target, std::string_view text) {
 void consoleSetPaging(bool on) { pagingOn = on; }
 
 int MorePause(int lineNumber) {
-    int page = consoleRows - 2;
+    int page = layoutNow().consoleRows - 2;
     if (!pagingOn || page <= 0 || lineNumber % page != 0)
         return 0;
     // The key typed at this prompt is its answer: the line editor on the main thread
@@ -281,12 +283,14 @@ void ConsolePrintAnsi(std::string_view text) {
     ansiSoundBells(state);
 }
 
-void logLineF(std::string_view text) {
+std::string logLineText(std::string_view text) {
     std::string line = "`f" + TimeStamp();
     line += text;
     line += "\r\n";
-    ConsolePrint(Target::Log, line);
+    return line;
 }
+
+void logLineF(std::string_view text) { ConsolePrint(Target::Log, logLineText(text)); }
 
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
 void consoleSetInputErase(void (*erase)()) { inputErase = erase; }

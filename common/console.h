@@ -1,14 +1,11 @@
 // Colour-coded output (colourtext.h) to the screen areas and the log file
 // (logfile.h). Ending the program is programexit.h.
 //
-// Screen areas (rows from 1): title line 1; log window 2..logBottom; infobar
-// logBottom+1; console window logBottom+2..logBottom+consoleRows. Every print holds
-// the screen lock from start to end, so two threads' texts never mix inside a line;
-// a log print appends to the log file after letting the lock go (one open, write and
-// close each), so that a slow disk never stops the screen.
+// Every print holds the screen lock from start to end, so two threads' texts never
+// mix inside a line; a log print appends to the log file after letting the lock go
+// (one open, write and close each), so that a slow disk never stops the screen.
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,15 +15,38 @@
 
 enum class Target { Console = 0, Log = 1, Direct = 2 };
 
-// Layout state; changed only at start-up, by the infobar move and by CLS.
-extern std::atomic<int> screenWidth;
-extern std::atomic<int> logBottom;
-extern std::atomic<int> consoleRows;
-extern std::atomic<int> logLine;
-extern std::atomic<int> consoleLine;
+// The screen's areas, rows counted from 1: title line 1; log window 2..logBottom;
+// infobar logBottom + 1; console window logBottom + 2 .. logBottom + consoleRows,
+// whose last row is kept for the input. The program decides the layout (at its
+// start, when the SysOp moves the bar, when the terminal is resized); the prints
+// here follow the one they are given.
+//
+// Invariants:
+//  1. logBottom + consoleRows is the grid's row count, so the console window ends
+//     on the last row; 2 <= logBottom and consoleRows >= 3 (one output row, one
+//     input row).
+//  2. width is the grid's column count.
+//  3. logLine is the log window's row for the next message, from 1; past
+//     logBottom - 1 the window is full and scrolls.
+//  4. consoleLine is the console window's row for the next text, from 1; past
+//     consoleRows - 2 the window is full and scrolls above the input row.
+//  5. Read and changed only under the screen lock (screen.h), so that a print
+//     never sees half of a change.
+struct ScreenLayout {
+    int width = 80;
+    int logBottom = 5;
+    int consoleRows = 20;
+    int logLine = 1;
+    int consoleLine = 1;
+    bool operator==(const ScreenLayout&) const = default;
+};
 
-// Sets the layout for a screen of the given size (logBottom 5, console to the end).
-void consoleSetLayout(int cols, int rows);
+// The layout itself, for code that holds the screen lock.
+ScreenLayout& screenLayout();
+// A copy taken under the lock, for readers that do not hold it.
+ScreenLayout layoutNow();
+// Replaces the layout (under the lock).
+void consoleSetLayout(const ScreenLayout& layout);
 
 void ConsolePrint(Target target, std::string_view text);
 // At a full page (lineNumber a multiple of it): "--More--" and the key typed, in upper
@@ -54,6 +74,8 @@ void placeConsoleCursor();
 // end. The text brings its own blank and colour (" `7..."); a text without a code
 // goes on in bright white.
 void logLineF(std::string_view text);
+// The same line as text, with its colour codes, for a print of its own.
+std::string logLineText(std::string_view text);
 // The console's line input redraws its row (the window's last) after every console
 // print, since a print at the bottom scrolls the window and the input row with it.
 void consoleSetInputRedraw(void (*redraw)());

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "common/boardpaths.h"
 #include "common/colourtext.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -15,8 +16,6 @@
 #include "platform/screen.h"
 
 namespace {
-
-std::atomic<InfobarLineInput> lineInput{nullptr};
 
 constexpr uint8_t whiteOnBlue = (colBlue << 4) | colWhite;
 constexpr uint8_t greyOnBlack = colLightGrey;
@@ -31,7 +30,11 @@ const std::string& verticalBar() {
     return bar;
 }
 
-void selectWholeScreen() { screenWindow(1, 1, screenWidth, logBottom + consoleRows); }
+// Under the screen lock.
+void selectWholeScreen() {
+    const ScreenLayout& l = screenLayout();
+    screenWindow(1, 1, l.width, l.logBottom + l.consoleRows);
+}
 
 // Blanks a whole row in the current colour; the cursor stays.
 void paintRow(int row) {
@@ -44,49 +47,11 @@ void drawBar(const std::string& text) {
     SavedScreen saved;
     selectWholeScreen();
     screenSetAttr(whiteOnBlue);
-    screenGotoXY(1, logBottom + 1);
-    ConsolePrint(Target::Direct, cutToColumns(text, std::min<int>(barColumns, screenWidth)));
-}
-
-// Moves the bar up by d rows: empty log rows go first, then the oldest log lines.
-void moveUp(int d) {
-    while (d > 0 && logLine < logBottom - 1) {
-        screenGotoXY(1, logLine + 1);  // the first row below the last log message
-        screenDeleteLine();
-        logBottom--, consoleRows++, d--;
-    }
-    for (; d > 0; d--) {
-        screenGotoXY(1, 2);
-        screenDeleteLine();
-        logBottom--, consoleRows++;
-    }
-}
-
-// Moves the bar down by d rows: the oldest console lines make room first, so that
-// the newest ones stay in the smaller console window.
-void moveDown(int d) {
-    // Past the window's last text row the counter only says "full".
-    consoleLine = std::min<int>(consoleLine, consoleRows - 1);
-    while (consoleLine + d > consoleRows - 2) {
-        screenGotoXY(1, logBottom + 2);
-        screenDeleteLine();
-        consoleLine--;
-    }
-    for (int i = 0; i < d; i++) {
-        screenGotoXY(1, logBottom);
-        screenInsertLine();
-    }
-    // A full window has scrolled its newest line to its last row but one: the next
-    // message goes on the row below it, now the first of the rows that came in,
-    // rather than where the count of messages would put it in the taller window.
-    logLine = std::min<int>(logLine, logBottom - 1);
-    logBottom += d;
-    consoleRows -= d;
+    screenGotoXY(1, screenLayout().logBottom + 1);
+    ConsolePrint(Target::Direct, cutToColumns(text, std::min(barColumns, screenLayout().width)));
 }
 
 } // namespace
-
-void infobarSetLineInput(InfobarLineInput input) { lineInput = input; }
 
 std::string infobarText(const StatRecord& rec) {
     const StatDay& t = rec.today();
@@ -119,8 +84,7 @@ void DrawTitleLine(std::string_view title) {
     ConsolePrint(Target::Direct, "`0" + verticalBar());
 }
 
-std::optional<StatRecord> readStatFile(const std::string& dir) {
-    const std::string path = dir + "bbbsstat.dat";
+std::optional<StatRecord> readStatFile(const std::string& path) {
     FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal);
     std::string buf(statRecordSize, '\0');
     if (!h || !h.readAll(buf.data(), buf.size())) {
@@ -145,7 +109,7 @@ bool DrawScreenFrame() {
         screenClearWindow();
         DrawTitleLine(robotTitle);
         screenSetAttr(whiteOnBlue);
-        paintRow(logBottom + 1);
+        paintRow(screenLayout().logBottom + 1);
         screenSetAttr(greyOnBlack);
         selectConsoleWindow();
     }
@@ -155,12 +119,20 @@ bool DrawScreenFrame() {
 }
 
 bool DrawInfobar() {
-    std::optional<StatRecord> rec = readStatFile(bbbs.bbbsStatDir);
+    std::optional<StatRecord> rec = readStatFile(boardPaths().statFile());
     if (!rec)
         return false;
     setCurrentStats(std::make_shared<const StatRecord>(*rec));
     drawBar(infobarText(*rec));
     return true;
+}
+
+void widenFrameRows(int from) {
+    ScreenLock lk(screenMutex());
+    const ScreenLayout& l = screenLayout();
+    for (int row : {1, l.logBottom + 1})
+        for (int col = std::max(from, 1); col <= l.width; col++)
+            screenSetCell(col, row, ScreenCell{' ', whiteOnBlue});
 }
 
 void WriteTitleClock(std::string_view timeText) {
@@ -170,40 +142,4 @@ void WriteTitleClock(std::string_view timeText) {
         c.ch = i < static_cast<int>(timeText.size()) ? static_cast<uint8_t>(timeText[i]) : ' ';
         screenSetCell(clockColumn + i, 1, c);
     }
-}
-
-void MoveInfobar(std::string_view argument) {
-    std::string answer(argument);
-    if (answer.find_first_not_of(' ') == std::string::npos) {
-        InfobarLineInput ask = lineInput.load();
-        if (!ask)
-            return;
-        answer = ask("`fNew centerpos: ");
-        if (answer.find_first_not_of(' ') == std::string::npos)
-            return;
-    }
-    // A number too big for 32 bits is refused as a bad position, like any other
-    // row off the screen.
-    const DecimalScan scan = ScanDecimal(answer, {.trailingBlanks = true});
-    const long long n = scan.value;
-    if (!scan.ok) {
-        ConsolePrint(Target::Console, "`fInvalid number.\r\n");
-        return;
-    }
-    ScreenLock lk(screenMutex());
-    const int bar = logBottom + 1;
-    if (n < 3 || n > logBottom + consoleRows - 2) {
-        ConsolePrint(Target::Console, "`fBad position.\r\n");
-        return;
-    }
-    const uint8_t attr = screenAttr();
-    selectWholeScreen();
-    screenSetAttr(greyOnBlack);  // the rows that enter are blank log or console rows
-    if (n < bar)
-        moveUp(bar - static_cast<int>(n));
-    else if (n > bar)
-        moveDown(static_cast<int>(n) - bar);
-    screenSetAttr(attr);
-    selectConsoleWindow();
-    ConsolePrint(Target::Console, "`fInfobar moved.\r\n");
 }

@@ -1,6 +1,6 @@
 // The title line (row 1: program name and a running clock) and the infobar (row
 // logBottom + 1: the board's calls, minutes and messages of today and yesterday),
-// both white on blue, and the SysOp's command that moves the infobar.
+// both white on blue. Where the bar stands is the screen layout's (console.h).
 //
 // Every drawing routine holds the screen lock throughout and leaves the window,
 // the cursor and the colour as it found them (except DrawScreenFrame, which starts
@@ -20,10 +20,11 @@
 [[nodiscard]] bool DrawScreenFrame();
 // Paints row 1 blue with the title text and the black bar at column 70.
 void DrawTitleLine(std::string_view title);
-// Reads bbbsstat.dat in dir; a read failure is logged and gives nothing. The open
-// follows the data-file rule, which ends the program when the file cannot be
-// opened. Called without the screen lock, since the open may wait.
-std::optional<StatRecord> readStatFile(const std::string& dir);
+// Reads the statistics file at path (the board's statFile()); a read failure is
+// logged and gives nothing. The open follows the data-file rule, which ends the
+// program when the file cannot be opened. Called without the screen lock, since
+// the open may wait.
+std::optional<StatRecord> readStatFile(const std::string& path);
 // Reads bbbsstat.dat into the shared copy and redraws the bar; false, with the bar
 // and the copy as they were, when the file could not be read.
 [[nodiscard]] bool DrawInfobar();
@@ -31,14 +32,9 @@ std::optional<StatRecord> readStatFile(const std::string& dir);
 // wider than 80 columns on screen even when very large counters push colour codes
 // past that cut. It always fills the 80 columns: 28 blanks end it before the cut.
 std::string infobarText(const StatRecord& rec);
+// For a grid that grew wider: paints the title line and the bar blue from column
+// `from` to the right edge, as a fresh start would; what they show stays.
+void widenFrameRows(int from);
 // Writes the eight characters of a clock text into columns 72-79 of row 1; the
 // colours there and the cursor stay as they are.
 void WriteTitleClock(std::string_view timeText);
-// The MOVEBAR command: moves the bar to screen row `argument`, resizing the log and
-// console windows; with an empty argument it asks through the line-input hook.
-void MoveInfobar(std::string_view argument);
-
-// The console's line input, installed when the console starts; until then an empty
-// MOVEBAR argument ends the command silently.
-using InfobarLineInput = std::string (*)(const std::string& prompt);
-void infobarSetLineInput(InfobarLineInput input);

@@ -31,6 +31,22 @@ std::string plainMessage(const std::string& text) { return cp437ToUtf8(plainText
 
 void restoreTerminal() { terminalStop(false); }
 
+// The editor has no log window of its own: a message it logs while it runs (a
+// melody file it cannot write) shows on the rows under the title, as the robot's.
+ScreenLayout editorLayout(int cols, int rows) {
+    return ScreenLayout{.width = cols, .logBottom = 5, .consoleRows = rows - 5};
+}
+
+// On the terminal thread, under the screen lock: the grid takes the new size, and
+// the main thread draws the screen again at its next look for a key.
+void onResize(int cols, int rows) {
+    screenResize(cols, rows);
+    ScreenLayout l = editorLayout(cols, rows);
+    l.logLine = screenLayout().logLine;
+    consoleSetLayout(l);
+    keyWaitRedrawSoon();
+}
+
 // Loads the configuration and returns what went wrong on the way (a damaged
 // configuration file, a melody file that could not be rewritten), as one line for
 // the bottom of the main menu: the load prints before there is a screen to keep it.
@@ -123,7 +139,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     consoleSetExitHook(restoreTerminal);
-    consoleSetLayout(screenCols(), screenRows());
+    {
+        // Under the lock, so that no resize comes between the size and the layout.
+        ScreenLock lk(screenMutex());
+        consoleSetLayout(editorLayout(screenCols(), screenRows()));
+        terminalSetResizeHook(onResize);
+    }
     titleClockStart();
     keyWaitReset();
     LoadEditBuffer();

@@ -145,6 +145,22 @@ void fieldKey() {
         itemNumber = MoveItem(screenNumber, itemNumber, w);
 }
 
+// The whole screen again, as the SysOp reached it (after a resize): the background
+// with the main menu, the Last Callers menu under its own screens, and the screen
+// in use. Its bar or the field being edited is drawn by the key's reader.
+void redrawCurrentScreen() {
+    OpenScreen(mainMenu);
+    if (screenNumber == lastCallersMenu || screenNumber == lcGeneral || screenNumber == lcNames)
+        OpenScreen(lastCallersMenu);
+    if (screenNumber == mainMenu || screenNumber == lastCallersMenu)
+        return;
+    OpenScreen(screenNumber);
+    if (!isMenu(screenNumber)) {
+        int first = itemNumber;  // the item in use stays where the SysOp is
+        screenDrawn(screenNumber, first);
+    }
+}
+
 } // namespace
 
 void setExpertMode(bool on) { expert = on; }
@@ -183,6 +199,7 @@ int currentItem() { return itemNumber; }
 
 SaveResult MenuLoop() {
     result = SaveResult{};
+    keyWaitSetRedraw(redrawCurrentScreen);
     OpenScreen(mainMenu);
     enter(mainMenu, 1);
     mainItem = 1;

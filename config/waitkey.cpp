@@ -1,5 +1,7 @@
 #include "config/waitkey.h"
 
+#include <atomic>
+
 #include "common/config.h"
 #include "common/convert.h"
 #include "platform/clock.h"
@@ -9,6 +11,9 @@ namespace {
 
 KeyWait state;
 constexpr int idleAfterSeconds = 120;
+
+void (*redrawScreen)() = nullptr;  // the waiting thread's
+std::atomic<bool> redrawWanted{false};
 
 } // namespace
 
@@ -34,9 +39,17 @@ void keyWaitKeyCame(KeyWait& w, int32_t now) {
     }
 }
 
+void keyWaitSetRedraw(void (*redraw)()) { redrawScreen = redraw; }
+void keyWaitRedrawSoon() { redrawWanted = true; }
+
 int WaitForKey() {
     // A key that already waits (typed ahead, or pasted) is taken without a pause.
+    // A resize is seen at the next poll, as a key would be.
     while (!keyboardPeek()) {
+        if (redrawWanted.exchange(false) && redrawScreen) {
+            redrawScreen();
+            return keyNone;
+        }
         clockSleepMs(state.pollMs > 0 ? state.pollMs : 1);
         keyWaitIdleCheck(state, UnixNow());
     }

@@ -19,5 +19,14 @@ void keyWaitIdleCheck(KeyWait& w, int32_t now);
 // A key came: leaves the idle state.
 void keyWaitKeyCame(KeyWait& w, int32_t now);
 
-// Takes the next key, polling at the current interval while none waits.
+// Takes the next key, polling at the current interval while none waits. After a
+// resize it first draws the screen again and returns keyNone, which the editors
+// take as no key: each then draws its own field or bar again.
 int WaitForKey();
+
+// What draws the whole screen again at its new size (the menu loop's); called on
+// the thread that waits for keys.
+void keyWaitSetRedraw(void (*redraw)());
+// From any thread: the terminal has a new size, and the screen is to be drawn
+// again at the next look for a key.
+void keyWaitRedrawSoon();

@@ -21,6 +21,7 @@
 #include "platform/screen.h"
 #include "platform/tone.h"
 #include "robot/commandset.h"
+#include "robot/layout.h"
 #include "robot/nodemsg.h"
 #include "robot/state.h"
 #include "support/fixture.h"
@@ -37,7 +38,7 @@ public:
     FuzzBoard() : clock_(makeTime(2024, 3, 9, 10, 30, 15)) {
         setStartDirectory(dir_.path());
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         toneUseRecorder("", false);
         setSendHook([this](int node, const std::string& text) { sent.push_back({node, text}); });
         std::string users;

@@ -128,6 +128,25 @@ void screenInit(int cols, int rows) {
     cursorChanged();
 }
 
+void screenResize(int cols, int rows) {
+    ScreenLock lk(mtx);
+    cols = std::max(cols, 1);
+    rows = std::max(rows, 1);
+    std::vector<ScreenCell> cells(static_cast<size_t>(cols) * rows, ScreenCell{});
+    for (int r = 1; r <= std::min(rows, s.rows); r++)
+        std::copy(&at(1, r), &at(1, r) + std::min(cols, s.cols), &cells[static_cast<size_t>(r - 1) * cols]);
+    s.cols = cols, s.rows = rows;
+    s.cells = std::move(cells);
+    s.dirty.assign(s.rows, 1);
+    s.winRight = std::min(s.winRight, s.cols), s.winBottom = std::min(s.winBottom, s.rows);
+    s.winLeft = std::min(s.winLeft, s.winRight), s.winTop = std::min(s.winTop, s.winBottom);
+    s.curX = std::clamp(s.curX, s.winLeft, s.winRight);
+    s.curY = std::clamp(s.curY, s.winTop, s.winBottom);
+    for (int r = 1; r <= s.rows; r++)
+        changed(r);
+    cursorChanged();
+}
+
 int screenCols() { ScreenLock lk(mtx); return s.cols; }
 int screenRows() { ScreenLock lk(mtx); return s.rows; }
 

@@ -34,6 +34,10 @@ using ScreenLock = std::lock_guard<std::recursive_mutex>;
 
 // Resizes and clears the grid; the window becomes the whole screen.
 void screenInit(int cols, int rows);
+// Resizes the grid keeping every cell that still fits at its place; cells that
+// come in are blank, light grey on black. The window and the cursor are cut to the
+// new size, and every row is drawn again.
+void screenResize(int cols, int rows);
 int screenCols();
 int screenRows();
 

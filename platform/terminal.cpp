@@ -51,6 +51,9 @@ struct Term {
     GlyphFallback glyphFor[256];
     std::thread thread;
     std::thread::id threadId;
+    // The terminal is below 80 x 25: it shows the too-small line, not the grid.
+    // Terminal thread only.
+    bool tooSmall = false;
 };
 
 Term t;
@@ -68,6 +71,7 @@ std::condition_variable doneCv;
 bool threadDone = false;
 std::atomic<unsigned> frames{0};
 bool exitHandlerSet = false;
+TerminalResizeHook resizeHook;  // guarded by the screen lock
 
 // Kept open for the life of the process: the wake hook may still fire on another
 // thread while the terminal stops, and must never hit a reused descriptor.
@@ -397,12 +401,48 @@ void draw(const ScreenSnapshot& snap) {
     wnoutrefresh(stdscr);
 }
 
-void applyResize() {
+// The terminal's size now; false when it cannot be told.
+bool terminalSize(int& cols, int& rows) {
     winsize ws{};
-    if (ioctl(t.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resize_term(ws.ws_row, ws.ws_col);
+    if (ioctl(t.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return false;
+    cols = ws.ws_col, rows = ws.ws_row;
+    return true;
+}
+
+// Without the curses lock: the hook takes the screen lock, and a thread that holds
+// that lock may be waiting for the curses lock in terminalStop. Below the least
+// size the grid is left alone, so that what the threads draw on it meanwhile is
+// all there once the terminal is large enough again.
+void takeNewSize(int cols, int rows) {
+    t.tooSmall = cols < minCols || rows < minRows;
+    if (t.tooSmall)
+        return;
+    ScreenLock lk(screenMutex());
+    if (cols != screenCols() || rows != screenRows()) {
+        if (resizeHook)
+            resizeHook(cols, rows);
+        else
+            screenResize(cols, rows);
+    }
+    screenMarkAllDirty();
+}
+
+void applyResize(int cols, int rows) {
+    resize_term(rows, cols);
     erase();
     clearok(curscr, TRUE);
+}
+
+void drawTooSmall(int cols, int rows) {
+    const std::string text = terminalTooSmallText(cols, rows);
+    attrset(A_NORMAL);
+    mvaddnstr(0, 0, text.c_str(), std::min(COLS, static_cast<int>(text.size())));
+    if (t.cursorVisible) {
+        curs_set(0);
+        t.cursorVisible = false;
+    }
+    wnoutrefresh(stdscr);
 }
 
 void readKeys() {
@@ -428,7 +468,10 @@ bool flushPass(ScreenSnapshot& snap) {
         return !stopRequested;
     }
     bool resized = resizePending.exchange(false);
-    if (resized)
+    int cols = COLS, rows = LINES;
+    if (resized && terminalSize(cols, rows))
+        takeNewSize(cols, rows);
+    else if (resized)
         screenMarkAllDirty();
     bool changed = screenTakeChanges(snap);
     bool bell = bellPending.exchange(false);
@@ -436,8 +479,10 @@ bool flushPass(ScreenSnapshot& snap) {
     if (stopRequested)
         return false;
     if (resized)
-        applyResize();
-    if (changed)
+        applyResize(cols, rows);
+    if (t.tooSmall && resized)
+        drawTooSmall(cols, rows);
+    else if (changed && !t.tooSmall)
         draw(snap);
     if (bell)
         beep();
@@ -718,6 +763,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
         wake();
     });
     screenInit(COLS, LINES);
+    t.tooSmall = false;
     stopRequested = false;
     resizePending = false;
     bellPending = false;
@@ -779,6 +825,16 @@ void terminalStop(bool printScreen) {
 }
 
 bool terminalRunning() { return running; }
+
+void terminalSetResizeHook(TerminalResizeHook hook) {
+    ScreenLock lk(screenMutex());
+    resizeHook = std::move(hook);
+}
+
+std::string terminalTooSmallText(int cols, int rows) {
+    return "Terminal too small: " + std::to_string(minCols) + " x " + std::to_string(minRows) +
+           " needed, this one is " + std::to_string(cols) + " x " + std::to_string(rows) + ".";
+}
 
 void terminalHangUp() {
     hungUp = true;

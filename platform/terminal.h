@@ -7,9 +7,14 @@
 //     only when a key arrives, the grid changed, the bell rang or the window resized.
 //     Changes are drawn in frames: at once after a still grid, at most one frame per
 //     16 ms while the grid keeps changing, and the last one as soon as it stops.
-//  3. The grid keeps the size the terminal had at start; the layout is fixed then.
+//  3. The grid follows the terminal's size. A resize to at least 80 x 25 goes to
+//     the program's resize hook, which lays its screen out again on the grid at the
+//     new size, and every row is drawn afresh. Below 80 x 25 the terminal shows only
+//     one line that says so, and the grid keeps its last good size meanwhile, so
+//     that every other thread goes on drawing on it undisturbed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Takes over the terminal (standard input/output when both are terminals, else
@@ -29,6 +34,14 @@ bool terminalStart(const std::string& programName, std::string& error);
 // screen is printed only where standard output is not that terminal.
 void terminalStop(bool printScreen = true);
 bool terminalRunning();
+// Called on the terminal thread, under the screen lock, when the terminal has
+// taken a size of at least 80 x 25 other than the grid's: the program lays its
+// screen out for cols x rows and resizes the grid (screenResize) as it does so.
+// Without a hook the grid is resized keeping what fits.
+using TerminalResizeHook = std::function<void(int cols, int rows)>;
+void terminalSetResizeHook(TerminalResizeHook hook);
+// The one line shown while the terminal is smaller than 80 x 25.
+std::string terminalTooSmallText(int cols, int rows);
 // The terminal has gone (SIGHUP, its window closed): the thread stops reading and
 // drawing it, and terminalStop neither waits for it nor prints the screen on it.
 // The grid goes on as before.

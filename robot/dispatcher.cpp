@@ -13,6 +13,7 @@
 #include "robot/commandset.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
+#include "robot/layout.h"
 #include "robot/bulletins.h"
 #include "robot/localcmds.h"
 #include "robot/localsend.h"
@@ -195,17 +196,18 @@ void handleLogin(int node, const std::string& m) {
 void deleteConsoleLineAtCursor() {
     ScreenLock lk(screenMutex());
     SavedScreen saved;
-    if (consoleLine > consoleRows - 2) {
+    const ScreenLayout& l = screenLayout();
+    if (l.consoleLine > l.consoleRows - 2) {
         // A full window: the next text lands on the window's last row (and
         // scrolls up from there), the rows above it hold the lines before.
         selectConsoleWindow();
-        screenGotoXY(1, consoleRows - 1);
+        screenGotoXY(1, l.consoleRows - 1);
         screenClearEol();
     } else {
-        int top = logBottom + 2;
-        int bottom = std::max(top, logBottom + consoleRows - 1);
-        screenWindow(1, top, screenWidth, bottom);
-        screenGotoXY(1, std::clamp<int>(consoleLine, 1, bottom - top + 1));
+        int top = l.logBottom + 2;
+        int bottom = std::max(top, l.logBottom + l.consoleRows - 1);
+        screenWindow(1, top, l.width, bottom);
+        screenGotoXY(1, std::clamp(l.consoleLine, 1, bottom - top + 1));
         screenDeleteLine();
     }
 }

@@ -9,7 +9,7 @@ void clearConsole() {
     selectConsoleWindow();
     screenSetAttr(0x07);
     screenClearWindow();
-    consoleLine = 1;
+    screenLayout().consoleLine = 1;
 }
 
 void toggleAvailable() {

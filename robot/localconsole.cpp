@@ -12,7 +12,6 @@
 #include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/infobar.h"
 #include "common/process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -86,9 +85,10 @@ std::string trimBlanks(const std::string& s) {
 
 // --- geometry of the console window (window coordinates, rows from 1)
 
-int windowRows() { return consoleRows - 1; }
-int windowTop() { return logBottom + 2; }
-bool outputFull() { return consoleLine > consoleRows - 2; }
+// Under the screen lock, as the layout is.
+int windowRows() { return screenLayout().consoleRows - 1; }
+int windowTop() { return screenLayout().logBottom + 2; }
+bool outputFull() { return screenLayout().consoleLine > screenLayout().consoleRows - 2; }
 int inputRowsOf(const LineEditor& ed) {
     return std::min(ed.wrapped ? 2 : 1, std::max(1, windowRows()));
 }
@@ -124,14 +124,14 @@ void showRow(int windowRow, const ScreenCell* cells, int width) {
 
 void blankRows(int from, int to) {
     for (int r = std::max(1, from); r <= to; r++)
-        for (int c = 1; c <= screenWidth; c++)
+        for (int c = 1; c <= screenLayout().width; c++)
             screenSetCell(c, windowTop() + r - 1, ScreenCell{' ', plainAttr});
 }
 
 // The window row of the input's first row: under the output, or at the foot of a
 // full window.
 int inputFirstRow(int rows) {
-    return outputFull() ? windowRows() - rows + 1 : std::max<int>(1, consoleLine);
+    return outputFull() ? windowRows() - rows + 1 : std::max(1, screenLayout().consoleLine);
 }
 
 void cursorPlace(const LineEditor& ed, int rows, int& col, int& row) {
@@ -165,7 +165,8 @@ void setInputRows(int rows) {
 void drawInput() {
     if (!activeEditor)
         return;
-    const LineEditor& ed = *activeEditor;
+    LineEditor& ed = *activeEditor;
+    ed.width = std::max(1, screenLayout().width);  // the terminal may have been resized
     selectConsoleWindow();
     const int rows = inputRowsOf(ed);
     const std::vector<ScreenCell> cells = inputCells(ed, rows);
@@ -186,7 +187,7 @@ bool inputIntact() {
         return true;
     const LineEditor& ed = *activeEditor;
     const int rows = inputRowsOf(ed);
-    if (rows != drawnRows || inputFirstRow(rows) != drawnFirst)
+    if (ed.width != screenLayout().width || rows != drawnRows || inputFirstRow(rows) != drawnFirst)
         return false;
     const std::vector<ScreenCell> cells = inputCells(ed, rows);
     const int first = drawnFirst;
@@ -214,11 +215,11 @@ void eraseHook() {
         return;
     releaseInputRows();
     inputHidden = true;
-    hiddenAtLine = consoleLine;
+    hiddenAtLine = screenLayout().consoleLine;
 }
 
 void redrawHook() {
-    if (!activeEditor || (inputHidden && consoleLine == hiddenAtLine))
+    if (!activeEditor || (inputHidden && screenLayout().consoleLine == hiddenAtLine))
         return;
     drawInput();
 }
@@ -237,8 +238,9 @@ void echoInput(const LineEditor& ed) {
     const int rows = std::max(1, (shown + ed.width - 1) / ed.width);
     // A line that would reach the input row goes the scrolling way instead, so that
     // the next prompt does not cover its end.
-    if (!outputFull() && consoleLine + rows - 1 > consoleRows - 2)
-        consoleLine = consoleRows - 1;
+    ScreenLayout& l = screenLayout();
+    if (!outputFull() && l.consoleLine + rows - 1 > l.consoleRows - 2)
+        l.consoleLine = l.consoleRows - 1;
     const uint8_t attrBefore = screenAttr();
     placeConsoleCursor();
     uint8_t attr = walkColourText(ed.prompt, plainAttr, [](uint8_t c, uint8_t a) {
@@ -251,7 +253,7 @@ void echoInput(const LineEditor& ed) {
     if (shown == 0 || screenWhereX() != 1)
         screenWrite("\r\n");
     screenSetAttr(attrBefore);
-    consoleLine += rows;
+    l.consoleLine += rows;
 }
 
 // Before the input of a new line: the robot's node record is refreshed when no key
@@ -289,7 +291,7 @@ void watchInputRows() {
 // full-moon effect. At each wake it repairs the input rows, dispatches a command
 // an event handed over, and switches to idle mode when the SysOp has gone.
 int waitForKey() {
-    int seenLine = consoleLine;
+    int seenLine = layoutNow().consoleLine;
     int64_t sleepMs = 0;  // the first pass looks at once
     unsigned nudges = keyboardNudges();
     for (;;) {
@@ -298,9 +300,10 @@ int waitForKey() {
         nudges = keyboardNudges();
         {
             ScreenLock lk(screenMutex());
-            if (!inputHidden && (consoleLine != seenLine || !inputIntact()))
+            const int line = screenLayout().consoleLine;
+            if (!inputHidden && (line != seenLine || !inputIntact()))
                 drawInput();
-            seenLine = consoleLine;
+            seenLine = line;
             watchInputRows();
         }
         if (quitFlag)
@@ -357,7 +360,7 @@ void consoleKeyArrived() {
 
 std::string readConsoleLine(const std::string& prompt) {
     installHooks();
-    LineEditor ed = lineEditorFor(prompt, screenWidth);
+    LineEditor ed = lineEditorFor(prompt, layoutNow().width);
     LineEditor* outer;
     {
         ScreenLock lk(screenMutex());
@@ -374,8 +377,9 @@ std::string readConsoleLine(const std::string& prompt) {
             return std::string();
         }
         consoleKeyArrived();
-        const LineEditor before = ed;
+        // The copy under the lock too: a resize on the terminal thread sets the width.
         ScreenLock lk(screenMutex());
+        const LineEditor before = ed;
         EditorResult result = lineEditorKey(ed, key, history, enabledCommands);
         if (result == EditorResult::Enter)
             break;
@@ -390,13 +394,25 @@ std::string readConsoleLine(const std::string& prompt) {
     return trimBlanks(ed.line);
 }
 
+void withConsoleInputAside(const std::function<void()>& change) {
+    ScreenLock lk(screenMutex());
+    const bool shown = activeEditor && !inputHidden;
+    if (shown)
+        releaseInputRows();
+    const int lineBefore = screenLayout().consoleLine;
+    change();
+    // A print that left its line open keeps the input hidden, wherever its row went.
+    hiddenAtLine += screenLayout().consoleLine - lineBefore;
+    if (shown)
+        drawInput();
+}
+
 void setConsoleDispatcher(std::function<void(const std::string& message)> dispatch) {
     consoleDispatcher = std::move(dispatch);
 }
 
 void runConsole() {
     installHooks();
-    infobarSetLineInput(readConsoleLine);
     {
         ScreenLock lk(screenMutex());
         selectConsoleWindow();

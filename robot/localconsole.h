@@ -23,6 +23,10 @@ void setConsoleDispatcher(std::function<void(const std::string& message)> dispat
 // leading or trailing blanks. Empty when the quit flag ends the input. May be called
 // from a command that runs while another line is being read.
 std::string readConsoleLine(const std::string& prompt);
+// Runs a change of the screen's layout (a resize) with the input rows taken off the
+// screen, so that the change finds the console window as output alone; the input is
+// drawn again afterwards at its new place. Takes the screen lock.
+void withConsoleInputAside(const std::function<void()>& change);
 
 // --- pieces of the console loop, exposed for the tests
 

@@ -65,9 +65,10 @@ void printOnConsole(std::string_view piece, bool lineEnds) {
         ConsolePrint(Target::Console, text);
     } else {
         // A continuation goes on at the cursor, where the line's start left it.
+        ScreenLock lk(screenMutex());
         ConsolePrint(Target::Direct, text);
         if (lineEnds)
-            consoleLine++;
+            screenLayout().consoleLine++;
     }
     consoleMidLine = !lineEnds;
 }

@@ -15,7 +15,7 @@ namespace {
 // One console print a screen row: the console counts a print as one row, so a
 // longer line would leave its count behind the cursor.
 void printRows(const std::string& text) {
-    const size_t width = static_cast<size_t>(std::max(2, screenWidth.load() - 1));
+    const size_t width = static_cast<size_t>(std::max(2, layoutNow().width - 1));
     size_t pos = 0;
     do {
         ConsolePrint(Target::Console, "`7" + text.substr(pos, width) + "\r\n");

@@ -27,6 +27,7 @@
 #include "robot/dispatcher.h"
 #include "robot/events.h"
 #include "robot/lastcallers.h"
+#include "robot/layout.h"
 #include "robot/localconsole.h"
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
@@ -87,12 +88,13 @@ void midnightDuties() {
 // Clears the screen below the last log line and leaves the cursor there.
 void clearBelowLog() {
     ScreenLock lk(screenMutex());
-    int from = logLine > logBottom ? logBottom.load() : logLine + 1;
-    int rows = logBottom + consoleRows;
+    const ScreenLayout& l = screenLayout();
+    int from = l.logLine > l.logBottom ? l.logBottom : l.logLine + 1;
+    int rows = l.logBottom + l.consoleRows;
     screenSetAttr(0x07);
-    screenWindow(1, from, screenWidth, rows);
+    screenWindow(1, from, l.width, rows);
     screenClearWindow();
-    screenWindow(1, 1, screenWidth, rows);
+    screenWindow(1, 1, l.width, rows);
     screenGotoXY(1, from);
 }
 
@@ -250,7 +252,12 @@ int robotMain() {
         return 1;
     }
     consoleSetExitHook(restoreTerminal);
-    consoleSetLayout(screenCols(), screenRows());
+    {
+        // Under the lock, so that no resize comes between the size and the layout.
+        ScreenLock lk(screenMutex());
+        consoleSetLayout(startLayout(screenCols(), screenRows()));
+        terminalSetResizeHook(relayoutScreen);
+    }
 
     consoleSetLogFile(cfg.logFile);
     if (!OpenLogAtStart()) {
@@ -275,11 +282,12 @@ int robotMain() {
         fatalStop();
     {
         ScreenLock lk(screenMutex());
-        screenWindow(1, 1, screenWidth, logBottom + consoleRows);
+        ScreenLayout& l = screenLayout();
+        screenWindow(1, 1, l.width, l.logBottom + l.consoleRows);
         screenGotoXY(1, 2);
         screenSetAttr(0x07);
         screenWrite(std::string(versionBanner) + "\r\n");
-        logLine++;
+        l.logLine++;
     }
     logLineF(" `7Kestrix/2: program started.");
     logFullMoonMadness();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -14,6 +15,7 @@
 #include "common/version.h"
 #include "platform/cp437.h"
 #include "robot/dispatcher.h"
+#include "robot/layout.h"
 #include "robot/nodestatus.h"
 #include "robot/robot.h"
 #include "robot/state.h"
@@ -46,7 +48,7 @@ bool blankRow(const std::vector<ScreenCell>& cells) {
     return true;
 }
 
-int consoleTop() { return logBottom + 2; }
+int consoleTop() { return layoutNow().logBottom + 2; }
 
 void printRow(FILE* f, const std::vector<ScreenCell>& cells, bool colour) {
     std::string line = cellsToText(cells, colour);
@@ -242,7 +244,7 @@ std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour) {
 int runConsoleCommand(const std::string& command, bool colour) {
     out.colour = colour;
     screenInit(gridCols, gridRows);
-    consoleSetLayout(gridCols, gridRows);
+    consoleSetLayout(startLayout(gridCols, gridRows));
     consoleSetPaging(false);
     screenSetScrollHook(onScroll);
     consoleSetExitHook(failureExit);
@@ -253,7 +255,7 @@ int runConsoleCommand(const std::string& command, bool colour) {
     setBoardPaths();
     // The reports of the last days (STAT, REC, the day labels) read the statistics
     // the robot keeps in memory from BBBS's file: read once, as the robot's start does.
-    if (std::optional<StatRecord> stats = readStatFile(bbbs.bbbsStatDir))
+    if (std::optional<StatRecord> stats = readStatFile(boardPaths().statFile()))
         setCurrentStats(std::make_shared<const StatRecord>(*stats));
     {
         ScreenLock lk(screenMutex());

@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "platform/tone.h"
 #include "support/fixture.h"
+#include "support/layout.h"
 #include "support/tonelock.h"
 
 namespace {
@@ -256,12 +257,12 @@ TEST(AnsiRenderer, ManyBoldsKeepShowingTheLowBitsWithBlink) {
 struct ConsoleAnsi : testing::Test {
     void SetUp() override {
         screenInit(80, 25);
-        consoleSetLayout(80, 25);  // console window rows 7..25
+        consoleSetLayout(layoutFor(80, 25));  // console window rows 7..25
         toneUseRecorder("", false);
     }
     void TearDown() override {
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(layoutFor(80, 25));
     }
     // The input prompt's place: the console window's last row.
     static void cursorToPrompt() {
@@ -275,17 +276,17 @@ struct ConsoleAnsi : testing::Test {
 TEST_F(ConsoleAnsi, RendersOnTheConsoleLineAndRestoresTheColour) {
     cursorToPrompt();
     screenSetAttr(0x1B);
-    consoleLine = 3;
+    changeLayout([](ScreenLayout& l) { l.consoleLine = 3; });
     ConsolePrintAnsi("\x1b[0m\x1b[1m*Kx* \x1b[33mhello\x1b[0m");
     EXPECT_EQ(screenLine(9), "*Kx* hello");
     EXPECT_EQ(screenCell(1, 9).attr, 0x0F);
     EXPECT_EQ(screenCell(6, 9).attr, 0x0E);
     EXPECT_EQ(screenAttr(), 0x1B);
-    EXPECT_EQ(consoleLine, 3);  // the cursor did not go below the prompt row
+    EXPECT_EQ(layoutNow().consoleLine, 3);  // the cursor did not go below the prompt row
 }
 
 TEST_F(ConsoleAnsi, EachTextStartsFresh) {
-    consoleLine = 1;
+    changeLayout([](ScreenLayout& l) { l.consoleLine = 1; });
     cursorToPrompt();
     ConsolePrintAnsi("\x1b[31mred\x1b[s");
     ConsolePrintAnsi("\x1b[ugrey");  // neither the colour nor the saved position carries over
@@ -296,11 +297,11 @@ TEST_F(ConsoleAnsi, EachTextStartsFresh) {
 TEST_F(ConsoleAnsi, MovingBelowTheRememberedRowEndsTheLine) {
     screenWindow(1, 1, 80, 25);
     screenGotoXY(1, 1);  // above the console window
-    consoleLine = 2;
+    changeLayout([](ScreenLayout& l) { l.consoleLine = 2; });
     ConsolePrintAnsi("one\r\ntwo");
     EXPECT_EQ(screenLine(8), "one");
     EXPECT_EQ(screenLine(9), "two");
-    EXPECT_EQ(consoleLine, 3);
+    EXPECT_EQ(layoutNow().consoleLine, 3);
 }
 
 // A yell holds the tone lock for its whole tune; a bell in a chat line waits for it,
@@ -308,7 +309,7 @@ TEST_F(ConsoleAnsi, MovingBelowTheRememberedRowEndsTheLine) {
 TEST_F(ConsoleAnsi, BellSoundsAfterTheScreenLockIsLetGo) {
     toneUseRecorder("", true);
     HeldToneLock yell;
-    consoleLine = 1;
+    changeLayout([](ScreenLayout& l) { l.consoleLine = 1; });
     cursorToPrompt();
     std::thread chat([] { ConsolePrintAnsi("bell\a\a"); });
     bool screenFree = screenFreeWhile([] { return screenLine(7) == "bell"; });

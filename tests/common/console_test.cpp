@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "support/fixture.h"
+#include "support/layout.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class ConsoleTest : public testing::Test {
 protected:
     void SetUp() override {
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(layoutFor(80, 25));
         consoleSetLogFile(dir / "kx.log");
         keyboardClear();
     }
@@ -41,7 +42,7 @@ TEST_F(ConsoleTest, LogLineGoesToTheLogWindowAndTheFileWithoutColourCodes) {
     // The time is white, the text light grey, on black.
     EXPECT_EQ(screenCell(1, 2).attr, 0x0F);
     EXPECT_EQ(screenCell(7, 2).attr, 0x07);
-    EXPECT_EQ(logLine, 2);
+    EXPECT_EQ(layoutNow().logLine, 2);
 }
 
 TEST_F(ConsoleTest, ColourCodes) {
@@ -134,9 +135,9 @@ TEST_F(ConsoleTest, LogPrintPutsTheCursorBack) {
 
 TEST_F(ConsoleTest, ConsoleLineCountsOnlyTextsWithLineBreaks) {
     ConsolePrint(Target::Console, "abc");
-    EXPECT_EQ(consoleLine, 1);
+    EXPECT_EQ(layoutNow().consoleLine, 1);
     ConsolePrint(Target::Console, "X\r\n");
-    EXPECT_EQ(consoleLine, 2);
+    EXPECT_EQ(layoutNow().consoleLine, 2);
     // The second text started on the same row, over the first.
     EXPECT_EQ(screenLine(7), "Xbc");
 }
@@ -267,7 +268,7 @@ TEST_F(ConsoleTest, MorePausesOnMultiplesOfThePage) {
     keyboardPush('n');
     EXPECT_EQ(MorePause(0), 'N');
     EXPECT_NE(screenLine(7).find("--More--"), std::string::npos);
-    EXPECT_EQ(consoleLine, 1);  // the prompt leaves no line behind
+    EXPECT_EQ(layoutNow().consoleLine, 1);  // the prompt leaves no line behind
 }
 
 // A caller's chat line shows "--More--" from the polling thread while the main

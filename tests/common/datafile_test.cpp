@@ -15,6 +15,7 @@
 #include "common/programexit.h"
 #include "common/process.h"
 #include "support/fixture.h"
+#include "support/layout.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
 
     void SetUp() override {
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(layoutFor(80, 25));
         consoleSetLogFile(logPath);
         filesSetFaultHook({});
         dataFileSetWaitNoticeMs(30000);
@@ -402,7 +403,7 @@ protected:
     FrozenClock clock{makeTime(1998, 12, 31, 23, 59)};
     void SetUp() override {
         screenInit(160, 25);  // wide enough that no message wraps
-        consoleSetLayout(160, 25);
+        consoleSetLayout(layoutFor(160, 25));
         consoleSetLogFile("NUL");
         filesSetFaultHook({});
         dataFileSetFatalStop(fatalStop);  // as the robot does at its start

@@ -12,25 +12,13 @@
 #include "common/programexit.h"
 #include "common/datafile.h"
 #include "support/fixture.h"
+#include "support/infobarfixture.h"
+#include "support/layout.h"
 
 namespace {
 
 constexpr uint8_t whiteOnBlue = 0x1F, lightBlueOnBlue = 0x19, greyOnBlue = 0x17,
                   blackOnBlue = 0x10;
-
-// Counters with 26 digits in all: today's users 12 calls, 345 minutes, 6 messages,
-// yesterday's 34, 567, 8; the network today 7, 89, 1000 and yesterday 9, 10, 2000.
-StatRecord typicalRecord() {
-    StatRecord r;
-    StatDay& t = r.days[6];
-    StatDay& y = r.days[5];
-    t.userCalls = 12, t.userMinutes = 345, t.userMessages = 6;
-    y.userCalls = 34, y.userMinutes = 567, y.userMessages = 8;
-    t.netCalls = 7, t.netMinutes = 89, t.netMessages = 1000;
-    y.netCalls = 9, y.netMinutes = 10, y.netMessages = 2000;
-    r.days[0].userCalls = 5555;  // older days are not shown
-    return r;
-}
 
 StatRecord allCounters(int32_t v) {
     StatRecord r;
@@ -53,9 +41,6 @@ int visibleColumns(const std::string& s) {
     }
     return n;
 }
-
-const std::string typicalBarLine =
-    " Users: Call 12/34 Min 345/567 Msg 6/8 \xB3 Net: Call 7/9 Min 89/10 Msg 1000/2000";
 
 TEST(InfobarText, HoldsTodayAndYesterdayWithColoursInEightyColumns) {
     std::string expected =
@@ -119,14 +104,12 @@ protected:
 
     void SetUp() override {
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(layoutFor(80, 25));
         consoleSetLogFile("NUL");
         bbbs.bbbsStatDir = dir.path();
         writeStats(typicalRecord());
-        infobarSetLineInput(nullptr);
     }
     void TearDown() override {
-        infobarSetLineInput(nullptr);
         setCurrentStats(nullptr);
     }
     void writeStats(const StatRecord& r) { writeBytes(dir / "bbbsstat.dat", encodeStatRecord(r)); }
@@ -170,7 +153,7 @@ TEST_F(InfobarScreenTest, BarColoursLabelsAndValues) {
 TEST_F(InfobarScreenTest, BarCoversExactlyEightyColumnsOfAWiderScreen) {
     for (const StatRecord& rec : {StatRecord{}, allCounters(INT32_MIN)}) {
         screenInit(100, 25);
-        consoleSetLayout(100, 25);
+        consoleSetLayout(layoutFor(100, 25));
         for (int col = 1; col <= 100; col++)
             screenSetCell(col, 6, ScreenCell{'.', 0x00});
         writeStats(rec);
@@ -260,175 +243,12 @@ TEST_F(InfobarScreenTest, ClockWritesEightCellsWithoutMovingTheCursor) {
     EXPECT_EQ(r2, row);
 }
 
-// The console text that MoveInfobar printed last, on the console's first row.
-std::string firstConsoleRow() { return screenLine(logBottom + 2); }
-
-TEST_F(InfobarScreenTest, RefusedPositionsChangeNothing) {
-    EXPECT_TRUE(DrawScreenFrame());
-    struct Case {
-        const char* arg;
-        const char* message;
-    } cases[] = {
-        {"2", "Bad position."},
-        {"24", "Bad position."},  // the last allowed is 5 + 20 - 2 = 23
-        {"-7", "Bad position."},
-        {"99999999999999999999", "Bad position."},
-        {"abc", "Invalid number."},
-        {"6x", "Invalid number."},
-        {"-", "Invalid number."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arg);
-        consoleLine = 1;
-        screenWindow(1, 7, 80, 25);
-        screenClearWindow();
-        MoveInfobar(c.arg);
-        EXPECT_EQ(firstConsoleRow(), c.message);
-        EXPECT_EQ(screenCell(1, 7).attr, colWhite) << "the message is white";
-        EXPECT_EQ(logBottom.load(), 5);
-        EXPECT_EQ(consoleRows.load(), 20);
-        EXPECT_EQ(screenLine(6), typicalBarLine);
-    }
-}
-
-TEST_F(InfobarScreenTest, MovingToTheCurrentRowOnlySaysSo) {
-    EXPECT_TRUE(DrawScreenFrame());
-    MoveInfobar("6");
-    EXPECT_EQ(firstConsoleRow(), "Infobar moved.");
-    EXPECT_EQ(logBottom.load(), 5);
-    EXPECT_EQ(consoleRows.load(), 20);
-    EXPECT_EQ(screenLine(6), typicalBarLine);
-}
-
-std::string askedPrompt;
-std::string answerGiven;
-std::string fakeLineInput(const std::string& prompt) {
-    askedPrompt = prompt;
-    return answerGiven;
-}
-
-TEST_F(InfobarScreenTest, EmptyArgumentAsksThroughTheLineInput) {
-    EXPECT_TRUE(DrawScreenFrame());
-    MoveInfobar("");
-    EXPECT_EQ(firstConsoleRow(), "") << "no line input yet: silent";
-    EXPECT_EQ(logBottom.load(), 5);
-
-    infobarSetLineInput(fakeLineInput);
-    answerGiven = "";
-    MoveInfobar("");
-    EXPECT_EQ(askedPrompt, "`fNew centerpos: ");
-    EXPECT_EQ(firstConsoleRow(), "") << "an empty answer ends silently";
-    EXPECT_EQ(logBottom.load(), 5);
-
-    answerGiven = "8";
-    MoveInfobar("");
-    EXPECT_EQ(logBottom.load(), 7);
-    EXPECT_EQ(screenLine(8), typicalBarLine);
-}
-
-TEST_F(InfobarScreenTest, MovingUpRemovesEmptyLogRowsBeforeAnyMessage) {
-    logBottom = 10;
-    consoleRows = 15;
-    EXPECT_TRUE(DrawScreenFrame());
-    ConsolePrint(Target::Log, "first\r\n");
-    ConsolePrint(Target::Log, "second\r\n");
-    ConsolePrint(Target::Console, "console line\r\n");
-    ASSERT_EQ(screenLine(12), "console line");
-
-    MoveInfobar("6");  // five rows up: the log window has seven empty rows
-    EXPECT_EQ(logBottom.load(), 5);
-    EXPECT_EQ(consoleRows.load(), 20);
-    EXPECT_EQ(screenLine(2), "first");
-    EXPECT_EQ(screenLine(3), "second");
-    EXPECT_EQ(screenLine(6), typicalBarLine);
-    EXPECT_EQ(screenLine(7), "console line");
-    EXPECT_EQ(screenLine(8), "Infobar moved.");
-
-    ConsolePrint(Target::Log, "third\r\n");
-    EXPECT_EQ(screenLine(4), "third") << "the log goes on below the kept messages";
-
-    MoveInfobar("4");  // no empty row left: the oldest messages go
-    EXPECT_EQ(logBottom.load(), 3);
-    EXPECT_EQ(consoleRows.load(), 22);
-    EXPECT_EQ(screenLine(2), "third");
-    EXPECT_EQ(screenLine(3), "");
-    EXPECT_EQ(screenLine(4), typicalBarLine);
-    EXPECT_EQ(screenLine(5), "console line");
-    EXPECT_EQ(screenCell(1, 25).attr, 0x07) << "rows entering at the bottom are grey on black";
-}
-
-// Down and back up with a full log window: the log's rows follow the bar both ways,
-// and the next message comes right under the newest one.
-TEST_F(InfobarScreenTest, MovingDownThenUpKeepsEveryLogLine) {
-    ASSERT_TRUE(DrawScreenFrame());
-    for (const char* m : {"one\r\n", "two\r\n", "three\r\n", "four\r\n", "five\r\n"})
-        ConsolePrint(Target::Log, m);
-    ASSERT_EQ(screenLine(4), "five");  // the window scrolled: rows 2..4, row 5 blank
-
-    MoveInfobar("12");
-    ConsolePrint(Target::Log, "six\r\n");
-    EXPECT_EQ(screenLine(2), "three");
-    EXPECT_EQ(screenLine(4), "five");
-    EXPECT_EQ(screenLine(5), "six") << "no gap after a move down";
-
-    MoveInfobar("6");
-    EXPECT_EQ(screenLine(6), typicalBarLine);
-    EXPECT_EQ(screenLine(2), "four");
-    EXPECT_EQ(screenLine(3), "five");
-    EXPECT_EQ(screenLine(4), "six");
-    ConsolePrint(Target::Log, "seven\r\n");
-    EXPECT_EQ(screenLine(4), "seven");
-    EXPECT_EQ(screenLine(3), "six");
-}
-
-// The non-blank rows from `from` to the screen's end, joined with "|".
-std::string rowsFrom(int from) {
-    std::string all;
-    for (int r = from; r <= 25; r++)
-        if (!screenLine(r).empty())
-            all += screenLine(r) + "|";
-    return all;
-}
-
-TEST_F(InfobarScreenTest, MovingDownWithAFullConsoleDropsTheOldestLines) {
-    for (int lines : {17, 30}) {  // just full, and long past full
-        SCOPED_TRACE(lines);
-        consoleSetLayout(80, 25);
-        EXPECT_TRUE(DrawScreenFrame());
-        char text[16];
-        for (int i = 1; i <= lines; i++) {
-            std::snprintf(text, sizeof text, "L%02d\r\n", i);
-            ConsolePrint(Target::Console, text);
-        }
-        std::snprintf(text, sizeof text, "L%02d|", lines);
-        const std::string newest = text;
-        if (lines == 17) {
-            ASSERT_EQ(rowsFrom(7).substr(0, 8), "L01|L02|") << "all lines shown before the move";
-        }
-
-        MoveInfobar("10");
-        EXPECT_EQ(logBottom.load(), 9);
-        EXPECT_EQ(consoleRows.load(), 16);
-        EXPECT_EQ(screenLine(10), typicalBarLine);
-        for (int row = 2; row <= 9; row++)
-            EXPECT_EQ(screenLine(row), "") << "blank rows enter the log window";
-        std::string console = rowsFrom(11);
-        EXPECT_NE(console.find(newest + "Infobar moved.|"), std::string::npos)
-            << "the newest line stays, the reply follows it: " << console;
-        EXPECT_EQ(console.find("L01|"), std::string::npos) << console;
-
-        ConsolePrint(Target::Console, "next\r\n");
-        EXPECT_NE(rowsFrom(11).find(newest + "Infobar moved.|next|"), std::string::npos)
-            << "later output goes on below: " << rowsFrom(11);
-    }
-}
-
 class InfobarDeathTest : public testing::Test {
 protected:
     FrozenClock clock{makeTime(1998, 9, 5, 14, 30)};
     void SetUp() override {
         screenInit(160, 25);  // wide enough that no message wraps
-        consoleSetLayout(160, 25);
+        consoleSetLayout(layoutFor(160, 25));
         consoleSetLogFile("NUL");
         dataFileSetFatalStop(fatalStop);  // as the robot does at its start
     }

@@ -36,15 +36,7 @@ protected:
         return p.waitFor([&] { return p.rowText(row) == text; }, timeoutMs);
     }
     bool waitInput(const std::string& text) { return waitRow(inputRow, text); }
-    bool waitCursor(int row, int col) {
-        return p.waitFor(
-            [&] {
-                int r, c;
-                p.cursor(r, c);
-                return r == row && c == col;
-            },
-            timeoutMs);
-    }
+    bool waitCursor(int row, int col) { return waitForCursor(p, row, col, timeoutMs); }
     void keys(std::initializer_list<PtyKey> ks) {
         for (PtyKey k : ks)
             p.sendKey(k);

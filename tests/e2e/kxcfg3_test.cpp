@@ -287,6 +287,52 @@ TEST(Kxcfg3E2E, AMelodyFileThatCannotBeRewrittenIsShownUnderTheMenu) {
     EXPECT_EQ(p.waitExit(5000), 0);
 }
 
+// A resize redraws the screen as the SysOp left it, at the new size: the main menu
+// under the open screen, the field being edited with what is typed so far, the note
+// on the new last row. Below 80 x 25 one line says the terminal is too small.
+TEST(Kxcfg3E2E, AResizeDrawsTheScreenAgainAtTheNewSize) {
+    constexpr int cyan = 6;
+    Board board;
+    unlink(board.path("melody.kx").c_str());
+    ASSERT_EQ(mkdir(board.path("melody.kx").c_str(), 0755), 0);  // a note under the menu
+    PtyProgram p;
+    ASSERT_TRUE(startEditor(p, board.dir.path()));
+    key(p, PtyKey::Enter);
+    ASSERT_TRUE(p.waitForText("General  Options", 2000)) << p.screenText();
+    text(p, "xyz");
+    const std::string field = "BBBS directory: " + board.path("bbbs/xyz");
+    ASSERT_NE(p.rowText(11).find(field), std::string::npos) << p.screenText();
+
+    p.resize(100, 32);
+    const int fieldCol = static_cast<int>(p.rowText(11).find("/")) + 1;
+    // Drawn in steps (the background, the menu, the open screen, the field): the
+    // last of them ends the wait.
+    EXPECT_TRUE(p.waitFor(
+        [&] {
+            return endsWith(p.rowText(32), "Can't open \"melody.kx\" for \"rt\".") &&
+                   p.rowText(11).find(field) != std::string::npos && p.cellBg(11, fieldCol) == cyan;
+        },
+        3000))
+        << p.screenText();
+    EXPECT_EQ(p.cellBg(31, 100), cyan) << "the background fills the new size";
+    EXPECT_NE(p.rowText(7).find("Main Menu"), std::string::npos) << p.screenText();
+    EXPECT_NE(p.rowText(9).find("General  Options"), std::string::npos) << p.screenText();
+
+    p.resize(70, 20);
+    EXPECT_TRUE(p.waitForText("Terminal too small: 80 x 25 needed, this one is 70 x 20.", 3000))
+        << p.screenText();
+    p.resize(80, 25);
+    EXPECT_TRUE(p.waitFor([&] { return p.rowText(9).find("General  Options") != std::string::npos; }, 3000))
+        << p.screenText();
+    text(p, "q");
+    EXPECT_TRUE(p.waitFor([&] { return p.rowText(11).find(field + "q") != std::string::npos; }, 2000))
+        << "the edit goes on where it was\n" << p.screenText();
+    key(p, PtyKey::Escape);
+    key(p, PtyKey::Up, 2);
+    key(p, PtyKey::Enter);
+    EXPECT_EQ(p.waitExit(5000), 0);
+}
+
 TEST(Kxcfg3E2E, ATerminalSmallerThan80x25IsRefused) {
     Board board;
     PtyProgram p;

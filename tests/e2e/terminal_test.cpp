@@ -239,19 +239,40 @@ TEST_F(TermDemo, SmallTerminalIsRefused) {
     EXPECT_EQ(pty.output().find("\x1b[?1049h"), std::string::npos) << "the screen was taken over";
 }
 
-TEST_F(TermDemo, ResizeShowsWhatFitsAndRedrawsWhenLargeAgain) {
+TEST_F(TermDemo, BelowTheLeastSizeOneLineSaysSoAndTheGridWaits) {
     startAndWait();
     pty.resize(60, 20);
-    pty.sendKeys("x");
+    ASSERT_TRUE(waitRow(1, "Terminal too small: 80 x 25 needed, this one is 60 x 20."))
+        << pty.screenText();
+    pty.sendKeys("x");  // read and drawn on the grid meanwhile, not shown
+    pty.pump(200);
+    for (int row = 2; row <= 20; row++)
+        EXPECT_EQ(pty.rowText(row), "") << row << "\n" << pty.screenText();
+    pty.resize(70, 30);
+    ASSERT_TRUE(waitRow(1, "Terminal too small: 80 x 25 needed, this one is 70 x 30."))
+        << pty.screenText();
+    // Large enough again: the grid as the program drew it meanwhile.
+    pty.resize(80, 25);
     ASSERT_TRUE(waitRow(4, "key 1: 120")) << pty.screenText();
     EXPECT_EQ(pty.rowText(1), "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC");
-    // Growing again brings back what the small terminal could not show.
-    pty.resize(80, 25);
     EXPECT_TRUE(pty.waitFor([&] { return pty.cellChar(25, 80) == U'#'; }, timeoutMs))
         << pty.screenText();
+}
+
+// Without a program's own layout the grid takes the new size keeping what fits.
+TEST_F(TermDemo, ResizeKeepsWhatFitsOnTheGrid) {
+    startAndWait();
+    pty.resize(100, 30);
     pty.sendKeys("y");
-    ASSERT_TRUE(waitRow(4, "key 2: 121"));
-    EXPECT_EQ(pty.rowText(3), "grid 80 x 25");  // the layout stays as it was at start
+    ASSERT_TRUE(waitRow(4, "key 1: 121")) << pty.screenText();
+    EXPECT_EQ(pty.rowText(1), "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC");
+    EXPECT_EQ(pty.rowText(3), "grid 80 x 25") << "drawn at start, and kept";
+    EXPECT_EQ(pty.rowText(30), "");
+    pty.resize(80, 25);
+    pty.sendKeys("z");
+    ASSERT_TRUE(waitRow(4, "key 2: 122")) << pty.screenText();
+    EXPECT_TRUE(pty.waitFor([&] { return pty.cellChar(25, 80) == U'#'; }, timeoutMs))
+        << "a cell that fits both sizes stays\n" << pty.screenText();
 }
 
 TEST_F(TermDemo, IdleTerminalThreadSleeps) {

@@ -267,3 +267,37 @@ TEST(SavedScreenTest, PutsWindowCursorAndColourBack) {
     EXPECT_EQ(screenAttr(), 0x1e);
     EXPECT_EQ(screenCell(40, 1).ch, 'c');
 }
+
+// A resize keeps each cell that fits where it was, brings in blank grey-on-black
+// cells, cuts the window and the cursor to the new size and redraws every row.
+TEST_F(ScreenTest, ResizeKeepsWhatFitsBothWays) {
+    screenSetCell(1, 1, ScreenCell{'a', 0x1F});
+    screenSetCell(80, 25, ScreenCell{'z', 0x2A});
+    screenSetCell(60, 20, ScreenCell{'m', 0x4E});
+    screenSetAttr(0x1F);  // the drawing colour is not what comes in
+    screenWindow(10, 5, 80, 25);
+    screenGotoXY(71, 21);  // absolute 80, 25
+    takeDirtyRows();
+
+    screenResize(60, 20);
+    EXPECT_EQ(screenCols(), 60);
+    EXPECT_EQ(screenRows(), 20);
+    EXPECT_EQ(screenCell(1, 1), (ScreenCell{'a', 0x1F}));
+    EXPECT_EQ(screenCell(60, 20), (ScreenCell{'m', 0x4E}));
+    int l, t, r, b, col, row;
+    screenGetWindow(l, t, r, b);
+    EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{10, 5, 60, 20}));
+    screenCursorAbs(col, row);
+    EXPECT_EQ(col, 60);
+    EXPECT_EQ(row, 20);
+    EXPECT_EQ(takeDirtyRows().size(), 20u);
+
+    screenResize(100, 30);
+    EXPECT_EQ(screenCell(60, 20), (ScreenCell{'m', 0x4E}));
+    EXPECT_EQ(screenCell(80, 25), ScreenCell{}) << "what the smaller grid lost stays lost";
+    EXPECT_EQ(screenCell(100, 30), ScreenCell{});
+    EXPECT_EQ(screenCell(61, 1), ScreenCell{});
+    screenGetWindow(l, t, r, b);
+    EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{10, 5, 60, 20})) << "a window is not grown";
+    EXPECT_EQ(takeDirtyRows().size(), 30u);
+}

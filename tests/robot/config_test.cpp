@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "robot/commandset.h"
 #include "robot/configload.h"
+#include "robot/layout.h"
 #include "support/fixture.h"
 #include "support/records.h"
 
@@ -50,7 +51,7 @@ protected:
         writeBytes(bbbsDir + "bbbscfg4.000", item(278, textDir) + item(36, "\x04\x00"s));
         writeBytes(bbbsDir + "bbbscfg4.001", item(8, "/board/node1.log"));
         screenInit(160, 25);
-        consoleSetLayout(160, 25);
+        consoleSetLayout(startLayout(160, 25));
         consoleSetLogFile("NUL");
     }
     void TearDown() override {

@@ -11,6 +11,7 @@
 
 #include "common/infobar.h"
 #include "platform/keyboard.h"
+#include "robot/layout.h"
 #include "robot/reportboard.h"
 #include "support/editorkeys.h"
 
@@ -149,7 +150,6 @@ protected:
         keyboardClear();
         consoleSetInputRedraw(nullptr);
         consoleSetInputErase(nullptr);
-        infobarSetLineInput(nullptr);
         setConsoleDispatcher({});
         ReportBoard::TearDown();
     }
@@ -173,7 +173,7 @@ TEST_F(ConsoleEditor, ReadsAnEditedLineFromTheKeyboardQueue) {
     // row is left empty.
     EXPECT_EQ(screenLine(firstOutput), "Kestrix/2>  hello!");
     EXPECT_EQ(screenLine(inputRow), "");
-    EXPECT_EQ(consoleLine, 2);
+    EXPECT_EQ(layoutNow().consoleLine, 2);
     EXPECT_EQ(screenCell(1, firstOutput).attr, colMagenta);
     EXPECT_EQ(screenCell(10, firstOutput).attr, colLightGrey);
     EXPECT_EQ(consoleHistory().entry(20), "  hello!  ");
@@ -488,7 +488,6 @@ TEST_F(ConsoleEditor, APageWaitingAtMoreEndsAtTheQuitFlag) {
 
 TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
     // MOVEBAR handed over by an event asks for its row while a line is being typed.
-    infobarSetLineInput(readConsoleLine);
     RunningEditor outer;
     push(K("abc"));
     ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
@@ -596,6 +595,42 @@ TEST_F(ConsoleEditor, MoveBarWithoutArgumentAsksAtTheConsole) {
     push(K(keyEnter, "quit", keyEnter));
     loop.join();
     EXPECT_TRUE(quitFlag);
+}
+
+} // namespace
+
+namespace {
+
+// The terminal grows and shrinks while a line is typed at the foot of a full
+// console: the input follows the window's new foot, with what is typed and the
+// cursor after it, and the newest output stays right above it.
+TEST_F(ConsoleEditor, AResizeRedrawsTheInputAtTheNewFoot) {
+    screenInit(100, 32);
+    consoleSetLayout(startLayout(100, 32));
+    fillConsole(40);
+    RunningEditor ed;
+    push(K("typed"));
+    ASSERT_TRUE(rowIs(32, "Kestrix/2>typed"));
+
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{132, 40}, std::pair{80, 25}}) {
+        SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+        relayoutScreen(cols, rows);
+        // Shrunk to 25 rows the console is full, its foot on row 25; grown from there
+        // the output keeps rows 7..24 and the input stays right under it.
+        const int input = 25;
+        ASSERT_TRUE(rowIs(input, "Kestrix/2>typed"));
+        EXPECT_EQ(screenLine(input - 1), "line 40");
+        EXPECT_EQ(screenLine(firstOutput), "line 23");
+        int c, r;
+        cursorAt(c, r);
+        EXPECT_EQ(c, 16);
+        EXPECT_EQ(r, input);
+        EXPECT_EQ(rowsHolding("Kestrix/2>typed"), 1) << "no copy left behind";
+    }
+    push(K("!"));
+    EXPECT_TRUE(rowIs(25, "Kestrix/2>typed!"));
+    EXPECT_EQ(ed.finish(), "typed!");
+    screenInit(80, 25);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/infobar.h"
 #include "platform/keyboard.h"
+#include "robot/layout.h"
 #include "robot/reportboard.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(Dispatcher, EachCaseOfTheTableGetsItsAnswer) {
         sent.clear();
         writeBytes(dir / "kx.log", "");
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         enableAllBut(c.disabled);
         from(c.node, c.text);
         Lines replies = textsTo(c.node);
@@ -205,7 +206,7 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
     setNodeErrorCheckingOff(3, true);
     for (int i = 0; i < 30; i++)
         ConsolePrint(Target::Console, "filler " + IntToText(i) + "\r\n");
-    ASSERT_GT(consoleLine, consoleRows - 2) << "the window is full";
+    ASSERT_GT(layoutNow().consoleLine, layoutNow().consoleRows - 2) << "the window is full";
     from(3, "one");
     from(3, "two");
     from(3, "three");

@@ -1,4 +1,5 @@
 #include "robot/bulletins.h"
+#include "robot/layout.h"
 #include "robot/localcmds.h"
 #include "robot/localsend.h"
 #include "robot/logviewer.h"
@@ -149,7 +150,7 @@ TEST_F(LocalSend, EachTargetGetsItsMessageOrTheSorryLine) {
         SCOPED_TRACE(c.name);
         sent.clear();
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         if (!c.callers.empty())
             writeNodes(c.callers);
         sendCommand(c.argument);
@@ -183,7 +184,7 @@ TEST_F(LocalSend, AMissingMessageIsAskedForAndAnEmptyAnswerSendsNothing) {
 
     sent.clear();
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     type("\r");
     sendCommand("0 ");
     EXPECT_TRUE(sent.empty());
@@ -208,7 +209,7 @@ TEST_F(LocalSend, TheAnswerSaysWhetherTheMessageWasWritten) {
     for (const DeliveryCase& c : cases) {
         SCOPED_TRACE(c.name);
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         std::string file = msgFile(3);
         std::remove(file.c_str());
         if (c.full) {
@@ -286,7 +287,7 @@ TEST_F(LocalForward, OnlyActiveNodesOtherThanTheRobotsOwnAreTaken) {
     for (const char* arg : {"1 stat hi", "4 stat hi", "KESTRIX stat hi", "9 stat hi", "zed stat"}) {
         SCOPED_TRACE(arg);
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         forwardCommand(arg);
         EXPECT_EQ(screenLine(consoleTop), sorryLine);
     }
@@ -319,7 +320,7 @@ TEST_F(LocalCmds, ErrorCheckingRefusesEveryBadInputWithItsText) {
     for (const CheckingCase& c : cases) {
         SCOPED_TRACE(c.argument);
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         setErrorChecking(c.off, c.argument);
         Lines rows = consoleRowsShown();
         EXPECT_EQ(Lines(rows.begin(), rows.begin() + c.console.size()), c.console);
@@ -356,7 +357,7 @@ TEST_F(LocalCmds, SpySendsTheClickToAnActiveNodeOnly) {
 
     sent.clear();
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     spyCommand("1");
     spyCommand("4");
     EXPECT_TRUE(sent.empty());
@@ -372,7 +373,7 @@ TEST_F(LocalCmds, SpyAsksForAMissingTargetAndGivesUpOnAnEmptyAnswer) {
 
     sent.clear();
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     type("\r");
     spyCommand("");
     EXPECT_TRUE(sent.empty());
@@ -400,9 +401,9 @@ TEST_F(LocalCmds, ClsClearsOnlyTheConsoleWindowAndRestartsItsLines) {
     logLineF(" `7in the log");
     for (int k = 0; k < 5; k++)
         ConsolePrint(Target::Console, "`fsome text\r\n");
-    ASSERT_EQ(consoleLine, 6);
+    ASSERT_EQ(layoutNow().consoleLine, 6);
     clearConsole();
-    EXPECT_EQ(consoleLine, 1);
+    EXPECT_EQ(layoutNow().consoleLine, 1);
     for (const std::string& row : consoleRowsShown())
         EXPECT_EQ(row, "");
     EXPECT_EQ(screenLine(2), "10:30 in the log");
@@ -511,7 +512,7 @@ TEST_F(LocalListing, MorePauseKeysStopOrRunOn) {
         for (const PagingCase& c : cases) {
             SCOPED_TRACE(c.keys + (backwards ? " backwards" : " forwards"));
             screenInit(80, 25);
-            consoleSetLayout(80, 25);
+            consoleSetLayout(startLayout(80, 25));
             keyboardClear();
             type(c.keys + "q");  // left over unless a pause too many took it
             Lines expected;
@@ -669,7 +670,7 @@ TEST_F(LocalBulletin, ExtensionsAreTriedInTheirOrder) {
         for (const std::string& ext : c.present)
             writeBytes(texts / ("bull7" + ext), "from bull7" + ext + "\r\n");
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + "bu 7");
         EXPECT_EQ(screenLine(consoleTop),
                   c.shows == "none" ? "Sorry, bulletin not found." : "from bull7" + c.shows);
@@ -799,7 +800,7 @@ TEST_F(LocalCmds, TheDispatcherHandsEachWordToItsCommand) {
         SCOPED_TRACE(c.line);
         sent.clear();
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         local(c.line);
         if (!c.screen.empty()) {
             EXPECT_TRUE(screenHas({c.screen}));

@@ -17,6 +17,7 @@
 #include "common/process.h"
 #include "platform/files.h"
 #include "platform/tone.h"
+#include "robot/layout.h"
 #include "robot/nodemsg.h"
 #include "robot/state.h"
 #include "support/fixture.h"
@@ -75,7 +76,7 @@ protected:
         startLoginTime = 0x0910;
         consoleSetLogFile(dir / "kx.log");
         screenInit(80, 25);
-        consoleSetLayout(80, 25);
+        consoleSetLayout(startLayout(80, 25));
         resetChatLineCounter();
         toneUseRecorder("", false);
         toneClearRecorded();

@@ -92,7 +92,7 @@ TEST_F(NodeMsg, SenderNameDependsOnTargetTextAndMode) {
 TEST_F(NodeMsg, OwnNodePlainModeShowsTheNickInWhiteAndTheTextInYellow) {
     sendNodeMessage(4, "Calls today: 12");
     int row = rowWith("*Kestrix* Calls today: 12");
-    ASSERT_GT(row, logBottom + 1) << "not in the console window";
+    ASSERT_GT(row, layoutNow().logBottom + 1) << "not in the console window";
     std::string attrs = screenRowAttrs(row);
     EXPECT_EQ(attrs[0] & 0x0F, colWhite);
     EXPECT_EQ(attrs[10] & 0x0F, colYellow);  // "C"
@@ -104,7 +104,7 @@ TEST_F(NodeMsg, OwnNodeAnsiModeShowsThePrefixCodesAsColours) {
     cfg.useAnsi = true;
     sendNodeMessage(4, replyPrefix() + "Calls today: 12");
     int row = rowWith("*Kestrix* Calls today: 12");
-    ASSERT_GT(row, logBottom + 1);
+    ASSERT_GT(row, layoutNow().logBottom + 1);
     std::string text = screenRowText(row);
     EXPECT_EQ(text.find("Kestrix"), text.rfind("Kestrix")) << "the nick is added once only";
     EXPECT_EQ(text.find('\x03'), std::string::npos);

@@ -100,10 +100,10 @@ TEST_F(Programs, AChildsExitCodeAndOutputShowOnTheConsole) {
 
 TEST_F(Programs, LongOutputLinesKeepTheConsolesCount) {
     writeScript(dir / "long", "printf '%0200d\\n' 0\n");
-    int before = consoleLine;
+    int before = layoutNow().consoleLine;
     EXPECT_EQ(RunProgram({dir / "long"}), 0);
     // ">>>", three rows of the 200 zeros, "Return=0".
-    EXPECT_EQ(consoleLine, before + 5);
+    EXPECT_EQ(layoutNow().consoleLine, before + 5);
     EXPECT_NE(screenText().find(std::string(79, '0')), std::string::npos) << screenText();
 }
 

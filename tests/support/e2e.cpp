@@ -1,3 +1,4 @@
+#include "robot/layout.h"
 #include "support/e2e.h"
 
 #include <chrono>
@@ -102,6 +103,16 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
     return out;
 }
 
+bool waitForCursor(PtyProgram& p, int row, int col, int timeoutMs) {
+    return p.waitFor(
+        [&] {
+            int r, c;
+            p.cursor(r, c);
+            return r == row && c == col;
+        },
+        timeoutMs);
+}
+
 std::vector<std::string> logLines(const std::string& path) {
     const std::string bytes = readBytes(path);
     std::vector<std::string> lines = splitLines(bytes, "\r\n");
@@ -186,7 +197,7 @@ void startRobotInProcess(const std::string& dir) {
     LoadConfigOrStop();
     setMessageSink(dispatchMessage);
     screenInit(80, 25);
-    consoleSetLayout(80, 25);
+    consoleSetLayout(startLayout(80, 25));
     consoleSetLogFile(cfg.logFile);
     if (!OpenLogAtStart()) {
         std::fprintf(stderr, "cannot open the log %s\n", cfg.logFile.c_str());

@@ -63,6 +63,9 @@ std::vector<std::string> logTexts(const std::string& path);
 
 bool endsWith(const std::string& s, const std::string& tail);
 
+// Reads the program's output until its cursor stands at row, col.
+bool waitForCursor(PtyProgram& p, int row, int col, int timeoutMs);
+
 // One record of a node's nodemessage file, as `bbsim read --raw` prints it.
 struct Reply {
     int node = 0;
