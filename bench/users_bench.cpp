@@ -26,6 +26,7 @@
 #include "common/datafile.h"
 #include "common/process.h"
 #include "platform/screen.h"
+#include "robot/fatalstop.h"
 #include "robot/lastcallers.h"
 #include "robot/lcentry.h"
 #include "robot/nodemsg.h"

@@ -26,6 +26,7 @@
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
+#include "robot/fatalstop.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"
 #include "robot/moon.h"
@@ -213,7 +214,7 @@ void checkNodeNumbers() {
     std::string problem = nodeNumbersProblem();
     if (problem.empty())
         return;
-    abnormalExit(problem);
+    stopAtStart(problem);
 }
 
 void setBoardPaths() { ownNodemsgPath = boardPaths().mailbox(cfg.robotNode); }

@@ -430,7 +430,8 @@ protected:
         screenInit(160, 25);  // wide enough that no message wraps
         consoleSetLayout(160, 25);
         consoleSetLogFile("NUL");
-        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
+        // A program that stops at once, as the robot does.
+        dataFileSetFatalStop([] { abnormalExit(StopPhase::Running); });
     }
     void TearDown() override { dataFileSetFatalStop(nullptr); }
 };

@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
+#include "robot/fatalstop.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
