@@ -281,8 +281,9 @@ void ConsolePrintAnsi(std::string_view text) {
     ansiSoundBells(state);
 }
 
-void logLineF(std::string_view text) {
-    std::string line = "`f" + TimeStamp();
+void logLineF(std::string_view text, char timeColour) {
+    std::string line = {'`', timeColour};
+    line += TimeStamp();
     line += text;
     line += "\r\n";
     ConsolePrint(Target::Log, line);

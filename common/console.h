@@ -50,10 +50,10 @@ void selectConsoleWindow();
 // Positions the cursor where the next console text goes (scrolling when needed).
 void placeConsoleCursor();
 
-// One log line: the time in bright white, then the text as given and the line
-// end. The text brings its own blank and colour (" `7..."); a text without a code
-// goes on in bright white.
-void logLineF(std::string_view text);
+// One log line: the time in bright white (or in the colour of the code letter
+// given), then the text as given and the line end. The text brings its own blank
+// and colour (" `7..."); a text without a code goes on in the time's colour.
+void logLineF(std::string_view text, char timeColour = 'f');
 // The console's line input redraws its row (the window's last) after every console
 // print, since a print at the bottom scrolls the window and the input row with it.
 void consoleSetInputRedraw(void (*redraw)());

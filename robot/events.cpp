@@ -53,7 +53,7 @@ std::string concreteHour(std::string line, int hour, int minute) {
 
 // Two log lines, each its own print: the log file dates every print.
 void logInvalidTime(int n) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) + "`4***\r\n");
+    logLineF(" `4*** `fError in event #" + IntToText(n) + "`4***");
     ConsolePrint(Target::Log, "      `fInvalid execution time!\r\n");
 }
 
@@ -66,8 +66,7 @@ void logNextEvent() {
 }
 
 void logEventError(int n) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) +
-                                  "`4***\r\n");
+    logLineF(" `4*** `fError in event #" + IntToText(n) + "`4***");
     logNextEvent();
 }
 
@@ -185,6 +184,6 @@ void RunDueEvent() {
     } else if (!command.empty() && command[0] == '!') {
         setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + command.substr(1));
     }
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Event #" + IntToText(number) + " executed.\r\n");
+    logLineF(" `7Event #" + IntToText(number) + " executed.");
     logNextEvent();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/colourtext.h"
 #include "common/console.h"
 #include "common/programexit.h"
 #include "common/process.h"
@@ -42,6 +43,34 @@ TEST_F(ConsoleTest, LogLineGoesToTheLogWindowAndTheFileWithoutColourCodes) {
     EXPECT_EQ(screenCell(1, 2).attr, 0x0F);
     EXPECT_EQ(screenCell(7, 2).attr, 0x07);
     EXPECT_EQ(logLine, 2);
+}
+
+// The log-line helper makes the same line as the one above, built by hand, and a
+// text without a code of its own goes on in the colour of the time.
+TEST_F(ConsoleTest, LogLineHelperColoursTheTimeAndTheText) {
+    struct Case {
+        const char* text;
+        char timeColour;
+        uint8_t timeAttr, textAttr;
+    };
+    const Case cases[] = {
+        {" `7Kestrix/2: abnormal termination.", 'f', 0x0F, 0x07},
+        {" User cannot be found in userrec!", '4', 0x04, 0x04},
+        {" Busyhour sent to node 3", 'f', 0x0F, 0x0F},
+    };
+    int row = 2;
+    std::string expectedLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string plain = plainText(c.text);
+        logLineF(c.text, c.timeColour);
+        expectedLog += "981231 23:59" + plain + "\r\n";
+        EXPECT_EQ(log(), expectedLog);
+        EXPECT_EQ(screenLine(row), "23:59" + plain);
+        EXPECT_EQ(screenCell(1, row).attr, c.timeAttr);
+        EXPECT_EQ(screenCell(7, row).attr, c.textAttr);
+        row++;
+    }
 }
 
 TEST_F(ConsoleTest, ColourCodes) {
