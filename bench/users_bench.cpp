@@ -24,7 +24,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/datafile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/screen.h"
 #include "robot/fatalstop.h"
 #include "robot/lastcallers.h"

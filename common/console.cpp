@@ -7,7 +7,6 @@
 #include "common/ansi.h"
 #include "common/colourtext.h"
 #include "common/logfile.h"
-#include "common/process.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -49,6 +48,7 @@ void keepLastLogLines(const std::string& plain) {
     }
 }
 std::atomic<bool> pagingOn{true};
+std::atomic<bool (*)()> pagerStop{nullptr};
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
@@ -238,6 +238,7 @@ void ConsolePrint(Target target, std::string_view text) {
 }
 
 void consoleSetPaging(bool on) { pagingOn = on; }
+void consoleSetPagerStop(bool (*stop)()) { pagerStop = stop; }
 
 int MorePause(int lineNumber) {
     int page = consoleRows - 2;
@@ -247,10 +248,14 @@ int MorePause(int lineNumber) {
     // must not take it when the prompt comes from a caller's chat line.
     KeyboardClaim claim;
     ConsolePrint(Target::Console, "`f--More--\r");
-    // Asleep until a key or a nudge (the quit flag nudges), so that a page left
-    // waiting does not keep the robot awake. The count is read before the flag.
+    // Asleep until a key or a nudge (a quit nudges), so that a page left waiting
+    // does not keep the robot awake. The count is read before the stop is asked.
+    auto stopped = [] {
+        bool (*stop)() = pagerStop;
+        return stop && stop();
+    };
     int key = keyNone;
-    for (unsigned nudges = keyboardNudges(); key == keyNone && !quitFlag;
+    for (unsigned nudges = keyboardNudges(); key == keyNone && !stopped();
          nudges = keyboardNudges())
         key = keyboardGetOrNudge(-1, nudges);
     if (key >= 'a' && key <= 'z')

@@ -35,6 +35,10 @@ int MorePause(int lineNumber);
 // Batch runs have no keyboard to answer "--More--": with paging off MorePause
 // never stops.
 void consoleSetPaging(bool on);
+// What ends a "--More--" wait without a key (answer 0): the program's quit, asked
+// after every nudge. Installed before any thread pages; without it a wait lasts
+// until a key.
+void consoleSetPagerStop(bool (*stop)());
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
 

@@ -2,7 +2,7 @@
 
 #include "common/console.h"
 #include "common/programexit.h"
-#include "common/process.h"
+#include "robot/state.h"
 
 void fatalStop() {
     quitFlag = true;

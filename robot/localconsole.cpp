@@ -13,7 +13,6 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/infobar.h"
-#include "common/process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

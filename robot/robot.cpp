@@ -14,7 +14,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "common/version.h"
 #include "platform/clock.h"
 #include "platform/filewatch.h"
@@ -229,6 +229,7 @@ bool loadRobotConfig() {
     checkNodeNumbers();
     setMessageSink(dispatchMessage);
     setConsoleDispatcher(dispatchMessage);
+    consoleSetPagerStop(quitRequested);
     return true;
 }
 

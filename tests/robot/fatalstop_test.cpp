@@ -5,7 +5,6 @@
 
 #include "common/console.h"
 #include "common/datafile.h"
-#include "common/process.h"
 #include "common/programexit.h"
 #include "platform/screen.h"
 #include "robot/state.h"

@@ -12,7 +12,7 @@
 #include "common/console.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/screen.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
@@ -186,6 +186,7 @@ void startRobotInProcess(const std::string& dir) {
     setStartDirectory(dir);
     LoadConfigOrStop();
     setMessageSink(dispatchMessage);
+    consoleSetPagerStop(quitRequested);
     screenInit(80, 25);
     consoleSetLayout(80, 25);
     consoleSetLogFile(cfg.logFile);
