@@ -14,6 +14,7 @@
 #include "bbbs/bbbscfg.h"
 #include "common/console.h"
 #include "common/programexit.h"
+#include "support/deathtest.h"
 #include "support/fixture.h"
 
 namespace {
@@ -57,8 +58,6 @@ void dumpLogRowsToStderr() {
 
 // The program's side of a fatal failure, as a program that stops at once has it.
 void stopAtOnce() { abnormalExit(StopPhase::Running); }
-
-bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 
 // Counts the opens of one path and fails the first `failures` of them with `err`,
 // noting what the cursor's row showed at each attempt.
@@ -395,16 +394,12 @@ TEST_F(DataFileTest, EmptyWaitsForTheLockOfAnAppendInFlight) {
     EXPECT_EQ(fileSize(path), 0);
 }
 
-// A death test's child runs the test again from its start, so these use no
-// temporary directory (its name would differ in the child, and the child's copy
-// would never be removed): the paths below do not exist.
+// The paths below do not exist.
 class DataFileDeathTest : public testing::Test {
 protected:
     FrozenClock clock{makeTime(1998, 12, 31, 23, 59)};
     void SetUp() override {
-        screenInit(160, 25);  // wide enough that no message wraps
-        consoleSetLayout(160, 25);
-        consoleSetLogFile("NUL");
+        startDeathTestScreen();
         filesSetFaultHook({});
         dataFileSetFatalStop(stopAtOnce);
     }

@@ -1,26 +1,23 @@
 #include "robot/fatalstop.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "common/console.h"
 #include "common/datafile.h"
 #include "common/programexit.h"
 #include "platform/screen.h"
 #include "robot/state.h"
+#include "support/deathtest.h"
 #include "support/fixture.h"
 
 namespace {
 
-// A death test's child runs the test again from its start, so no temporary
-// directory is made here: the paths below do not exist.
+// The paths below do not exist.
 class FatalStopDeathTest : public testing::Test {
 protected:
     FrozenClock clock{makeTime(1998, 12, 31, 23, 59)};
     void SetUp() override {
-        screenInit(160, 25);  // wide enough that no message wraps
-        consoleSetLayout(160, 25);
-        consoleSetLogFile("NUL");
+        startDeathTestScreen();
         quitFlag = false;
     }
     void TearDown() override { dataFileSetFatalStop(nullptr); }
@@ -40,8 +37,6 @@ void reportTheEnd() {
     }
     std::fprintf(stderr, "terminations=%d quit=%d\n", terminations, quitFlag.load() ? 1 : 0);
 }
-
-bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 
 TEST_F(FatalStopDeathTest, AFatalOpenWhileRunningLogsTheFailureThenTheTerminationOnce) {
     EXPECT_EXIT(
