@@ -294,11 +294,8 @@ int robotMain() {
     logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockTid)));
     std::thread pollThread = startThread(pollNodemessages, pollTid);
     logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollTid)));
-    if (nextEventNumber != 0) {
-        std::string t = nextEventTime();
-        logLineF(" `7Next event: #" + IntToText(nextEventNumber) + " at " + t.substr(0, 2) + ":" +
-                 t.substr(2, 2) + ".");
-    }
+    if (const std::string next = nextEventText(); !next.empty())
+        logLineF(" `7" + next);
     logLineF(" `7SysOp not available");
     startLoginTime = static_cast<uint16_t>(ClockWord());
     setRobotNodeStatus(1);
