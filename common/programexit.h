@@ -3,8 +3,6 @@
 // decides to come here.
 #pragma once
 
-#include <string>
-
 // Ends the process (exit code `code`): flushes the screen and lets the exit hook
 // give the terminal back (then, for a code other than 0, the last log messages go
 // to standard error), or prints the screen's rows when no hook is set.
