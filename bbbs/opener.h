@@ -20,9 +20,10 @@ public:
     virtual ~FileOpener() = default;
     // Opens a file for reading and writing, creating it empty when it is missing.
     // Invalid when the open failed (and was reported).
-    virtual FileHandle openShared(const std::string& path) = 0;
+    [[nodiscard]] virtual FileHandle openShared(const std::string& path) = 0;
     // Opens an existing file for reading, with the texts its failures show.
-    virtual FileHandle openForRead(const std::string& path, const OpenMessages& msgs) = 0;
+    [[nodiscard]] virtual FileHandle openForRead(const std::string& path,
+                                                 const OpenMessages& msgs) = 0;
     // One line about a file's fault for the SysOp's log, in the log's colour codes
     // (the time stamp is put in front).
     virtual void report(const std::string& text) = 0;

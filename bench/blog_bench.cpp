@@ -25,7 +25,6 @@
 #include "bench/biglog.h"
 #include "common/config.h"
 #include "common/console.h"
-#include "common/process.h"
 #include "platform/screen.h"
 #include "robot/bulletins.h"
 #include "robot/layout.h"

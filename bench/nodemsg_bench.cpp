@@ -35,7 +35,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 #include "platform/filewatch.h"

@@ -46,7 +46,7 @@
 
 #include "common/config.h"
 #include "common/configload.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "robot/nodemsg.h"
 #include "bbbs/msgrecord.h"

@@ -4,8 +4,8 @@
 
 #include "common/configitems.h"
 #include "common/convert.h"
-#include "common/process.h"
 #include "bbbs/tagged.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 

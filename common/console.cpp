@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -7,7 +8,6 @@
 #include "common/ansi.h"
 #include "common/colourtext.h"
 #include "common/logfile.h"
-#include "common/process.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -45,6 +45,7 @@ void keepLastLogLines(const std::string& plain) {
     }
 }
 std::atomic<bool> pagingOn{true};
+std::atomic<bool (*)()> pagerStop{nullptr};
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
@@ -240,6 +241,7 @@ void ConsolePrint(Target target, std::string_view text) {
 }
 
 void consoleSetPaging(bool on) { pagingOn = on; }
+void consoleSetPagerStop(bool (*stop)()) { pagerStop = stop; }
 
 int MorePause(int lineNumber) {
     int page = layoutNow().consoleRows - 2;
@@ -249,10 +251,14 @@ int MorePause(int lineNumber) {
     // must not take it when the prompt comes from a caller's chat line.
     KeyboardClaim claim;
     ConsolePrint(Target::Console, "`f--More--\r");
-    // Asleep until a key or a nudge (the quit flag nudges), so that a page left
-    // waiting does not keep the robot awake. The count is read before the flag.
+    // Asleep until a key or a nudge (a quit nudges), so that a page left waiting
+    // does not keep the robot awake. The count is read before the stop is asked.
+    auto stopped = [] {
+        bool (*stop)() = pagerStop;
+        return stop && stop();
+    };
     int key = keyNone;
-    for (unsigned nudges = keyboardNudges(); key == keyNone && !quitFlag;
+    for (unsigned nudges = keyboardNudges(); key == keyNone && !stopped();
          nudges = keyboardNudges())
         key = keyboardGetOrNudge(-1, nudges);
     if (key >= 'a' && key <= 'z')
@@ -283,14 +289,17 @@ void ConsolePrintAnsi(std::string_view text) {
     ansiSoundBells(state);
 }
 
-std::string logLineText(std::string_view text) {
-    std::string line = "`f" + TimeStamp();
+std::string logLineText(std::string_view text, char timeColour) {
+    std::string line = {'`', timeColour};
+    line += TimeStamp();
     line += text;
     line += "\r\n";
     return line;
 }
 
-void logLineF(std::string_view text) { ConsolePrint(Target::Log, logLineText(text)); }
+void logLineF(std::string_view text, char timeColour) {
+    ConsolePrint(Target::Log, logLineText(text, timeColour));
+}
 
 void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
 void consoleSetInputErase(void (*erase)()) { inputErase = erase; }

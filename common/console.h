@@ -55,6 +55,10 @@ int MorePause(int lineNumber);
 // Batch runs have no keyboard to answer "--More--": with paging off MorePause
 // never stops.
 void consoleSetPaging(bool on);
+// What ends a "--More--" wait without a key (answer 0): the program's quit, asked
+// after every nudge. Installed before any thread pages; without it a wait lasts
+// until a key.
+void consoleSetPagerStop(bool (*stop)());
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
 
@@ -70,12 +74,12 @@ void selectConsoleWindow();
 // Positions the cursor where the next console text goes (scrolling when needed).
 void placeConsoleCursor();
 
-// One log line: the time in bright white, then the text as given and the line
-// end. The text brings its own blank and colour (" `7..."); a text without a code
-// goes on in bright white.
-void logLineF(std::string_view text);
+// One log line: the time in bright white (or in the colour of the code letter
+// given), then the text as given and the line end. The text brings its own blank
+// and colour (" `7..."); a text without a code goes on in the time's colour.
+void logLineF(std::string_view text, char timeColour = 'f');
 // The same line as text, with its colour codes, for a print of its own.
-std::string logLineText(std::string_view text);
+std::string logLineText(std::string_view text, char timeColour = 'f');
 // The console's line input redraws its row (the window's last) after every console
 // print, since a print at the bottom scrolls the window and the input row with it.
 void consoleSetInputRedraw(void (*redraw)());

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "common/console.h"
-#include "common/programexit.h"
-#include "common/process.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 
@@ -37,9 +35,7 @@ std::string fillIn(const std::string& format, const std::string& path, const cha
     return out;
 }
 
-void printMessage(const std::string& text) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7" + text + "\r\n");
-}
+void printMessage(const std::string& text) { logLineF(" `7" + text); }
 
 // Writes at the cursor wherever it is, so the word shows in whatever the thread
 // that waits was doing; it goes to no window layout and no log.
@@ -102,12 +98,6 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
         return;
     if (FatalStop stop = fatalStopHook.load())
         stop();
-}
-
-void fatalStop() {
-    quitFlag = true;
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Kestrix/2: abnormal termination.\r\n");
-    AbortProgram();
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // reported with the file's name and mode word, after which the program stops
 // (fatal) or the operation is abandoned (give up).
 //
-// Stopping is the program's decision: it installs its stop with
-// dataFileSetFatalStop. Without one (tools such as bbsim) a fatal failure is
-// reported and returned like a give-up one, so every caller checks the result.
+// Nothing here ends the process: stopping is the program's decision. A fatal
+// failure is reported, handed to the stop the program installed with
+// dataFileSetFatalStop (tools such as bbsim install none), and returned like a
+// give-up one, so every caller checks the result.
 #pragma once
 
 #include <string>
@@ -20,12 +21,13 @@ enum class Flavour { Fatal, GiveUp };
 // Returns an invalid FileHandle after a reported failure (in the fatal flavour only
 // when the program installed no stop).
 [[nodiscard]] FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
-                        bool createMissing = false, const OpenMessages& msgs = {});
+                                      bool createMissing = false, const OpenMessages& msgs = {});
 // The same rule for a file that is only read: opened read-only whatever the mode
 // word, which the messages still show as given. `failure`, when given, receives the
 // condition that made a give-up open fail.
-FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavour flavour,
-                                const OpenMessages& msgs = {}, FileError* failure = nullptr);
+[[nodiscard]] FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode,
+                                              Flavour flavour, const OpenMessages& msgs = {},
+                                              FileError* failure = nullptr);
 // Creates (truncates) a file; failures are fatal, transient ones are retried.
 [[nodiscard]] bool CreateDataFile(const std::string& path);
 // The same, but an existing file is kept as it is: for files that other programs
@@ -39,10 +41,8 @@ FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavo
 // Prints a report-class message for the failed open and follows the flavour.
 void reportOpenError(FileError err, const std::string& path, const char* mode,
                      Flavour flavour, const OpenMessages& msgs);
-// Prints "abnormal termination" and ends the program.
-[[noreturn]] void fatalStop();
-// What the program does once a fatal failure is reported (the robot: fatalStop);
-// nullptr returns the failure to the caller.
+// What the program does once a fatal failure is reported (the robot stops at
+// once); nullptr, or a stop that returns, leaves the failure to the caller.
 using FatalStop = void (*)();
 void dataFileSetFatalStop(FatalStop stop);
 

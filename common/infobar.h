@@ -21,9 +21,9 @@
 // Paints row 1 blue with the title text and the black bar at column 70.
 void DrawTitleLine(std::string_view title);
 // Reads the statistics file at path (the board's statFile()); a read failure is
-// logged and gives nothing. The open follows the data-file rule, which ends the
-// program when the file cannot be opened. Called without the screen lock, since
-// the open may wait.
+// logged and gives nothing. The open follows the data-file rule, whose fatal stop
+// (the robot's) ends the program when the file cannot be opened. Called without
+// the screen lock, since the open may wait.
 std::optional<StatRecord> readStatFile(const std::string& path);
 // Reads bbbsstat.dat into the shared copy and redraws the bar; false, with the bar
 // and the copy as they were, when the file could not be read.

@@ -16,7 +16,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "common/texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "common/console.h"
-#include "common/process.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 
@@ -53,10 +52,12 @@ void ExitProgram(int code) {
 
 void AbortProgram() { ExitProgram(1); }
 
-void abnormalExit(const std::string& text) {
-    quitFlag = true;
-    ConsolePrint(Target::Direct, text);
-    ConsolePrint(Target::Direct, "`7Kestrix/2: abnormal termination.\r\n");
+void abnormalExit(StopPhase phase) {
+    constexpr const char* termination = "`7Kestrix/2: abnormal termination.";
+    if (phase == StopPhase::Running)
+        logLineF(std::string(" ") + termination);
+    else
+        ConsolePrint(Target::Direct, std::string(termination) + "\r\n");
     ExitProgram(1);
 }
 

@@ -1,17 +1,21 @@
-// Ending the process: the one place that does, and that prints the termination
-// text of a start that cannot go on.
+// Ending the process: the one place that does, and the one that prints the text
+// of a stop that is not normal. Library code returns its failures; the program
+// decides to come here.
 #pragma once
-
-#include <string>
 
 // Ends the process (exit code `code`): flushes the screen and lets the exit hook
 // give the terminal back (then, for a code other than 0, the last log messages go
 // to standard error), or prints the screen's rows when no hook is set.
 [[noreturn]] void ExitProgram(int code);
 [[noreturn]] void AbortProgram();  // ExitProgram(1)
-// Ends the program at start-up: sets the quit flag, prints the text and
-// "Kestrix/2: abnormal termination." on the screen, exit code 1.
-[[noreturn]] void abnormalExit(const std::string& text);
+// Where a stop that is not normal shows "Kestrix/2: abnormal termination.": while
+// the program runs it is a log line with its time stamp, beside the failure the log
+// already holds; at start-up, before the log and the screen frame exist, it goes
+// straight to the screen after the program's own reason.
+enum class StopPhase { Starting, Running };
+// The one place that prints the termination text; then ExitProgram(1). Telling the
+// program's threads to stop is the caller's part, as only the program knows them.
+[[noreturn]] void abnormalExit(StopPhase phase);
 // The program's way of giving the terminal back, run first on the way out.
 void consoleSetExitHook(void (*hook)());
 // Prints the screen's rows down to the cursor as UTF-8 on standard output.

@@ -1,6 +1,5 @@
 #include "config/menu.h"
 
-#include "common/process.h"
 #include "config/box.h"
 #include "config/editbuffer.h"
 #include "config/layout.h"
@@ -18,6 +17,7 @@ int itemNumber = 1;
 int mainItem = 1;          // the main menu's entry while a screen is open
 int lastCallersItem = 1;   // the same for the Last Callers menu
 SaveResult result;
+bool leaving = false;      // an exit entry was chosen: the loop ends
 
 constexpr int exitNoSave = 11, exitSave = 12;
 constexpr int lcGeneralEntry = 1;
@@ -89,9 +89,12 @@ void chooseEntry() {
     }
     mainItem = itemNumber;
     if (itemNumber == exitNoSave) {
-        quitFlag = true;
+        leaving = true;
     } else if (itemNumber == exitSave) {
+        // A save that fails leaves too: its messages are shown once the terminal is
+        // the shell's again.
         result = SaveAndExit();
+        leaving = true;
     } else {
         openFromMenu(itemNumber);
     }
@@ -199,11 +202,12 @@ int currentItem() { return itemNumber; }
 
 SaveResult MenuLoop() {
     result = SaveResult{};
+    leaving = false;
     keyWaitSetRedraw(redrawCurrentScreen);
     OpenScreen(mainMenu);
     enter(mainMenu, 1);
     mainItem = 1;
-    while (!quitFlag) {
+    while (!leaving) {
         if (isMenu(screenNumber))
             menuKey();
         else

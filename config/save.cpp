@@ -6,7 +6,7 @@
 
 #include "common/config.h"
 #include "common/convert.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "config/editbuffer.h"
 #include "config/rules.h"
 #include "platform/files.h"
@@ -50,7 +50,6 @@ bool CreatePathDirectories(const std::string& path, std::string& message) {
 
 SaveResult SaveAndExit() {
     SaveResult r;
-    quitFlag = true;
     // The node rules hold also for a node the SysOp never visited this time.
     if (robotModeOn())
         applyRobotMode();

@@ -15,7 +15,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/logfile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "common/stats.h"
 #include "fuzz/check.h"
 #include "platform/screen.h"
@@ -80,6 +80,7 @@ public:
         resetRobotState();
         resetChatLineCounter();
         quitFlag = false;
+        consoleSetPagerStop(quitRequested);
         consoleLinkNode = 0;
         toneClearRecorded();
         std::remove((dir_ / "kx.log").c_str());

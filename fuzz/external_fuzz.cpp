@@ -111,9 +111,10 @@ void runEvent(FuzzBoard& board, std::string_view file, int hour, int minute) {
     writeBytes(board / "external.kx", std::string(file));
     clockFreeze(makeTime(2024, 3, 9, hour, minute, 0));
     ScheduleNextEvent();
-    const std::string t = nextEventTime();
-    if (nextEventNumber == 0) return;
-    const std::string command = nextEventCommand();
+    const ScheduledEvent next = scheduledEvent();
+    if (next.number == 0) return;
+    const std::string& t = next.time;
+    const std::string& command = next.command;
     const int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0');
     clockFreeze(makeTime(2024, 3, 9 + (h * 60 + m <= hour * 60 + minute), h, m, 0));
     check(eventIsDue(clockNow()));

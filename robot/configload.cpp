@@ -8,6 +8,7 @@
 #include "common/melody.h"
 #include "platform/files.h"
 #include "robot/commandset.h"
+#include "robot/fatalstop.h"
 #include "robot/yell.h"
 
 namespace {
@@ -73,7 +74,7 @@ void LoadConfigOrStop() {
     if (!refusal)
         return;
     if (refusal->abnormal)
-        abnormalExit(refusal->text);
+        stopAtStart(refusal->text);
     ConsolePrint(Target::Direct, refusal->text);
     ExitProgram(1);
 }

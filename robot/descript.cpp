@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/dirtree.h"
 #include "platform/filecopy.h"
 #include "platform/replace.h"

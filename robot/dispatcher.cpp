@@ -11,6 +11,7 @@
 #include "common/infobar.h"
 #include "platform/screen.h"
 #include "robot/commandset.h"
+#include "robot/fatalstop.h"
 #include "robot/infocmds.h"
 #include "robot/lastcallers.h"
 #include "robot/layout.h"

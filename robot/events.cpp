@@ -11,14 +11,11 @@
 #include "robot/nodestatus.h"
 #include "robot/state.h"
 
-std::atomic<int> nextEventNumber{0};
-
 namespace {
 
 std::mutex scheduleMtx;
-std::string scheduledTime;     // hhmm
-std::string scheduledCommand;  // positions 5 to end of the line, trimmed
-long scheduledDay = 0;         // days since 1970-01-01 of the day it is due on
+ScheduledEvent scheduled;   // its command: positions 5 to end of the line
+long scheduledDay = 0;      // days since 1970-01-01 of the day it is due on
 
 // Days since 1970-01-01 of a civil date.
 long dayNumber(const LocalTime& t) {
@@ -53,21 +50,18 @@ std::string concreteHour(std::string line, int hour, int minute) {
 
 // Two log lines, each its own print: the log file dates every print.
 void logInvalidTime(int n) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) + "`4***\r\n");
+    logLineF(" `4*** `fError in event #" + IntToText(n) + "`4***");
     ConsolePrint(Target::Log, "      `fInvalid execution time!\r\n");
 }
 
 void logNextEvent() {
-    int n = nextEventNumber;
-    if (n == 0) return;
-    std::string t = nextEventTime();
-    ConsolePrint(Target::Log, "      `7Next event: #" + IntToText(n) + " at " + t.substr(0, 2) +
-                                  ":" + t.substr(2, 2) + ".\r\n");
+    const std::string text = nextEventText();
+    if (!text.empty())
+        ConsolePrint(Target::Log, "      `7" + text + "\r\n");
 }
 
 void logEventError(int n) {
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fError in event #" + IntToText(n) +
-                                  "`4***\r\n");
+    logLineF(" `4*** `fError in event #" + IntToText(n) + "`4***");
     logNextEvent();
 }
 
@@ -103,14 +97,17 @@ bool sendEventMessage(const std::string& command) {
 
 } // namespace
 
-std::string nextEventTime() {
+ScheduledEvent scheduledEvent() {
     std::lock_guard<std::mutex> lk(scheduleMtx);
-    return scheduledTime;
+    return scheduled;
 }
 
-std::string nextEventCommand() {
-    std::lock_guard<std::mutex> lk(scheduleMtx);
-    return scheduledCommand;
+std::string nextEventText() {
+    const ScheduledEvent e = scheduledEvent();
+    if (e.number == 0)
+        return std::string();
+    return "Next event: #" + IntToText(e.number) + " at " + e.time.substr(0, 2) + ":" +
+           e.time.substr(2, 2) + ".";
 }
 
 EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
@@ -155,26 +152,29 @@ void ScheduleNextEvent() {
     LocalTime now = clockNow();
     EventChoice c = NextEventLine();
     std::lock_guard<std::mutex> lk(scheduleMtx);
-    scheduledTime = c.number ? c.line.substr(0, 4) : std::string();
-    scheduledCommand = c.number ? std::string(trimControls(std::string_view(c.line).substr(4)))
-                                : std::string();
+    scheduled = ScheduledEvent{};
+    if (c.number) {
+        scheduled.number = c.number;
+        scheduled.time = c.line.substr(0, 4);
+        scheduled.command = std::string(trimControls(std::string_view(c.line).substr(4)));
+    }
     scheduledDay = dayNumber(now) + (c.tomorrow ? 1 : 0);
-    nextEventNumber = c.number;
 }
 
 bool eventIsDue(const LocalTime& now) {
-    if (nextEventNumber == 0) return false;
     std::lock_guard<std::mutex> lk(scheduleMtx);
+    if (scheduled.number == 0) return false;
     long today = dayNumber(now);
     // A minute passed over (a stalled machine, a clock set forward) still runs the
     // event, late, instead of stopping every event until the next start.
     return today > scheduledDay ||
-           (today == scheduledDay && TwoDigits(now.hour) + TwoDigits(now.minute) >= scheduledTime);
+           (today == scheduledDay && TwoDigits(now.hour) + TwoDigits(now.minute) >= scheduled.time);
 }
 
 void RunDueEvent() {
-    int number = nextEventNumber;
-    std::string command(trimControls(nextEventCommand()));
+    const ScheduledEvent due = scheduledEvent();
+    const int number = due.number;
+    std::string command(trimControls(due.command));
     ScheduleNextEvent();
     if (number == 0) return;
     if (!command.empty() && command[0] == '>') {
@@ -185,6 +185,6 @@ void RunDueEvent() {
     } else if (!command.empty() && command[0] == '!') {
         setPendingCommand(std::string(1, static_cast<char>(cfg.robotNode)) + command.substr(1));
     }
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Event #" + IntToText(number) + " executed.\r\n");
+    logLineF(" `7Event #" + IntToText(number) + " executed.");
     logNextEvent();
 }

@@ -8,19 +8,24 @@
 //   scheduling, else for tomorrow; so an event never runs twice in its minute, and
 //   an event at the very minute of the start waits for the next day;
 // - the schedule is written at start and afterwards by the clock thread alone; the
-//   lock lets the main thread read it for its start-up line.
+//   lock lets the main thread read it for its start-up line, all of it at once.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
 
-extern std::atomic<int> nextEventNumber;  // 0 when no event is scheduled
-std::string nextEventTime();              // "hhmm", empty when none
-std::string nextEventCommand();
+// The schedule as one reading: number 0 and empty texts when no event is scheduled.
+struct ScheduledEvent {
+    int number = 0;
+    std::string time;     // "hhmm"
+    std::string command;  // the event line after its time, trimmed
+};
+ScheduledEvent scheduledEvent();
+// "Next event: #n at hh:mm." for the log, empty when none is scheduled.
+std::string nextEventText();
 
 // The chosen event line (an hourly event's "XX" already made a concrete hour) and
 // its number among the event lines; number 0 when there is none.

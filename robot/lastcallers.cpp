@@ -9,7 +9,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "common/texts.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
@@ -232,9 +232,8 @@ void copyToOldBulletin() {
         saved = errno;
     }
     if (e != FileError::None)
-        ConsolePrint(Target::Log, "`f" + TimeStamp() + " `4*** `fDosCopy error #" +
-                                      IntToText(openErrorNumber(e, saved)) +
-                                      " at LASTC://resetlc `4***\r\n");
+        logLineF(" `4*** `fDosCopy error #" + IntToText(openErrorNumber(e, saved)) +
+                 " at LASTC://resetlc `4***");
 }
 
 } // namespace
@@ -369,7 +368,7 @@ void ResetLastCallers() {
         transferFault(dataName, false, errno);
         return;
     }
-    ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7Last callers reseted.\r\n");
+    logLineF(" `7Last callers reseted.");
 }
 
 void lastCallersShow(int) {

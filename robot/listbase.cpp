@@ -4,7 +4,7 @@
 
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "platform/lines.h"
 #include "robot/nodemsg.h"

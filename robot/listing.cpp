@@ -1,7 +1,7 @@
 #include "robot/listing.h"
 
 #include "common/console.h"
-#include "common/process.h"
+#include "robot/state.h"
 
 size_t readAt(FileHandle& h, int64_t offset, char* buf, size_t n) {
     if (!h.seek(offset))

@@ -12,7 +12,6 @@
 #include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

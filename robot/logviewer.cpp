@@ -10,7 +10,6 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "robot/listing.h"

@@ -1,4 +1,5 @@
 #include "common/datafile.h"
+#include "robot/fatalstop.h"
 #include "robot/runcommand.h"
 
 int main(int argc, char** argv) {

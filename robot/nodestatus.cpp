@@ -11,7 +11,6 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
 #include "platform/leds.h"
 #include "robot/state.h"
 

@@ -6,9 +6,10 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/cp437.h"
 #include "platform/spawn.h"
+#include "robot/state.h"
 
 namespace {
 

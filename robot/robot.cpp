@@ -14,7 +14,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "common/version.h"
 #include "platform/clock.h"
 #include "platform/filewatch.h"
@@ -26,6 +26,7 @@
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
+#include "robot/fatalstop.h"
 #include "robot/lastcallers.h"
 #include "robot/layout.h"
 #include "robot/localconsole.h"
@@ -215,7 +216,7 @@ void checkNodeNumbers() {
     std::string problem = nodeNumbersProblem();
     if (problem.empty())
         return;
-    abnormalExit(problem);
+    stopAtStart(problem);
 }
 
 void setBoardPaths() { ownNodemsgPath = boardPaths().mailbox(cfg.robotNode); }
@@ -230,6 +231,7 @@ bool loadRobotConfig() {
     checkNodeNumbers();
     setMessageSink(dispatchMessage);
     setConsoleDispatcher(dispatchMessage);
+    consoleSetPagerStop(quitRequested);
     return true;
 }
 
@@ -300,11 +302,8 @@ int robotMain() {
     logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockTid)));
     std::thread pollThread = startThread(pollNodemessages, pollTid);
     logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollTid)));
-    if (nextEventNumber != 0) {
-        std::string t = nextEventTime();
-        logLineF(" `7Next event: #" + IntToText(nextEventNumber) + " at " + t.substr(0, 2) + ":" +
-                 t.substr(2, 2) + ".");
-    }
+    if (const std::string next = nextEventText(); !next.empty())
+        logLineF(" `7" + next);
     logLineF(" `7SysOp not available");
     startLoginTime = static_cast<uint16_t>(ClockWord());
     setRobotNodeStatus(1);

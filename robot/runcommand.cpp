@@ -10,7 +10,6 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/infobar.h"
-#include "common/process.h"
 #include "common/programexit.h"
 #include "common/version.h"
 #include "platform/cp437.h"

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "common/config.h"
-#include "common/process.h"
 #include "platform/keyboard.h"
 
+std::atomic<bool> quitFlag{false};
 std::atomic<bool> receivingStopped{false};
 std::atomic<int> skipCounter{0};
 std::atomic<int> skipNode{0};
@@ -77,6 +77,8 @@ void resetRobotState() {
     std::lock_guard<std::mutex> lk(pendingMtx);
     pending.clear();
 }
+
+bool quitRequested() { return quitFlag; }
 
 void requestQuit() {
     {

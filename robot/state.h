@@ -1,8 +1,7 @@
 // The robot's process-wide state: what its threads (main, clock, polling) share.
 // Every item is an atomic or sits under a named lock here; configuration values are
-// set before the threads start and read-only afterwards (config.h). The quit flag
-// (process.h) is the one shared flag below the robot, as the pager and the data-file
-// rule of common/ stop on it.
+// set before the threads start and read-only afterwards (config.h). Common code that
+// must stop waiting when the robot quits is handed quitRequested at start.
 #pragma once
 
 #include <array>
@@ -12,6 +11,11 @@
 #include <string>
 
 inline constexpr int maxNodes = 100;  // the per-node flags cover nodes 1..100
+
+// Set by any thread to end the program (requestQuit, which also wakes the
+// sleepers, or a fatal stop); never reset while the robot runs.
+extern std::atomic<bool> quitFlag;
+bool quitRequested();  // the flag, as the pager's wait takes it
 
 extern std::atomic<bool> receivingStopped;     // another robot answered: no more reading
 extern std::atomic<int> skipCounter;           // messages of skipNode still to drop

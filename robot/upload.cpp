@@ -9,7 +9,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/dirtree.h"
 #include "platform/filecopy.h"
 #include "robot/descript.h"
@@ -35,26 +35,25 @@ std::string uploadDir() { return absoluteFromStart(bbbs.bbbsUploadTmpDir); }
 
 void send(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
 void logText(const std::string& text) { ConsolePrint(Target::Log, text + "\r\n"); }
-std::string stamp() { return "`f" + TimeStamp() + " "; }
 
 void cursed(int node, const std::string& name, const std::string& uploader) {
     send(node, "How can you upload file that doesn't even exist?");
     send(node, "I guess file \"" + name + "\" is cursed!");
-    logText(stamp() + "`7How " + logSafe(uploader) + " could upload file that doesn't even exist?");
+    logLineF(" `7How " + logSafe(uploader) + " could upload file that doesn't even exist?");
     logText("      `7I guess file \"" + logSafe(name) + "\" is cursed!");
 }
 
 void refuse(int node, const std::string& name, const std::string& why) {
     send(node, "Can't scan \"" + name + "\": " + why + ".");
-    logText(stamp() + "`4*** `fUpload \"" + logSafe(name) + "\" refused: " + why + " `4***");
+    logLineF(" `4*** `fUpload \"" + logSafe(name) + "\" refused: " + why + " `4***");
 }
 
 // What stays in the work directory would be scanned with every later upload: the
 // SysOp is told.
 void emptyWork() {
     if (!EmptyWorkDirectory())
-        logText(stamp() + "`4*** `fWork directory \"" + logSafe(workDirectoryPath()) +
-                "\" could not be emptied `4***");
+        logLineF(" `4*** `fWork directory \"" + logSafe(workDirectoryPath()) +
+                 "\" could not be emptied `4***");
 }
 
 // The archive's file_id.diz becomes the upload's description.
@@ -91,8 +90,8 @@ void reportAction(int node, const std::string& name, const ScanAction& a) {
         logText("      `f" + Noun + " destroyed!");
         break;
     default:
-        logText(stamp() + "`4***`f Unknown action in virus scanner configuration (" +
-                IntToText(a.action) + ") `4***");
+        logLineF(" `4***`f Unknown action in virus scanner configuration (" +
+                 IntToText(a.action) + ") `4***");
     }
 }
 
@@ -106,14 +105,14 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     if (entry.empty()) {
         send(node, "Virus scanner returned unknown error level.");
         send(node, "Please inform SysOp to configure the system.");
-        logText(stamp() + "`4***`f Virus scanner returned unknown error level (" + IntToText(level) +
-                ") `4***");
+        logLineF(" `4***`f Virus scanner returned unknown error level (" + IntToText(level) +
+                 ") `4***");
         return;
     }
     ScanAction a = scanEntryFields(entry);
     const std::string n = unpackNoun();
-    logText(stamp() + "`7Virus scan performed for " + n + " `f\"" + logSafe(name) + "\"`7 (up: " +
-            logSafe(uploader) + ").");
+    logLineF(" `7Virus scan performed for " + n + " `f\"" + logSafe(name) + "\"`7 (up: " +
+             logSafe(uploader) + ").");
     send(node, "ZORozUrar scanned " + n + " \"" + name + "\" with the following results:");
     reportAction(node, name, a);
 }
@@ -178,13 +177,13 @@ int UnpackUpload(const std::string& name) {
     std::optional<std::string> line = IdentifyArchive(upload);
     if (!line) {
         setWords("copy", "file");
-        logText(stamp() + "`4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
+        logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
         return -1;
     }
     if (line->empty() || *line == "-") {
         setWords("copy", "file");
         if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
-            logText(stamp() + "`4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
+            logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
             return -1;
         }
         return 0;
@@ -207,21 +206,21 @@ void ScanUpload(int node, const std::string& name) {
     if (kind != PathKind::File) return refuse(node, name, "not a regular file");
     if (std::string why = workDirectoryProblem(); !why.empty()) {
         send(node, "Virus scanner not configured");
-        logText(stamp() + "`4*** `fUpload \"" + logSafe(name) + "\" not scanned: " + logSafe(why) + " `4***");
+        logLineF(" `4*** `fUpload \"" + logSafe(name) + "\" not scanned: " + logSafe(why) + " `4***");
         return;
     }
     const std::string tag = uploaderTag(uploader);
     if (UnpackUpload(name) != 0) {
         send(node, "Can't " + unpackVerb() + " " + unpackNoun() + " \"" + name + "\".");
-        logText(stamp() + "`7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
-                "\"`7.");
+        logLineF(" `7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
+                 "\"`7.");
         emptyWork();
         return;
     }
     std::string command = ScannerCommand();
     if (command.empty()) {
         send(node, "Virus scanner not configured");
-        logText(stamp() + "`7Virus scanner not configured.");
+        logLineF(" `7Virus scanner not configured.");
         emptyWork();
         return;
     }

@@ -204,7 +204,7 @@ void reportMe(int node) {
     if (!s.found) {
         send(node, notInUserFile);
         if (node != cfg.robotNode)
-            ConsolePrint(Target::Log, "`4" + TimeStamp() + " User cannot be found in userrec!\r\n");
+            logLineF(" User cannot be found in userrec!", '4');
         return;
     }
     const UserRecord& r = s.rec;

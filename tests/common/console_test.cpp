@@ -10,9 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/colourtext.h"
 #include "common/console.h"
 #include "common/programexit.h"
-#include "common/process.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "support/fixture.h"
@@ -43,6 +43,34 @@ TEST_F(ConsoleTest, LogLineGoesToTheLogWindowAndTheFileWithoutColourCodes) {
     EXPECT_EQ(screenCell(1, 2).attr, 0x0F);
     EXPECT_EQ(screenCell(7, 2).attr, 0x07);
     EXPECT_EQ(layoutNow().logLine, 2);
+}
+
+// The log-line helper makes the same line as the one above, built by hand, and a
+// text without a code of its own goes on in the colour of the time.
+TEST_F(ConsoleTest, LogLineHelperColoursTheTimeAndTheText) {
+    struct Case {
+        const char* text;
+        char timeColour;
+        uint8_t timeAttr, textAttr;
+    };
+    const Case cases[] = {
+        {" `7Kestrix/2: abnormal termination.", 'f', 0x0F, 0x07},
+        {" User cannot be found in userrec!", '4', 0x04, 0x04},
+        {" Busyhour sent to node 3", 'f', 0x0F, 0x0F},
+    };
+    int row = 2;
+    std::string expectedLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string plain = plainText(c.text);
+        logLineF(c.text, c.timeColour);
+        expectedLog += "981231 23:59" + plain + "\r\n";
+        EXPECT_EQ(log(), expectedLog);
+        EXPECT_EQ(screenLine(row), "23:59" + plain);
+        EXPECT_EQ(screenCell(1, row).attr, c.timeAttr);
+        EXPECT_EQ(screenCell(7, row).attr, c.textAttr);
+        row++;
+    }
 }
 
 TEST_F(ConsoleTest, ColourCodes) {
@@ -260,6 +288,52 @@ TEST_F(ConsoleTest, LogFileIsWrittenAfterTheScreenLockIsLetGo) {
     EXPECT_EQ(got, "981231 stalled\r\n");
 }
 
+// The program's stop as the pager asks it.
+std::atomic<bool> pagerShouldStop{false};
+bool pagerStopAsked() { return pagerShouldStop; }
+
+// Waits until the page shows "--More--", then until the pager sleeps in its wait.
+bool morePromptShown() {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (screenLine(7).find("--More--") == std::string::npos) {
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
+}
+
+// A nudge alone does not end a page; once the program's stop says so, the next
+// nudge ends it without a key, answering 0.
+TEST_F(ConsoleTest, APageWaitsForAKeyUntilTheProgramsStopSaysSo) {
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "stop installed" : "no stop");
+        consoleSetPagerStop(installed ? pagerStopAsked : nullptr);
+        pagerShouldStop = false;
+        std::atomic<int> answer{-1};
+        std::thread pager([&] { answer = MorePause(0); });
+        ASSERT_TRUE(morePromptShown());
+        keyboardInterrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(answer, -1) << "a nudge with nothing to stop for ended the page";
+        pagerShouldStop = true;
+        keyboardInterrupt();
+        const auto t0 = std::chrono::steady_clock::now();
+        while (answer == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (installed) {
+            EXPECT_EQ(answer, 0);
+        } else {
+            EXPECT_EQ(answer, -1) << "a page without a stop ended without a key";
+            keyboardPush('x');
+        }
+        pager.join();
+    }
+    consoleSetPagerStop(nullptr);
+    pagerShouldStop = false;
+}
+
 TEST_F(ConsoleTest, MorePausesOnMultiplesOfThePage) {
     // consoleRows - 2 = 18 lines a page; 0 is a multiple too.
     EXPECT_EQ(MorePause(5), 0);
@@ -293,11 +367,13 @@ TEST_F(ConsoleTest, MoreFromAnotherThreadGetsItsKeyBeforeTheLineEditor) {
     t0 = std::chrono::steady_clock::now();
     while (answer == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (answer == -1) {  // the editor took the key: end the pager with another
-        quitFlag = true;
+    if (answer == -1) {  // the editor took the key: end the pager with its stop
+        pagerShouldStop = true;
+        consoleSetPagerStop(pagerStopAsked);
         keyboardInterrupt();  // the pager sleeps until a key or a nudge
         pager.join();
-        quitFlag = false;
+        consoleSetPagerStop(nullptr);
+        pagerShouldStop = false;
     } else {
         pager.join();
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -13,7 +14,7 @@
 #include "bbbs/bbbscfg.h"
 #include "common/console.h"
 #include "common/programexit.h"
-#include "common/process.h"
+#include "support/deathtest.h"
 #include "support/fixture.h"
 #include "support/layout.h"
 
@@ -54,10 +55,10 @@ protected:
 void dumpLogRowsToStderr() {
     for (int r = firstLogRow; r <= 4; r++)
         std::fprintf(stderr, "[%s]\n", screenLine(r).c_str());
-    std::fprintf(stderr, "quit=%d\n", quitFlag.load() ? 1 : 0);
 }
 
-bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+// The program's side of a fatal failure, as a program that stops at once has it.
+void stopAtOnce() { abnormalExit(StopPhase::Running); }
 
 // Counts the opens of one path and fails the first `failures` of them with `err`,
 // noting what the cursor's row showed at each attempt.
@@ -90,7 +91,6 @@ TEST_F(DataFileTest, MissingFileGivesUpWithMessageOnScreenAndInLog) {
     std::string msg = "Can't open \"" + path + "\" for \"rt\".";
     EXPECT_EQ(screenLine(firstLogRow), "23:59 " + msg);
     EXPECT_EQ(logText(), datePrefix + std::string("23:59 ") + msg + "\r\n");
-    EXPECT_FALSE(quitFlag.load());
 }
 
 // Real failures of the file system, each reported with the file's path and mode.
@@ -395,18 +395,14 @@ TEST_F(DataFileTest, EmptyWaitsForTheLockOfAnAppendInFlight) {
     EXPECT_EQ(fileSize(path), 0);
 }
 
-// A death test's child runs the test again from its start, so these use no
-// temporary directory (its name would differ in the child, and the child's copy
-// would never be removed): the paths below do not exist.
+// The paths below do not exist.
 class DataFileDeathTest : public testing::Test {
 protected:
     FrozenClock clock{makeTime(1998, 12, 31, 23, 59)};
     void SetUp() override {
-        screenInit(160, 25);  // wide enough that no message wraps
-        consoleSetLayout(layoutFor(160, 25));
-        consoleSetLogFile("NUL");
+        startDeathTestScreen();
         filesSetFaultHook({});
-        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
+        dataFileSetFatalStop(stopAtOnce);
     }
     void TearDown() override {
         filesSetFaultHook({});
@@ -422,7 +418,7 @@ TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
         },
         exitedNonZero,
         "\\[23:59 Can't open \"/nonexistent-kx/bbbsstat\\.dat\" for \"rb\"\\.\\]\n"
-        "\\[23:59 Kestrix/2: abnormal termination\\.\\]\n.*quit=1");
+        "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
 }
 
 TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
@@ -450,11 +446,11 @@ TEST_F(DataFileDeathTest, CreateRefusedWithAccessDeniedIsFatal) {
         "for \"wb\"\\.\\]\n\\[23:59 Kestrix/2: abnormal termination\\.\\]");
 }
 
-TEST_F(DataFileDeathTest, FatalStopEndsWithNonZeroCodeAndLogsTheTermination) {
+TEST_F(DataFileDeathTest, AStopWhileRunningEndsWithNonZeroCodeAndLogsTheTermination) {
     EXPECT_EXIT(
         {
             consoleSetExitHook(dumpLogRowsToStderr);
-            fatalStop();
+            abnormalExit(StopPhase::Running);
         },
         exitedNonZero, "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
 }
@@ -468,7 +464,6 @@ TEST_F(DataFileTest, FatalFailuresAreReturnedWhenTheProgramInstalledNoStop) {
     EXPECT_FALSE(CreateDataFile(dir / "no/such/ambrolc.dat"));
     EXPECT_FALSE(EnsureDataFile(dir / "no/such/bbbsmsg.1"));
     EXPECT_FALSE(EmptyDataFile(dir / "no/such/bbbsmsg.2"));
-    EXPECT_FALSE(quitFlag.load());
     const std::string log = logText();
     EXPECT_NE(log.find("Can't open \"" + missing + "\" for \"rb\"."), std::string::npos) << log;
     EXPECT_NE(log.find("no/such/bbbsmsg.2\" for \"wb\"."), std::string::npos) << log;
@@ -480,6 +475,42 @@ TEST_F(DataFileTest, FatalFailuresAreReturnedWhenTheProgramInstalledNoStop) {
     EXPECT_FALSE(OpenDataFile(created, "wb", Flavour::Fatal, true));
     const std::string added = logText().substr(before);
     EXPECT_EQ(added, std::string(datePrefix) + "23:59 Can't open \"" + created + "\" for \"wb\".\r\n");
+}
+
+int stopsCalled = 0;
+void countStop() { stopsCalled++; }
+
+// A fatal failure reaches the program's stop exactly once, and comes back to the
+// caller when that stop returns; a give-up failure never reaches it, but a file a
+// give-up open must create and cannot is fatal all the same.
+TEST_F(DataFileTest, EachFatalFailureReachesTheProgramsStopOnce) {
+    const std::string none = dir / "no/such/";
+    struct Case {
+        const char* name;
+        std::function<bool()> failed;
+        int stops;
+    };
+    const Case cases[] = {
+        {"open", [&] { return !OpenDataFile(none + "a", "rb", Flavour::Fatal); }, 1},
+        {"open creating", [&] { return !OpenDataFile(none + "b", "wb", Flavour::Fatal, true); }, 1},
+        {"read-only open", [&] { return !OpenDataFileReadOnly(none + "c", "rt", Flavour::Fatal); }, 1},
+        {"create", [&] { return !CreateDataFile(none + "d"); }, 1},
+        {"ensure", [&] { return !EnsureDataFile(none + "e"); }, 1},
+        {"empty", [&] { return !EmptyDataFile(none + "f"); }, 1},
+        {"give-up open", [&] { return !OpenDataFile(none + "g", "rb", Flavour::GiveUp); }, 0},
+        {"give-up read-only open",
+         [&] { return !OpenDataFileReadOnly(none + "h", "rb", Flavour::GiveUp); }, 0},
+        {"give-up open creating",
+         [&] { return !OpenDataFile(none + "i", "wb", Flavour::GiveUp, true); }, 1},
+    };
+    dataFileSetFatalStop(countStop);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopsCalled = 0;
+        EXPECT_TRUE(c.failed());
+        EXPECT_EQ(stopsCalled, c.stops);
+    }
+    dataFileSetFatalStop(nullptr);
 }
 
 // BBBS's readers take the rule as an opener: a node configuration that is missing

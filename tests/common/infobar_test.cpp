@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/programexit.h"
 #include "common/datafile.h"
+#include "support/deathtest.h"
 #include "support/fixture.h"
 #include "support/infobarfixture.h"
 #include "support/layout.h"
@@ -247,10 +248,9 @@ class InfobarDeathTest : public testing::Test {
 protected:
     FrozenClock clock{makeTime(1998, 9, 5, 14, 30)};
     void SetUp() override {
-        screenInit(160, 25);  // wide enough that no message wraps
-        consoleSetLayout(layoutFor(160, 25));
-        consoleSetLogFile("NUL");
-        dataFileSetFatalStop(fatalStop);  // as the robot does at its start
+        startDeathTestScreen();
+        // A program that stops at once, as the robot does.
+        dataFileSetFatalStop([] { abnormalExit(StopPhase::Running); });
     }
     void TearDown() override { dataFileSetFatalStop(nullptr); }
 };
@@ -259,8 +259,6 @@ void dumpLogRowsToStderr() {
     for (int r = 2; r <= 4; r++)
         std::fprintf(stderr, "[%s]\n", screenLine(r).c_str());
 }
-
-bool exitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 
 TEST_F(InfobarDeathTest, MissingStatisticsFileEndsTheProgram) {
     EXPECT_EXIT(

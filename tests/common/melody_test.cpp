@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "common/console.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/replace.h"

@@ -7,7 +7,7 @@
 
 #include "common/config.h"
 #include "bbbs/tagged.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "config/editbuffer.h"
 #include "config/menu.h"
 #include "config/rules.h"
@@ -28,7 +28,6 @@ struct EditorTest {
     EditorTest() {
         screenInit(80, 25);
         setStartDirectory(dir.path());
-        quitFlag = false;
         SetConfigDefaults();
         bbbs = BbbsValues{};
         setExpertMode(false);
@@ -44,7 +43,6 @@ struct EditorTest {
     }
     ~EditorTest() {
         keyboardClear();
-        quitFlag = false;
     }
 };
 

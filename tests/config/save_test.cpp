@@ -105,7 +105,6 @@ TEST(SaveAndExit, StoresEveryScreenAndTheRobotReadsItBack) {
     SaveResult r = SaveAndExit();
     ASSERT_TRUE(r.saved);
     EXPECT_TRUE(r.messages.empty());
-    EXPECT_TRUE(quitFlag);
     for (const char* d : {"kx/work", "kx/virus", "kx/logs", "kx/bull", "kx/old"})
         EXPECT_TRUE(isDir(t.dir / d)) << d;
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "common/process.h"
+#include "common/startdir.h"
 #include "common/version.h"
 #include "platform/files.h"
 #include "robot/configload.h"

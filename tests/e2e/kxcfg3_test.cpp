@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "robot/configload.h"
 #include "support/e2e.h"

@@ -13,11 +13,12 @@
 #include "common/programexit.h"
 #include "common/convert.h"
 #include "common/melody.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "robot/commandset.h"
 #include "robot/configload.h"
 #include "robot/layout.h"
+#include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
 

@@ -137,6 +137,7 @@ protected:
     void SetUp() override {
         ReportBoard::SetUp();
         setConsoleDispatcher(dispatchMessage);
+        consoleSetPagerStop(quitRequested);  // as the robot does at its start
         keyboardClear();
         cfg.kbdPollNormalMs = 2;
         cfg.kbdPollIdleMs = 20;
@@ -150,6 +151,7 @@ protected:
         keyboardClear();
         consoleSetInputRedraw(nullptr);
         consoleSetInputErase(nullptr);
+        consoleSetPagerStop(nullptr);
         setConsoleDispatcher({});
         ReportBoard::TearDown();
     }

@@ -108,7 +108,7 @@ TEST_F(Events, TheInvalidTimeReportIsTwoDatedLogLinesAtEveryReading) {
     at(12, 0);
     ScheduleNextEvent();
     ScheduleNextEvent();
-    EXPECT_EQ(nextEventNumber, 2);
+    EXPECT_EQ(scheduledEvent().number, 2);
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 4u);
     for (int k : {0, 2}) {
@@ -123,9 +123,9 @@ TEST_F(Events, AMissingFileIsWrittenWithItsDefaultLines) {
     at(16, 59);
     ScheduleNextEvent();
     EXPECT_EQ(readBytes(dir / "external.kx"), defaultExternalConfig());
-    EXPECT_EQ(nextEventNumber, 2);
-    EXPECT_EQ(nextEventTime(), "1700");
-    EXPECT_EQ(nextEventCommand(), ">0 -Zumbo This is from Zumbo");
+    EXPECT_EQ(scheduledEvent().number, 2);
+    EXPECT_EQ(scheduledEvent().time, "1700");
+    EXPECT_EQ(scheduledEvent().command, ">0 -Zumbo This is from Zumbo");
     std::string def = defaultExternalConfig();
     EXPECT_EQ(std::count(def.begin(), def.end(), '\n'), 53);
     EXPECT_EQ(def.substr(0, 81), "; " + std::string(77, '=') + "\r\n");
@@ -136,7 +136,7 @@ TEST_F(Events, AFileThatCannotBeReadIsNeverOverwritten) {
     mkdir((dir / "external.kx").c_str(), 0755);
     at(12, 0);
     ScheduleNextEvent();
-    EXPECT_EQ(nextEventNumber, 0);
+    EXPECT_EQ(scheduledEvent().number, 0);
     EXPECT_NE(log().find("external.kx"), std::string::npos);
     EXPECT_TRUE(isDirectory(dir / "external.kx"));
 }
@@ -145,7 +145,7 @@ TEST_F(Events, AFileThatCannotBeWrittenIsReportedAndNothingIsScheduled) {
     setStartDirectory(dir / "missing-dir");
     at(12, 0);
     ScheduleNextEvent();
-    EXPECT_EQ(nextEventNumber, 0);
+    EXPECT_EQ(scheduledEvent().number, 0);
     EXPECT_EQ(logLines(), std::vector<std::string>{"12:00 *** Can't write \"" + dir / "missing-dir/external.kx" +
                                                    "\": no event is scheduled ***"});
 }
@@ -157,7 +157,7 @@ TEST_F(Events, EachEventRunsOnceOnItsDay) {
     EXPECT_EQ(runMinute(12, 59), 0);
     EXPECT_EQ(runMinute(13, 0), 1);
     EXPECT_EQ(runMinute(13, 1), 0);
-    EXPECT_EQ(nextEventNumber, 1);  // again tomorrow
+    EXPECT_EQ(scheduledEvent().number, 1);  // again tomorrow
     ASSERT_EQ(messagesOf(1).size(), 1u);
     EXPECT_EQ(messagesOf(1)[0].text, "lunch");
     EXPECT_NE(log().find("Event #1 executed.\r\n"), std::string::npos);
@@ -244,6 +244,6 @@ TEST_F(Events, EditsTakeEffectAfterTheNextRun) {
     ScheduleNextEvent();
     events("1300 >1 one\r\n1400 >1 two\r\n");
     runMinute(13, 0);
-    EXPECT_EQ(nextEventNumber, 2);
-    EXPECT_EQ(nextEventTime(), "1400");
+    EXPECT_EQ(scheduledEvent().number, 2);
+    EXPECT_EQ(scheduledEvent().time, "1400");
 }

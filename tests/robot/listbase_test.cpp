@@ -1,6 +1,6 @@
 #include "robot/listbase.h"
 
-#include "common/process.h"
+#include "common/startdir.h"
 #include "robot/reportboard.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/files.h"
 #include "platform/tone.h"
 #include "robot/layout.h"

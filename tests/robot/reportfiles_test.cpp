@@ -8,7 +8,7 @@
 #include "bbbs/tagged.h"
 #include "bbbs/user.h"
 #include "common/boardpaths.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "robot/reportboard.h"
 #include "support/readfault.h"
 

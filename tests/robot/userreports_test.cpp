@@ -5,6 +5,7 @@
 
 #include "bbbs/user.h"
 #include "common/programexit.h"
+#include "robot/fatalstop.h"
 #include "robot/reportboard.h"
 #include "robot/userfile.h"
 

@@ -13,10 +13,11 @@
 #include "common/console.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/screen.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
+#include "robot/fatalstop.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
@@ -196,6 +197,7 @@ void startRobotInProcess(const std::string& dir) {
     setStartDirectory(dir);
     LoadConfigOrStop();
     setMessageSink(dispatchMessage);
+    consoleSetPagerStop(quitRequested);
     screenInit(80, 25);
     consoleSetLayout(startLayout(80, 25));
     consoleSetLogFile(cfg.logFile);

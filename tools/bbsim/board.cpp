@@ -12,7 +12,7 @@
 #include "common/config.h"
 #include "common/configload.h"
 #include "common/convert.h"
-#include "common/process.h"
+#include "common/startdir.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/replace.h"

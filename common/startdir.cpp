@@ -1,9 +1,7 @@
-#include "common/process.h"
+#include "common/startdir.h"
 
 #include <mutex>
 #include <unistd.h>
-
-std::atomic<bool> quitFlag{false};
 
 namespace {
 std::once_flag once;

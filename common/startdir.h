@@ -1,11 +1,7 @@
-// Process-wide state that several modules share.
+// The directory a program started in, and the names resolved against it.
 #pragma once
 
-#include <atomic>
 #include <string>
-
-// Set by any thread to end the program; never reset.
-extern std::atomic<bool> quitFlag;
 
 // The directory that was current at start, with a trailing "/". The program's own
 // files named without a directory resolve against it, because the upload scan
