@@ -207,6 +207,12 @@ bool EmptyDataFile(const std::string& path) {
     return false;
 }
 
+void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt) {
+    LockedWait wait;
+    while (!wait.retry(path, attempt)) {
+    }
+}
+
 FileHandle DataFileOpener::openShared(const std::string& path) {
     return OpenDataFile(path, "wb", flavour_, true);
 }

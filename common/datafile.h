@@ -8,6 +8,7 @@
 // reported and returned like a give-up one, so every caller checks the result.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bbbs/opener.h"
@@ -45,6 +46,11 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
 // nullptr returns the failure to the caller.
 using FatalStop = void (*)();
 void dataFileSetFatalStop(FatalStop stop);
+
+// Waits as the open rule waits for a file that another program holds locked:
+// "WAIT!" at the cursor and a new `attempt` every 100 ms until it succeeds. For
+// readers whose lock is not taken by OpenDataFile.
+void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
 
 // How long an open waits before one log line names the file it waits for
 // (30 s; tests shorten it). A second %s in a caller's text receives the mode word.
