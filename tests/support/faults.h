@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -198,4 +199,27 @@ inline bool appendRecord(const std::string& path, int node, const std::string& s
     if (fd >= 0)
         ::close(fd);
     return ok;
+}
+
+// Takes every record out of a nodemessage file under its lock, as a caller's node
+// reads its messages: their texts, in order.
+inline std::vector<std::string> takeTexts(const std::string& path) {
+    std::vector<std::string> out;
+    int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        return out;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    std::string bytes;
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            bytes.append(buf, static_cast<size_t>(n));
+        (void)!ftruncate(fd, 0);
+    }
+    ::close(fd);
+    for (const MsgRecord& r : decodeMsgRecords(bytes))
+        out.push_back(r.text);
+    return out;
 }
