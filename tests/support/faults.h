@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,3 +224,29 @@ inline std::vector<std::string> takeTexts(const std::string& path) {
         out.push_back(r.text);
     return out;
 }
+
+// Files of this process can grow only to `bytes` while it lasts: a write across
+// that size is taken in part and the next fails (EFBIG), as on a disk that fills up
+// in the middle of a record. Needs no rights; SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(off_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit lim = saved_;
+        lim.rlim_cur = static_cast<rlim_t>(bytes);
+        set_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    struct rlimit saved_ {};
+    sighandler_t oldHandler_ = SIG_DFL;
+    bool set_ = false;
+};
