@@ -222,3 +222,8 @@ FileHandle DataFileOpener::openForRead(const std::string& path, const OpenMessag
 }
 
 void DataFileOpener::report(const std::string& text) { logLineF(text); }
+
+void DataFileOpener::writeFailed(const std::string& path, int err) {
+    const bool full = err == ENOSPC || err == EDQUOT;
+    reportOpenError(full ? FileError::DiskFull : FileError::IoError, path, "wb", flavour_, {});
+}

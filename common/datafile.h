@@ -65,6 +65,8 @@ public:
     FileHandle openShared(const std::string& path) override;
     FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override;
     void report(const std::string& text) override;
+    // "Disk full." (or the file's "Can't open") and then the flavour, as for an open.
+    void writeFailed(const std::string& path, int err) override;
 
 private:
     Flavour flavour_;

@@ -424,6 +424,17 @@ TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
         "\\[23:59 Kestrix/2: abnormal termination\\.\\]\n.*quit=1");
 }
 
+// A write that the full disk refuses, after an open that went well, ends the
+// program as a full disk at the open would.
+TEST_F(DataFileDeathTest, AWriteRefusedForWantOfSpaceStopsAsADiskFullOpen) {
+    EXPECT_EXIT(
+        {
+            consoleSetExitHook(dumpLogRowsToStderr);
+            DataFileOpener(Flavour::Fatal).writeFailed("/nonexistent-kx/bbbsmsg.3", ENOSPC);
+        },
+        exitedNonZero, "\\[23:59 Disk full\\.\\]\n\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
 TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
     EXPECT_EXIT(
         {
