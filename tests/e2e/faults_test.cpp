@@ -1,99 +1,13 @@
-// The real robot on a bbsim board when the machine misbehaves: a file another
-// program keeps locked, a full or read-only file system, a file it may not open.
-// Each time the SysOp gets the robot's message, the robot goes on or stops as that
-// file demands, and no file is left damaged.
+// The real robot on a bbsim board when a file it needs is held locked by another
+// program, or missing at the start or while it runs: the SysOp gets the robot's
+// message, the robot goes on or stops as that file demands, and nothing is lost or
+// left damaged.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <sys/stat.h>
-
+#include "e2e/faultboard.h"
 #include "platform/files.h"
-#include "support/e2e.h"
-#include "support/faults.h"
 
 namespace {
-
-const std::string greeting = "Hello Ann! I'll serve you on node 4.";
-
-// A board with a quick poll, the robot running on it and Ann on node 3, greeted.
-struct RunningBoard : Board {
-    PtyProgram robot;
-    bool up = false;
-
-    explicit RunningBoard(const std::function<void(Config&)>& change = {}) {
-        configure(dir.path(), [&](Config& c) {
-            c.nodemsgPollMs = 100;
-            if (change)
-                change(c);
-        });
-    }
-    // Starts the robot in `at` (the board by default) and logs Ann in.
-    bool start(const std::string& at = "") {
-        if (!startRobot(robot, at.empty() ? dir.path() : at))
-            return false;
-        if (!simOk("login 3 'Ann Lee' --nick Ann"))
-            return false;
-        up = !repliesTo(3, {greeting}).empty();
-        return up;
-    }
-    // Node `node`'s lines until one holds every text of `wanted` (or 10 s passed),
-    // the robot's screen read meanwhile so that it never blocks on its terminal.
-    std::vector<std::string> repliesTo(int node, const std::vector<std::string>& wanted) {
-        std::vector<std::string> all;
-        auto holdsAll = [&] {
-            for (const std::string& w : wanted) {
-                bool found = false;
-                for (const std::string& line : all)
-                    found = found || line.find(w) != std::string::npos;
-                if (!found)
-                    return false;
-            }
-            return true;
-        };
-        robot.waitFor([&] {
-            for (const std::string& t : takeReplies(node))
-                all.push_back(t);
-            return holdsAll();
-        }, 10000);
-        return holdsAll() ? all : std::vector<std::string>{};
-    }
-    // The texts of the records in node `node`'s file, taken out of it under its lock
-    // as a caller's BBBS would take them.
-    std::vector<std::string> takeReplies(int node) const {
-        return takeTexts(path("node/bbbsmsg." + std::to_string(node)));
-    }
-    // What Ann asks, put into the robot's file as BBBS puts it there.
-    void ask(const std::string& text) {
-        EXPECT_TRUE(appendRecord(path("node/bbbsmsg.4"), 3, "Ann", text)) << text;
-    }
-    std::string log() const { return readBytes(path("kx.log")); }
-    // The robot stops after `quit` with exit code 0.
-    void quit() {
-        robot.sendKeys("quit\r");
-        EXPECT_EQ(robot.waitExit(10000), 0) << robot.screenText();
-    }
-};
-
-// Files the robot writes in every run: its log, its node record, the nodemessage
-// files, the last-callers files.
-const std::vector<std::string> writtenInEveryRun = {
-    "kx.log", "node/bbbsnode", "node/bbbsmsg.3", "node/bbbsmsg.4", "node/.kx-taken.4",
-    "ambrolc.dat", "ambrolc.frm", "node/ambrolc.000", "text/bull42", "melody.kx"};
-
-size_t count(const std::vector<std::string>& lines, const std::string& text) {
-    size_t n = 0;
-    for (const std::string& l : lines)
-        n += l.find(text) != std::string::npos;
-    return n;
-}
-
-// A test name from a file's path: "node/bbbsmsg.3" gives "node_bbbsmsg_3".
-std::string fileTestName(std::string path) {
-    for (char& ch : path)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return path;
-}
 
 // --- a file another program holds locked
 
@@ -147,14 +61,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, LockedFile, ::testing::Values(
     [](const auto& info) { return fileTestName(info.param.file); });
 
 // --- every file the robot reads, missing in turn
-
-// "{board}" in a message stands for the board's directory.
-std::string onBoard(const Board& board, std::string text) {
-    const std::string mark = "{board}";
-    if (size_t at = text.find(mark); at != std::string::npos)
-        text.replace(at, mark.size(), board.dir.path());
-    return text;
-}
 
 struct MissingCase {
     const char* file;

@@ -1,0 +1,251 @@
+// The real robot on a bbsim board whose disk fails it: full, read-only, or with a
+// file the robot's user may not open. The SysOp gets the robot's message, the robot
+// stops or goes on as the file demands, and every file keeps its old content whole.
+//
+// The faults are real (a small tmpfs, a read-only bind mount, another user's
+// rights), so these tests need root; elsewhere they are skipped and say why.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "bbbs/msgrecord.h"
+#include "e2e/faultboard.h"
+#include "platform/files.h"
+#include "robot/lcentry.h"
+
+namespace {
+
+// A board with a small file system at "full/" (mounted while the test runs).
+struct SmallDiskBoard : RunningBoard {
+    TestMount mount;
+    std::string full = path("full/");
+    bool mounted = false;
+
+    explicit SmallDiskBoard(long bytes = 256 * 1024) {
+        mounted = mkdir(full.c_str(), 0755) == 0 && mount.tmpfs(full, bytes);
+    }
+};
+
+#define NEED(board)                      \
+    if (!(board).mounted)                \
+        GTEST_SKIP() << (board).mount.why()
+
+// Every line of a log is whole: its date, and no second line run into it.
+std::string brokenLogLines(const std::string& path) {
+    std::string out;
+    for (const std::string& line : logLines(path)) {
+        const bool dated = line.size() > 7 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                           line[6] == ' ';
+        if (!dated || line.find("<no CRLF>") != std::string::npos ||
+            line.find(line.substr(0, 7), 7) != std::string::npos)
+            out += "[" + line + "]";
+    }
+    return out;
+}
+
+// Records from Bob, so many that the last page of the file has less room than a
+// record: the next append can only be written in part.
+std::string nearlyFullPageOfRecords() {
+    std::string bytes;
+    for (int i = 0; bytes.size() + msgRecordSize <= 4096 - 8; i++) {
+        MsgRecord r;
+        r.senderNode = 2;
+        r.senderName = "Bob";
+        r.text = "old " + std::to_string(i);
+        bytes += encodeMsgRecord(r);
+    }
+    return bytes;
+}
+
+TEST(DiskFull, AnAnswerThatCannotBeWrittenStopsTheRobotAndLeavesNoPartOfIt) {
+    SmallDiskBoard board;
+    NEED(board);
+    // Ann's nodemessage file lives on the small disk.
+    unlink(board.path("node/bbbsmsg.3").c_str());
+    writeBytes(board.full + "bbbsmsg.3", "");
+    ASSERT_EQ(symlink((board.full + "bbbsmsg.3").c_str(), board.path("node/bbbsmsg.3").c_str()), 0);
+    ASSERT_TRUE(board.start()) << board.robot.screenText();
+
+    const std::string old = nearlyFullPageOfRecords();
+    writeBytes(board.full + "bbbsmsg.3", old);
+    ASSERT_TRUE(fillUp(board.full));
+    board.ask("y2k");
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    const std::string log = board.log();
+    const size_t at = log.find(" Disk full.\r\n");
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    EXPECT_TRUE(readBytes(board.full + "bbbsmsg.3") == old)
+        << "the old records, and nothing of the new: " << old.size() << " bytes before, "
+        << fileSize(board.full + "bbbsmsg.3") << " after";
+}
+
+TEST(DiskFull, LogLinesThatCannotBeWrittenAreCountedAndTheLogStaysWhole) {
+    SmallDiskBoard board;
+    NEED(board);
+    Board::configure(board.dir.path(), [&](Config& c) { c.logFile = board.full + "kx.log"; });
+    ASSERT_TRUE(board.start()) << board.robot.screenText();
+    // The log's last page all but full, so that the next line fits only in part.
+    std::string log = readBytes(board.full + "kx.log");
+    const size_t pad = 4096 - log.size() % 4096 - 30;
+    ASSERT_GT(pad, 20u);
+    writeBytes(board.full + "kx.log", log + log.substr(0, 13) + std::string(pad - 15, '.') + "\r\n");
+    ASSERT_TRUE(fillUp(board.full));
+
+    board.ask("y2k");
+    EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
+    EXPECT_TRUE(board.robot.waitFor([&] { return board.robot.rowText(1).find("LOG!") != std::string::npos; },
+                                    5000))
+        << board.robot.screenText();
+    EXPECT_EQ(brokenLogLines(board.full + "kx.log"), "");
+
+    makeRoom(board.full);
+    board.ask("y2k");
+    EXPECT_TRUE(board.robot.waitFor(
+        [&] { return readBytes(board.full + "kx.log").find(" could not be written to \"") != std::string::npos; },
+        5000))
+        << readBytes(board.full + "kx.log");
+    EXPECT_TRUE(board.robot.waitFor([&] { return board.robot.rowText(1).find("LOG!") == std::string::npos; },
+                                    5000))
+        << board.robot.screenText();
+    board.quit();
+    EXPECT_EQ(brokenLogLines(board.full + "kx.log"), "");
+}
+
+TEST(DiskFull, ABulletinThatCannotBeWrittenKeepsTheLastGoodOne) {
+    SmallDiskBoard board;
+    NEED(board);
+    Board::configure(board.dir.path(), [&](Config& c) { c.lcBulletinFile = board.full + "bull42"; });
+    ASSERT_TRUE(board.start()) << board.robot.screenText();
+    ASSERT_TRUE(board.robot.waitFor([&] { return fileExists(board.full + "bull42"); }, 5000));
+    board.robot.pump(300);
+    const std::string bulletin = readBytes(board.full + "bull42");
+    ASSERT_NE(bulletin.find("Ann Lee"), std::string::npos) << bulletin;
+    ASSERT_TRUE(fillUp(board.full));
+
+    board.ask("\x01=\x01" "Ann Lee (Ann)");
+    const std::string message = "Can't create \"" + board.full + "bull42\" (disk full).";
+    EXPECT_TRUE(board.robot.waitFor([&] { return board.log().find(message) != std::string::npos; }, 5000))
+        << board.log();
+    board.ask("y2k");
+    EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
+    board.quit();
+    EXPECT_EQ(readBytes(board.full + "bull42"), bulletin);
+    makeRoom(board.full);
+    EXPECT_EQ(changedFiles({{"bull42", bulletin}}, filesBelow(board.full), {}), "") << "no temporary file left";
+}
+
+// The robot started in a directory on the small disk, with its own files there.
+struct StartOnSmallDisk : SmallDiskBoard {
+    StartOnSmallDisk() {
+        for (const char* name : {"kxcfg3.000", "external.kx", "listbase.kx"})
+            writeBytes(full + name, readBytes(path(name)));
+    }
+};
+
+// Entries of callers who have logged off, one fewer than fill a page: after one
+// more the page has less room than an entry.
+std::string nearlyFullPageOfEntries() {
+    std::string bytes;
+    for (int i = 0; i < int(4096 / lcEntrySize) - 1; i++) {
+        LcEntry e;
+        e.login = 29000000 + i * 10;
+        e.logout = e.login + 5;
+        e.node = 1;
+        e.calls = i + 1;
+        e.name = "Caller " + std::to_string(i);
+        e.nick = "C" + std::to_string(i);
+        e.speed = "33600";
+        bytes += encodeLcEntry(e);
+    }
+    return bytes;
+}
+
+TEST(DiskFull, ALastCallersEntryThatCannotBeWrittenStopsTheRobotAndLeavesNoPartOfIt) {
+    StartOnSmallDisk board;
+    NEED(board);
+    // One entry short of the page: Ann's login fills it up to less than an entry.
+    writeBytes(board.full + "ambrolc.dat", nearlyFullPageOfEntries());
+    ASSERT_TRUE(board.start(board.full)) << board.robot.screenText();
+    board.robot.pump(300);
+    const std::string entries = readBytes(board.full + "ambrolc.dat");
+    ASSERT_LT(4096 - entries.size() % 4096, lcEntrySize) << entries.size();
+    ASSERT_TRUE(fillUp(board.full));
+
+    ASSERT_TRUE(board.simOk("login 2 'Bob Hill' --nick Bob"));
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    const std::string log = board.log();
+    const size_t at = log.find(" Disk full.\r\n");
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    EXPECT_TRUE(readBytes(board.full + "ambrolc.dat") == entries)
+        << "every entry whole, nothing of the new: " << entries.size() << " bytes before, "
+        << fileSize(board.full + "ambrolc.dat") << " after";
+}
+
+TEST(DiskFull, TheMelodyFileThatCannotBeRewrittenIsKeptAndTheRobotGoesOn) {
+    StartOnSmallDisk board;
+    NEED(board);
+    // A file of the SysOp's, in a form the robot would rewrite.
+    const std::string melody = "; my tunes\r\nA tune\r\nc d e\r\n";
+    writeBytes(board.full + "melody.kx", melody);
+    ASSERT_TRUE(fillUp(board.full));
+    ASSERT_TRUE(startRobot(board.robot, board.full)) << board.robot.screenText();
+    EXPECT_NE(board.log().find("Can't write \"melody.kx\": disk full"), std::string::npos) << board.log();
+    board.robot.sendKeys("y2k\r");
+    EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000)) << board.robot.screenText();
+    board.quit();
+    EXPECT_EQ(readBytes(board.full + "melody.kx"), melody);
+}
+
+TEST(DiskFull, ADescriptionThatCannotBeRewrittenIsKept) {
+    SmallDiskBoard board;
+    NEED(board);
+    // BBBS's upload directory is the small disk.
+    ASSERT_EQ(rmdir(board.path("upload").c_str()), 0);
+    ASSERT_EQ(symlink(board.full.c_str(), board.path("upload").c_str()), 0);
+    ASSERT_TRUE(board.start()) << board.robot.screenText();
+    // An archive whose FILE_ID.DIZ would replace the uploader's description.
+    ASSERT_EQ(runCommand("'" + testBinary("bbsim") + "' samples '" + board.path("samples") + "' >/dev/null"), 0);
+    const std::string archive = readBytes(board.path("samples/game.zip"));
+    writeBytes(board.full + "game.zip", archive);
+    const std::string descriptions = "game.zip A game\r\n";
+    writeBytes(board.full + "descript.ion", descriptions);
+    ASSERT_TRUE(fillUp(board.full));
+
+    board.ask("\x02UPLOAD game.zip");
+    EXPECT_FALSE(board.repliesTo(3, {"Archive OK."}).empty()) << board.log();
+    EXPECT_TRUE(board.robot.waitFor(
+        [&] { return board.log().find("Can't rewrite \"" + board.path("upload/descript.ion") + "\"") != std::string::npos; },
+        5000))
+        << board.log();
+    board.ask("y2k");
+    EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
+    board.quit();
+    EXPECT_EQ(readBytes(board.full + "descript.ion"), descriptions);
+    EXPECT_EQ(readBytes(board.full + "game.zip"), archive);
+    makeRoom(board.full);
+    EXPECT_EQ(changedFiles({{"descript.ion", descriptions}, {"game.zip", archive}}, filesBelow(board.full), {}), "")
+        << "no temporary file left";
+}
+
+TEST(DiskFull, TheConfigurationThatCannotBeSavedIsKept) {
+    StartOnSmallDisk board;
+    NEED(board);
+    const std::string config = readBytes(board.full + "kxcfg3.000");
+    ASSERT_TRUE(fillUp(board.full));
+    std::string out;
+    const int status = runCommand("cd '" + board.full + "' && '" + testBinary("kxcfg3") +
+                                      "' --set welcomeText=Hi 2>&1", &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+    EXPECT_NE(out.find("Can't write \"kxcfg3.000\""), std::string::npos) << out;
+    EXPECT_EQ(readBytes(board.full + "kxcfg3.000"), config);
+    makeRoom(board.full);
+    EXPECT_EQ(changedFiles({{"kxcfg3.000", config}, {"external.kx", readBytes(board.path("external.kx"))},
+                            {"listbase.kx", readBytes(board.path("listbase.kx"))}},
+                           filesBelow(board.full), {}),
+              "")
+        << "no temporary file left";
+}
+
+} // namespace
