@@ -112,6 +112,9 @@ void fatalStop() {
 
 namespace {
 
+bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
+                     FileHandle& out, const OpenMessages& msgs = {});
+
 FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
                          Flavour flavour, bool createMissing, const OpenMessages& msgs,
                          FileError* failure = nullptr) {
@@ -125,8 +128,10 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
         if (err == FileError::NotFound && createMissing && !created) {
             // Created once only: a file that vanishes again right away is reported.
             // Never cut: a writer racing this one may have made it and appended.
-            // A create that fails has been reported as the failure of this open.
-            if (!EnsureDataFile(path))
+            // A create that fails has been reported as the failure of this open,
+            // in the open's own words.
+            FileHandle made;
+            if (!createUnderRule(path, fileCreateKeep, made, msgs))
                 return FileHandle();
             created = true;
             err = fileOpen(path, write, h);
@@ -161,13 +166,13 @@ namespace {
 // Creates with `create` under the rule of CreateDataFile; the open file in `out`.
 // False after a failure that is reported (fatal flavour).
 bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
-                     FileHandle& out) {
+                     FileHandle& out, const OpenMessages& msgs) {
     for (;;) {
         FileError err = create(path, out);
         if (err == FileError::None)
             return true;
         if (fileErrorClass(err) == FileClass::Report) {
-            reportOpenError(err, path, "wb", Flavour::Fatal, {});
+            reportOpenError(err, path, "wb", Flavour::Fatal, msgs);
             return false;
         }
         // A transient condition: try again after a short pause rather than spinning.

@@ -313,6 +313,16 @@ TEST_F(DataFileTest, MissingFileIsCreatedEmptyWhenAsked) {
     EXPECT_EQ(logText(), "");
 }
 
+// A missing file that cannot be made either is reported in the words of the open
+// that wanted it, as every other failure of that open is.
+TEST_F(DataFileTest, AMissingFileThatCannotBeMadeIsNamedInTheOpensWords) {
+    OpenMessages msgs;
+    msgs.cantOpen = "Can't open \"ambrolc.dat\" for \"wb\".";
+    FileHandle h = OpenDataFile(dir / "no-such-dir/ambrolc.dat", "wb", Flavour::Fatal, true, msgs);
+    EXPECT_FALSE(h.valid());
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open \"ambrolc.dat\" for \"wb\".\r\n");
+}
+
 TEST_F(DataFileTest, TransientCreateFailureIsRetriedQuietlyWithAPause) {
     std::string path = dir / "kx_tmp81.$$$";
     FaultScript script;
