@@ -248,4 +248,193 @@ TEST(DiskFull, TheConfigurationThatCannotBeSavedIsKept) {
         << "no temporary file left";
 }
 
+// --- a read-only directory
+
+// A board with one of its directories seen read-only while the test runs.
+struct ReadOnlyBoard : RunningBoard {
+    TestMount mount;
+    bool mounted = false;
+    bool readOnly(const std::string& dir) { return mounted = mount.readOnlyBind(path(dir)); }
+};
+
+TEST(ReadOnlyDirectory, TheNodeDirectoryStopsTheRobotAtItsStart) {
+    ReadOnlyBoard board;
+    const FileBytes before = filesBelow(board.path("node/"));
+    if (!board.readOnly("node"))
+        GTEST_SKIP() << board.mount.why();
+    ASSERT_TRUE(startRobot(board.robot, board.dir.path(), {.waitForPrompt = false}));
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    const std::string message = "Can't open \"" + board.path("node/bbbsmsg.4") + "\" for \"wb\".";
+    const std::string log = board.log();
+    const size_t at = log.find(message);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    EXPECT_EQ(changedFiles(before, filesBelow(board.path("node/")), {}), "");
+}
+
+TEST(ReadOnlyDirectory, BbbsStatisticsDirectoryIsOnlyRead) {
+    ReadOnlyBoard board;
+    ASSERT_TRUE(board.start()) << board.robot.screenText();
+    if (!board.readOnly("stat"))
+        GTEST_SKIP() << board.mount.why();
+    board.ask("me");
+    EXPECT_FALSE(board.repliesTo(3, {" ANN LEE / #9"}).empty()) << board.log();
+    board.ask("mstat");
+    EXPECT_FALSE(board.repliesTo(3, {"Messages Entered"}).empty()) << board.log();
+    EXPECT_EQ(board.log().find("Can't"), std::string::npos) << board.log();
+    board.quit();
+}
+
+TEST(ReadOnlyDirectory, TheBulletinDirectoryKeepsTheLastBulletinAndTheRobotGoesOn) {
+    ReadOnlyBoard board;
+    ASSERT_TRUE(board.start()) << board.robot.screenText();
+    ASSERT_TRUE(board.robot.waitFor([&] { return fileExists(board.path("text/bull42")); }, 5000));
+    board.robot.pump(300);
+    const FileBytes before = filesBelow(board.path("text/"));
+    if (!board.readOnly("text"))
+        GTEST_SKIP() << board.mount.why();
+    board.ask("\x01=\x01" "Ann Lee (Ann)");
+    const std::string message = "Can't create \"" + board.path("text/bull42") + "\" (read-only file system).";
+    EXPECT_TRUE(board.robot.waitFor([&] { return board.log().find(message) != std::string::npos; }, 5000))
+        << board.log();
+    board.robot.sendKeys("y2k\r");
+    EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000)) << board.robot.screenText();
+    board.quit();
+    EXPECT_EQ(changedFiles(before, filesBelow(board.path("text/")), {}), "");
+}
+
+// The robot's own files in a start directory of their own, apart from BBBS's.
+struct StartApartBoard : ReadOnlyBoard {
+    std::string start = path("start/");
+    explicit StartApartBoard(const std::string& logFile) {
+        Board::configure(dir.path(), [&](Config& c) { c.logFile = logFile; });
+        EXPECT_EQ(mkdir(start.c_str(), 0755), 0);
+        for (const char* name : {"kxcfg3.000", "external.kx", "listbase.kx"})
+            writeBytes(start + name, readBytes(path(name)));
+        writeBytes(start + "melody.kx", "; my tunes\r\nA tune\r\nc d e\r\n");
+    }
+};
+
+TEST(ReadOnlyDirectory, TheStartDirectoryHoldingTheLogStopsTheRobotAtItsStart) {
+    StartApartBoard board("");
+    Board::configure(board.start, [&](Config& c) { c.logFile = board.start + "kx.log"; });
+    const FileBytes before = filesBelow(board.start);
+    if (!board.readOnly("start"))
+        GTEST_SKIP() << board.mount.why();
+    ASSERT_TRUE(startRobot(board.robot, board.start, {.waitForPrompt = false}));
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    EXPECT_TRUE(board.robot.screenContains("Kestrix/2: can't open or create the log file \"" +
+                                           board.start + "kx.log\"."))
+        << board.robot.screenText();
+    EXPECT_EQ(changedFiles(before, filesBelow(board.start), {}), "");
+}
+
+TEST(ReadOnlyDirectory, TheStartDirectoryStopsTheRobotAtTheFirstLastCallersEntry) {
+    StartApartBoard board("");
+    Board::configure(board.start, [&](Config& c) { c.logFile = board.path("kx.log"); });
+    const FileBytes before = filesBelow(board.start);
+    if (!board.readOnly("start"))
+        GTEST_SKIP() << board.mount.why();
+    ASSERT_TRUE(startRobot(board.robot, board.start)) << board.robot.screenText();
+    // The melody file is rewritten at every start: here it is kept, and said so.
+    EXPECT_NE(board.log().find("Can't write \"melody.kx\""), std::string::npos) << board.log();
+    ASSERT_TRUE(board.simOk("login 3 'Ann Lee' --nick Ann"));
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    const std::string log = board.log();
+    const size_t at = log.find("Can't open \"ambrolc.dat\" for \"wb\".");
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    EXPECT_EQ(changedFiles(before, filesBelow(board.start), {}), "");
+}
+
+// --- a file the robot's user may not open
+
+// The robot as the user "nobody" on a board that user owns, Ann on node 3 already.
+struct NobodysBoard : RunningBoard {
+    std::string why = unprivilegedReason();
+
+    NobodysBoard() {
+        if (!why.empty())
+            return;
+        simOk("login 3 'Ann Lee' --nick Ann");
+        if (runCommand("chown -R " + std::to_string(nobodyId) + ":" + std::to_string(nobodyId) + " '" +
+                       dir.path() + "'") != 0)
+            why = "chown failed";
+    }
+    // A file that only root may read or write.
+    void denied(const std::string& name) {
+        EXPECT_EQ(chown(path(name).c_str(), 0, 0), 0);
+        EXPECT_EQ(chmod(path(name).c_str(), 0600), 0);
+    }
+    bool startAsNobody(bool waitForPrompt = true) {
+        PtyOptions o;
+        o.argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyId),
+                  "--regid=" + std::to_string(nobodyId), "--clear-groups", testBinary("ambro")};
+        o.workDir = dir.path();
+        o.env = {{"KX_SOUND", "off"}};
+        std::string err;
+        return robot.start(o, &err) && (!waitForPrompt || robot.waitForText("Kestrix/2>", 5000));
+    }
+};
+
+#define NEED_NOBODY(board)        \
+    if (!(board).why.empty())     \
+        GTEST_SKIP() << (board).why
+
+TEST(PermissionDenied, TheUserFileStopsTheRobotWhenARequestNeedsIt) {
+    NobodysBoard board;
+    NEED_NOBODY(board);
+    board.denied("stat/bbbsuser.dat");
+    const FileBytes before = filesBelow(board.dir.path());
+    ASSERT_TRUE(board.startAsNobody()) << board.robot.screenText();
+    board.ask("me");
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    const std::string message =
+        "Access denied error while opening file \"" + board.path("stat/bbbsuser.dat") + "\" for \"wb\".";
+    const std::string log = board.log();
+    const size_t at = log.find(message);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
+}
+
+TEST(PermissionDenied, AnAreaListAbandonsTheOneRequestAndTheCallerLearnsWhy) {
+    NobodysBoard board;
+    NEED_NOBODY(board);
+    board.denied("stat/areacfg4.dat");
+    const FileBytes before = filesBelow(board.dir.path());
+    ASSERT_TRUE(board.startAsNobody()) << board.robot.screenText();
+    board.ask("mstat");
+    // The log says why; the caller hears what the area statistics say of every
+    // file they cannot open.
+    const std::string area = board.path("stat/areacfg4.dat");
+    EXPECT_FALSE(board.repliesTo(3, {"Can't open \"" + area + "\" for \"rb\"."}).empty()) << board.log();
+    EXPECT_NE(board.log().find("Access denied error while opening file \"" + area + "\" for \"rb\"."),
+              std::string::npos)
+        << board.log();
+    board.ask("y2k");
+    EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
+    board.quit();
+    EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
+}
+
+// The robot asks every caller's node at its start whether another robot runs
+// there: a nodemessage file it may not write stops it then.
+TEST(PermissionDenied, ACallersNodemessageFileStopsTheRobot) {
+    NobodysBoard board;
+    NEED_NOBODY(board);
+    writeBytes(board.path("node/bbbsmsg.3"), "");
+    board.denied("node/bbbsmsg.3");
+    const FileBytes before = filesBelow(board.dir.path());
+    ASSERT_TRUE(board.startAsNobody(false));
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    const std::string message =
+        "Access denied error while opening file \"" + board.path("node/bbbsmsg.3") + "\" for \"wb\".";
+    const std::string log = board.log();
+    const size_t at = log.find(message);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
+}
+
 } // namespace
