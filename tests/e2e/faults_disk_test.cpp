@@ -349,27 +349,34 @@ TEST(ReadOnlyDirectory, TheStartDirectoryStopsTheRobotAtTheFirstLastCallersEntry
 
 // --- a file the robot's user may not open
 
-// The robot as the user "nobody" on a board that user owns, Ann on node 3 already.
+// A board whose robot runs without a right that a file needs, Ann on node 3
+// already. As root the robot runs as "nobody" on a board that user owns; for any
+// other user the permission bits of its own files deny it.
 struct NobodysBoard : RunningBoard {
-    std::string why = unprivilegedReason();
+    const bool root = geteuid() == 0;
+    std::string why = root ? unprivilegedReason() : "";
 
     NobodysBoard() {
         if (!why.empty())
             return;
         simOk("login 3 'Ann Lee' --nick Ann");
-        if (runCommand("chown -R " + std::to_string(nobodyId) + ":" + std::to_string(nobodyId) + " '" +
-                       dir.path() + "'") != 0)
+        if (root && runCommand("chown -R " + std::to_string(nobodyId) + ":" + std::to_string(nobodyId) +
+                               " '" + dir.path() + "'") != 0)
             why = "chown failed";
     }
-    // A file that only root may read or write.
+    // A file that only root may read or write (or nobody, when the tests are not root).
     void denied(const std::string& name) {
-        EXPECT_EQ(chown(path(name).c_str(), 0, 0), 0);
-        EXPECT_EQ(chmod(path(name).c_str(), 0600), 0);
+        if (root) {
+            EXPECT_EQ(chown(path(name).c_str(), 0, 0), 0);
+        }
+        EXPECT_EQ(chmod(path(name).c_str(), root ? 0600 : 0), 0);
     }
     bool startAsNobody(bool waitForPrompt = true) {
         PtyOptions o;
-        o.argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyId),
-                  "--regid=" + std::to_string(nobodyId), "--clear-groups", testBinary("ambro")};
+        o.argv = {testBinary("ambro")};
+        if (root)
+            o.argv.insert(o.argv.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyId),
+                                           "--regid=" + std::to_string(nobodyId), "--clear-groups"});
         o.workDir = dir.path();
         o.env = {{"KX_SOUND", "off"}};
         std::string err;

@@ -135,12 +135,10 @@ inline bool fillUp(const std::string& dir) {
 inline void makeRoom(const std::string& dir) { unlink((dir + "filler").c_str()); }
 
 // Running the robot as a user without rights: "nobody", through setpriv, so that
-// permission bits deny even where the tests run as root.
+// permission bits deny even where the tests run as root. Empty when it can.
 inline std::string unprivilegedReason() {
-    if (geteuid() != 0)
-        return "not root: cannot take another user's rights";
     if (access("/usr/bin/setpriv", X_OK) != 0)
-        return "setpriv (util-linux) is not installed";
+        return "setpriv (util-linux) is not installed: the robot cannot run as another user";
     return "";
 }
 constexpr uid_t nobodyId = 65534;
