@@ -41,11 +41,19 @@ void printMessage(const std::string& text) {
     ConsolePrint(Target::Log, "`f" + TimeStamp() + " `7" + text + "\r\n");
 }
 
+// Waits that show "WAIT!" now; changed under the screen lock.
+std::atomic<int> waitsShown{0};
+
 // Writes at the cursor wherever it is, so the word shows in whatever the thread
-// that waits was doing; it goes to no window layout and no log.
-void writeAtCursor(std::string_view text) {
+// that waits was doing; it goes to no window layout and no log. `shown` tells
+// whether the word stands there after this write.
+void writeAtCursor(std::string_view text, bool shown) {
     ScreenLock lk(screenMutex());
+    if (shown)
+        waitsShown++;
     screenWrite(text);
+    if (!shown)
+        waitsShown--;
 }
 
 void noteLongWait(const std::string& path) {
@@ -62,10 +70,10 @@ struct LockedWait {
     // One more attempt after the pause; true when it succeeded.
     template <class Attempt>
     bool retry(const std::string& path, Attempt attempt) {
-        writeAtCursor("WAIT!\r");
+        writeAtCursor("WAIT!\r", true);
         clockSleepMs(retryPauseMs);
         const bool ok = attempt();
-        writeAtCursor("     \r");
+        writeAtCursor("     \r", false);
         if (!ok && !noted && clockMillis() - start > static_cast<uint32_t>(waitNoticeMs.load())) {
             noted = true;
             noteLongWait(path);
@@ -92,6 +100,8 @@ std::string openErrorText(FileError err, const std::string& path, const char* mo
 } // namespace
 
 void dataFileSetWaitNoticeMs(int ms) { waitNoticeMs = ms; }
+
+bool dataFileWaitShown() { return waitsShown.load() > 0; }
 
 void dataFileSetFatalStop(FatalStop stop) { fatalStopHook = stop; }
 

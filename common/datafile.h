@@ -52,6 +52,11 @@ void dataFileSetFatalStop(FatalStop stop);
 // readers whose lock is not taken by OpenDataFile.
 void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
 
+// True while a wait of the open rule shows "WAIT!" at the cursor: a console that
+// repairs what is drawn over its input leaves the word until the wait erases it.
+// Read under the screen lock.
+bool dataFileWaitShown();
+
 // How long an open waits before one log line names the file it waits for
 // (30 s; tests shorten it). A second %s in a caller's text receives the mode word.
 void dataFileSetWaitNoticeMs(int ms);

@@ -9,6 +9,7 @@
 
 #include "common/colourtext.h"
 #include "common/config.h"
+#include "common/datafile.h"
 #include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -298,9 +299,13 @@ int waitForKey() {
         nudges = keyboardNudges();
         {
             ScreenLock lk(screenMutex());
-            if (!inputHidden && (consoleLine != seenLine || !inputIntact()))
-                drawInput();
-            seenLine = consoleLine;
+            // A data file's "WAIT!" over the input stays until its wait erases it;
+            // the input is repaired then.
+            if (!dataFileWaitShown()) {
+                if (!inputHidden && (consoleLine != seenLine || !inputIntact()))
+                    drawInput();
+                seenLine = consoleLine;
+            }
             watchInputRows();
         }
         if (quitFlag)
