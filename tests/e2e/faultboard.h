@@ -100,3 +100,21 @@ inline std::string onBoard(const Board& board, std::string text) {
         text.replace(at, mark.size(), board.dir.path());
     return text;
 }
+
+// The stop of a fatal fault: `text` (the log, or the screen before the log is
+// open) holds the message and after it the termination.
+inline void expectMessageThenStop(const std::string& text, const std::string& message) {
+    const size_t at = text.find(message);
+    EXPECT_NE(at, std::string::npos) << message << "\n" << text;
+    EXPECT_NE(text.find("Kestrix/2: abnormal termination.", at), std::string::npos) << text;
+}
+// The robot stopped with exit code 1, its log saying why.
+inline void expectStopped(RunningBoard& board, const std::string& message, const std::string& logFile = "") {
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    expectMessageThenStop(readBytes(logFile.empty() ? board.path("kx.log") : logFile), message);
+}
+// A file holds exactly what it held: sizes in the message, not the bytes.
+inline void expectKept(const std::string& path, const std::string& before) {
+    EXPECT_TRUE(readBytes(path) == before) << path << ": " << before.size() << " bytes before, "
+                                           << readBytes(path).size() << " after";
+}

@@ -70,14 +70,8 @@ TEST(DiskFull, AnAnswerThatCannotBeWrittenStopsTheRobotAndLeavesNoPartOfIt) {
     writeBytes(board.full + "bbbsmsg.3", old);
     ASSERT_TRUE(fillUp(board.full));
     board.ask("y2k");
-    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
-    const std::string log = board.log();
-    const size_t at = log.find(" Disk full.\r\n");
-    EXPECT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
-    EXPECT_TRUE(readBytes(board.full + "bbbsmsg.3") == old)
-        << "the old records, and nothing of the new: " << old.size() << " bytes before, "
-        << fileSize(board.full + "bbbsmsg.3") << " after";
+    expectStopped(board, " Disk full.\r\n");
+    expectKept(board.full + "bbbsmsg.3", old);  // the old records, and nothing of the new
 }
 
 TEST(DiskFull, LogLinesThatCannotBeWrittenAreCountedAndTheLogStaysWhole) {
@@ -173,14 +167,8 @@ TEST(DiskFull, ALastCallersEntryThatCannotBeWrittenStopsTheRobotAndLeavesNoPartO
     ASSERT_TRUE(fillUp(board.full));
 
     ASSERT_TRUE(board.simOk("login 2 'Bob Hill' --nick Bob"));
-    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
-    const std::string log = board.log();
-    const size_t at = log.find(" Disk full.\r\n");
-    EXPECT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
-    EXPECT_TRUE(readBytes(board.full + "ambrolc.dat") == entries)
-        << "every entry whole, nothing of the new: " << entries.size() << " bytes before, "
-        << fileSize(board.full + "ambrolc.dat") << " after";
+    expectStopped(board, " Disk full.\r\n");
+    expectKept(board.full + "ambrolc.dat", entries);  // every entry whole, nothing of the new
 }
 
 TEST(DiskFull, TheMelodyFileThatCannotBeRewrittenIsKeptAndTheRobotGoesOn) {
@@ -263,12 +251,8 @@ TEST(ReadOnlyDirectory, TheNodeDirectoryStopsTheRobotAtItsStart) {
     if (!board.readOnly("node"))
         GTEST_SKIP() << board.mount.why();
     ASSERT_TRUE(startRobot(board.robot, board.dir.path(), {.waitForPrompt = false}));
-    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
     const std::string message = "Can't open \"" + board.path("node/bbbsmsg.4") + "\" for \"wb\".";
-    const std::string log = board.log();
-    const size_t at = log.find(message);
-    EXPECT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    expectStopped(board, message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.path("node/")), {}), "");
 }
 
@@ -339,11 +323,7 @@ TEST(ReadOnlyDirectory, TheStartDirectoryStopsTheRobotAtTheFirstLastCallersEntry
     // The melody file is rewritten at every start: here it is kept, and said so.
     EXPECT_NE(board.log().find("Can't write \"melody.kx\""), std::string::npos) << board.log();
     ASSERT_TRUE(board.simOk("login 3 'Ann Lee' --nick Ann"));
-    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
-    const std::string log = board.log();
-    const size_t at = log.find("Can't open \"ambrolc.dat\" for \"wb\".");
-    EXPECT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    expectStopped(board, "Can't open \"ambrolc.dat\" for \"wb\".");
     EXPECT_EQ(changedFiles(before, filesBelow(board.start), {}), "");
 }
 
@@ -395,13 +375,9 @@ TEST(PermissionDenied, TheUserFileStopsTheRobotWhenARequestNeedsIt) {
     const FileBytes before = filesBelow(board.dir.path());
     ASSERT_TRUE(board.startAsNobody()) << board.robot.screenText();
     board.ask("me");
-    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
     const std::string message =
         "Access denied error while opening file \"" + board.path("stat/bbbsuser.dat") + "\" for \"wb\".";
-    const std::string log = board.log();
-    const size_t at = log.find(message);
-    EXPECT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    expectStopped(board, message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
 }
 
@@ -434,13 +410,9 @@ TEST(PermissionDenied, ACallersNodemessageFileStopsTheRobot) {
     board.denied("node/bbbsmsg.3");
     const FileBytes before = filesBelow(board.dir.path());
     ASSERT_TRUE(board.startAsNobody(false));
-    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
     const std::string message =
         "Access denied error while opening file \"" + board.path("node/bbbsmsg.3") + "\" for \"wb\".";
-    const std::string log = board.log();
-    const size_t at = log.find(message);
-    EXPECT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("Kestrix/2: abnormal termination.", at), std::string::npos) << log;
+    expectStopped(board, message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
 }
 

@@ -77,7 +77,6 @@ std::ostream& operator<<(std::ostream& o, const MissingCase& c) {
     return o << c.file << " " << (*c.need ? c.need : "at start");
 }
 
-const std::string abnormal = "Kestrix/2: abnormal termination.";
 
 class MissingFile : public ::testing::TestWithParam<MissingCase> {
 protected:
@@ -126,10 +125,7 @@ TEST_P(MissingAtStart, StopsOrGoesOnAsTheFileDemands) {
     const std::string message = onBoard(board, c.message);
     if (c.stops) {
         EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
-        const std::string shown = board.robot.output();
-        const size_t at = shown.find(message);
-        EXPECT_NE(at, std::string::npos) << shown;
-        EXPECT_NE(shown.find(abnormal, at), std::string::npos) << shown;
+        expectMessageThenStop(board.robot.output(), message);
     } else {
         ASSERT_TRUE(board.robot.waitForText("Kestrix/2>", 5000)) << board.robot.screenText();
         expectAnswers(board);
@@ -151,11 +147,7 @@ TEST_P(MissingInUse, StopsOrAbandonsTheRequestAsTheFileDemands) {
     need(board, c.need);
     const std::string message = onBoard(board, c.message);
     if (c.stops) {
-        EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
-        const std::string log = board.log();
-        const size_t at = log.find(message);
-        EXPECT_NE(at, std::string::npos) << log;
-        EXPECT_NE(log.find(abnormal, at), std::string::npos) << log;
+        expectStopped(board, message);
         EXPECT_EQ(board.takeReplies(3), std::vector<std::string>{});
     } else {
         if (*c.message) {
