@@ -209,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, MissingInUse, ::testing::Values(
     // Files read only at the start are not missed; those the robot or BBBS makes
     // when they are missing come back.
     MissingCase{"bbbs/bbbscfg4.000", "y2k", false, "", "seconds from year 2000.", false},
+    MissingCase{"bbbs/bbbscfg4.004", "y2k", false, "", "seconds from year 2000.", false},
+    // The statistics are answered from what was read; only the next reading misses them.
+    MissingCase{"stat/bbbsstat.dat", "stat", false, "", "Statistics of last 7 days:", false},
     MissingCase{"kxcfg3.000", "y2k", false, "", "seconds from year 2000.", false},
     MissingCase{"node/bbbsmsg.3", "y2k", false, "", "seconds from year 2000.", true},
     // No caller is on line without the node file: the request is dropped, and said so.
