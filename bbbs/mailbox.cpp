@@ -1,7 +1,6 @@
 #include "bbbs/mailbox.h"
 
 #include <cerrno>
-
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
