@@ -1,5 +1,6 @@
 #include "bbbs/mailbox.h"
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -187,11 +188,13 @@ bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener&
         return false;
     if (h.writeAll(bytes.data(), bytes.size()))
         return true;
+    const int err = errno;
     // A part written would shift every later record: cut it off while the lock
     // still keeps other writers out (without a lock it might cut theirs).
     // Should that fail too, the caller still learns that the record was not written.
     if (locked)
         (void)h.truncate(end);
+    opener.writeFailed(path, err);
     return false;
 }
 

@@ -27,4 +27,11 @@ public:
     // One line about a file's fault for the SysOp's log, in the log's colour codes
     // (the time stamp is put in front).
     virtual void report(const std::string& text) = 0;
+    // A write to a file this opener opened failed (errno `err`: the disk is full or
+    // failing); what the disk took of it has been cut off again where the writer
+    // held the file's lock.
+    virtual void writeFailed(const std::string& path, int err) {
+        (void)path;
+        (void)err;
+    }
 };

@@ -37,11 +37,19 @@ std::string fillIn(const std::string& format, const std::string& path, const cha
 
 void printMessage(const std::string& text) { logLineF(" `7" + text); }
 
+// Waits that show "WAIT!" now; changed under the screen lock.
+std::atomic<int> waitsShown{0};
+
 // Writes at the cursor wherever it is, so the word shows in whatever the thread
-// that waits was doing; it goes to no window layout and no log.
-void writeAtCursor(std::string_view text) {
+// that waits was doing; it goes to no window layout and no log. `shown` tells
+// whether the word stands there after this write.
+void writeAtCursor(std::string_view text, bool shown) {
     ScreenLock lk(screenMutex());
+    if (shown)
+        waitsShown++;
     screenWrite(text);
+    if (!shown)
+        waitsShown--;
 }
 
 void noteLongWait(const std::string& path) {
@@ -58,10 +66,10 @@ struct LockedWait {
     // One more attempt after the pause; true when it succeeded.
     template <class Attempt>
     bool retry(const std::string& path, Attempt attempt) {
-        writeAtCursor("WAIT!\r");
+        writeAtCursor("WAIT!\r", true);
         clockSleepMs(retryPauseMs);
         const bool ok = attempt();
-        writeAtCursor("     \r");
+        writeAtCursor("     \r", false);
         if (!ok && !noted && clockMillis() - start > static_cast<uint32_t>(waitNoticeMs.load())) {
             noted = true;
             noteLongWait(path);
@@ -89,6 +97,8 @@ std::string openErrorText(FileError err, const std::string& path, const char* mo
 
 void dataFileSetWaitNoticeMs(int ms) { waitNoticeMs = ms; }
 
+bool dataFileWaitShown() { return waitsShown.load() > 0; }
+
 void dataFileSetFatalStop(FatalStop stop) { fatalStopHook = stop; }
 
 void reportOpenError(FileError err, const std::string& path, const char* mode,
@@ -101,6 +111,9 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
 }
 
 namespace {
+
+bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
+                     FileHandle& out, const OpenMessages& msgs = {});
 
 FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
                          Flavour flavour, bool createMissing, const OpenMessages& msgs,
@@ -115,8 +128,10 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
         if (err == FileError::NotFound && createMissing && !created) {
             // Created once only: a file that vanishes again right away is reported.
             // Never cut: a writer racing this one may have made it and appended.
-            // A create that fails has been reported as the failure of this open.
-            if (!EnsureDataFile(path))
+            // A create that fails has been reported as the failure of this open,
+            // in the open's own words.
+            FileHandle made;
+            if (!createUnderRule(path, fileCreateKeep, made, msgs))
                 return FileHandle();
             created = true;
             err = fileOpen(path, write, h);
@@ -151,13 +166,13 @@ namespace {
 // Creates with `create` under the rule of CreateDataFile; the open file in `out`.
 // False after a failure that is reported (fatal flavour).
 bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
-                     FileHandle& out) {
+                     FileHandle& out, const OpenMessages& msgs) {
     for (;;) {
         FileError err = create(path, out);
         if (err == FileError::None)
             return true;
         if (fileErrorClass(err) == FileClass::Report) {
-            reportOpenError(err, path, "wb", Flavour::Fatal, {});
+            reportOpenError(err, path, "wb", Flavour::Fatal, msgs);
             return false;
         }
         // A transient condition: try again after a short pause rather than spinning.
@@ -197,6 +212,12 @@ bool EmptyDataFile(const std::string& path) {
     return false;
 }
 
+void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt) {
+    LockedWait wait;
+    while (!wait.retry(path, attempt)) {
+    }
+}
+
 FileHandle DataFileOpener::openShared(const std::string& path) {
     return OpenDataFile(path, "wb", flavour_, true);
 }
@@ -206,3 +227,8 @@ FileHandle DataFileOpener::openForRead(const std::string& path, const OpenMessag
 }
 
 void DataFileOpener::report(const std::string& text) { logLineF(text); }
+
+void DataFileOpener::writeFailed(const std::string& path, int err) {
+    const bool full = err == ENOSPC || err == EDQUOT;
+    reportOpenError(full ? FileError::DiskFull : FileError::IoError, path, "wb", flavour_, {});
+}

@@ -9,6 +9,7 @@
 // give-up one, so every caller checks the result.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bbbs/opener.h"
@@ -46,6 +47,16 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
 using FatalStop = void (*)();
 void dataFileSetFatalStop(FatalStop stop);
 
+// Waits as the open rule waits for a file that another program holds locked:
+// "WAIT!" at the cursor and a new `attempt` every 100 ms until it succeeds. For
+// readers whose lock is not taken by OpenDataFile.
+void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
+
+// True while a wait of the open rule shows "WAIT!" at the cursor: a console that
+// repairs what is drawn over its input leaves the word until the wait erases it.
+// Read under the screen lock.
+bool dataFileWaitShown();
+
 // How long an open waits before one log line names the file it waits for
 // (30 s; tests shorten it). A second %s in a caller's text receives the mode word.
 void dataFileSetWaitNoticeMs(int ms);
@@ -59,6 +70,8 @@ public:
     FileHandle openShared(const std::string& path) override;
     FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override;
     void report(const std::string& text) override;
+    // "Disk full." (or the file's "Can't open") and then the flavour, as for an open.
+    void writeFailed(const std::string& path, int err) override;
 
 private:
     Flavour flavour_;

@@ -13,6 +13,9 @@ namespace {
 
 std::mutex logMtx;
 std::string logPath = "NUL";
+// One append at a time: a line that the disk takes only in part is cut off again,
+// and that must never cut another thread's line after it.
+std::mutex appendMtx;
 
 bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
 
@@ -26,9 +29,11 @@ bool appendLogFile(const std::string& bytes) {
     }
     if (logDiscarded(path))
         return true;
+    std::lock_guard<std::mutex> lk(appendMtx);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    const off_t end = lseek(fd, 0, SEEK_END);
     const char* p = bytes.data();
     size_t n = bytes.size();
     bool ok = true;
@@ -41,6 +46,11 @@ bool appendLogFile(const std::string& bytes) {
             break;
         }
         p += w, n -= static_cast<size_t>(w);
+    }
+    // A full disk may take the start of a line: without its end it would run into
+    // the next line once there is room again.
+    if (!ok && p != bytes.data() && end >= 0 && ftruncate(fd, end) != 0) {
+        // the piece stays; the lost-lines count still tells the SysOp
     }
     ::close(fd);
     return ok;

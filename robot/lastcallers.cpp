@@ -103,9 +103,15 @@ bool readEntries(FileHandle& h, std::vector<LcEntry>& out) {
 
 bool writeEntryAt(FileHandle& h, size_t index, const LcEntry& e) {
     std::string bytes = encodeLcEntry(e);
+    const int64_t before = h.size();
     if (h.seek(int64_t(index * lcEntrySize)) && h.writeAll(bytes.data(), bytes.size()))
         return true;
-    transferFault(dataName, false, errno);
+    const int err = errno;
+    // An entry appended in part would be read as a damaged one: the file goes back
+    // to the entries it had (the operation holds its lock).
+    if (before >= 0 && h.size() > before)
+        (void)h.truncate(before);
+    transferFault(dataName, false, err);
     return false;
 }
 

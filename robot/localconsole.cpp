@@ -9,6 +9,7 @@
 
 #include "common/colourtext.h"
 #include "common/config.h"
+#include "common/datafile.h"
 #include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -299,10 +300,14 @@ int waitForKey() {
         nudges = keyboardNudges();
         {
             ScreenLock lk(screenMutex());
-            const int line = screenLayout().consoleLine;
-            if (!inputHidden && (line != seenLine || !inputIntact()))
-                drawInput();
-            seenLine = line;
+            // A data file's "WAIT!" over the input stays until its wait erases it;
+            // the input is repaired then.
+            if (!dataFileWaitShown()) {
+                const int line = screenLayout().consoleLine;
+                if (!inputHidden && (line != seenLine || !inputIntact()))
+                    drawInput();
+                seenLine = line;
+            }
             watchInputRows();
         }
         if (quitFlag)

@@ -36,7 +36,8 @@
 //  4. An instance reply ends the reading: the records before it are dispatched, the
 //     reply and everything after it go back into the robot's file unread. The robot
 //     stops then, and the next start empties the file.
-//  5. A file that cannot be read, or (taken in place) cut, keeps its records for a
+//  5. A file another program holds locked is waited for with "WAIT!", as every data
+//     file is. A file that cannot be read, or (taken in place) cut, keeps its records for a
 //     later look (one log line while the fault lasts); they are dispatched only
 //     once they are out of it, so none is answered twice.
 
@@ -255,10 +256,18 @@ void readNodeMessages() {
     if (receivingStopped)
         return;
     MsgBatch batch;
-    {
+    auto look = [&] {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
         batch = msgTakeLook(ownTake(), nodemsgGraceMs);
-    }
+        return batch.error != FileError::Locked;
+    };
+    // Another program holding the file is no fault: it is waited for as every data
+    // file is, and the look goes on once the lock is gone. A stop does not wait; the
+    // records stay in the file for the next start.
+    if (!look())
+        waitWhileLocked(ownMailbox(), [&] { return look() || quitFlag.load(); });
+    if (batch.error == FileError::Locked)
+        return;
     noteLookFaults(batch);
     if (batch.error != FileError::None)
         return;

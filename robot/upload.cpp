@@ -162,8 +162,12 @@ std::optional<std::string> IdentifyArchive(const std::string& path) {
     if (readRegularFilePrefix(path, archiveWindowSize, window) != 0) return std::nullopt;
     const std::string bbb = boardPaths().archivers();
     OpenMessages msgs;
-    msgs.cantOpen = "Can't open \"external.bbb\" for \"%s\".";
+    // Named without its directory, as the SysOp knows the file. A %s here would be
+    // filled with the path, not the mode.
+    msgs.cantOpen = "Can't open \"external.bbb\" for \"rt\".";
     FileHandle h = OpenDataFile(absoluteFromStart(bbb), "rt", Flavour::Fatal, false, msgs);
+    if (!h)
+        return std::nullopt;
     std::string defs;
     if (!h.readToEnd(defs)) {
         reportOpenError(FileError::IoError, bbb, "rt", Flavour::Fatal, msgs);

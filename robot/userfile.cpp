@@ -26,7 +26,7 @@ void reportReadFault(Flavour flavour) {
 std::string userFilePathOf() { return boardPaths().userFile(); }
 
 FileHandle openUserFile(Flavour flavour) {
-    return OpenDataFile(userFilePathOf(), "rb", flavour, false, userFileMessages());
+    return OpenDataFileReadOnly(userFilePathOf(), "wb", flavour, userFileMessages());
 }
 
 bool scanUserFile(Flavour flavour, int32_t first, const UserVisit& visit) {

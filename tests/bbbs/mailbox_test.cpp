@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/faults.h"
 #include "support/fixture.h"
 #include "support/opener.h"
 #include "support/records.h"
@@ -34,6 +35,23 @@ TEST_F(Mailbox, AppendCreatesTheFileAndTakeEmptiesIt) {
                                    encodeMsgRecord(message(3, "Cy", "two")));
     EXPECT_EQ(takeTexts(), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(readBytes(path), "");
+}
+
+// A disk that takes only part of a record: the part is taken back, so that no
+// later record is shifted, and the opener hears why the append failed.
+TEST_F(Mailbox, ARecordWrittenOnlyInPartIsTakenBackAndTheFailureSaid) {
+    ASSERT_TRUE(appendMessage(path, message(1, "Ann", "one"), opener));
+    const std::string before = readBytes(path);
+    {
+        FileSizeLimit limit(msgRecordSize + 100);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(appendMessage(path, message(3, "Cy", "two"), opener));
+    }
+    EXPECT_EQ(readBytes(path), before);
+    ASSERT_EQ(opener.failedWrites.size(), 1u);
+    EXPECT_EQ(opener.failedWrites[0], std::make_pair(path, EFBIG));
+    ASSERT_TRUE(appendMessage(path, message(3, "Cy", "three"), opener));
+    EXPECT_EQ(takeTexts(), (std::vector<std::string>{"one", "three"}));
 }
 
 TEST_F(Mailbox, ARefusedRecordAndEverythingAfterItStayAtTheFront) {

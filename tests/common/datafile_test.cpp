@@ -314,6 +314,16 @@ TEST_F(DataFileTest, MissingFileIsCreatedEmptyWhenAsked) {
     EXPECT_EQ(logText(), "");
 }
 
+// A missing file that cannot be made either is reported in the words of the open
+// that wanted it, as every other failure of that open is.
+TEST_F(DataFileTest, AMissingFileThatCannotBeMadeIsNamedInTheOpensWords) {
+    OpenMessages msgs;
+    msgs.cantOpen = "Can't open \"ambrolc.dat\" for \"wb\".";
+    FileHandle h = OpenDataFile(dir / "no-such-dir/ambrolc.dat", "wb", Flavour::Fatal, true, msgs);
+    EXPECT_FALSE(h.valid());
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open \"ambrolc.dat\" for \"wb\".\r\n");
+}
+
 TEST_F(DataFileTest, TransientCreateFailureIsRetriedQuietlyWithAPause) {
     std::string path = dir / "kx_tmp81.$$$";
     FaultScript script;
@@ -419,6 +429,17 @@ TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
         exitedNonZero,
         "\\[23:59 Can't open \"/nonexistent-kx/bbbsstat\\.dat\" for \"rb\"\\.\\]\n"
         "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
+}
+
+// A write that the full disk refuses, after an open that went well, ends the
+// program as a full disk at the open would.
+TEST_F(DataFileDeathTest, AWriteRefusedForWantOfSpaceStopsAsADiskFullOpen) {
+    EXPECT_EXIT(
+        {
+            consoleSetExitHook(dumpLogRowsToStderr);
+            DataFileOpener(Flavour::Fatal).writeFailed("/nonexistent-kx/bbbsmsg.3", ENOSPC);
+        },
+        exitedNonZero, "\\[23:59 Disk full\\.\\]\n\\[23:59 Kestrix/2: abnormal termination\\.\\]");
 }
 
 TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {

@@ -14,6 +14,7 @@
 #include "robot/layout.h"
 #include "robot/reportboard.h"
 #include "support/editorkeys.h"
+#include "support/faults.h"
 
 namespace {
 
@@ -333,6 +334,29 @@ TEST_F(ConsoleEditor, AnythingElseDrawnOverTheInputIsRepairedAtTheNextPoll) {
     }
     EXPECT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
     EXPECT_EQ(screenCell(1, firstOutput).attr, colMagenta);
+}
+
+// The word of a data file's wait is drawn over the input too, yet it is meant to
+// be seen: it stays until the wait erases it, and the input is repaired after.
+TEST_F(ConsoleEditor, AWaitForALockedFileStaysInViewOverTheInput) {
+    RunningEditor ed;
+    push(K("abc"));
+    ASSERT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
+    writeBytes(dir / "bbbsuser.dat", "x");
+    ChildLock lock(dir / "bbbsuser.dat");
+    ASSERT_TRUE(lock.held());
+    std::thread reader([&] { (void)OpenDataFile(dir / "bbbsuser.dat", "rb", Flavour::GiveUp); });
+    ASSERT_TRUE(eventually([] { return screenLine(firstOutput).find("WAIT!") != std::string::npos; }));
+    int shown = 0, looks = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+         std::chrono::steady_clock::now() < end; looks++) {
+        shown += screenLine(firstOutput).find("WAIT!") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    lock.release();
+    reader.join();
+    EXPECT_GT(shown, looks / 2) << shown << " of " << looks;
+    EXPECT_TRUE(rowIs(firstOutput, "Kestrix/2>abc"));
 }
 
 TEST_F(ConsoleEditor, AWrappedLineTakesTwoRowsAndOutputScrollsAboveThem) {

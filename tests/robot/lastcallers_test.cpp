@@ -8,6 +8,7 @@
 #include "bbbs/user.h"
 #include "robot/robot.h"
 #include "robot/reportboard.h"
+#include "support/faults.h"
 
 namespace {
 
@@ -176,6 +177,20 @@ TEST_F(LastCallers, ABulletinThatCannotBeWrittenIsLoggedAndTheEntryKept) {
     LcLogin(3);
     EXPECT_EQ(entries().size(), 1u);
     EXPECT_TRUE(logHas("10:30 Can't create \"" + dir.path() + "no-such-dir/bull42\" (path not found)."));
+}
+
+// A disk that takes only the start of a new entry: the file keeps the entries it
+// had, each whole, and the SysOp learns that the write failed.
+TEST_F(LastCallers, AnEntryWrittenOnlyInPartIsTakenBack) {
+    writeEntries({entry(2, "Old Bob", 600, 900), entry(1, "Cy", 700, 800)});
+    const std::string before = readBytes(dir / "ambrolc.dat");
+    {
+        FileSizeLimit limit(static_cast<off_t>(before.size() + 40));
+        ASSERT_TRUE(limit.set());
+        LcLogin(3);
+    }
+    EXPECT_EQ(readBytes(dir / "ambrolc.dat"), before);
+    EXPECT_TRUE(logHas("10:30 General failure while writing \"ambrolc.dat\"."));
 }
 
 TEST_F(LastCallers, TheCommandsAtTheConsoleRebuildShowAndReset) {

@@ -3,9 +3,12 @@
 #include "robot/nodemsg.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "bbbs/msgtake.h"
 #include "robot/nodeboard.h"
+#include "support/faults.h"
 #include "support/readfault.h"
 
 namespace {
@@ -58,6 +61,38 @@ TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
     EXPECT_EQ(seen.front(), "\x01" "msg 0");
     EXPECT_EQ(seen.back(), "\x01" "msg 299");
     EXPECT_EQ(readBytes(ownFile()), "");
+}
+
+// True once "WAIT!" shows anywhere on the screen within `ms`.
+bool waitShows(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            ScreenLock lk(screenMutex());
+            for (int row = 1; row <= 25; row++)
+                if (screenRowText(row).find("WAIT!") != std::string::npos)
+                    return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Another program's lock on the file is waited for as every data file's is, and is
+// no fault to log: once it goes, the records are answered, each once.
+TEST_F(NodeMsgRead, ALockAnotherProgramHoldsIsWaitedForWithWait) {
+    plantMany(3);
+    ChildLock lock(ownFile());
+    ASSERT_TRUE(lock.held());
+    std::thread reader([] { readNodeMessages(); });
+    EXPECT_TRUE(waitShows(3000));
+    lock.release();
+    reader.join();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.back(), "\x01" "msg 2");
+    EXPECT_EQ(readBytes(dir / "kx.log").find("Can't"), std::string::npos) << readBytes(dir / "kx.log");
+    readNodeMessages();
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 } // namespace

@@ -265,6 +265,15 @@ TEST_F(Uploads, ArchiveSignaturesComeFromExternalBbb) {
     EXPECT_FALSE(IdentifyArchive(up("missing")).has_value());
 }
 
+// Without BBBS's archiver list no upload can be identified; the message names the
+// file and the mode it was opened for.
+TEST_F(Uploads, AMissingArchiverListIsNamedWithItsMode) {
+    upload("t.txt", "text");
+    removeFile(dir / "external.bbb");
+    EXPECT_FALSE(IdentifyArchive(up("t.txt")).has_value());
+    EXPECT_NE(log().find(" Can't open \"external.bbb\" for \"rt\".\r\n"), std::string::npos) << log();
+}
+
 TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
     // Its program names nothing here: the scanner cannot start, and the upload stays.
     external(defaultExternalConfig());

@@ -259,6 +259,16 @@ TEST_F(UserReports, AUserFileThatMayOnlyBeReadStillServes) {
     EXPECT_EQ(textsTo(3)[1], " ANN LEE / #1");
 }
 
+// The file is opened read-only, yet every message of its open shows the one mode
+// word SysOps know from it, a refusal's as well as a missing file's.
+TEST_F(UserReports, ARefusedUserFileIsNamedWithTheSameModeWord) {
+    const std::string path = dir / "bbbsuser.dat";
+    filesSetFaultHook([&](const std::string& p, bool) { return p == path ? FileError::Denied : FileError::None; });
+    EXPECT_EQ(findUserIndex("ANN LEE"), -1);
+    filesSetFaultHook({});
+    EXPECT_TRUE(logHas("10:30 Access denied error while opening file \"" + path + "\" for \"wb\"."));
+}
+
 using UserReportsDeathTest = UserReports;
 
 TEST_F(UserReportsDeathTest, AMissingUserFileEndsTheProgramForAReport) {

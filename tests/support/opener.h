@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbbs/opener.h"
@@ -10,6 +11,7 @@
 struct RecordingOpener : FileOpener {
     std::vector<std::string> failedOpens;  // paths
     std::vector<std::string> reports;
+    std::vector<std::pair<std::string, int>> failedWrites;  // path, errno
 
     FileHandle openShared(const std::string& path) override {
         FileHandle h;
@@ -24,4 +26,5 @@ struct RecordingOpener : FileOpener {
         return h;
     }
     void report(const std::string& text) override { reports.push_back(text); }
+    void writeFailed(const std::string& path, int err) override { failedWrites.push_back({path, err}); }
 };
