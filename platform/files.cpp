@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 std::mutex hookMtx;
 FileFaultHook faultHook;
+std::atomic<bool> faultHookSet{false};  // spares every open the lock when no test hooks it
 std::mutex readHookMtx;
 FileReadHook readHook;
 std::atomic<bool> readHookSet{false};  // spares every read the lock when no test hooks it
@@ -42,6 +44,8 @@ ssize_t hookedReadAt(int fd, void* buf, size_t n, int64_t pos) {
 }
 
 FileError injected(const std::string& path, bool create) {
+    if (!faultHookSet.load(std::memory_order_acquire))
+        return FileError::None;
     std::lock_guard<std::mutex> lk(hookMtx);
     return faultHook ? faultHook(path, create) : FileError::None;
 }
@@ -56,6 +60,32 @@ bool conflictingLock(int fd, bool write) {
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return false;
     return fl.l_type != F_UNLCK;
+}
+
+// Which file a name or descriptor is, and its size. statx is asked for nothing
+// more, which costs the file system less than a whole stat.
+struct FileId {
+    uint32_t devMajor = 0, devMinor = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    bool operator==(const FileId& o) const {
+        return devMajor == o.devMajor && devMinor == o.devMinor && ino == o.ino;
+    }
+};
+
+bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
+    struct statx sx {};
+    if (::statx(dirfd, name, flags, STATX_INO | STATX_SIZE, &sx) == 0) {
+        out = {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, static_cast<int64_t>(sx.stx_size)};
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (::fstatat(dirfd, name, &st, flags) != 0)
+        return false;
+    out = {major(st.st_dev), minor(st.st_dev), st.st_ino, static_cast<int64_t>(st.st_size)};
+    return true;
 }
 } // namespace
 
@@ -244,6 +274,37 @@ FileError fileOpen(const std::string& path, bool write, FileHandle& out) {
     return FileError::None;
 }
 
+FileError dirOpen(const std::string& path, DirHandle& out) {
+    out.h_.close();
+    out.path_ = path.empty() || path.back() == '/' ? path : path + "/";
+    // O_PATH: the directory is only named through, never read.
+    int fd = ::open(out.path_.empty() ? "." : out.path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    out.h_ = FileHandle(fd);
+    return FileError::None;
+}
+
+FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out) {
+    out.close();
+    if (faultHookSet.load(std::memory_order_acquire))
+        if (FileError e = injected(dir.path() + name, false); e != FileError::None)
+            return e;
+    int fd = ::openat(dir.fd(), name, O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    out = FileHandle(fd);
+    return FileError::None;
+}
+
+bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name, int64_t& size) {
+    FileId open, named;
+    if (!fileIdOf(h.fd(), "", AT_EMPTY_PATH, open) || !fileIdOf(dir.fd(), name, 0, named))
+        return false;
+    size = open.size;
+    return open == named;
+}
+
 FileError fileCreate(const std::string& path, FileHandle& out) {
     out.close();
     if (FileError e = injected(path, true); e != FileError::None)
@@ -306,6 +367,7 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 void filesSetFaultHook(FileFaultHook hook) {
     std::lock_guard<std::mutex> lk(hookMtx);
+    faultHookSet.store(static_cast<bool>(hook), std::memory_order_release);
     faultHook = std::move(hook);
 }
 

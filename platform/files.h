@@ -73,6 +73,36 @@ private:
     int fd_ = -1;
 };
 
+// A directory held open, so that files in it are opened and looked at by their
+// names alone: a batch of writes into one directory does not walk the whole path
+// again for each. It names the directory it was opened on for as long as it lives.
+class DirHandle {
+public:
+    DirHandle() = default;
+    bool valid() const { return h_.valid(); }
+    explicit operator bool() const { return valid(); }
+    int fd() const { return h_.fd(); }
+    const std::string& path() const { return path_; }  // ends in "/"
+
+private:
+    friend FileError dirOpen(const std::string& path, DirHandle& out);
+    FileHandle h_;
+    std::string path_;
+};
+
+// Opens a directory (its path ending in "/") for opening files by name in it.
+[[nodiscard]] FileError dirOpen(const std::string& path, DirHandle& out);
+// Opens an existing file `name` of `dir` for reading and writing, every write going
+// to the file's end whatever the position. The fault hook is asked with the whole
+// path, as fileOpen asks it. Unlike fileOpen it does not ask for locks: the caller
+// takes one itself.
+[[nodiscard]] FileError fileOpenForAppendIn(const DirHandle& dir, const char* name,
+                                            FileHandle& out);
+// True when `name` in `dir` is still the open file (it was not renamed away or
+// replaced); `size` receives the open file's size.
+[[nodiscard]] bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name,
+                                  int64_t& size);
+
 // Opens an existing file for reading, or for reading and writing.
 [[nodiscard]] FileError fileOpen(const std::string& path, bool write, FileHandle& out);
 // Creates or truncates a file (0666 less umask) and opens it for reading and writing.
