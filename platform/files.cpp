@@ -209,6 +209,19 @@ bool FileHandle::writeAll(const void* buf, size_t n) {
     return true;
 }
 
+bool FileHandle::writeAllAt(int64_t pos, const void* buf, size_t n) {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pwrite(fd_, p, n, static_cast<off_t>(pos));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r, n -= static_cast<size_t>(r), pos += r;
+    }
+    return true;
+}
+
 bool FileHandle::seek(int64_t pos) { return lseek(fd_, pos, SEEK_SET) == pos; }
 bool FileHandle::seekEnd() { return lseek(fd_, 0, SEEK_END) >= 0; }
 

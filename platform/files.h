@@ -54,6 +54,9 @@ public:
     [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
     ssize_t readSome(void* buf, size_t n);
     [[nodiscard]] bool writeAll(const void* buf, size_t n);
+    // n bytes at pos, without moving the position: one call where a seek and a write
+    // would take two. False on an error or a short write.
+    [[nodiscard]] bool writeAllAt(int64_t pos, const void* buf, size_t n);
     [[nodiscard]] bool seek(int64_t pos);
     [[nodiscard]] bool seekEnd();
     // Moves to the end: the position there (the file's size), or -1.
