@@ -162,30 +162,35 @@ void FileHandle::close() {
     fd_ = -1;
 }
 
-bool FileHandle::readAll(void* buf, size_t n) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = hookedRead(fd_, p, n);
+namespace {
+
+// Moves n bytes by calls of `one` (one read or write of up to m bytes, `done` bytes
+// in): interrupted calls are repeated; false on an error or a call that moves nothing.
+template <typename Byte, typename One>
+bool transferAll(Byte* p, size_t n, One one) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = one(p + done, n - done, done);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             return false;
-        p += r, n -= static_cast<size_t>(r);
+        done += static_cast<size_t>(r);
     }
     return true;
 }
 
+} // namespace
+
+bool FileHandle::readAll(void* buf, size_t n) {
+    return transferAll(static_cast<char*>(buf), n,
+                       [&](char* p, size_t m, size_t) { return hookedRead(fd_, p, m); });
+}
+
 bool FileHandle::readAllAt(int64_t pos, void* buf, size_t n) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = hookedReadAt(fd_, p, n, pos);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r, n -= static_cast<size_t>(r), pos += r;
-    }
-    return true;
+    return transferAll(static_cast<char*>(buf), n, [&](char* p, size_t m, size_t done) {
+        return hookedReadAt(fd_, p, m, pos + static_cast<int64_t>(done));
+    });
 }
 
 ssize_t FileHandle::readSome(void* buf, size_t n) {
@@ -197,29 +202,14 @@ ssize_t FileHandle::readSome(void* buf, size_t n) {
 }
 
 bool FileHandle::writeAll(const void* buf, size_t n) {
-    auto* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::write(fd_, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r, n -= static_cast<size_t>(r);
-    }
-    return true;
+    return transferAll(static_cast<const char*>(buf), n,
+                       [&](const char* p, size_t m, size_t) { return ::write(fd_, p, m); });
 }
 
 bool FileHandle::writeAllAt(int64_t pos, const void* buf, size_t n) {
-    auto* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::pwrite(fd_, p, n, static_cast<off_t>(pos));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r, n -= static_cast<size_t>(r), pos += r;
-    }
-    return true;
+    return transferAll(static_cast<const char*>(buf), n, [&](const char* p, size_t m, size_t done) {
+        return ::pwrite(fd_, p, m, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+    });
 }
 
 bool FileHandle::seek(int64_t pos) { return lseek(fd_, pos, SEEK_SET) == pos; }
@@ -300,6 +290,7 @@ FileError dirOpen(const std::string& path, DirHandle& out) {
 
 FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out) {
     out.close();
+    // The whole path is made only for a test's hook: the point is not to need it.
     if (faultHookSet.load(std::memory_order_acquire))
         if (FileError e = injected(dir.path() + name, false); e != FileError::None)
             return e;
