@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 // Invariants:
-//  0. An append writes to the file that its path names once it holds the lock: a
-//     reader that takes files away by renaming them (the robot's own) loses
-//     nothing of writers that lock.
+//  0. An append writes to the file that its path (or its name in a directory held
+//     for a batch) names once it holds the lock: a reader that takes files away by
+//     renaming them (the robot's own) loses nothing of writers that lock.
 //  1. Every append and every take holds an advisory write lock on the file, so a
 //     record lies either wholly before the emptying (and is taken) or wholly after
 //     it (and stays for the next look): no record is lost, none is taken twice.
@@ -169,7 +169,28 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
 }
 
 
-bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener& opener) {
+namespace {
+
+// Writes one record at the end of the open file. A part written would shift every
+// later record: it is cut off again while the lock still keeps other writers out
+// (without a lock it might cut theirs). Should that fail too, the caller still
+// learns that the record was not written.
+// Writes the record at the file's end (`end`); on a failure the opener is told why.
+bool writeRecord(FileHandle& h, bool locked, int64_t end, const uint8_t* record,
+                 const std::string& path, FileOpener& opener) {
+    if (h.writeAll(record, msgRecordSize))
+        return true;
+    const int err = errno;
+    // A part written would shift every later record: cut it off while the lock
+    // still keeps other writers out (without a lock it might cut theirs).
+    // Should that fail too, the caller still learns that the record was not written.
+    if (locked)
+        (void)h.truncate(end);
+    opener.writeFailed(path, err);
+    return false;
+}
+
+bool appendByPath(const std::string& path, const uint8_t* record, FileOpener& opener) {
     FileHandle h;
     bool locked = false;
     // A reader takes a file away by renaming it; an append that gets the lock only
@@ -182,20 +203,38 @@ bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener&
         if (!locked || namesFile(path, h))
             break;
     }
-    std::string bytes = encodeMsgRecord(record);
     const int64_t end = h.seekToEnd();
-    if (end < 0)
-        return false;
-    if (h.writeAll(bytes.data(), bytes.size()))
-        return true;
-    const int err = errno;
-    // A part written would shift every later record: cut it off while the lock
-    // still keeps other writers out (without a lock it might cut theirs).
-    // Should that fail too, the caller still learns that the record was not written.
-    if (locked)
-        (void)h.truncate(end);
-    opener.writeFailed(path, err);
-    return false;
+    return end >= 0 && writeRecord(h, locked, end, record, path, opener);
+}
+
+} // namespace
+
+bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener& opener) {
+    uint8_t bytes[msgRecordSize];
+    encodeMsgRecord(record, bytes);
+    return appendByPath(path, bytes, opener);
+}
+
+bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* record,
+                     FileOpener& opener) {
+    // The common case costs an open, a lock that is free, the check, the write and
+    // the close. Everything else (a missing file, a lock another writer holds, a
+    // fault) is left to the whole path's append, which waits and reports under the
+    // opener's rule.
+    for (int tries = 0; tries < renamedRetries; tries++) {
+        FileHandle h;
+        if (fileOpenForAppendIn(dir, name, h) != FileError::None)
+            break;
+        const bool locked = h.lockWrite(false);
+        if (!locked && (errno == EAGAIN || errno == EACCES))
+            break;
+        // Where the file system offers no locks the file is used without one, and
+        // nothing keeps a reader from taking it between the check and the write.
+        int64_t end = 0;
+        if (!locked || fileStillNamed(h, dir, name, end))
+            return writeRecord(h, locked, end, record, dir.path() + name, opener);
+    }
+    return appendByPath(dir.path() + name, record, opener);
 }
 
 bool takeAllMessages(const std::string& path, std::string& records, FileOpener& opener) {

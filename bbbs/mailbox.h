@@ -37,3 +37,9 @@ using RecordTaker = std::function<bool(const MsgRecord&)>;
 // missing file is created. False when the record could not be written.
 [[nodiscard]] bool appendMessage(const std::string& path, const MsgRecord& record,
                                  FileOpener& opener);
+// The same append of an encoded record (msgRecordSize bytes) to the file `name` of a
+// directory held open for a batch of appends. A file that is missing or locked by
+// another writer, or a fault, takes appendMessage's way on the whole path, under the
+// opener's rule.
+[[nodiscard]] bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* record,
+                                   FileOpener& opener);

@@ -17,7 +17,7 @@ bool readNodeRecordAt(FileHandle& h, int index, NodeRecord& out) {
 bool writeNodeRecordAt(FileHandle& h, int index, const NodeRecord& r) {
     uint8_t buf[nodeRecordSize];
     encodeNodeRecord(r, buf);
-    return h.seek(int64_t(index) * nodeRecordSize) && h.writeAll(buf, sizeof buf);
+    return index >= 0 && h.writeAllAt(int64_t(index) * nodeRecordSize, buf, sizeof buf);
 }
 
 bool readNodeRecords(FileHandle& h, std::vector<NodeRecord>& out) {

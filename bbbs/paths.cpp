@@ -6,5 +6,3 @@ std::string BbbsPaths::nodeConfig(int node) const {
         number.insert(0, 3 - number.size(), '0');
     return homeDir + "bbbscfg4." + number;
 }
-
-std::string BbbsPaths::mailbox(int node) const { return nodeDir + "bbbsmsg." + std::to_string(node); }

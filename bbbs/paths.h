@@ -14,7 +14,9 @@ struct BbbsPaths {
     // A node's configuration: the number padded to three digits.
     std::string nodeConfig(int node) const;
     std::string nodeFile() const { return nodeDir + "bbbsnode"; }
-    std::string mailbox(int node) const;
+    std::string mailbox(int node) const { return nodeDir + mailboxName(node); }
+    // A node's nodemessage file within nodeDir.
+    static std::string mailboxName(int node) { return "bbbsmsg." + std::to_string(node); }
     std::string statFile() const { return statDir + "bbbsstat.dat"; }
     std::string userFile() const { return statDir + "bbbsuser.dat"; }
     std::string areaConfig() const { return statDir + "areacfg4.dat"; }

@@ -21,8 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -139,17 +142,61 @@ double worst(const std::vector<double>& v) { return *std::max_element(v.begin(),
 
 // The floor that the rules of a reply set: as many bare appends (open, lock, the
 // check that the file was not renamed away, append, close) to the callers' files
-// as the burst writes, without the reader, the dispatcher or the active checks.
+// as the burst writes, made as the robot's batch makes them (in the node directory
+// held open, the record encoded once), without the reader, the dispatcher, the
+// active checks or the log.
 double appendsAlone(int records) {
+    DirHandle held;
+    if (dirOpen(boardPaths().nodeDir, held) != FileError::None)
+        std::exit(1);
     MsgRecord r;
     r.senderNode = burstCallers + 1;
     r.senderName = "Kestrix";
     r.text = "Statistics of last 7 days:";
+    uint8_t bytes[msgRecordSize];
+    encodeMsgRecord(r, bytes);
     auto t0 = Clock::now();
-    for (int i = 0; i < records; i++)
-        if (!appendMessage(nodemsgPath(i / statLines % burstCallers + 1), r, opener))
+    for (int i = 0; i < records; i++) {
+        const int node = i / statLines % burstCallers + 1;
+        if (!appendMessageIn(held, BbbsPaths::mailboxName(node).c_str(), bytes, opener))
             std::exit(1);
+    }
     double ms = msSince(t0);
+    for (int k = 1; k <= burstCallers; k++)
+        takeAll(k);
+    return ms;
+}
+
+// What the kernel and the disk allow for those appends: their system calls alone,
+// those of an append that finds its file and its lock free (open by name in the
+// held directory, lock, look at the open file and at the name, write, close), with
+// no library code around them.
+double syscallFloor(int records) {
+    const std::string dir = boardPaths().nodeDir;
+    const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        std::exit(1);
+    std::vector<std::string> names;
+    for (int k = 1; k <= burstCallers; k++)
+        names.push_back(BbbsPaths::mailboxName(k));
+    char record[msgRecordSize] = "Statistics of last 7 days:";
+    auto t0 = Clock::now();
+    for (int i = 0; i < records; i++) {
+        const char* name = names[static_cast<size_t>(i / statLines % burstCallers)].c_str();
+        const int fd = ::openat(dirFd, name, O_RDWR | O_APPEND | O_CLOEXEC);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        struct statx open {}, named {};
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0 ||
+            ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE, &open) != 0 ||
+            ::statx(dirFd, name, 0, STATX_INO, &named) != 0 || open.stx_ino != named.stx_ino ||
+            ::write(fd, record, sizeof record) != static_cast<ssize_t>(sizeof record))
+            std::exit(1);
+        ::close(fd);
+    }
+    double ms = msSince(t0);
+    ::close(dirFd);
     for (int k = 1; k <= burstCallers; k++)
         takeAll(k);
     return ms;
@@ -165,9 +212,9 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
     const std::string bytes = burstFile(requests);
     // The running robot's polling thread watches the directory the answers go to;
     // the events those appends raise are part of their cost.
-    FileWatch watch(ownNodemsgPath);
-    if (!watch.ok())
-        std::printf("(no change notices: %s)\n", watch.failure().c_str());
+    std::optional<FileWatch> watch(std::in_place, ownNodemsgPath);
+    if (!watch->ok())
+        std::printf("(no change notices: %s)\n", watch->failure().c_str());
     std::vector<double> calls, fromFirst;
     for (int round = 0; round < rounds; round++) {
         for (int k = 1; k <= burstCallers; k++)
@@ -190,9 +237,14 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
                 median(fromFirst), worst(fromFirst));
     if (firstReplyGoalMs > 0) {
         std::printf("first answer to last < %.0f ms)\n", firstReplyGoalMs);
-        const double floor = appendsAlone(requests * statLines);
-        std::printf("  the same %d appends alone: %.1f ms (first answer to last: %.2f times that)\n",
-                    requests * statLines, floor, median(fromFirst) / floor);
+        const int records = requests * statLines;
+        const double floor = appendsAlone(records);
+        const double calls = syscallFloor(records);
+        watch.reset();
+        const double unwatched = syscallFloor(records);
+        std::printf("  the same %d appends alone: %.1f ms (first answer to last: %.2f times that); "
+                    "their system calls alone: %.1f ms, %.1f ms without the change-notice watch\n",
+                    records, floor, median(fromFirst) / floor, calls, unwatched);
     } else
         std::printf("call < %.0f ms)\n", callGoalMs);
     consoleSetLogFile("NUL");

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 std::mutex hookMtx;
 FileFaultHook faultHook;
+std::atomic<bool> faultHookSet{false};  // spares every open the lock when no test hooks it
 std::mutex readHookMtx;
 FileReadHook readHook;
 std::atomic<bool> readHookSet{false};  // spares every read the lock when no test hooks it
@@ -42,6 +44,8 @@ ssize_t hookedReadAt(int fd, void* buf, size_t n, int64_t pos) {
 }
 
 FileError injected(const std::string& path, bool create) {
+    if (!faultHookSet.load(std::memory_order_acquire))
+        return FileError::None;
     std::lock_guard<std::mutex> lk(hookMtx);
     return faultHook ? faultHook(path, create) : FileError::None;
 }
@@ -56,6 +60,32 @@ bool conflictingLock(int fd, bool write) {
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return false;
     return fl.l_type != F_UNLCK;
+}
+
+// Which file a name or descriptor is, and its size. statx is asked for nothing
+// more, which costs the file system less than a whole stat.
+struct FileId {
+    uint32_t devMajor = 0, devMinor = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    bool operator==(const FileId& o) const {
+        return devMajor == o.devMajor && devMinor == o.devMinor && ino == o.ino;
+    }
+};
+
+bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
+    struct statx sx {};
+    if (::statx(dirfd, name, flags, STATX_INO | STATX_SIZE, &sx) == 0) {
+        out = {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, static_cast<int64_t>(sx.stx_size)};
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (::fstatat(dirfd, name, &st, flags) != 0)
+        return false;
+    out = {major(st.st_dev), minor(st.st_dev), st.st_ino, static_cast<int64_t>(st.st_size)};
+    return true;
 }
 } // namespace
 
@@ -132,30 +162,35 @@ void FileHandle::close() {
     fd_ = -1;
 }
 
-bool FileHandle::readAll(void* buf, size_t n) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = hookedRead(fd_, p, n);
+namespace {
+
+// Moves n bytes by calls of `one` (one read or write of up to m bytes, `done` bytes
+// in): interrupted calls are repeated; false on an error or a call that moves nothing.
+template <typename Byte, typename One>
+bool transferAll(Byte* p, size_t n, One one) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = one(p + done, n - done, done);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             return false;
-        p += r, n -= static_cast<size_t>(r);
+        done += static_cast<size_t>(r);
     }
     return true;
 }
 
+} // namespace
+
+bool FileHandle::readAll(void* buf, size_t n) {
+    return transferAll(static_cast<char*>(buf), n,
+                       [&](char* p, size_t m, size_t) { return hookedRead(fd_, p, m); });
+}
+
 bool FileHandle::readAllAt(int64_t pos, void* buf, size_t n) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = hookedReadAt(fd_, p, n, pos);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r, n -= static_cast<size_t>(r), pos += r;
-    }
-    return true;
+    return transferAll(static_cast<char*>(buf), n, [&](char* p, size_t m, size_t done) {
+        return hookedReadAt(fd_, p, m, pos + static_cast<int64_t>(done));
+    });
 }
 
 ssize_t FileHandle::readSome(void* buf, size_t n) {
@@ -167,16 +202,14 @@ ssize_t FileHandle::readSome(void* buf, size_t n) {
 }
 
 bool FileHandle::writeAll(const void* buf, size_t n) {
-    auto* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::write(fd_, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r, n -= static_cast<size_t>(r);
-    }
-    return true;
+    return transferAll(static_cast<const char*>(buf), n,
+                       [&](const char* p, size_t m, size_t) { return ::write(fd_, p, m); });
+}
+
+bool FileHandle::writeAllAt(int64_t pos, const void* buf, size_t n) {
+    return transferAll(static_cast<const char*>(buf), n, [&](const char* p, size_t m, size_t done) {
+        return ::pwrite(fd_, p, m, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+    });
 }
 
 bool FileHandle::seek(int64_t pos) { return lseek(fd_, pos, SEEK_SET) == pos; }
@@ -244,6 +277,38 @@ FileError fileOpen(const std::string& path, bool write, FileHandle& out) {
     return FileError::None;
 }
 
+FileError dirOpen(const std::string& path, DirHandle& out) {
+    out.h_.close();
+    out.path_ = path.empty() || path.back() == '/' ? path : path + "/";
+    // O_PATH: the directory is only named through, never read.
+    int fd = ::open(out.path_.empty() ? "." : out.path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    out.h_ = FileHandle(fd);
+    return FileError::None;
+}
+
+FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out) {
+    out.close();
+    // The whole path is made only for a test's hook: the point is not to need it.
+    if (faultHookSet.load(std::memory_order_acquire))
+        if (FileError e = injected(dir.path() + name, false); e != FileError::None)
+            return e;
+    int fd = ::openat(dir.fd(), name, O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return fileErrorFromErrno(errno);
+    out = FileHandle(fd);
+    return FileError::None;
+}
+
+bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name, int64_t& size) {
+    FileId open, named;
+    if (!fileIdOf(h.fd(), "", AT_EMPTY_PATH, open) || !fileIdOf(dir.fd(), name, 0, named))
+        return false;
+    size = open.size;
+    return open == named;
+}
+
 FileError fileCreate(const std::string& path, FileHandle& out) {
     out.close();
     if (FileError e = injected(path, true); e != FileError::None)
@@ -306,6 +371,7 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 void filesSetFaultHook(FileFaultHook hook) {
     std::lock_guard<std::mutex> lk(hookMtx);
+    faultHookSet.store(static_cast<bool>(hook), std::memory_order_release);
     faultHook = std::move(hook);
 }
 

@@ -54,6 +54,9 @@ public:
     [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
     ssize_t readSome(void* buf, size_t n);
     [[nodiscard]] bool writeAll(const void* buf, size_t n);
+    // n bytes at pos, without moving the position: one call where a seek and a write
+    // would take two. False on an error or a short write.
+    [[nodiscard]] bool writeAllAt(int64_t pos, const void* buf, size_t n);
     [[nodiscard]] bool seek(int64_t pos);
     [[nodiscard]] bool seekEnd();
     // Moves to the end: the position there (the file's size), or -1.
@@ -72,6 +75,36 @@ public:
 private:
     int fd_ = -1;
 };
+
+// A directory held open, so that files in it are opened and looked at by their
+// names alone: a batch of writes into one directory does not walk the whole path
+// again for each. It names the directory it was opened on for as long as it lives.
+class DirHandle {
+public:
+    DirHandle() = default;
+    bool valid() const { return h_.valid(); }
+    explicit operator bool() const { return valid(); }
+    int fd() const { return h_.fd(); }
+    const std::string& path() const { return path_; }  // ends in "/"
+
+private:
+    friend FileError dirOpen(const std::string& path, DirHandle& out);
+    FileHandle h_;
+    std::string path_;
+};
+
+// Opens a directory (its path ending in "/") for opening files by name in it.
+[[nodiscard]] FileError dirOpen(const std::string& path, DirHandle& out);
+// Opens an existing file `name` of `dir` for reading and writing, every write going
+// to the file's end whatever the position. The fault hook is asked with the whole
+// path, as fileOpen asks it. Unlike fileOpen it does not ask for locks: the caller
+// takes one itself.
+[[nodiscard]] FileError fileOpenForAppendIn(const DirHandle& dir, const char* name,
+                                            FileHandle& out);
+// True when `name` in `dir` is still the open file (it was not renamed away or
+// replaced); `size` receives the open file's size.
+[[nodiscard]] bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name,
+                                  int64_t& size);
 
 // Opens an existing file for reading, or for reading and writing.
 [[nodiscard]] FileError fileOpen(const std::string& path, bool write, FileHandle& out);

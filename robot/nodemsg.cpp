@@ -57,6 +57,41 @@ std::mutex sinkMtx;
 MessageSink sink;
 SendHook sendHook;
 
+// While a batch is answered, its replies open the nodemessage files by name in the
+// node directory held open for the batch: one walk of the path for the batch, not
+// one for every record. Only the polling thread holds it; sends from other threads
+// go by the whole path. Nested holds share the outer one's directory.
+thread_local DirHandle heldMailDir;
+
+class MailDirHold {
+public:
+    MailDirHold() {
+        if (heldMailDir)
+            return;
+        outer_ = true;
+        // A directory that cannot be opened leaves the sends to the whole path,
+        // whose open reports it.
+        (void)dirOpen(boardPaths().nodeDir, heldMailDir);
+    }
+    ~MailDirHold() {
+        if (outer_)
+            heldMailDir = DirHandle();
+    }
+    MailDirHold(const MailDirHold&) = delete;
+    MailDirHold& operator=(const MailDirHold&) = delete;
+
+private:
+    bool outer_ = false;
+};
+
+// One record, encoded once, to one node's file.
+bool appendTo(int node, const MsgRecord& rec, const uint8_t* bytes) {
+    if (heldMailDir)
+        return appendMessageIn(heldMailDir, BbbsPaths::mailboxName(node).c_str(), bytes,
+                               mailboxOpener());
+    return appendMessage(boardPaths().mailbox(node), rec, mailboxOpener());
+}
+
 void deliver(const std::string& message) {
     MessageSink s;
     {
@@ -218,13 +253,15 @@ int sendNodeMessage(int node, const std::string& text, const std::string& sender
     rec.senderNode = cfg.robotNode;
     rec.text = text;
     rec.senderName = senderNameFor(node, text, senderName);
+    uint8_t bytes[msgRecordSize];
+    encodeMsgRecord(rec, bytes);
     int written = 0;
     for (int k = 1; k <= bbbs.bbbsNodeCount; k++) {
         if (node == 0 ? k == cfg.robotNode : k != node)
             continue;
         if (nodeCallerName(k) == "none")
             continue;
-        if (appendMessage(boardPaths().mailbox(k), rec, mailboxOpener()))
+        if (appendTo(k, rec, bytes))
             written++;
     }
     return written;
@@ -272,10 +309,14 @@ void readNodeMessages() {
     if (batch.error != FileError::None)
         return;
     // The senders are found, and every reply of the batch checks its target's
-    // record, through one descriptor of bbbsnode.
+    // record, through one descriptor of bbbsnode; the replies open their files in
+    // the node directory held for the batch.
     std::optional<NodeFileHold> nodeFile;
-    if (!batch.records.empty())
+    std::optional<MailDirHold> mailDir;
+    if (!batch.records.empty()) {
         nodeFile.emplace();
+        mailDir.emplace();
+    }
     Sorted sorted = sortBatch(batch);
     if (sorted.dropped > 0)
         logLineF(" `4*** `fDropped " + IntToText(sorted.dropped) + " nodemessage record" +

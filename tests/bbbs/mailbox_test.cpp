@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
 #include "support/faults.h"
 #include "support/fixture.h"
 #include "support/opener.h"
@@ -81,6 +85,79 @@ TEST_F(Mailbox, AFileThatCannotBeOpenedIsNotTaken) {
     EXPECT_EQ(records, "");
     EXPECT_FALSE(appendMessage(missing, message(1, "Ann", "x"), opener));
     EXPECT_EQ(opener.failedOpens, (std::vector<std::string>{missing, missing}));
+}
+
+// Appends in a directory held for a batch: the same bytes as the path's append, a
+// missing file made, a fault reported under the file's whole path.
+class MailboxInDir : public Mailbox {
+protected:
+    DirHandle held;
+    void SetUp() override { ASSERT_EQ(dirOpen(dir.path(), held), FileError::None); }
+    void TearDown() override { filesSetFaultHook({}); }
+
+    bool append(const MsgRecord& m) {
+        uint8_t bytes[msgRecordSize];
+        encodeMsgRecord(m, bytes);
+        return appendMessageIn(held, "bbbsmsg.4", bytes, opener);
+    }
+};
+
+TEST_F(MailboxInDir, AppendsWhatThePathsAppendWritesAndMakesAMissingFile) {
+    ASSERT_TRUE(append(message(1, "Ann", "one")));  // the file does not exist yet
+    ASSERT_TRUE(appendMessage(path, message(2, "Bob", "two"), opener));
+    ASSERT_TRUE(append(message(3, "Cy", "three")));
+    EXPECT_EQ(readBytes(path), encodeMsgRecord(message(1, "Ann", "one")) +
+                                   encodeMsgRecord(message(2, "Bob", "two")) +
+                                   encodeMsgRecord(message(3, "Cy", "three")));
+    EXPECT_TRUE(opener.failedOpens.empty());
+}
+
+TEST_F(MailboxInDir, AFaultIsReportedWithTheWholePath) {
+    writeBytes(path, "");
+    filesSetFaultHook([&](const std::string& p, bool) {
+        return p == path ? FileError::IoError : FileError::None;
+    });
+    EXPECT_FALSE(append(message(1, "Ann", "lost")));
+    EXPECT_EQ(opener.failedOpens, std::vector<std::string>{path});
+    filesSetFaultHook({});
+    EXPECT_EQ(readBytes(path), "");
+}
+
+// The batch's own append cuts off a part written and says why, as the path's does.
+TEST_F(MailboxInDir, ARecordWrittenOnlyInPartIsTakenBackAndTheFailureSaid) {
+    ASSERT_TRUE(append(message(1, "Ann", "one")));
+    const std::string before = readBytes(path);
+    {
+        FileSizeLimit limit(msgRecordSize + 100);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(append(message(3, "Cy", "two")));
+    }
+    EXPECT_EQ(readBytes(path), before);
+    ASSERT_EQ(opener.failedWrites.size(), 1u);
+    EXPECT_EQ(opener.failedWrites[0], std::make_pair(path, EFBIG));
+}
+
+// Another writer holds the lock; meanwhile the reader takes the file away and a
+// new one takes its name. The append waits, then writes to the new file.
+TEST_F(MailboxInDir, AnAppendThatWaitsForTheLockWritesToTheFileTheNameNamesThen) {
+    writeBytes(path, "");
+    FileHandle holder;
+    ASSERT_EQ(fileOpen(path, true, holder), FileError::None);
+    ASSERT_TRUE(holder.lockWrite(false));
+    std::atomic<bool> done{false};
+    std::thread appender([&] {
+        EXPECT_TRUE(append(message(3, "Cy", "kept")));
+        done = true;
+    });
+    usleep(50 * 1000);
+    EXPECT_FALSE(done) << "the append must wait for the lock";
+    const std::string away = dir / "taken-away";
+    ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
+    writeBytes(path, "");
+    holder.close();
+    appender.join();
+    EXPECT_EQ(readBytes(path), encodeMsgRecord(message(3, "Cy", "kept")));
+    EXPECT_EQ(readBytes(away), "");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "support/fixture.h"
@@ -34,6 +36,57 @@ TEST(FileErrors, OpenErrorNumberIsTheSavedErrnoOrTheClassesOwn) {
             EXPECT_EQ(fileErrorFromErrno(n), e) << fileErrorName(e);
         }
     }
+}
+
+// An append into a held directory trusts its open file only while the name still
+// names it: a reader takes a file away by renaming it, and may make a new one.
+TEST(FileStillNamed, OnlyTheFileTheNameNamesNowCounts) {
+    struct Case {
+        const char* what;
+        void (*change)(const TempDir& dir);
+        bool named;
+    };
+    const Case cases[] = {
+        {"as opened", [](const TempDir&) {}, true},
+        {"renamed away",
+         [](const TempDir& d) { ASSERT_EQ(std::rename((d / "f").c_str(), (d / "away").c_str()), 0); },
+         false},
+        {"renamed away and made anew",
+         [](const TempDir& d) {
+             ASSERT_EQ(std::rename((d / "f").c_str(), (d / "away").c_str()), 0);
+             writeBytes(d / "f", "new");
+         },
+         false},
+        {"removed", [](const TempDir& d) { ASSERT_EQ(::unlink((d / "f").c_str()), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeBytes(dir / "f", "12345");
+        DirHandle d;
+        ASSERT_EQ(dirOpen(dir.path(), d), FileError::None);
+        FileHandle h;
+        ASSERT_EQ(fileOpenForAppendIn(d, "f", h), FileError::None) << c.what;
+        c.change(dir);
+        int64_t size = -1;
+        EXPECT_EQ(fileStillNamed(h, d, "f", size), c.named) << c.what;
+        if (c.named) {
+            EXPECT_EQ(size, 5) << c.what;
+        }
+    }
+}
+
+TEST(FileOpenForAppendIn, WritesGoToTheEndAndAMissingFileIsNotMade) {
+    TempDir dir;
+    DirHandle d;
+    ASSERT_EQ(dirOpen(dir.path(), d), FileError::None);
+    FileHandle h;
+    EXPECT_EQ(fileOpenForAppendIn(d, "f", h), FileError::NotFound);
+    EXPECT_FALSE(fileExists(dir / "f"));
+    writeBytes(dir / "f", "abc");
+    ASSERT_EQ(fileOpenForAppendIn(d, "f", h), FileError::None);
+    ASSERT_TRUE(h.seek(0));
+    ASSERT_TRUE(h.writeAll("de", 2));
+    EXPECT_EQ(readBytes(dir / "f"), "abcde");
 }
 
 } // namespace
