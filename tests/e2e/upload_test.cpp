@@ -105,7 +105,9 @@ TEST(UploadE2E, APlainFileIsCopiedAndScannedAndAFailingScannerKeepsIt) {
     EXPECT_EQ(board.upload("more.txt", "File saved for further testing.", "More notes"),
               verdict("file", "more.txt", "The virus scanner failed; the file is kept for the SysOp.",
                       "File saved for further testing."));
-    EXPECT_EQ(readBytes(board.path("virus/more.txt")), "more\n");
+    // The caller hears the verdict first; the description and the move follow.
+    EXPECT_TRUE(p.waitFor([&] { return readBytes(board.path("virus/more.txt")) == "more\n"; }, 5000))
+        << readBytes(board.path("virus/more.txt"));
     EXPECT_NE(readBytes(board.path("virus/descript.ion")).find("more.txt ZORozUrar: The virus scanner failed"),
               std::string::npos);
 }
