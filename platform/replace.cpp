@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,12 +94,39 @@ static void copyOwnership(int fd, const std::string& target) {
     fchmod(fd, 0666 & ~mask);
 }
 
+// The hidden name of a temporary file for `target` ("XXXXXX" is filled in by
+// mkostemp); no BBBS file pattern ("bbbsmsg.*", "descript.ion") matches it.
+static std::string temporaryPrefix(const std::string& dir, const std::string& target) {
+    return dir + "/.kx-" + baseOf(target) + ".";
+}
+
+static bool namesOpenFile(const std::string& path, int fd) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// A new temporary file, locked for as long as it is open: the lock tells a sweep of
+// leftovers (removeStaleTemporaries) that its writer lives. -1 with errno on failure.
+static int lockedTemporary(std::string& name, const std::string& prefix) {
+    for (;;) {
+        name = prefix + "XXXXXX";
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // A sweep may have come between the creation and the lock and removed the
+        // file as a leftover: then it starts over with a new one.
+        if (flock(fd, LOCK_EX) == 0 && namesOpenFile(name, fd))
+            return fd;
+        ::close(fd);
+    }
+}
+
 FileError replaceFile(const std::string& path, std::string_view data) {
     std::string target = finalTarget(path);
     std::string dir = directoryOf(target);
-    // A hidden name that no BBBS file pattern ("bbbsmsg.*", "descript.ion") matches.
-    std::string tmpl = dir + "/.kx-" + baseOf(target) + ".XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string tmpl;
+    int fd = lockedTemporary(tmpl, temporaryPrefix(dir, target));
     if (fd < 0) {
         int err = errno;
         if ((err == EACCES || err == EPERM) && access(target.c_str(), W_OK) == 0)
@@ -105,16 +134,17 @@ FileError replaceFile(const std::string& path, std::string_view data) {
         // Creating in the directory failed, so it is the directory that is missing.
         return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
     }
+    // Closed (and so unlocked) only after the rename.
     FileHandle h(fd);
     copyOwnership(fd, target);
     int err = writeAllTo(fd, data);
-    h.close();
     if (err == 0 && rename(tmpl.c_str(), target.c_str()) != 0)
         err = errno;
     if (err != 0) {
         unlink(tmpl.c_str());
         return fileErrorFromErrno(err);
     }
+    h.close();
     // The rename is durable once the directory entry is.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -122,6 +152,34 @@ FileError replaceFile(const std::string& path, std::string_view data) {
         ::close(dfd);
     }
     return FileError::None;
+}
+
+int removeStaleTemporaries(const std::string& path) {
+    const std::string target = finalTarget(path);
+    const std::string dir = directoryOf(target);
+    const std::string prefix = temporaryPrefix(dir, target);
+    const std::string namePrefix = prefix.substr(dir.size() + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        const std::string full = dir + "/" + name;
+        int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        FileHandle h(fd);
+        struct stat st;
+        // A writer that still lives holds its lock; one that died let it go.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            namesOpenFile(full, fd) && unlink(full.c_str()) == 0)
+            removed++;
+    }
+    closedir(d);
+    return removed;
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& data) {
