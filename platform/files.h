@@ -83,6 +83,9 @@ bool fileExists(const std::string& path);
 FileError fileCreateNew(const std::string& path, FileHandle& out);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
+// True while the path (followed through links) names the open file fd: no other
+// program has renamed it away or replaced it since it was opened.
+bool pathNamesOpenFile(const std::string& path, int fd);
 [[nodiscard]] bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists
 // The whole file in `out`; false when it cannot be opened or read to its end.
 [[nodiscard]] bool readWholeFile(const std::string& path, std::string& out);

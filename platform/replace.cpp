@@ -100,12 +100,6 @@ static std::string temporaryPrefix(const std::string& dir, const std::string& ta
     return dir + "/.kx-" + baseOf(target) + ".";
 }
 
-static bool namesOpenFile(const std::string& path, int fd) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 // A new temporary file, locked for as long as it is open: the lock tells a sweep of
 // leftovers (removeStaleTemporaries) that its writer lives. -1 with errno on failure.
 static int lockedTemporary(std::string& name, const std::string& prefix) {
@@ -116,7 +110,7 @@ static int lockedTemporary(std::string& name, const std::string& prefix) {
             return -1;
         // A sweep may have come between the creation and the lock and removed the
         // file as a leftover: then it starts over with a new one.
-        if (flock(fd, LOCK_EX) == 0 && namesOpenFile(name, fd))
+        if (flock(fd, LOCK_EX) == 0 && pathNamesOpenFile(name, fd))
             return fd;
         ::close(fd);
     }
@@ -175,7 +169,7 @@ int removeStaleTemporaries(const std::string& path) {
         struct stat st;
         // A writer that still lives holds its lock; one that died let it go.
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            namesOpenFile(full, fd) && unlink(full.c_str()) == 0)
+            pathNamesOpenFile(full, fd) && unlink(full.c_str()) == 0)
             removed++;
     }
     closedir(d);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bbbs/user.h"
@@ -99,7 +98,7 @@ public:
         const std::string path = boardPaths().userFile();
         for (;;) {
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 || namesOpenFile(path))
+            if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 || pathNamesOpenFile(path, fd_))
                 return;  // no file yet: the first writer makes it
             ::close(fd_);
         }
@@ -112,11 +111,6 @@ public:
     UserFileLock& operator=(const UserFileLock&) = delete;
 
 private:
-    bool namesOpenFile(const std::string& path) const {
-        struct stat a {}, b {};
-        return ::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-               a.st_ino == b.st_ino;
-    }
     int fd_ = -1;
 };
 
