@@ -94,6 +94,9 @@ bool pathNamesOpenFile(const std::string& path, int fd);
 // returned as that call's failure. Pass an empty function to remove it.
 using FileFaultHook = std::function<FileError(const std::string& path, bool create)>;
 void filesSetFaultHook(FileFaultHook hook);
+// What the hook gives for an open or create of path (None without a hook), for the
+// writers of other modules that open files their own way.
+FileError fileFaultFor(const std::string& path, bool create);
 // Test hook: called with the descriptor before every read of a FileHandle; a
 // result other than 0 fails that read with it as errno. Pass an empty function to
 // remove it.

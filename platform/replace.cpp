@@ -116,6 +116,15 @@ static int lockedTemporary(std::string& name, const std::string& prefix) {
     }
 }
 
+// Makes the new directory entry durable.
+static void syncDirectory(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 FileError replaceFile(const std::string& path, std::string_view data) {
     std::string target = finalTarget(path);
     std::string dir = directoryOf(target);
@@ -140,11 +149,40 @@ FileError replaceFile(const std::string& path, std::string_view data) {
     }
     h.close();
     // The rename is durable once the directory entry is.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        ::close(dfd);
-    }
+    syncDirectory(dir);
+    return FileError::None;
+}
+
+// Where the file system has no hard links: the file is made and then filled.
+static FileError createThenFill(const std::string& path, std::string_view data) {
+    FileHandle h;
+    if (FileError e = fileCreateNew(path, h); e != FileError::None)
+        return e;
+    return h.writeAll(data.data(), data.size()) ? FileError::None : fileErrorFromErrno(errno);
+}
+
+FileError createWholeFile(const std::string& path, std::string_view data) {
+    if (FileError e = fileFaultFor(path, true); e != FileError::None)
+        return e;
+    const std::string dir = directoryOf(path);
+    std::string tmpl;
+    int fd = lockedTemporary(tmpl, temporaryPrefix(dir, path));
+    if (fd < 0)
+        return errno == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(errno);
+    FileHandle h(fd);
+    copyOwnership(fd, path);
+    int err = writeAllTo(fd, data);
+    // A link, unlike a rename, never replaces what is there.
+    if (err == 0 && link(tmpl.c_str(), path.c_str()) != 0)
+        err = errno;
+    unlink(tmpl.c_str());
+    if (err == EPERM || err == EOPNOTSUPP)
+        return createThenFill(path, data);
+    if (err == EEXIST)
+        return FileError::Other;
+    if (err != 0)
+        return fileErrorFromErrno(err);
+    syncDirectory(dir);
     return FileError::None;
 }
 

@@ -23,6 +23,11 @@
 // The same for callers that need only to know whether it worked.
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
 
+// Creates path with data in one step: a reader never finds it empty or half
+// written, and a writer killed meanwhile leaves no file of that name. Other when
+// something of that name exists already (even a dangling link), which is left as it is.
+[[nodiscard]] FileError createWholeFile(const std::string& path, std::string_view data);
+
 // Removes the temporary files that writers of path which died left behind, and
 // none that a living writer still fills; returns how many it removed.
 int removeStaleTemporaries(const std::string& path);

@@ -27,6 +27,7 @@
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
+#include "robot/external.h"
 #include "robot/lastcallers.h"
 #include "robot/localconsole.h"
 #include "robot/moon.h"
@@ -50,7 +51,8 @@ void sendToActiveNodes(const std::string& text) {
 void removeOwnLeftovers() {
     const std::string files[] = {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(),
                                  cfg.lcBulletinFile, cfg.lcOldBulletinFile, lcShortListPath(),
-                                 absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion"};
+                                 absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion",
+                                 externalConfigPath()};
     for (const std::string& f : files)
         if (!f.empty())
             (void)removeStaleTemporaries(f);

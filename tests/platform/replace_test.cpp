@@ -196,3 +196,30 @@ TEST(Replace, ReplacesSucceedWhileSweepsRunBesideThem) {
     EXPECT_EQ(readBytes(dir / "ambrolc.dat"), "entry 1999");
     EXPECT_TRUE(strayNames(dir.path(), {"ambrolc.dat"}).empty());
 }
+
+TEST(Replace, CreatingAWholeFileNeverTouchesWhatIsThere) {
+    TempDir dir;
+    ASSERT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::None);
+    EXPECT_EQ(readBytes(dir / "external.kx"), "[events]\r\n");
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(modeOf(dir / "external.kx"), 0666 & ~mask);
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "other"), FileError::Other);
+    EXPECT_EQ(readBytes(dir / "external.kx"), "[events]\r\n");
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    EXPECT_EQ(createWholeFile(dir / "dangling", "other"), FileError::Other);
+    EXPECT_EQ(createWholeFile(dir / "no/such/dir/external.kx", "x"), FileError::PathNotFound);
+    EXPECT_EQ(strayNames(dir.path(), {"external.kx", "dangling"}), std::vector<std::string>{});
+}
+
+// What the new content cannot get (a full disk), the name does not get either.
+TEST(Replace, ACreationThatCannotBeWrittenLeavesNoFile) {
+    TempDir dir;
+    replaceSetWriteFault(ENOSPC);
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::DiskFull);
+    replaceSetWriteFault(0);
+    filesSetFaultHook([](const std::string&, bool create) { return create ? FileError::Denied : FileError::None; });
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::Denied);
+    filesSetFaultHook({});
+    EXPECT_EQ(strayNames(dir.path(), {}), std::vector<std::string>{});
+}
