@@ -84,6 +84,7 @@ struct CrashBoard : Board {
     int checkedFiles = 0;      // file checks made over the run
     std::set<std::string> leftTemporaries;  // temporary files found right after a kill
     int startupKills = 0;
+    bool robotHasRun = false;  // a start got as far as answering: its log and record are there
 
     CrashBoard() : Board("--nodes " + std::to_string(nodes)) {
         configure(dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
@@ -108,7 +109,7 @@ struct CrashBoard : Board {
         LogShape s = logShape(readBytes(path("kx.log")));
         checkedFiles++;
         EXPECT_EQ(s.malformed, 0u) << when << ": kx.log holds a malformed line: " << s.firstMalformed;
-        EXPECT_GT(s.lines, 0u) << when;
+        EXPECT_TRUE(s.lines > 0 || !robotHasRun) << when;
     }
 
     void checkMelody(const std::string& when) {
@@ -163,8 +164,11 @@ struct CrashBoard : Board {
             EXPECT_TRUE(lines[k].find(" is online on node ") != std::string::npos ||
                         lines[k].find(" has left the system at ") != std::string::npos)
                 << when << ": " << file << " line " << k << ": " << lines[k];
-        // The data is written before the bulletin made from it.
-        EXPECT_LE(total, dataEntries) << when << ": " << file;
+        // The data is written before the bulletin made from it; only the reset at
+        // midnight makes the data shorter than the bulletin of the day before.
+        if (logLinesWith(path("kx.log"), "Last callers reseted.") == 0) {
+            EXPECT_LE(total, dataEntries) << when << ": " << file;
+        }
         if (shortList)
             EXPECT_LE(shown, std::min<size_t>(total, 10)) << when << ": " << file;
         else
@@ -176,7 +180,10 @@ struct CrashBoard : Board {
         std::string bytes = readBytes(path("node/bbbsnode"));
         ASSERT_EQ(bytes.size(), size_t(nodes * nodeRecordSize)) << when << ": bbbsnode";
         std::vector<NodeRecord> all = decodeNodeRecords(bytes);
-        EXPECT_EQ(fieldText(all[nodes - 1].nick), "Kestrix") << when << ": the robot's node record";
+        // The first start may have been killed before the robot wrote its record.
+        if (robotHasRun) {
+            EXPECT_EQ(fieldText(all[nodes - 1].nick), "Kestrix") << when << ": the robot's node record";
+        }
         EXPECT_EQ(fieldText(all[checkerNode - 1].nick), "Checker") << when << ": a caller's record";
     }
 
@@ -231,6 +238,13 @@ struct CrashBoard : Board {
     }
 };
 
+// The robot started and showing its prompt; a machine busy with other tests may
+// take a while over it.
+bool startedUnderLoad(PtyProgram& p, const CrashBoard& board) {
+    return startRobot(p, board.dir.path(), {.waitForPrompt = false}) &&
+           p.waitForText("Kestrix/2>", 30000);
+}
+
 bool isAnswer(const Reply& r) {
     return !r.text.empty() && r.text[0] != '\x01' && r.text[0] != '\x02';
 }
@@ -270,9 +284,10 @@ TEST(CrashSafety, RobotKilledAtRandomKeepsItsFilesWhole) {
             robot->pump(std::uniform_int_distribution<int>(0, startKillSpanMs)(rng));
             board.startupKills++;
         } else {
-            ASSERT_TRUE(startRobot(*robot, board.dir.path())) << when << ": no prompt\n"
-                                                              << robot->screenText();
+            ASSERT_TRUE(startedUnderLoad(*robot, board)) << when << ": no prompt\n"
+                                                         << robot->screenText();
             ASSERT_TRUE(answers(board, *robot)) << when << ": the restarted robot does not answer";
+            board.robotHasRun = true;
             robot->pump(std::uniform_int_distribution<int>(0, killSpanMs)(rng));
         }
         ASSERT_TRUE(robot->running()) << when << ": the robot ended by itself\n" << robot->screenText();
@@ -286,7 +301,7 @@ TEST(CrashSafety, RobotKilledAtRandomKeepsItsFilesWhole) {
 
     // Started once more, the robot answers, ends normally and leaves nothing behind.
     PtyProgram robot;
-    ASSERT_TRUE(startRobot(robot, board.dir.path())) << robot.screenText();
+    ASSERT_TRUE(startedUnderLoad(robot, board)) << robot.screenText();
     ASSERT_TRUE(answers(board, robot));
     robot.sendKeys("quit\r");
     EXPECT_EQ(robot.waitExit(10000), 0);

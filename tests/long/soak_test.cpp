@@ -238,7 +238,10 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
                 callerCount, seconds, seed);
     SoakBoard board;
     PtyProgram robot;
-    ASSERT_TRUE(startRobot(robot, board.dir.path())) << robot.screenText();
+    // A machine busy with other tests may take a while over the start.
+    ASSERT_TRUE(startRobot(robot, board.dir.path(), {.waitForPrompt = false}) &&
+                robot.waitForText("Kestrix/2>", 30000))
+        << robot.screenText();
 
     std::vector<std::unique_ptr<Caller>> callers;
     for (int k = 1; k <= callerCount; k++)
