@@ -84,6 +84,7 @@ struct CrashBoard : Board {
     int checkedFiles = 0;      // file checks made over the run
     std::set<std::string> leftTemporaries;  // temporary files found right after a kill
     int startupKills = 0;
+    std::set<std::string> cutLines;  // the log's unended pieces found after kills
     bool robotHasRun = false;  // a start got as far as answering: its log and record are there
 
     CrashBoard() : Board("--nodes " + std::to_string(nodes)) {
@@ -105,10 +106,15 @@ struct CrashBoard : Board {
         return bytes;
     }
 
+    // Whole lines only; a line that a kill cut short may stay as a piece, which the
+    // next start ends, so that every line after it is whole again.
     void checkLog(const std::string& when) {
         LogShape s = logShape(readBytes(path("kx.log")));
         checkedFiles++;
-        EXPECT_EQ(s.malformed, 0u) << when << ": kx.log holds a malformed line: " << s.firstMalformed;
+        if (!s.tail.empty())
+            cutLines.insert(s.tail);
+        for (const std::string& line : s.malformed)
+            EXPECT_TRUE(cutLines.count(line)) << when << ": kx.log holds a malformed line: " << line;
         EXPECT_TRUE(s.lines > 0 || !robotHasRun) << when;
     }
 
@@ -311,9 +317,10 @@ TEST(CrashSafety, RobotKilledAtRandomKeepsItsFilesWhole) {
     EXPECT_EQ(board.robotTemporaries(), std::vector<std::string>{});
     const std::string log = board.path("kx.log");
     std::printf("crash: %d kills survived (%d in the start-up), %d file checks, "
-                "%zu temporary files found right after a kill; the robot logged %zu logins, "
+                "%zu temporary files and %zu cut log lines found right after a kill; the robot logged %zu logins, "
                 "%zu logouts, %zu requests and %zu upload scans meanwhile\n",
                 survived, board.startupKills, board.checkedFiles, board.leftTemporaries.size(),
+                board.cutLines.size(),
                 logLinesWith(log, " Login: "), logLinesWith(log, " Logout: "),
                 logLinesWith(log, "Nodemessage from "), logLinesWith(log, "Virus scan performed"));
     EXPECT_GT(logLinesWith(log, "Virus scan performed"), 0u) << "nobody uploaded";

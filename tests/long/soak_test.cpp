@@ -334,8 +334,8 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
     EXPECT_GT(all.once, callerCount) << "too little happened";
     EXPECT_EQ(all.lost + all.twice + all.wrongCount, 0) << problems;
     EXPECT_EQ(logLost + logTwice, 0);
-    EXPECT_EQ(shape.malformed, 0u) << shape.firstMalformed;
-    EXPECT_FALSE(shape.unendedTail);
+    EXPECT_EQ(shape.malformed, std::vector<std::string>{});
+    EXPECT_EQ(shape.tail, "");
     EXPECT_TRUE(board.opener.reports.empty()) << board.opener.reports.front();
     if (memoryChecked) {
         ASSERT_GT(rssWarm, 0);

@@ -49,10 +49,10 @@ LogShape logShape(const std::string& bytes) {
     for (size_t end; (end = bytes.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
         std::string_view line(bytes.data() + pos, end - pos);
         s.lines++;
-        if (!wellFormedLogLine(line) && s.malformed++ == 0)
-            s.firstMalformed = std::string(line);
+        if (!wellFormedLogLine(line))
+            s.malformed.emplace_back(line);
     }
-    s.unendedTail = pos < bytes.size();
+    s.tail = bytes.substr(pos);
     return s;
 }
 

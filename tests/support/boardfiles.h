@@ -13,10 +13,9 @@
 bool wellFormedLogLine(std::string_view line);
 
 struct LogShape {
-    size_t lines = 0;            // ended lines
-    size_t malformed = 0;        // ended lines that are not well formed
-    std::string firstMalformed;  // the first of them, for the failure message
-    bool unendedTail = false;    // bytes after the last CR LF
+    size_t lines = 0;                        // ended lines
+    std::vector<std::string> malformed;      // ended lines that are not well formed
+    std::string tail;                        // bytes after the last CR LF
 };
 LogShape logShape(const std::string& bytes);
 
