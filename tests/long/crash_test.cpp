@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -80,7 +81,7 @@ private:
 
 // The files the robot writes on the board, and what the checks learnt so far.
 struct CrashBoard : Board {
-    std::string melody;        // melody.kx once the robot has written it
+    std::map<std::string, std::string> firstSeen;  // files that never change, once written
     int checkedFiles = 0;      // file checks made over the run
     std::set<std::string> leftTemporaries;  // temporary files found right after a kill
     int startupKills = 0;
@@ -118,17 +119,19 @@ struct CrashBoard : Board {
         EXPECT_TRUE(s.lines > 0 || !robotHasRun) << when;
     }
 
-    void checkMelody(const std::string& when) {
-        if (fileSize(path("melody.kx")) < 0)
+    // Files the robot makes when they are missing (the template) or writes again
+    // in the same form at every start (the melody file), and the board's own
+    // external.kx: once there, each keeps its bytes.
+    void checkUnchanging(const std::string& file, const std::string& when) {
+        if (fileSize(path(file)) < 0)
             return;  // not yet written: the first start was killed before it
         checkedFiles++;
-        std::string now = readBytes(path("melody.kx"));
-        // Rewritten in canonical form at every start: old and new are the same bytes.
-        if (melody.empty()) {
-            EXPECT_TRUE(endsWith(now, "\r\n")) << when << ": melody.kx is cut: " << now;
-            melody = now;
+        std::string now = readBytes(path(file));
+        auto [first, fresh] = firstSeen.try_emplace(file, now);
+        if (fresh) {
+            EXPECT_TRUE(endsWith(now, "\r\n")) << when << ": " << file << " is cut: " << now;
         }
-        EXPECT_EQ(now, melody) << when << ": melody.kx changed";
+        EXPECT_EQ(now, first->second) << when << ": " << file << " changed";
     }
 
     std::vector<LcEntry> checkLastCallersData(const std::string& when) {
@@ -193,16 +196,17 @@ struct CrashBoard : Board {
         EXPECT_EQ(fieldText(all[checkerNode - 1].nick), "Checker") << when << ": a caller's record";
     }
 
-    void checkDescriptions(const std::string& when) {
-        if (fileSize(path("upload/descript.ion")) < 0)
+    // The uploads' descriptions and the quarantine's: whole "name description" lines.
+    void checkDescriptions(const std::string& file, const std::string& when) {
+        if (fileSize(path(file)) < 0)
             return;
         checkedFiles++;
-        std::string text = settled(path("upload/descript.ion"), 0, "\r\n");
-        EXPECT_TRUE(text.empty() || endsWith(text, "\r\n")) << when << ": descript.ion is cut";
+        std::string text = settled(path(file), 0, "\r\n");
+        EXPECT_TRUE(text.empty() || endsWith(text, "\r\n")) << when << ": " << file << " is cut";
         for (const std::string& line : splitLines(text, "\r\n")) {
             size_t blank = line.find(' ');
             EXPECT_TRUE(blank != std::string::npos && blank > 0 && line.find('\n') == std::string::npos)
-                << when << ": descript.ion line: " << line;
+                << when << ": " << file << " line: " << line;
         }
     }
 
@@ -224,12 +228,14 @@ struct CrashBoard : Board {
 
     void checkAll(const std::string& when) {
         checkLog(when);
-        checkMelody(when);
+        for (const char* file : {"melody.kx", "ambrolc.frm", "external.kx"})
+            checkUnchanging(file, when);
         std::vector<LcEntry> entries = checkLastCallersData(when);
         checkBulletin("text/bull42", entries.size(), false, when);
         checkBulletin("node/ambrolc.000", entries.size(), true, when);
         checkNodeFile(when);
-        checkDescriptions(when);
+        checkDescriptions("upload/descript.ion", when);
+        checkDescriptions("virus/descript.ion", when);
         checkMailboxes(when);
     }
 
