@@ -41,9 +41,11 @@ constexpr int answerTimeoutMs = 30000;
 const std::string hint = "You can use the command \">Kestrix HELP\" to get some help.";
 
 // Commands whose answer has the same number of lines for every caller.
-// (MSTAT, ME and the like depend on the caller's own records.)
 const char* const commands[] = {"stat", "sysstat", "rec", "help", "y2k", "fullmoon",
                                 "busyhour", "list"};
+// Commands whose answer depends on the caller's own records: the count is the one
+// the caller's first such request got.
+const char* const ownCommands[] = {"me", "ustat", "age", "horo", "mstat"};
 const std::string uploadWord = "upload";
 
 int envInt(const char* name, int fallback) {
@@ -134,6 +136,8 @@ public:
                 logOut();
             else if (roll < 20)
                 upload();
+            else if (roll < 35)
+                command(ownCommands[draw(0, int(std::size(ownCommands)) - 1)], true);
             else
                 command(commands[draw(0, int(std::size(commands)) - 1)]);
         }
@@ -143,7 +147,7 @@ public:
 
     // A request and its closing hint; the answer's lines are checked against the
     // count learnt for `word` (learnt here when none is known yet).
-    void request(const std::string& word, const std::string& text) {
+    void request(const std::string& word, const std::string& text, bool own = false) {
         const std::string token = std::to_string(node_) + "." + std::to_string(++requests_);
         const std::string first = text.empty() ? word + " t" + token : text;
         const std::string closing = "zz" + token;
@@ -168,7 +172,8 @@ public:
         size_t want = 0;
         {
             std::lock_guard<std::mutex> lk(board_.expectedMtx);
-            auto [it, fresh] = board_.expected.try_emplace(word, lines.size());
+            const std::string key = own ? word + "@" + std::to_string(node_) : word;
+            auto [it, fresh] = board_.expected.try_emplace(key, lines.size());
             want = it->second;
             if (fresh && lines.empty())
                 tally.problem(first + ": the first answer had no lines");
@@ -186,7 +191,7 @@ public:
                           std::to_string(want) + " expected; first: " + (lines.empty() ? "" : lines[0]));
     }
 
-    void command(const char* word) { request(word, ""); }
+    void command(const char* word, bool own = false) { request(word, "", own); }
 
     void upload() {
         const std::string name = "s" + std::to_string(node_) + "x" + std::to_string(++uploads_) + ".txt";
