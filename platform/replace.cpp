@@ -108,9 +108,10 @@ static int lockedTemporary(std::string& name, const std::string& prefix) {
         int fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return -1;
-        // A sweep may have come between the creation and the lock and removed the
-        // file as a leftover: then it starts over with a new one.
-        if (flock(fd, LOCK_EX) == 0 && pathNamesOpenFile(name, fd))
+        // Where the file system has no such locks, no sweep can take the file
+        // either. Else a sweep may have come between the creation and the lock and
+        // removed the file as a leftover: then it starts over with a new one.
+        if (flock(fd, LOCK_EX) != 0 || pathNamesOpenFile(name, fd))
             return fd;
         ::close(fd);
     }
