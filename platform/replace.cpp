@@ -126,22 +126,33 @@ static void syncDirectory(const std::string& dir) {
     }
 }
 
+// The new content in a locked temporary file beside target, open in h (closing it
+// lets the lock go). 0 or the errno of the failure; `created` tells whether the
+// temporary file was made at all.
+static int writeTemporary(const std::string& dir, const std::string& target, std::string_view data,
+                          std::string& tmpl, FileHandle& h, bool& created) {
+    int fd = lockedTemporary(tmpl, temporaryPrefix(dir, target));
+    created = fd >= 0;
+    if (fd < 0)
+        return errno;
+    h = FileHandle(fd);
+    copyOwnership(fd, target);
+    return writeAllTo(fd, data);
+}
+
 FileError replaceFile(const std::string& path, std::string_view data) {
     std::string target = finalTarget(path);
     std::string dir = directoryOf(target);
     std::string tmpl;
-    int fd = lockedTemporary(tmpl, temporaryPrefix(dir, target));
-    if (fd < 0) {
-        int err = errno;
+    FileHandle h;  // closed (and so unlocked) only after the rename
+    bool created = false;
+    int err = writeTemporary(dir, target, data, tmpl, h, created);
+    if (!created) {
         if ((err == EACCES || err == EPERM) && access(target.c_str(), W_OK) == 0)
             return rewriteInPlace(target, data);
         // Creating in the directory failed, so it is the directory that is missing.
         return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
     }
-    // Closed (and so unlocked) only after the rename.
-    FileHandle h(fd);
-    copyOwnership(fd, target);
-    int err = writeAllTo(fd, data);
     if (err == 0 && rename(tmpl.c_str(), target.c_str()) != 0)
         err = errno;
     if (err != 0) {
@@ -167,12 +178,11 @@ FileError createWholeFile(const std::string& path, std::string_view data) {
         return e;
     const std::string dir = directoryOf(path);
     std::string tmpl;
-    int fd = lockedTemporary(tmpl, temporaryPrefix(dir, path));
-    if (fd < 0)
-        return errno == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(errno);
-    FileHandle h(fd);
-    copyOwnership(fd, path);
-    int err = writeAllTo(fd, data);
+    FileHandle h;
+    bool created = false;
+    int err = writeTemporary(dir, path, data, tmpl, h, created);
+    if (!created)
+        return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
     // A link, unlike a rename, never replaces what is there.
     if (err == 0 && link(tmpl.c_str(), path.c_str()) != 0)
         err = errno;
