@@ -331,6 +331,11 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
                 "lost %ld, read twice %ld; %zu log lines\n",
                 all.sent.size(), all.once + all.lost + all.twice + all.wrongCount, logins,
                 all.once, all.lost, all.twice, all.wrongCount, logLost, logTwice, shape.lines);
+    const std::string log = board.path("kx.log");
+    std::printf("soak: %zu uploads scanned; %zu log lines tell of a fault (\"***\", the closing "
+                "requests' hints left out)\n",
+                logLinesWith(log, "Virus scan performed"),
+                logLinesWith(log, "*** ") - logLinesWith(log, "*** Unknown nodemessage"));
     std::printf("soak: robot's resident memory after the warm-up %ld kB, highest after it %ld kB, "
                 "at the end %ld kB\n", rssWarm, rssPeak, rssEnd);
     std::string problems;
