@@ -75,8 +75,10 @@ public:
 struct Tally {
     long once = 0, lost = 0, twice = 0, wrongCount = 0;
     std::vector<std::string> sent;      // every text sent with a token
+    long problemCount = 0;              // everything that went wrong, counted above or not
     std::vector<std::string> problems;  // first few, for the failure message
     void problem(const std::string& p) {
+        problemCount++;
         if (problems.size() < 10)
             problems.push_back(p);
     }
@@ -312,6 +314,7 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
         all.sent.insert(all.sent.end(), c->tally.sent.begin(), c->tally.sent.end());
         for (const std::string& p : c->tally.problems)
             all.problem(p);
+        all.problemCount += c->tally.problemCount - long(c->tally.problems.size());
         logins += c->logins;
     }
     // The log: every text sent read exactly once.
@@ -343,6 +346,7 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
         problems += "\n  " + p;
     EXPECT_GT(all.once, callerCount) << "too little happened";
     EXPECT_EQ(all.lost + all.twice + all.wrongCount, 0) << problems;
+    EXPECT_EQ(all.problemCount, 0) << problems;
     EXPECT_EQ(logLost + logTwice, 0);
     EXPECT_EQ(shape.malformed, std::vector<std::string>{});
     EXPECT_EQ(shape.tail, "");
