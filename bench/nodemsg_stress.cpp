@@ -50,6 +50,7 @@
 #include "platform/files.h"
 #include "robot/nodemsg.h"
 #include "bbbs/msgrecord.h"
+#include "support/boardfiles.h"
 #include "support/e2e.h"
 
 namespace {
@@ -149,27 +150,6 @@ void startOrDie(PtyProgram& p, const Board& board) {
     }
 }
 
-// The texts of the "Nodemessage from" lines of the log.
-std::vector<std::string> answeredTexts(const std::string& logPath) {
-    std::vector<std::string> out;
-    for (const std::string& line : logTexts(logPath)) {
-        if (line.find("Nodemessage from ") == std::string::npos)
-            continue;
-        size_t colon = line.rfind(": ");
-        if (colon != std::string::npos)
-            out.push_back(line.substr(colon + 2));
-    }
-    return out;
-}
-
-size_t linesWith(const std::string& logPath, const std::string& what) {
-    size_t n = 0;
-    for (const std::string& line : logTexts(logPath))
-        if (line.find(what) != std::string::npos)
-            n++;
-    return n;
-}
-
 // Pumps the robot until its log stops growing: every request has been read.
 void waitUntilSettled(PtyProgram& p, const std::string& logPath, int pollMs) {
     int64_t last = -1;
@@ -253,7 +233,7 @@ LossFigures runLoss(const Options& o, Way way) {
             seen.erase(it);
         }
     f.foreign = long(seen.size());
-    f.droppedLines = linesWith(logPath, "Dropped");
+    f.droppedLines = logLinesWith(logPath, "Dropped");
     f.leftBytes = std::max<int64_t>(0, fileSize(own));
     if (const char* keep = std::getenv("KX_STRESS_KEEP"))
         runCommand("cp -r '" + board.dir.path() + "' '" + keep + "'");

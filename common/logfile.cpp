@@ -80,10 +80,26 @@ void WriteLogSeparator() {
     (void)appendLogFile(LogDatePrefix() + std::string(72, '-') + "\r\n");
 }
 
+namespace {
+
+// What ends a line that a robot stopped in the middle of its write (killed, or the
+// disk full) left unended at the file's end; empty when the last line is whole.
+std::string endOfPiece(int fd) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, ::lseek(fd, 0, SEEK_END) - 1) != 1 || last == '\n')
+        return std::string();
+    return last == '\r' ? "\n" : "\r\n";
+}
+
+} // namespace
+
 bool OpenLogAtStart() {
     std::string path = consoleLogFile();
+    std::string pieceEnd;
     if (!logDiscarded(path)) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            pieceEnd = endOfPiece(fd);
         // Never cut: a log that exists but cannot be read (write-only) keeps its lines.
         if (fd < 0)
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -91,6 +107,10 @@ bool OpenLogAtStart() {
             return false;
         ::close(fd);
     }
+    // The piece is ended, so that it stays a line of its own and the separator and
+    // every line after it stay whole.
+    if (!pieceEnd.empty())
+        (void)appendLogFile(pieceEnd);
     WriteLogSeparator();
     return true;
 }

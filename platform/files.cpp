@@ -331,6 +331,14 @@ FileError fileCreateNew(const std::string& path, FileHandle& out) {
     return FileError::None;
 }
 
+FileError fileFaultFor(const std::string& path, bool create) { return injected(path, create); }
+
+bool pathNamesOpenFile(const std::string& path, int fd) {
+    struct stat a {}, b {};
+    return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

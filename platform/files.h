@@ -116,6 +116,9 @@ bool fileExists(const std::string& path);
 FileError fileCreateNew(const std::string& path, FileHandle& out);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
+// True while the path (followed through links) names the open file fd: no other
+// program has renamed it away or replaced it since it was opened.
+bool pathNamesOpenFile(const std::string& path, int fd);
 [[nodiscard]] bool makeDirectories(const std::string& path);  // like mkdir -p; true when it exists
 // The whole file in `out`; false when it cannot be opened or read to its end.
 [[nodiscard]] bool readWholeFile(const std::string& path, std::string& out);
@@ -124,6 +127,9 @@ bool isDirectory(const std::string& path);
 // returned as that call's failure. Pass an empty function to remove it.
 using FileFaultHook = std::function<FileError(const std::string& path, bool create)>;
 void filesSetFaultHook(FileFaultHook hook);
+// What the hook gives for an open or create of path (None without a hook), for the
+// writers of other modules that open files their own way.
+FileError fileFaultFor(const std::string& path, bool create);
 // Test hook: called with the descriptor before every read of a FileHandle; a
 // result other than 0 fails that read with it as errno. Pass an empty function to
 // remove it.

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,36 +94,135 @@ static void copyOwnership(int fd, const std::string& target) {
     fchmod(fd, 0666 & ~mask);
 }
 
+// The hidden name of a temporary file for `target` ("XXXXXX" is filled in by
+// mkostemp); no BBBS file pattern ("bbbsmsg.*", "descript.ion") matches it.
+static std::string temporaryPrefix(const std::string& dir, const std::string& target) {
+    return dir + "/.kx-" + baseOf(target) + ".";
+}
+
+// A new temporary file, locked for as long as it is open: the lock tells a sweep of
+// leftovers (removeStaleTemporaries) that its writer lives. -1 with errno on failure.
+static int lockedTemporary(std::string& name, const std::string& prefix) {
+    for (;;) {
+        name = prefix + "XXXXXX";
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Where the file system has no such locks, no sweep can take the file
+        // either. Else a sweep may have come between the creation and the lock and
+        // removed the file as a leftover: then it starts over with a new one.
+        if (flock(fd, LOCK_EX) != 0 || pathNamesOpenFile(name, fd))
+            return fd;
+        ::close(fd);
+    }
+}
+
+// Makes the new directory entry durable.
+static void syncDirectory(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// The new content in a locked temporary file beside target, open in h (closing it
+// lets the lock go). 0 or the errno of the failure; `created` tells whether the
+// temporary file was made at all.
+static int writeTemporary(const std::string& dir, const std::string& target, std::string_view data,
+                          std::string& tmpl, FileHandle& h, bool& created) {
+    int fd = lockedTemporary(tmpl, temporaryPrefix(dir, target));
+    created = fd >= 0;
+    if (fd < 0)
+        return errno;
+    h = FileHandle(fd);
+    copyOwnership(fd, target);
+    return writeAllTo(fd, data);
+}
+
 FileError replaceFile(const std::string& path, std::string_view data) {
     std::string target = finalTarget(path);
     std::string dir = directoryOf(target);
-    // A hidden name that no BBBS file pattern ("bbbsmsg.*", "descript.ion") matches.
-    std::string tmpl = dir + "/.kx-" + baseOf(target) + ".XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
+    std::string tmpl;
+    FileHandle h;  // closed (and so unlocked) only after the rename
+    bool created = false;
+    int err = writeTemporary(dir, target, data, tmpl, h, created);
+    if (!created) {
         if ((err == EACCES || err == EPERM) && access(target.c_str(), W_OK) == 0)
             return rewriteInPlace(target, data);
         // Creating in the directory failed, so it is the directory that is missing.
         return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
     }
-    FileHandle h(fd);
-    copyOwnership(fd, target);
-    int err = writeAllTo(fd, data);
-    h.close();
     if (err == 0 && rename(tmpl.c_str(), target.c_str()) != 0)
         err = errno;
     if (err != 0) {
         unlink(tmpl.c_str());
         return fileErrorFromErrno(err);
     }
+    h.close();
     // The rename is durable once the directory entry is.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        ::close(dfd);
-    }
+    syncDirectory(dir);
     return FileError::None;
+}
+
+// Where the file system has no hard links: the file is made and then filled.
+static FileError createThenFill(const std::string& path, std::string_view data) {
+    FileHandle h;
+    if (FileError e = fileCreateNew(path, h); e != FileError::None)
+        return e;
+    return h.writeAll(data.data(), data.size()) ? FileError::None : fileErrorFromErrno(errno);
+}
+
+FileError createWholeFile(const std::string& path, std::string_view data) {
+    if (FileError e = fileFaultFor(path, true); e != FileError::None)
+        return e;
+    const std::string dir = directoryOf(path);
+    std::string tmpl;
+    FileHandle h;
+    bool created = false;
+    int err = writeTemporary(dir, path, data, tmpl, h, created);
+    if (!created)
+        return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
+    // A link, unlike a rename, never replaces what is there.
+    if (err == 0 && link(tmpl.c_str(), path.c_str()) != 0)
+        err = errno;
+    unlink(tmpl.c_str());
+    if (err == EPERM || err == EOPNOTSUPP)
+        return createThenFill(path, data);
+    if (err == EEXIST)
+        return FileError::Other;
+    if (err != 0)
+        return fileErrorFromErrno(err);
+    syncDirectory(dir);
+    return FileError::None;
+}
+
+int removeStaleTemporaries(const std::string& path) {
+    const std::string target = finalTarget(path);
+    const std::string dir = directoryOf(target);
+    const std::string prefix = temporaryPrefix(dir, target);
+    const std::string namePrefix = prefix.substr(dir.size() + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        const std::string full = dir + "/" + name;
+        int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        FileHandle h(fd);
+        struct stat st;
+        // A writer that still lives holds its lock; one that died let it go.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            pathNamesOpenFile(full, fd) && unlink(full.c_str()) == 0)
+            removed++;
+    }
+    closedir(d);
+    return removed;
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& data) {

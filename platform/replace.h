@@ -7,6 +7,9 @@
 // keeps pointing where it did, since its target is what gets replaced. When the
 // directory cannot be written but the file can, the file is rewritten in place.
 // On every failure the temporary file is removed and the target left as it was.
+// A writer that dies meanwhile (killed, or the power gone) leaves its temporary
+// file behind; the writer holds a lock on it while it lives, so that a later sweep
+// can tell such leftovers from files still being written.
 #pragma once
 
 #include <string>
@@ -19,6 +22,15 @@
 
 // The same for callers that need only to know whether it worked.
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
+
+// Creates path with data in one step: a reader never finds it empty or half
+// written, and a writer killed meanwhile leaves no file of that name. Other when
+// something of that name exists already (even a dangling link), which is left as it is.
+[[nodiscard]] FileError createWholeFile(const std::string& path, std::string_view data);
+
+// Removes the temporary files that writers of path which died left behind, and
+// none that a living writer still fills; returns how many it removed.
+int removeStaleTemporaries(const std::string& path);
 
 // Test hook: when set to an errno value, the next writes of the new content fail
 // with it (as a full disk would); 0 removes the fault.

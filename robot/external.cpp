@@ -7,6 +7,7 @@
 #include "common/startdir.h"
 #include "common/texts.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -28,12 +29,11 @@ std::string defaultExternalConfig() {
 }
 
 ExternalWrite WriteDefaultExternalConfig() {
-    FileHandle h;
-    FileError err = fileCreateNew(externalConfigPath(), h);
+    // In one step: a robot stopped in the middle must not leave an empty file, which
+    // every later start would take for the SysOp's own, with no scanner and no events.
+    FileError err = createWholeFile(externalConfigPath(), defaultExternalConfig());
     if (err == FileError::Other) return ExternalWrite::Exists;
-    if (err != FileError::None) return ExternalWrite::Failed;
-    std::string text = defaultExternalConfig();
-    return h.writeAll(text.data(), text.size()) ? ExternalWrite::Written : ExternalWrite::Failed;
+    return err == FileError::None ? ExternalWrite::Written : ExternalWrite::Failed;
 }
 
 bool readExternalConfig(std::string& content) {

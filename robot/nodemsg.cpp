@@ -306,7 +306,9 @@ void readNodeMessages() {
     if (batch.error == FileError::Locked)
         return;
     noteLookFaults(batch);
-    if (batch.error != FileError::None)
+    // A look that failed may still have handed out the late records of the last
+    // look's file, which is gone by then: they are read like any others.
+    if (batch.error != FileError::None && batch.records.empty())
         return;
     // The senders are found, and every reply of the batch checks its target's
     // record, through one descriptor of bbbsnode; the replies open their files in

@@ -21,11 +21,13 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/leds.h"
+#include "platform/replace.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
+#include "robot/external.h"
 #include "robot/fatalstop.h"
 #include "robot/lastcallers.h"
 #include "robot/layout.h"
@@ -44,6 +46,18 @@ void sendToActiveNodes(const std::string& text) {
     for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
         if (isActiveNode(k))
             sendNodeMessage(k, text);
+}
+
+// A robot killed while it replaced one of its files left the new content in a
+// hidden temporary file beside it; nothing else would ever remove it.
+void removeOwnLeftovers() {
+    const std::string files[] = {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(),
+                                 cfg.lcBulletinFile, cfg.lcOldBulletinFile, lcShortListPath(),
+                                 absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion",
+                                 externalConfigPath()};
+    for (const std::string& f : files)
+        if (!f.empty())
+            (void)removeStaleTemporaries(f);
 }
 
 // Starts a thread and waits until it has told its kernel thread id.
@@ -272,6 +286,7 @@ int robotMain() {
     ScheduleNextEvent();
 
     setBoardPaths();
+    removeOwnLeftovers();
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStop();

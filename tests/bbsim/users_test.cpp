@@ -1,6 +1,8 @@
 // bbsim's user file: made by init, kept by login and logout, read with the robot's
 // own record code.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bbbs/user.h"
 #include "bbsim/simboard.h"
@@ -100,4 +102,33 @@ TEST_F(SimUsers, AKnownCallersLoginShowsHerCountersAndChangesNothing) {
     EXPECT_NE(in.out.find("41 calls, 10 messages left"), std::string::npos) << in.out;
     EXPECT_EQ(readBytes(bbbs.bbbsStatDir + "bbbsuser.dat"), before);
     EXPECT_EQ(sim({"logout", "3", "--left", "x"}).code, 2);  // a count must be a number
+}
+
+// Callers logging in on several nodes at once, each a process of its own as BBBS's
+// nodes are: every new user is in the file afterwards, none written over by another.
+TEST_F(SimUsers, LoginsAtTheSameTimeLoseNoNewUser) {
+    constexpr int processes = 6, loginsEach = 15;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < processes; p++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < loginsEach; i++) {
+                UserRecord r;
+                failed += !userLogsIn("Racer " + std::to_string(p) + " " + std::to_string(i), r);
+            }
+            _exit(failed);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    auto list = users();
+    for (int p = 0; p < processes; p++)
+        for (int i = 0; i < loginsEach; i++)
+            EXPECT_NE(find(list, "RACER " + std::to_string(p) + " " + std::to_string(i)), nullptr)
+                << p << " " << i;
 }

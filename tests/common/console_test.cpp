@@ -234,6 +234,25 @@ TEST_F(ConsoleTest, OpenAtStartKeepsAnExistingLog) {
     EXPECT_EQ(log().substr(0, 5), "old\r\n");
 }
 
+// A robot stopped in the middle of a log line (killed, or the disk full) left it
+// unended: the next start ends it, and its own lines stay whole.
+TEST_F(ConsoleTest, OpenAtStartEndsALineLeftUnended) {
+    const std::string sep = "981231 " + std::string(72, '-') + "\r\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"981230 12:00 whole\r\n981230 12:01 Nodemess", "981230 12:00 whole\r\n981230 12:01 Nodemess\r\n"},
+        {"981230 12:00 cut between\r", "981230 12:00 cut between\r\n"},
+        {"981230 12:00 whole\r\n", "981230 12:00 whole\r\n"},
+    };
+    for (const auto& [old, want] : cases) {
+        writeBytes(dir / "kx.log", old);
+        ASSERT_TRUE(OpenLogAtStart());
+        EXPECT_EQ(log(), want + sep) << old;
+    }
+    writeBytes(dir / "kx.log", "");
+    ASSERT_TRUE(OpenLogAtStart());
+    EXPECT_EQ(log(), sep) << "an empty log gets nothing before its separator";
+}
+
 // A log that can be written but not read (as a log shipper may set it up) is kept.
 TEST_F(ConsoleTest, OpenAtStartKeepsALogItCannotRead) {
     const std::string path = dir / "kx.log";

@@ -1,9 +1,14 @@
 #include "platform/replace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/fixture.h"
@@ -24,6 +29,7 @@ std::vector<std::string> strayNames(const std::string& dir, std::vector<std::str
             out.push_back(n);
     }
     closedir(d);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -122,4 +128,98 @@ TEST(Replace, ADirectoryThatCannotBeWrittenGetsTheFileRewrittenInPlace) {
     chmod(ro.c_str(), 0755);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(readBytes(ro + "/bull.lc"), "short");
+}
+
+// What a writer killed in the middle of a replace leaves: its temporary file, no
+// longer locked. The sweep takes those of the one target and nothing else.
+TEST(Replace, TheSweepRemovesALeftoverOfADeadWriterOnly) {
+    TempDir dir;
+    writeBytes(dir / "melody.kx", "the file");
+    for (const char* name : {".kx-melody.kx.Ab12Cd", ".kx-melody.kx.x9Y8z7", ".kx-ambrolc.dat.Ab12Cd",
+                             ".kx-melody.kx.old", "kx-melody.kx.Ab12Cd"})
+        writeBytes(dir / name, "new conte");
+    EXPECT_EQ(removeStaleTemporaries(dir / "melody.kx"), 2);
+    EXPECT_EQ(strayNames(dir.path(), {"melody.kx"}),
+              (std::vector<std::string>{".kx-ambrolc.dat.Ab12Cd", ".kx-melody.kx.old",
+                                        "kx-melody.kx.Ab12Cd"}))
+        << "only the target's own temporary names go";
+    EXPECT_EQ(readBytes(dir / "melody.kx"), "the file");
+    EXPECT_EQ(removeStaleTemporaries(dir / "missing/melody.kx"), 0);
+}
+
+// A writer in another process, still filling its temporary file, keeps it; once that
+// writer is gone, the file is a leftover.
+TEST(Replace, TheSweepLeavesALivingWritersFile) {
+    TempDir dir;
+    const std::string tmp = dir / ".kx-bull42.Q1w2E3";
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        char c = 0;
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], &c, 1) != 1)
+            _exit(1);
+        (void)!read(go[0], &c, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(removeStaleTemporaries(dir / "bull42"), 0);
+    EXPECT_EQ(strayNames(dir.path(), {}), std::vector<std::string>{".kx-bull42.Q1w2E3"});
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(removeStaleTemporaries(dir / "bull42"), 1);
+    EXPECT_TRUE(strayNames(dir.path(), {}).empty());
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        close(fd);
+}
+
+// A sweep that comes between a writer's creating its temporary file and locking it
+// must not make that replace fail.
+TEST(Replace, ReplacesSucceedWhileSweepsRunBesideThem) {
+    TempDir dir;
+    std::atomic<bool> done{false};
+    std::thread sweeper([&] {
+        while (!done)
+            (void)removeStaleTemporaries(dir / "ambrolc.dat");
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; i++)
+        if (replaceFile(dir / "ambrolc.dat", "entry " + std::to_string(i)) != FileError::None)
+            failed++;
+    done = true;
+    sweeper.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readBytes(dir / "ambrolc.dat"), "entry 1999");
+    EXPECT_TRUE(strayNames(dir.path(), {"ambrolc.dat"}).empty());
+}
+
+TEST(Replace, CreatingAWholeFileNeverTouchesWhatIsThere) {
+    TempDir dir;
+    ASSERT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::None);
+    EXPECT_EQ(readBytes(dir / "external.kx"), "[events]\r\n");
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(modeOf(dir / "external.kx"), 0666 & ~mask);
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "other"), FileError::Other);
+    EXPECT_EQ(readBytes(dir / "external.kx"), "[events]\r\n");
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    EXPECT_EQ(createWholeFile(dir / "dangling", "other"), FileError::Other);
+    EXPECT_EQ(createWholeFile(dir / "no/such/dir/external.kx", "x"), FileError::PathNotFound);
+    EXPECT_EQ(strayNames(dir.path(), {"external.kx", "dangling"}), std::vector<std::string>{});
+}
+
+// What the new content cannot get (a full disk), the name does not get either.
+TEST(Replace, ACreationThatCannotBeWrittenLeavesNoFile) {
+    TempDir dir;
+    replaceSetWriteFault(ENOSPC);
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::DiskFull);
+    replaceSetWriteFault(0);
+    filesSetFaultHook([](const std::string&, bool create) { return create ? FileError::Denied : FileError::None; });
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::Denied);
+    filesSetFaultHook({});
+    EXPECT_EQ(strayNames(dir.path(), {}), std::vector<std::string>{});
 }

@@ -1,7 +1,9 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include "platform/replace.h"
 #include "robot/events.h"
 #include "robot/external.h"
 #include "robot/scanboard.h"
@@ -130,6 +132,20 @@ TEST_F(Events, AMissingFileIsWrittenWithItsDefaultLines) {
     EXPECT_EQ(std::count(def.begin(), def.end(), '\n'), 53);
     EXPECT_EQ(def.substr(0, 81), "; " + std::string(77, '=') + "\r\n");
     EXPECT_NE(def.find("\r\n \r\n[events]\r\n \r\n0000 >0 It's midnight!\r\n"), std::string::npos);
+}
+
+// The default file that could not be written whole (the disk full, the robot
+// stopped) leaves nothing that a later start would take for the SysOp's own.
+TEST_F(Events, ADefaultFileNotWrittenWholeIsWrittenAtTheNextStart) {
+    at(16, 59);
+    replaceSetWriteFault(ENOSPC);
+    ScheduleNextEvent();
+    replaceSetWriteFault(0);
+    EXPECT_EQ(nextEventNumber, 0);
+    EXPECT_FALSE(fileExists(dir / "external.kx"));
+    ScheduleNextEvent();
+    EXPECT_EQ(readBytes(dir / "external.kx"), defaultExternalConfig());
+    EXPECT_EQ(nextEventNumber, 2);
 }
 
 TEST_F(Events, AFileThatCannotBeReadIsNeverOverwritten) {

@@ -187,6 +187,29 @@ TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNex
               1u);
 }
 
+// A writer slower than the grace interval added a record to the file taken at the
+// last look. The next look hands it out first, then takes the node's file away and
+// cannot read that at once (a writer holds it locked just then): the late record is
+// out of every file by then and is read all the same; the other waits a look.
+TEST_F(NodeMsgFaults, ALateRecordIsReadWhenTheFileTakenAfterItCannotBeReadYet) {
+    plant({message(1, "Ann", "first")});
+    readNodeMessages();
+    ASSERT_EQ(seen, Texts{"\x01" "first"});
+    const std::string taken = dir / (".kx-taken." + IntToText(cfg.robotNode));
+    ASSERT_TRUE(appendNodeMessage(taken, message(3, "Cy", "late")));
+    ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "next")));
+    int takenOpens = 0;
+    filesSetFaultHook([&](const std::string& p, bool create) {
+        return !create && p == taken && ++takenOpens == 2 ? FileError::Locked : FileError::None;
+    });
+    readNodeMessages();
+    EXPECT_EQ(takenOpens, 2) << "the late read, then the read of the file just taken";
+    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "late"}));
+    filesSetFaultHook({});
+    readNodeMessages();
+    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "late", "\x05" "next"}));
+}
+
 // A writer that finds no file makes one; another writer may have made it and
 // appended its record a moment before (here: between the failed open and the create).
 TEST_F(NodeMsgFaults, AppendToAFileARacingWriterMadeKeepsTheOtherRecord) {

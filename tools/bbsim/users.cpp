@@ -1,6 +1,9 @@
 // BBBS's user file on the demo board: written with the same record code the robot
 // reads, and kept up to date as callers come and go.
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "bbbs/user.h"
 #include "common/boardpaths.h"
@@ -83,6 +86,34 @@ UserRecord recordOf(const DemoUser& u, int index) {
     return r;
 }
 
+// BBBS's nodes change the user file one at a time. bbsim's processes do the same:
+// each reads, changes and replaces the whole file while it holds this lock, else two
+// logins at once would each write back the file without the other's change. The
+// lock is flock(), which the robot's open rule (record locks) does not wait for, as
+// it does not wait for BBBS's own. A lock won on a file that was replaced
+// meanwhile is let go and the new file taken.
+class UserFileLock {
+public:
+    UserFileLock() {
+        const std::string path = boardPaths().userFile();
+        for (;;) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 || pathNamesOpenFile(path, fd_))
+                return;  // no file yet: the first writer makes it
+            ::close(fd_);
+        }
+    }
+    ~UserFileLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UserFileLock(const UserFileLock&) = delete;
+    UserFileLock& operator=(const UserFileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The whole file, or nothing when the board has none yet.
 bool readUsers(std::string& bytes) {
     const std::string path = boardPaths().userFile();
@@ -109,6 +140,7 @@ std::string demoUserFile() {
 }
 
 bool userLogsIn(const std::string& name, UserRecord& out) {
+    UserFileLock lock;
     std::string bytes;
     if (!readUsers(bytes))
         return false;
@@ -126,6 +158,7 @@ bool userLogsIn(const std::string& name, UserRecord& out) {
 }
 
 bool userLogsOut(const std::string& name, const CallActivity& call) {
+    UserFileLock lock;
     std::string bytes;
     if (!readUsers(bytes))
         return false;
