@@ -29,16 +29,6 @@ void appendBytes(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-// The descriptor of the one inotify instance this process holds.
-int inotifyDescriptor() {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(entry.path(), ec).string() == "anon_inode:inotify")
-            return std::stoi(entry.path().filename().string());
-    }
-    return -1;
-}
-
 // A write to the file, or a file renamed into its place, ends the wait at once;
 // writes to the directory's other files (the other nodes', bbbsnode, the taken file)
 // are drained without waking the waiter.
@@ -104,6 +94,12 @@ TEST(FileWatch, EveryNewFileOfTheNameIsWatchedAfterATake) {
     FileWatch w(file);
     ASSERT_TRUE(w.ok()) << w.failure();
     auto hasRecords = [&] { return fileSize(file) > 0; };
+    auto expectTakenFileUnwatched = [&] {
+        const uint64_t read = w.eventsRead();
+        appendBytes(taken, "late");
+        EXPECT_EQ(w.wait(100, always), FileWatch::Woke::Timeout);
+        EXPECT_EQ(w.eventsRead(), read);
+    };
     const Remade orders[] = {Remade::WriterMakesAndAppends, Remade::ReadyFileRenamedIn,
                              Remade::ReaderRemakesWriterAppends,
                              Remade::NoneForAWhileThenWriterMakesAndAppends};
@@ -120,27 +116,19 @@ TEST(FileWatch, EveryNewFileOfTheNameIsWatchedAfterATake) {
                 writeBytes(dir / "ready", "a record");
                 ASSERT_EQ(std::rename((dir / "ready").c_str(), file.c_str()), 0);
                 break;
-            case Remade::ReaderRemakesWriterAppends: {
+            case Remade::ReaderRemakesWriterAppends:
                 writeBytes(file, "");
                 EXPECT_EQ(w.wait(200, hasRecords), FileWatch::Woke::Timeout);
-                const uint64_t read = w.eventsRead();
-                appendBytes(taken, "late");
-                EXPECT_EQ(w.wait(100, always), FileWatch::Woke::Timeout);
-                EXPECT_EQ(w.eventsRead(), read);
+                expectTakenFileUnwatched();
                 appendBytes(file, "a record");
                 break;
-            }
-            case Remade::NoneForAWhileThenWriterMakesAndAppends: {
+            case Remade::NoneForAWhileThenWriterMakesAndAppends:
                 EXPECT_EQ(w.wait(100, always), FileWatch::Woke::Timeout);
-                const uint64_t read = w.eventsRead();
-                appendBytes(taken, "late");
-                EXPECT_EQ(w.wait(100, always), FileWatch::Woke::Timeout);
-                EXPECT_EQ(w.eventsRead(), read);
+                expectTakenFileUnwatched();
                 writeBytes(file, "");
                 EXPECT_EQ(w.wait(100, hasRecords), FileWatch::Woke::Timeout);
                 appendBytes(file, "a record");
                 break;
-            }
             }
             auto t0 = SteadyClock::now();
             EXPECT_EQ(w.wait(5000, hasRecords), FileWatch::Woke::Changed);
