@@ -64,7 +64,7 @@ FileWatch::FileWatch(const std::string& path) : path_(path) {
 bool FileWatch::watchFile() {
     const int wd = ::inotify_add_watch(inotify_.fd(), path_.c_str(), fileEvents);
     if (wd < 0 && errno != ENOENT)
-        endWatch(std::strerror(errno));
+        endWatch(std::string("the file cannot be watched: ") + std::strerror(errno));
     // The same file again keeps its watch; another one's watch is dropped (its
     // IN_IGNORED then names a watch no longer ours).
     if (fileWd_ >= 0 && wd != fileWd_)
@@ -73,7 +73,7 @@ bool FileWatch::watchFile() {
     return fileWd_ >= 0;
 }
 
-void FileWatch::endWatch(const char* why) {
+void FileWatch::endWatch(const std::string& why) {
     if (!gone_)
         failure_ = why;
     gone_ = true;
@@ -128,7 +128,8 @@ bool FileWatch::drainEvents(const std::function<bool()>& worthWaking) {
             break;
         if (n <= 0) {
             // An inotify descriptor never reads as empty: it is not one any more.
-            endWatch(n < 0 ? std::strerror(errno) : "the notices cannot be read");
+            endWatch(n < 0 ? std::string("the notices cannot be read: ") + std::strerror(errno)
+                           : "the notices cannot be read");
             break;
         }
         for (ssize_t at = 0; at < n;) {

@@ -50,7 +50,7 @@ private:
     bool takeEvent(const inotify_event& e);
     // Moves the file's watch to whatever file has the name now; true when there is one.
     bool watchFile();
-    void endWatch(const char* why);
+    void endWatch(const std::string& why);
 
     FileHandle inotify_;
     FileHandle wake_;
