@@ -210,8 +210,8 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
     logIn(board, burstCallers);
     startRobotInProcess(board.dir.path());
     const std::string bytes = burstFile(requests);
-    // The running robot's polling thread watches the directory the answers go to;
-    // the events those appends raise are part of their cost.
+    // The running robot's polling thread holds its change-notice watch on the
+    // directory the answers go to; whatever that costs the appends is theirs.
     std::optional<FileWatch> watch(std::in_place, ownNodemsgPath);
     if (!watch->ok())
         std::printf("(no change notices: %s)\n", watch->failure().c_str());

@@ -11,14 +11,19 @@
 
 namespace {
 
-// What a writer does to the file: every write raises IN_MODIFY at once, whether it
-// appends (O_APPEND) or seeks to the end and writes (then closes: IN_CLOSE_WRITE
-// comes after, and adds nothing but one more event for every write of every file
-// in the directory). A writer's make (IN_CREATE) leaves it empty until its write,
-// but a file linked in whole raises only that; one renamed into place raises
-// IN_MOVED_TO. The kernel folds a run of equal events into one, so a burst of
-// appends to one file costs one event. The watch itself ending comes unasked.
-constexpr uint32_t fileEvents = IN_MODIFY | IN_CREATE | IN_MOVED_TO;
+// The directory is asked only for a file made (IN_CREATE) or renamed (IN_MOVED_TO)
+// into the name: every other node's file and bbbsnode are written to all the time,
+// and a notice for each of those writes would be work for the kernel on every
+// append by anyone. A file linked in whole raises only IN_CREATE, one renamed into
+// place only IN_MOVED_TO.
+constexpr uint32_t dirEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+// The file itself is asked for its writes: every write raises IN_MODIFY at once,
+// whether it appends (O_APPEND) or seeks to the end and writes, and the kernel
+// folds a run of them into one. A watch is on the inode, so when the file is
+// renamed away (the reader's take) it would follow it: IN_MOVE_SELF says to move
+// it to the file that has the name now. Its removal (IN_IGNORED) comes unasked.
+constexpr uint32_t fileEvents = IN_MODIFY | IN_MOVE_SELF;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -29,7 +34,7 @@ int msLeft(SteadyClock::time_point until) {
 
 } // namespace
 
-FileWatch::FileWatch(const std::string& path) {
+FileWatch::FileWatch(const std::string& path) : path_(path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     name_ = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -43,9 +48,35 @@ FileWatch::FileWatch(const std::string& path) {
         failure_ = std::strerror(errno);
         return;
     }
-    wd_ = ::inotify_add_watch(inotify_.fd(), dir.c_str(), fileEvents | IN_ONLYDIR);
-    if (wd_ < 0)
+    dirWd_ = ::inotify_add_watch(inotify_.fd(), dir.c_str(), dirEvents);
+    if (dirWd_ < 0) {
         failure_ = std::strerror(errno);
+        return;
+    }
+    // A file that is there but cannot be watched would be written unseen.
+    if (!watchFile() && gone_) {
+        inotify_ = FileHandle();
+        dirWd_ = -1;
+        gone_ = false;
+    }
+}
+
+bool FileWatch::watchFile() {
+    const int wd = ::inotify_add_watch(inotify_.fd(), path_.c_str(), fileEvents);
+    if (wd < 0 && errno != ENOENT)
+        endWatch(std::string("the file cannot be watched: ") + std::strerror(errno));
+    // The same file again keeps its watch; another one's watch is dropped (its
+    // IN_IGNORED then names a watch no longer ours).
+    if (fileWd_ >= 0 && wd != fileWd_)
+        (void)::inotify_rm_watch(inotify_.fd(), fileWd_);
+    fileWd_ = wd < 0 ? -1 : wd;
+    return fileWd_ >= 0;
+}
+
+void FileWatch::endWatch(const std::string& why) {
+    if (!gone_)
+        failure_ = why;
+    gone_ = true;
 }
 
 void FileWatch::interrupt() {
@@ -56,25 +87,60 @@ void FileWatch::interrupt() {
     (void)!::write(wake_.fd(), &one, sizeof one);
 }
 
+bool FileWatch::takeEvent(const inotify_event& e) {
+    if (e.mask & IN_Q_OVERFLOW) {
+        // Events were lost, the file's among them perhaps, or the making of a new one.
+        (void)watchFile();
+        return true;
+    }
+    if (e.wd == dirWd_) {
+        if (e.mask & IN_IGNORED) {
+            endWatch("the directory's watch has ended");
+            return false;
+        }
+        if (e.len == 0 || name_ != e.name)
+            return false;
+        // A writer may have made the file and written to it before its watch was
+        // there: the new file is a change in itself.
+        (void)watchFile();
+        return true;
+    }
+    // Late writes into a file that had the name once (the taken file) are not ours.
+    if (e.wd != fileWd_)
+        return false;
+    if (e.mask & IN_IGNORED) {
+        fileWd_ = -1;  // deleted: the name's next file raises IN_CREATE
+        return false;
+    }
+    if (e.mask & IN_MOVE_SELF)
+        return watchFile();
+    return true;
+}
+
 bool FileWatch::drainEvents(const std::function<bool()>& worthWaking) {
     alignas(inotify_event) char buf[16 * 1024];
-    bool ours = false;
+    bool changed = false;
     for (;;) {
         ssize_t n = ::read(inotify_.fd(), buf, sizeof buf);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
             break;
+        if (n <= 0) {
+            // An inotify descriptor never reads as empty: it is not one any more.
+            endWatch(n < 0 ? std::string("the notices cannot be read: ") + std::strerror(errno)
+                           : "the notices cannot be read");
+            break;
+        }
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            if (e->mask & IN_Q_OVERFLOW)
-                ours = true;  // events were lost, the file's among them perhaps
-            else if (e->mask & IN_IGNORED)
-                gone_ = true;
-            else if (e->len > 0 && name_ == e->name)
-                ours = true;
+            eventsRead_++;
+            if (takeEvent(*e))
+                changed = true;
         }
     }
-    return ours && worthWaking();
+    return changed && worthWaking();
 }
 
 FileWatch::Woke FileWatch::wait(int timeoutMs, const std::function<bool()>& worthWaking) {
@@ -95,12 +161,12 @@ FileWatch::Woke FileWatch::wait(int timeoutMs, const std::function<bool()>& wort
             (void)!::read(wake_.fd(), &count, sizeof count);
             return Woke::Interrupted;
         }
-        if (watched == 2 && (fds[1].revents & POLLIN)) {
-            if (drainEvents(worthWaking))
-                return Woke::Changed;
-            if (gone_)
-                return Woke::Gone;
-        }
+        if (watched == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            endWatch("the notices cannot be read");
+        else if (watched == 2 && (fds[1].revents & POLLIN) && drainEvents(worthWaking))
+            return Woke::Changed;
+        if (watched == 2 && gone_)
+            return Woke::Gone;
         if (msLeft(until) == 0)
             return Woke::Timeout;
     }

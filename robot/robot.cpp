@@ -208,7 +208,7 @@ void pollNodemessages() {
         (void)watch.wait(cfg.nodemsgPollMs, ownFileHasRecords);
         if (watch.gone() && !goneSaid) {
             goneSaid = true;
-            sayNoChangeNotices("the directory's watch has ended");
+            sayNoChangeNotices(watch.failure());
         }
     }
     setQuitWaker({});

@@ -53,6 +53,21 @@ double msSince(SteadyClock::time_point t0) {
 // How a caller's node may write one record into the robot's file.
 enum class Writer { Append, SeekWriteClose, RenameIntoPlace };
 
+// Counts the "hello" records the reader hands out.
+void countHellos(std::atomic<int>& taken) {
+    setMessageSink([&taken](const std::string& m) {
+        if (m == "\x01hello")
+            taken++;
+    });
+}
+
+// Waits up to 5 s for the first one; the milliseconds since t0.
+double msUntilTaken(const std::atomic<int>& taken, SteadyClock::time_point t0) {
+    while (taken == 0 && msSince(t0) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return msSince(t0);
+}
+
 void writeAs(Writer w, const std::string& path, const std::string& record) {
     if (w == Writer::RenameIntoPlace) {
         writeBytes(path + ".new", record);
@@ -79,19 +94,14 @@ TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
     const std::string record = encodeMsgRecord(message(1, "Ann", "hello"));
     for (Writer w : {Writer::Append, Writer::SeekWriteClose, Writer::RenameIntoPlace}) {
         std::atomic<int> taken{0};
-        setMessageSink([&](const std::string& m) {
-            if (m == "\x01hello")
-                taken++;
-        });
+        countHellos(taken);
         quitFlag = false;
         std::thread poller(pollNodemessages);
         // The first look (of the file still missing) is over and the thread waits.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         auto t0 = SteadyClock::now();
         writeAs(w, msgFile(4), record);
-        while (taken == 0 && msSince(t0) < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const double replyMs = msSince(t0);
+        const double replyMs = msUntilTaken(taken, t0);
         t0 = SteadyClock::now();
         requestQuit();
         poller.join();
@@ -102,6 +112,40 @@ TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
         EXPECT_LT(quitMs, 1000.0) << static_cast<int>(w);
         EXPECT_EQ(fileSize(msgFile(4)), 0) << static_cast<int>(w);
     }
+}
+
+// Notices that can no longer be read leave the poll: the robot says so once, and a
+// request is still taken within the poll interval.
+TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
+    writeNodes({{1, "Ann", "Ann Lee"}});
+    ownNodemsgPath = msgFile(4);
+    cfg.nodemsgPollMs = 300;
+    std::atomic<int> taken{0};
+    countHellos(taken);
+    quitFlag = false;
+    std::thread poller(pollNodemessages);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = inotifyDescriptor();
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nothing, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(nothing, fd), fd);
+    // The wait in progress ends with its poll; the next one finds the notices gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto t0 = SteadyClock::now();
+    writeAs(Writer::Append, msgFile(4), encodeMsgRecord(message(1, "Ann", "hello")));
+    const double replyMs = msUntilTaken(taken, t0);
+    requestQuit();
+    poller.join();
+    setMessageSink({});
+    ::close(nothing);
+    EXPECT_EQ(taken, 1);
+    EXPECT_LT(replyMs, 300.0 + nodemsgGraceMs + 500.0);
+    int said = 0;
+    for (const std::string& l : logLines())
+        if (l.find("Nodemessages: no change notices") != std::string::npos)
+            said++;
+    EXPECT_EQ(said, 1);
 }
 
 // A robot that waits with nothing to read ends at once on a quit, not after its poll.

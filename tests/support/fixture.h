@@ -13,6 +13,17 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 
+// The descriptor of the one inotify instance the test process holds, -1 without one:
+// for tests that take a watch's notices away from under it.
+inline int inotifyDescriptor() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec).string() == "anon_inode:inotify")
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
 // A fresh directory below /tmp, removed with everything in it at the end.
 class TempDir {
 public:
