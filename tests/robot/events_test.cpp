@@ -141,11 +141,11 @@ TEST_F(Events, ADefaultFileNotWrittenWholeIsWrittenAtTheNextStart) {
     replaceSetWriteFault(ENOSPC);
     ScheduleNextEvent();
     replaceSetWriteFault(0);
-    EXPECT_EQ(nextEventNumber, 0);
+    EXPECT_EQ(scheduledEvent().number, 0);
     EXPECT_FALSE(fileExists(dir / "external.kx"));
     ScheduleNextEvent();
     EXPECT_EQ(readBytes(dir / "external.kx"), defaultExternalConfig());
-    EXPECT_EQ(nextEventNumber, 2);
+    EXPECT_EQ(scheduledEvent().number, 2);
 }
 
 TEST_F(Events, AFileThatCannotBeReadIsNeverOverwritten) {
