@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include "bbbs/statfile.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "support/e2e.h"
@@ -100,6 +101,14 @@ protected:
     }
 };
 
+// The label of the newest day in the board's statistics, which bbsim dates by the
+// real clock: a label of its own week is a day report, any other an unknown word.
+std::string newestDayLabel(const Board& board) {
+    StatRecord rec;
+    EXPECT_TRUE(decodeStatRecord(readBytes(board.path("stat/bbbsstat.dat")), rec));
+    return dayLabel(rec.today().dayNumber);
+}
+
 void expectSameRows(const std::string& command, const std::vector<std::string>& console,
                     const std::vector<std::string>& run) {
     ASSERT_FALSE(console.empty()) << command;
@@ -109,8 +118,10 @@ void expectSameRows(const std::string& command, const std::vector<std::string>& 
 // The reports and listings whose answer does not depend on the moment: the
 // uptimes and the seconds to the year 2000 go on between the two.
 TEST_F(RunConsoleE2E, ReportsAndListingsPrintWhatTheConsoleShows) {
-    for (const char* command : {"stat", "rec", "20.12", "list", "ustat", "me", "fullmoon", "age", "horo",
-                                "busyhour", "mstat", "help", "who", "user ann lee", "lc"}) {
+    const std::string day = newestDayLabel(board);
+    const std::vector<std::string> commands = {"stat", "rec",   day,  "list", "ustat",        "me", "fullmoon", "age",
+                                               "horo", "busyhour", "mstat", "help", "who", "user ann lee", "lc"};
+    for (const std::string& command : commands) {
         std::vector<std::string> console = consoleRows(command);
         std::string err;
         std::vector<std::string> run = runRows(board, command, &err);
