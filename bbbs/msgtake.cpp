@@ -186,8 +186,10 @@ bool msgTakePending(const MsgTake& t) { return fileSize(t.takenPath) >= 0; }
 bool msgTakePutBack(MsgTake& t, const std::string& records) {
     std::string late;
     FileError error = FileError::None;
+    // A taken file that cannot be read now stays for the next look; the records go
+    // back all the same, since they are in no file any more.
     if (!takeLate(t, late, error))
-        return false;
+        late.clear();
     // Whole records only: a piece would shift every record appended after it.
     MsgBatch back;
     back.records = records;

@@ -58,7 +58,8 @@ bool msgTakePending(const MsgTake& t);
 
 // Records that are not to be read now (and whatever arrived late in the taken
 // file) go back into the node's file, appended under its lock; the taken file is
-// removed. False when they could not be written back.
+// removed. A taken file that cannot be read just then stays for the next look,
+// which hands it out first. False when the records could not be written back.
 bool msgTakePutBack(MsgTake& t, const std::string& records);
 
 // Removes a taken file without reading it (start-up, shutdown).

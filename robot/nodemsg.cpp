@@ -293,18 +293,27 @@ void readNodeMessages() {
     if (receivingStopped)
         return;
     MsgBatch batch;
+    // A look that found the file locked may already have handed out the late records
+    // of the last look's file, which is gone then: the looks after it add to them.
     auto look = [&] {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
-        batch = msgTakeLook(ownTake(), nodemsgGraceMs);
+        MsgBatch next = msgTakeLook(ownTake(), nodemsgGraceMs);
+        next.records.insert(0, batch.records);
+        next.brokenRecords += batch.brokenRecords;
+        batch = std::move(next);
         return batch.error != FileError::Locked;
     };
     // Another program holding the file is no fault: it is waited for as every data
     // file is, and the look goes on once the lock is gone. A stop does not wait; the
-    // records stay in the file for the next start.
+    // records stay in the file for the next start, those handed out put back.
     if (!look())
         waitWhileLocked(ownMailbox(), [&] { return look() || quitFlag.load(); });
-    if (batch.error == FileError::Locked)
+    if (batch.error == FileError::Locked) {
+        std::lock_guard<std::mutex> lk(ownTakeMtx);
+        if (!batch.records.empty())
+            (void)msgTakePutBack(ownTake(), batch.records);
         return;
+    }
     noteLookFaults(batch);
     // A look that failed may still have handed out the late records of the last
     // look's file, which is gone by then: they are read like any others.

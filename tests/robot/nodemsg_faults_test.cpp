@@ -13,6 +13,7 @@
 #include "bbbs/controlmsg.h"
 #include "bbbs/msgtake.h"
 #include "robot/nodeboard.h"
+#include "robot/state.h"
 
 namespace {
 
@@ -190,24 +191,46 @@ TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNex
 // A writer slower than the grace interval added a record to the file taken at the
 // last look. The next look hands it out first, then takes the node's file away and
 // cannot read that at once (a writer holds it locked just then): the late record is
-// out of every file by then and is read all the same; the other waits a look.
+// out of every file by then and is read all the same, with the others once the lock
+// is gone. A stop while the lock is held puts it back for the next start.
 TEST_F(NodeMsgFaults, ALateRecordIsReadWhenTheFileTakenAfterItCannotBeReadYet) {
-    plant({message(1, "Ann", "first")});
-    readNodeMessages();
-    ASSERT_EQ(seen, Texts{"\x01" "first"});
     const std::string taken = dir / (".kx-taken." + IntToText(cfg.robotNode));
-    ASSERT_TRUE(appendNodeMessage(taken, message(3, "Cy", "late")));
-    ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "next")));
-    int takenOpens = 0;
-    filesSetFaultHook([&](const std::string& p, bool create) {
-        return !create && p == taken && ++takenOpens == 2 ? FileError::Locked : FileError::None;
-    });
-    readNodeMessages();
-    EXPECT_EQ(takenOpens, 2) << "the late read, then the read of the file just taken";
-    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "late"}));
-    filesSetFaultHook({});
-    readNodeMessages();
-    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "late", "\x05" "next"}));
+    struct Case {
+        const char* name;
+        bool stop;
+        Texts read, later;
+    } cases[] = {
+        {"the lock goes", false, {"\x03" "late", "\x05" "next"}, {}},
+        {"a stop meanwhile", true, {}, {"\x03" "late", "\x05" "next"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        plant({message(1, "Ann", "first")});
+        readNodeMessages();
+        ASSERT_EQ(seen, Texts{"\x01" "first"});
+        seen.clear();
+        ASSERT_TRUE(appendNodeMessage(taken, message(3, "Cy", "late")));
+        ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "next")));
+        int takenOpens = 0;
+        filesSetFaultHook([&](const std::string& p, bool create) {
+            // The stop comes while the writer still holds the file.
+            if (create || p != taken || (++takenOpens != 2 && !c.stop))
+                return FileError::None;
+            if (c.stop)
+                quitFlag = true;
+            return takenOpens >= 2 ? FileError::Locked : FileError::None;
+        });
+        readNodeMessages();
+        filesSetFaultHook({});
+        quitFlag = false;
+        EXPECT_EQ(seen, c.read);
+        seen.clear();
+        readNodeMessages();
+        readNodeMessages();
+        std::sort(seen.begin(), seen.end());  // what was put back comes after the rest
+        EXPECT_EQ(seen, c.later) << "each record read once";
+    }
 }
 
 // A writer that finds no file makes one; another writer may have made it and
