@@ -289,8 +289,11 @@ TEST_F(ConsoleTest, LogFileIsWrittenAfterTheScreenLockIsLetGo) {
     bool screenFree = false;
     auto t0 = std::chrono::steady_clock::now();
     while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
-        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
-        screenFree = lk.owns_lock() && screenLine(2) == "stalled";
+        {
+            std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
+            screenFree = lk.owns_lock() && screenLine(2) == "stalled";
+        }
+        // Not holding the lock while waiting: the printer must be able to take it.
         if (!screenFree)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
