@@ -125,6 +125,9 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     quitFlag = false;
     std::thread poller(pollNodemessages);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The poller made its watch before it set its quit waker under the quit lock;
+    // taking that lock here orders the descriptor's making before its replacing.
+    (void)sleepUnlessQuit(0);
     const int fd = inotifyDescriptor();
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(nothing, 0);
