@@ -22,20 +22,12 @@
 #include <vector>
 
 #include "bench/proctime.h"
+#include "support/boardfiles.h"
 #include "support/e2e.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long rssKb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 long voluntarySwitches(pid_t pid, long tid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
@@ -162,14 +154,14 @@ int main(int argc, char** argv) {
     p.pump(1000);  // past the start-up's own output
     Idle before = idleSpan(p, board, span);
     printIdle("first", span, before);
-    long rss1 = rssKb(p.pid());
+    long rss1 = residentKb(p.pid());
     int waited = span + 1;
     if (waited < 125) {
         p.pump((125 - waited) * 1000);
     }
     Idle after = idleSpan(p, board, span);
     printIdle("after the 120-second switch", span, after);
-    long rss2 = rssKb(p.pid());
+    long rss2 = residentKb(p.pid());
     std::printf("resident memory: %ld kB after start-up, %ld kB at the end (goal < 10240 kB)\n", rss1,
                 rss2);
     quit(p);

@@ -1,14 +1,17 @@
 #include "platform/replace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static std::atomic<int> writeFault{0};
 
@@ -197,18 +200,19 @@ FileError createWholeFile(const std::string& path, std::string_view data) {
     return FileError::None;
 }
 
-int removeStaleTemporaries(const std::string& path) {
-    const std::string target = finalTarget(path);
-    const std::string dir = directoryOf(target);
-    const std::string prefix = temporaryPrefix(dir, target);
-    const std::string namePrefix = prefix.substr(dir.size() + 1);
+// Removes the leftovers in one directory whose names start with one of the prefixes
+// and end in mkostemp's six characters.
+static int removeStaleIn(const std::string& dir, const std::vector<std::string>& namePrefixes) {
     DIR* d = opendir(dir.c_str());
     if (!d)
         return 0;
     int removed = 0;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0)
+        const bool ours = std::any_of(namePrefixes.begin(), namePrefixes.end(), [&](const std::string& p) {
+            return name.size() == p.size() + 6 && name.compare(0, p.size(), p) == 0;
+        });
+        if (!ours)
             continue;
         const std::string full = dir + "/" + name;
         int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -224,6 +228,22 @@ int removeStaleTemporaries(const std::string& path) {
     closedir(d);
     return removed;
 }
+
+int removeStaleTemporaries(const std::vector<std::string>& paths) {
+    // Each directory is read once, however many of the files live in it.
+    std::map<std::string, std::vector<std::string>> prefixesByDir;
+    for (const std::string& path : paths) {
+        const std::string target = finalTarget(path);
+        const std::string dir = directoryOf(target);
+        prefixesByDir[dir].push_back(temporaryPrefix(dir, target).substr(dir.size() + 1));
+    }
+    int removed = 0;
+    for (const auto& [dir, prefixes] : prefixesByDir)
+        removed += removeStaleIn(dir, prefixes);
+    return removed;
+}
+
+int removeStaleTemporaries(const std::string& path) { return removeStaleTemporaries(std::vector{path}); }
 
 bool writeFileAtomic(const std::string& path, const std::string& data) {
     return replaceFile(path, data) == FileError::None;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/files.h"
@@ -31,6 +32,8 @@
 // Removes the temporary files that writers of path which died left behind, and
 // none that a living writer still fills; returns how many it removed.
 int removeStaleTemporaries(const std::string& path);
+// The same for several files, each directory read once.
+int removeStaleTemporaries(const std::vector<std::string>& paths);
 
 // Test hook: when set to an errno value, the next writes of the new content fail
 // with it (as a full disk would); 0 removes the fault.

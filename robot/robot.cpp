@@ -51,13 +51,13 @@ void sendToActiveNodes(const std::string& text) {
 // A robot killed while it replaced one of its files left the new content in a
 // hidden temporary file beside it; nothing else would ever remove it.
 void removeOwnLeftovers() {
-    const std::string files[] = {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(),
-                                 cfg.lcBulletinFile, cfg.lcOldBulletinFile, lcShortListPath(),
-                                 absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion",
-                                 externalConfigPath()};
-    for (const std::string& f : files)
+    std::vector<std::string> files;
+    for (std::string f : {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(), cfg.lcBulletinFile,
+                          cfg.lcOldBulletinFile, lcShortListPath(),
+                          absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion", externalConfigPath()})
         if (!f.empty())
-            (void)removeStaleTemporaries(f);
+            files.push_back(std::move(f));
+    (void)removeStaleTemporaries(files);
 }
 
 // Starts a thread and waits until it has told its kernel thread id.

@@ -40,11 +40,6 @@ constexpr int playBeatMs = 40;   // bbsim play's callers act every few beats
 constexpr int killSpanMs = 500;  // a kill comes this long at most after the robot answered
 constexpr int startKillSpanMs = 40;  // ... or this long at most after it was started
 
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
-
 // bbsim play on the board in the background, its chatter thrown away. Stopped with
 // SIGTERM at the end, so that its callers log out.
 class Callers {

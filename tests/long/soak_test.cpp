@@ -48,11 +48,6 @@ const char* const commands[] = {"stat", "sysstat", "rec", "help", "y2k", "fullmo
 const char* const ownCommands[] = {"me", "ustat", "age", "horo", "mstat"};
 const std::string uploadWord = "upload";
 
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
-
 // The callers' side of the nodemessage files, as bbsim's callers open them.
 class CallerOpener : public FileOpener {
 public:

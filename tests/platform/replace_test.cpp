@@ -147,6 +147,19 @@ TEST(Replace, TheSweepRemovesALeftoverOfADeadWriterOnly) {
     EXPECT_EQ(removeStaleTemporaries(dir / "missing/melody.kx"), 0);
 }
 
+// The robot's start sweeps all its files at once: every directory once, each
+// target's leftovers taken wherever it lives, the names of no target left alone.
+TEST(Replace, OneSweepOfSeveralFilesTakesTheLeftoversOfEach) {
+    TempDir dir;
+    ASSERT_TRUE(makeDirectories(dir / "text"));
+    for (const char* name : {".kx-melody.kx.Ab12Cd", ".kx-ambrolc.dat.x9Y8z7", ".kx-other.dat.Ab12Cd",
+                             "text/.kx-bull1.gr.Qw12Er", "text/.kx-melody.kx.Ab12Cd"})
+        writeBytes(dir / name, "new conte");
+    EXPECT_EQ(removeStaleTemporaries({dir / "melody.kx", dir / "ambrolc.dat", dir / "text/bull1.gr"}), 3);
+    EXPECT_EQ(strayNames(dir.path(), {"text"}), std::vector<std::string>{".kx-other.dat.Ab12Cd"});
+    EXPECT_EQ(strayNames(dir / "text", {}), std::vector<std::string>{".kx-melody.kx.Ab12Cd"});
+}
+
 // A writer in another process, still filling its temporary file, keeps it; once that
 // writer is gone, the file is a leftover.
 TEST(Replace, TheSweepLeavesALivingWritersFile) {

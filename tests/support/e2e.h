@@ -63,6 +63,10 @@ std::vector<std::string> logTexts(const std::string& path);
 
 bool endsWith(const std::string& s, const std::string& tail);
 
+// A number the environment sets for a run (KX_SOAK_SECONDS and the like); fallback
+// when the variable is unset or empty.
+int envInt(const char* name, int fallback);
+
 // Reads the program's output until its cursor stands at row, col.
 bool waitForCursor(PtyProgram& p, int row, int col, int timeoutMs);
 
