@@ -256,13 +256,7 @@ void handleRequest(const ParsedCommand& p, int node) {
 bool skipped(int node, const std::string& m) {
     const bool login = m.starts_with(loginPrefix);
     const bool logout = m.starts_with(logoutPrefix);
-    if (node != skipNode || (!login && !logout))
-        return false;
-    int c = skipCounter.load();
-    while (c > 0)
-        if (skipCounter.compare_exchange_weak(c, logout ? 0 : c - 1))
-            return true;
-    return false;
+    return (login || logout) && takeSkip(node, logout);
 }
 
 } // namespace

@@ -136,8 +136,7 @@ void answerInstanceQuery(int node, const std::string& text) {
     sendNodeMessage(node, instanceReply);
     logLineF(" `7Another copy of Kestrix started!");
     logLineF(" Closing Kestrix from node " + IntToText(node));
-    skipNode = node;
-    skipCounter = text.size() == instanceQuery.size() ? 2 : 3;
+    setSkipRule(node, text.size() == instanceQuery.size() ? 2 : 3);
 }
 
 // The one-robot rule, on the robot that started second.

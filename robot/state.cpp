@@ -9,8 +9,6 @@
 
 std::atomic<bool> quitFlag{false};
 std::atomic<bool> receivingStopped{false};
-std::atomic<int> skipCounter{0};
-std::atomic<int> skipNode{0};
 std::atomic<uint16_t> startLoginTime{0};
 std::atomic<int> consoleLinkNode{0};
 std::atomic<int> chatLineCounter{1};
@@ -31,7 +29,31 @@ std::condition_variable quitCv;
 std::function<void()> quitWaker;
 
 bool inFlagRange(int node) { return node >= 1 && node <= maxNodes; }
+
+// The skip rule as one word: the node in the high half, the counter in the low one.
+std::atomic<uint32_t> skipWord{0};
+
+uint32_t packSkip(int node, int counter) {
+    return static_cast<uint32_t>(node & 0xFFFF) << 16 | static_cast<uint32_t>(counter & 0xFFFF);
+}
+int skipNodeOf(uint32_t w) { return static_cast<int>(w >> 16); }
+int skipCounterOf(uint32_t w) { return static_cast<int>(w & 0xFFFF); }
 } // namespace
+
+void setSkipRule(int node, int counter) { skipWord = packSkip(node, counter); }
+
+SkipRule skipRule() {
+    const uint32_t w = skipWord.load();
+    return {skipNodeOf(w), skipCounterOf(w)};
+}
+
+bool takeSkip(int node, bool last) {
+    uint32_t w = skipWord.load();
+    while (skipNodeOf(w) == node && skipCounterOf(w) > 0)
+        if (skipWord.compare_exchange_weak(w, packSkip(node, last ? 0 : skipCounterOf(w) - 1)))
+            return true;
+    return false;
+}
 
 void resetChatLineCounter() { chatLineCounter = 1; }
 
@@ -65,8 +87,7 @@ std::string takePendingCommand() {
 
 void resetRobotState() {
     receivingStopped = false;
-    skipCounter = 0;
-    skipNode = 0;
+    setSkipRule(0, 0);
     for (auto& f : talkFlag)
         f = true;
     for (auto& f : errorCheckingOff)

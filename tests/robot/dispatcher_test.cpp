@@ -229,14 +229,13 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
 }
 
 TEST_F(Dispatcher, SkipCounterDropsOnlyTheSecondRobotsNotices) {
-    skipNode = 3;
-    skipCounter = 2;
+    setSkipRule(3, 2);
     from(2, "\x01<\x01" "Ann Lee (Ann)");  // another node: handled, the counter stays
-    EXPECT_EQ(skipCounter, 2);
+    EXPECT_EQ(skipRule().counter, 2);
     from(3, "\x01<\x01" "Kestrix (Kestrix)");
-    EXPECT_EQ(skipCounter, 1);
+    EXPECT_EQ(skipRule().counter, 1);
     from(3, "sms");  // not a notice: answered, and the counter stays
-    EXPECT_EQ(skipCounter, 1);
+    EXPECT_EQ(skipRule().counter, 1);
     EXPECT_EQ(textsTo(3), Lines{"You are not allowed to do that!"});
     EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix)"));
     EXPECT_TRUE(logHas("10:30 Login: Ann Lee (Ann)"));
@@ -245,11 +244,10 @@ TEST_F(Dispatcher, SkipCounterDropsOnlyTheSecondRobotsNotices) {
 // The query with "@" sets the counter to 3, but the stopping robot sends only its
 // login and logout notices: the count left over must not swallow the next login.
 TEST_F(Dispatcher, TheSecondRobotsLogoutEndsTheSkipping) {
-    skipNode = 3;
-    skipCounter = 3;
+    setSkipRule(3, 3);
     from(3, "\x01<\x01" "Kestrix (Kestrix3)");
     from(3, "\x01=\x01" "Kestrix (Kestrix3)");
-    EXPECT_EQ(skipCounter, 0);
+    EXPECT_EQ(skipRule().counter, 0);
     from(3, "\x01<\x01" "Bob Day (Bob)");
     EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix3)"));
     EXPECT_FALSE(logHas("10:30 Logout: Kestrix (Kestrix3)"));

@@ -191,7 +191,7 @@ TEST_F(NodeMsg, MessageFromNodeAboveTheFlagsArrives) {
     plant({message(150, "Far", "stat"), message(150, "Far", "\x02KX?\x02")});
     readNodeMessages();
     EXPECT_EQ(seen, std::vector<std::string>{"\x96stat"});
-    EXPECT_EQ(skipNode, 150);
+    EXPECT_EQ(skipRule().node, 150);
     EXPECT_EQ(messagesOf(150).size(), 1u);
 }
 
@@ -223,8 +223,8 @@ TEST_F(NodeMsg, InstanceQueryIsAnsweredAndNotDispatched) {
         plant({message(3, "Cy", c.query), message(3, "Cy", "\x01<\x01Kx Two (Cy)")});
         readNodeMessages();
         EXPECT_EQ(seen, std::vector<std::string>{"\x03\x01<\x01Kx Two (Cy)"});
-        EXPECT_EQ(skipNode, 3);
-        EXPECT_EQ(skipCounter, c.counter);
+        EXPECT_EQ(skipRule().node, 3);
+        EXPECT_EQ(skipRule().counter, c.counter);
         std::vector<MsgRecord> reply = messagesOf(3);
         ASSERT_EQ(reply.size(), 1u);
         EXPECT_EQ(reply[0].text, "\x02KX!\x02");
@@ -258,8 +258,8 @@ TEST_F(NodeMsg, SecondRobotStopsAtTheInstanceReply) {
     becomeFirst();
     readNodeMessages();
     EXPECT_EQ(seen, std::vector<std::string>{"\x02\x01<\x01Kestrix Robot (Kestrix2)"});
-    EXPECT_EQ(skipNode, 2);
-    EXPECT_EQ(skipCounter, 2);
+    EXPECT_EQ(skipRule().node, 2);
+    EXPECT_EQ(skipRule().counter, 2);
     EXPECT_FALSE(quitFlag);
     // A caller writes to the second robot after the reply.
     appendNodeMessage(msgFile(2), message(1, "Ann", "late"));
