@@ -24,6 +24,10 @@ namespace {
 // Serialises the robot's own writers (clock, polling and main thread), so that two
 // of them never both append the default records of a short file.
 std::mutex writeMtx;
+// The robot's record could not be written the last time it was tried (under
+// writeMtx): the log tells once when that starts and once when it ends, not at
+// every refresh.
+bool ownWriteFailing = false;
 
 std::string statusPath() { return boardPaths().nodeFile(); }
 
@@ -94,21 +98,24 @@ NodeFileHold::~NodeFileHold() {
         heldFile.close();
 }
 
-void setRobotNodeStatus(int status) {
-    std::lock_guard<std::mutex> lk(writeMtx);
+namespace {
+
+// Writes the robot's record (and the default records of a short file); false when
+// the file could not be opened or written.
+bool writeOwnRecord(int status) {
     // Every nodemessage of a batch refreshes the robot's record: through the
     // batch's descriptor when one is held.
     FileHandle opened;
     FileHandle& h = heldOr(opened, [] { return OpenDataFile(statusPath(), "wb", Flavour::Fatal, true); });
     if (!h)
-        return;
+        return false;
     const int64_t held = wholeNodeRecords(h);
     const NodeRecord fill = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
     if (!fillMissingNodeRecords(h, held, bbbs.bbbsNodeCount, fill, cfg.robotNode))
-        return;
+        return false;
     const int own = cfg.robotNode;
     if (own < 1 || own > bbbs.bbbsNodeCount)
-        return;
+        return true;
     NodeRecord r = fill;
     if (own <= held) {
         errno = 0;
@@ -119,7 +126,23 @@ void setRobotNodeStatus(int status) {
     }
     // Written at its own place, not at the end: a partial record BBBS left at the
     // end is overwritten instead of shifting every record after it.
-    (void)writeNodeRecordAt(h, own - 1, ownRecord(r, status));
+    return writeNodeRecordAt(h, own - 1, ownRecord(r, status));
+}
+
+} // namespace
+
+void setRobotNodeStatus(int status) {
+    std::lock_guard<std::mutex> lk(writeMtx);
+    const bool ok = writeOwnRecord(status);
+    if (ok == !ownWriteFailing)
+        return;
+    ownWriteFailing = !ok;
+    // BBBS shows the robot as it was last written while this lasts.
+    if (ownWriteFailing)
+        logLineF(" `4*** `fThe robot's node record could not be written to \"" + statusPath() +
+                 "\" `4***");
+    else
+        logLineF(" `7The robot's node record is written again.");
 }
 
 NodeNick nodeNickAndSpeed(int node) {

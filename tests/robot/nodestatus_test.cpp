@@ -1,5 +1,8 @@
 #include "robot/nodestatus.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "platform/leds.h"
 #include "robot/nodeboard.h"
 #include "support/records.h"
@@ -179,6 +182,36 @@ TEST_F(NodeStatus, LedsShowNodesOneToThreeAndLeaveMissingNodesAlone) {
     ASSERT_EQ(masks.size(), 3u);
     EXPECT_EQ(masks[2], ledCaps);
     ledsSetSink({});
+}
+
+// A refresh that cannot write the robot's record (a disk that takes nothing) is
+// logged when the failing starts and when it ends, not at every refresh: the record
+// is rewritten every couple of minutes and with every nodemessage.
+TEST_F(NodeStatus, AFailingOwnRecordIsLoggedOncePerSpell) {
+    struct Case {
+        const char* name;
+        int node, count;  // the robot's node and the node count
+    };
+    const std::string path = dir / "bbbsnode";
+    const std::vector<std::string> failing = {
+        "10:30 *** The robot's node record could not be written to \"" + path + "\" ***"};
+    const std::vector<std::string> again = {failing[0], "10:30 The robot's node record is written again."};
+    for (const Case& c : {Case{"the default records before it", 4, 5}, Case{"its own record", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        cfg.robotNode = c.node;
+        bbbs.bbbsNodeCount = c.count;
+        std::remove((dir / "kx.log").c_str());
+        std::remove(path.c_str());
+        ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+        for (int i = 0; i < 3; i++)
+            setRobotNodeStatus(1);
+        EXPECT_EQ(logLines(), failing);
+        std::remove(path.c_str());
+        setRobotNodeStatus(1);
+        setRobotNodeStatus(0);
+        EXPECT_EQ(logLines(), again);
+        EXPECT_EQ(recordAt(statusFile(), c.node).status, 0);
+    }
 }
 
 } // namespace
