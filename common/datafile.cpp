@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "common/console.h"
 #include "platform/clock.h"
@@ -56,6 +58,48 @@ void noteLongWait(const std::string& path) {
     printMessage("Still waiting for \"" + path + "\" (locked or busy).");
 }
 
+// The program's stop as the waits see it: once the check says so, the grace runs
+// from the first wait that noticed, so that all the waits of a shutdown together
+// take no longer than the grace.
+struct StopState {
+    std::mutex mtx;
+    StopCheck check = nullptr;
+    int graceMs = 3000;
+    bool seen = false;           // a wait has noticed the stop
+    uint32_t seenAt = 0;         // when (clockMillis)
+    bool cutShort = false;       // a wait gave up for it
+    std::set<std::string> named; // the files a cut-short wait has named in the log
+};
+
+StopState& stopState() {
+    static StopState s;
+    return s;
+}
+
+// True when the stop ends the wait for `path` now; the first time for a file, the
+// log says which file was left.
+bool stopEndsWait(const std::string& path) {
+    StopState& s = stopState();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lk(s.mtx);
+        if (!s.check || !s.check())
+            return false;
+        const uint32_t now = clockMillis();
+        if (!s.seen) {
+            s.seen = true;
+            s.seenAt = now;
+        }
+        if (now - s.seenAt < static_cast<uint32_t>(s.graceMs))
+            return false;
+        s.cutShort = true;
+        first = s.named.insert(path).second;
+    }
+    if (first)
+        printMessage("Stopping: gave up waiting for \"" + path + "\" (locked or busy).");
+    return true;
+}
+
 // The wait of the open rule for a file that is locked or busy: "WAIT!" at the cursor
 // while each retry comes after its pause of 100 ms, and one log line once the wait
 // has grown long.
@@ -63,9 +107,14 @@ struct LockedWait {
     uint32_t start = clockMillis();
     bool noted = false;
 
-    // One more attempt after the pause; true when it succeeded.
+    // One more attempt after the pause; true when it succeeded. `stopped` is set
+    // instead when the program's stop ends the wait.
     template <class Attempt>
-    bool retry(const std::string& path, Attempt attempt) {
+    bool retry(const std::string& path, Attempt attempt, bool& stopped) {
+        if (stopEndsWait(path)) {
+            stopped = true;
+            return false;
+        }
         writeAtCursor("WAIT!\r", true);
         clockSleepMs(retryPauseMs);
         const bool ok = attempt();
@@ -100,6 +149,22 @@ void dataFileSetWaitNoticeMs(int ms) { waitNoticeMs = ms; }
 bool dataFileWaitShown() { return waitsShown.load() > 0; }
 
 void dataFileSetFatalStop(FatalStop stop) { fatalStopHook = stop; }
+
+void dataFileSetStopCheck(StopCheck stopping, int graceMs) {
+    StopState& s = stopState();
+    std::lock_guard<std::mutex> lk(s.mtx);
+    s.check = stopping;
+    s.graceMs = graceMs;
+    s.seen = false;
+    s.cutShort = false;
+    s.named.clear();
+}
+
+bool dataFileWaitCutShort() {
+    StopState& s = stopState();
+    std::lock_guard<std::mutex> lk(s.mtx);
+    return s.cutShort;
+}
 
 void reportOpenError(FileError err, const std::string& path, const char* mode,
                      Flavour flavour, const OpenMessages& msgs) {
@@ -145,7 +210,14 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
         }
         if (!wait)
             wait.emplace();
-        wait->retry(path, [&] { return (err = fileOpen(path, write, h)) == FileError::None; });
+        bool stopped = false;
+        wait->retry(path, [&] { return (err = fileOpen(path, write, h)) == FileError::None; },
+                    stopped);
+        if (stopped) {
+            if (failure)
+                *failure = err;
+            return FileHandle();
+        }
     }
 }
 
@@ -176,6 +248,8 @@ bool createUnderRule(const std::string& path, FileError (*create)(const std::str
             return false;
         }
         // A transient condition: try again after a short pause rather than spinning.
+        if (stopEndsWait(path))
+            return false;
         clockSleepMs(retryPauseMs);
     }
 }
@@ -204,7 +278,10 @@ bool EmptyDataFile(const std::string& path) {
     for (bool held = lockHeld(); held;) {
         if (!wait)
             wait.emplace();
-        wait->retry(path, [&] { return !(held = lockHeld()); });
+        bool stopped = false;
+        wait->retry(path, [&] { return !(held = lockHeld()); }, stopped);
+        if (stopped)
+            return false;
     }
     if (h.truncate(0))
         return true;
@@ -212,10 +289,13 @@ bool EmptyDataFile(const std::string& path) {
     return false;
 }
 
-void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt) {
+bool waitWhileLocked(const std::string& path, const std::function<bool()>& attempt) {
     LockedWait wait;
-    while (!wait.retry(path, attempt)) {
-    }
+    bool stopped = false;
+    while (!wait.retry(path, attempt, stopped))
+        if (stopped)
+            return false;
+    return true;
 }
 
 FileHandle DataFileOpener::openShared(const std::string& path) {

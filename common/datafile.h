@@ -47,10 +47,23 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
 using FatalStop = void (*)();
 void dataFileSetFatalStop(FatalStop stop);
 
+// What tells the waits for a locked or busy file that the program is stopping
+// (the robot hands in its quit flag). Once it says so, the waits go on for at most
+// `graceMs` more, counted from the first wait that saw the stop, so that a shutdown
+// still writes what it can when a lock goes soon, and never hangs on one that
+// stays. A wait cut short names its file in the log (once a file) and fails like a
+// give-up open, whatever the flavour: it is no fault of the file, and the program
+// is on its way out. nullptr: the waits never end but by the file.
+using StopCheck = bool (*)();
+void dataFileSetStopCheck(StopCheck stopping, int graceMs = 3000);
+// True once a wait was cut short by the stop (until the next dataFileSetStopCheck).
+bool dataFileWaitCutShort();
+
 // Waits as the open rule waits for a file that another program holds locked:
-// "WAIT!" at the cursor and a new `attempt` every 100 ms until it succeeds. For
-// readers whose lock is not taken by OpenDataFile.
-void waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
+// "WAIT!" at the cursor and a new `attempt` every 100 ms until it succeeds or the
+// stop cuts the wait short (false). For readers whose lock is not taken by
+// OpenDataFile.
+bool waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
 
 // True while a wait of the open rule shows "WAIT!" at the cursor: a console that
 // repairs what is drawn over its input leaves the word until the wait erases it.

@@ -174,7 +174,7 @@ void handleLogout(int node, const std::string& m) {
         updateNodeLeds();
     LcLogout(node);
     if (!DrawInfobar())
-        fatalStop();
+        fatalStopUnlessStopping();
 }
 
 void handleLogin(int node, const std::string& m) {

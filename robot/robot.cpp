@@ -188,7 +188,7 @@ void pollOnce() {
     } else if (size < 0) {
         // Made without cutting: a writer may have made it and appended meanwhile.
         if (!EnsureDataFile(ownNodemsgPath))
-            fatalStop();
+            fatalStopUnlessStopping();
     }
 }
 
@@ -289,14 +289,14 @@ int robotMain() {
     removeOwnLeftovers();
     // Emptied under the lock, so that an append in flight is not cut in two.
     if (!EmptyDataFile(ownNodemsgPath))
-        fatalStop();
+        fatalStopUnlessStopping();
     discardOwnTake(false);
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
 
     if (!DrawScreenFrame())
-        fatalStop();
+        fatalStopUnlessStopping();
     {
         ScreenLock lk(screenMutex());
         ScreenLayout& l = screenLayout();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -240,6 +241,12 @@ public:
     }
     ~LockingChild() { exitCode(); }
     bool locked() const { return locked_; }
+    // Ends the child now, and with it its lock.
+    void end() {
+        if (pid_ > 0)
+            kill(pid_, SIGKILL);
+        exitCode();
+    }
     // Waits for the child; its exit code.
     int exitCode() {
         if (pid_ > 0) {
@@ -550,3 +557,75 @@ TEST_F(DataFileTest, OpenerGivesBbbsReadersTheRuleAndTheLog) {
 }
 
 } // namespace
+
+std::atomic<bool> programStopping{false};
+bool stoppingNow() { return programStopping.load(); }
+
+// The program's stop as the waits see it, set up for one test and taken away again.
+class DataFileStopTest : public DataFileTest {
+protected:
+    void SetUp() override {
+        DataFileTest::SetUp();
+        programStopping = false;
+        stopsCalled = 0;
+        dataFileSetFatalStop(countStop);
+    }
+    void TearDown() override {
+        dataFileSetStopCheck(nullptr);
+        dataFileSetFatalStop(nullptr);
+        programStopping = false;
+        DataFileTest::TearDown();
+    }
+};
+
+// A stop ends every wait for a lock that another program keeps: each open fails
+// like a give-up one (no fatal stop, whatever the flavour), the log names the file
+// once, and the file is left as it was.
+TEST_F(DataFileStopTest, AStopEndsTheWaitsForALockThatStays) {
+    const std::string path = dir / "bbbsnode";
+    writeBytes(path, "records");
+    LockingChild child(path, 60000);
+    ASSERT_TRUE(child.locked()) << "the child could not take its lock";
+    dataFileSetStopCheck(stoppingNow, 200);
+    programStopping = true;
+    struct Case {
+        const char* name;
+        std::function<bool()> failed;
+    };
+    const Case cases[] = {
+        {"fatal open", [&] { return !OpenDataFile(path, "wb", Flavour::Fatal, true); }},
+        {"give-up open", [&] { return !OpenDataFile(path, "rb", Flavour::GiveUp); }},
+        {"read-only open", [&] { return !OpenDataFileReadOnly(path, "rb", Flavour::Fatal); }},
+        {"empty", [&] { return !EmptyDataFile(path); }},
+        {"wait", [&] { return !waitWhileLocked(path, [] { return false; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.failed());
+    }
+    EXPECT_TRUE(dataFileWaitCutShort());
+    EXPECT_EQ(stopsCalled, 0);
+    EXPECT_EQ(readBytes(path), "records");
+    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Stopping: gave up waiting for \"" + path +
+                             "\" (locked or busy).\r\n");
+    EXPECT_EQ(screenRowText(3).find("WAIT!"), std::string::npos) << "the word is erased";
+    child.end();
+}
+
+// The grace lets a shutdown write what it can: a lock that goes within it is waited
+// for as always, and a program that is not stopping waits however long it takes.
+TEST_F(DataFileStopTest, ALockThatGoesWithinTheGraceIsWaitedFor) {
+    const std::string path = dir / "bbbsnode";
+    writeBytes(path, "records");
+    for (bool stopping : {true, false}) {
+        SCOPED_TRACE(stopping ? "stopping" : "running");
+        dataFileSetStopCheck(stoppingNow, stopping ? 60000 : 0);
+        programStopping = stopping;
+        LockingChild child(path, 300);
+        ASSERT_TRUE(child.locked()) << "the child could not take its lock";
+        EXPECT_TRUE(OpenDataFile(path, "wb", Flavour::Fatal).valid());
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_FALSE(dataFileWaitCutShort());
+    }
+    EXPECT_EQ(logText(), "");
+}

@@ -4,7 +4,10 @@
 // is locked at start-up.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -129,6 +132,118 @@ TEST(RobotStop, AHeldLockOnTheOwnNodemessageFileAtStartShowsWaitAndTheRobotGoesO
     EXPECT_FALSE(p.screenContains("WAIT!")) << p.screenText();
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0);
+}
+
+// The log's lines as they stand now, in one text for failure messages and finds.
+std::string logNow(const Board& board) { return readBytes(board.path("kx.log")); }
+
+bool logHas(const Board& board, const std::string& text) {
+    return logNow(board).find(text) != std::string::npos;
+}
+
+// A stop while another program keeps bbbsnode locked: the robot waits a few seconds
+// for the lock, then gives the file up, says so and what it could not write, and
+// ends as usual; its record stays as BBBS last saw it.
+TEST(RobotStop, AStopWhileTheNodeFileStaysLockedEndsWithinSecondsAndSaysWhatWasLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(PtyProgram&)> stop;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [](PtyProgram& p) { ASSERT_EQ(kill(p.pid(), SIGTERM), 0); }},
+        {"QUIT", [](PtyProgram& p) { p.sendKeys("quit\r"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopBoard board;
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+        const std::string nodeFile = board.path("node/bbbsnode");
+        HeldLock lock(nodeFile);
+        c.stop(p);
+        EXPECT_EQ(p.waitExit(15000), 0) << p.screenText() << "\n" << logNow(board);
+        lock.release();
+        const std::string log = logNow(board);
+        EXPECT_NE(log.find("Stopping: gave up waiting for \"" + nodeFile + "\" (locked or busy)."),
+                  std::string::npos) << log;
+        EXPECT_NE(log.find("*** The robot's node record could not be written to \"" + nodeFile + "\" ***"),
+                  std::string::npos) << log;
+        std::vector<std::string> lines = logTexts(board.path("kx.log"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(" Kestrix/2: normal termination."), std::string::npos) << log;
+        EXPECT_EQ(whoStatus(board, 4), "Active");
+    }
+}
+
+// A lock that goes within those seconds is waited for: the shutdown writes all it
+// would have written.
+TEST(RobotStop, ALockThatGoesSoonAfterTheStopIsWaitedForAndTheNodeLogsOff) {
+    StopBoard board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+    HeldLock lock(board.path("node/bbbsnode"));
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    // Released only once the shutdown waits for it.
+    ASSERT_TRUE(p.waitForText("WAIT!", 5000)) << p.screenText();
+    lock.release();
+    EXPECT_EQ(p.waitExit(10000), 0) << p.screenText();
+    EXPECT_FALSE(logHas(board, "gave up waiting")) << logNow(board);
+    expectOrderlyEnd(board, "lock released");
+}
+
+// A stop while the start waits for the robot's own nodemessage file, which another
+// program keeps locked, ends the robot too.
+TEST(RobotStop, ASigtermWhileTheStartWaitsForTheOwnNodemessageFileEndsTheRobot) {
+    StopBoard board;
+    const std::string own = board.path("node/bbbsmsg.4");
+    HeldLock lock(own);
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.waitForPrompt = false}));
+    ASSERT_TRUE(p.waitForText("WAIT!", 5000)) << p.screenText();
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.waitExit(15000), 0) << p.screenText() << "\n" << logNow(board);
+    lock.release();
+    EXPECT_TRUE(logHas(board, "Stopping: gave up waiting for \"" + own + "\" (locked or busy)."))
+        << logNow(board);
+    EXPECT_FALSE(logHas(board, "abnormal termination")) << logNow(board);
+    EXPECT_EQ(whoStatus(board, 4), "Logged Off");
+}
+
+// The scanner of an upload still running when the robot is told to stop is ended
+// with it, not left behind (nor waited for).
+TEST(RobotStop, AChildProgramRunningAtSigtermIsEnded) {
+    StopBoard board;
+    Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
+    const std::string script = board.path("hang.sh");
+    const std::string pidFile = board.path("child.pid");
+    writeBytes(script, "#!/bin/sh\necho $$ >'" + pidFile + ".new'\nmv '" + pidFile + ".new' '" +
+                           pidFile + "'\nexec sleep 600\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    writeBytes(board.path("external.kx"), "[upscan.cmd]\n" + script + "\n\n[upscan.err]\n0 0 Clean.\n");
+    writeBytes(board.path("notes.txt"), "notes\n");
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 3 '" + board.path("notes.txt") + "' --desc 'Notes'"), "");
+    ASSERT_TRUE(p.waitFor([&] { return !readBytes(pidFile).empty(); }, 15000)) << p.screenText();
+    const pid_t child = static_cast<pid_t>(std::stoi(readBytes(pidFile)));
+    ASSERT_GT(child, 1);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.waitExit(15000), 0) << p.screenText();
+    // Once the robot is gone its child is no zombie of ours either: kill says no.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; i++) {
+        gone = kill(child, 0) != 0 && errno == ESRCH;
+        if (!gone)
+            usleep(50000);
+    }
+    EXPECT_TRUE(gone) << "the scanner " << child << " still runs";
+    if (!gone)
+        kill(child, SIGKILL);
+    // The scan cut short still logs its end after the shutdown's first line.
+    std::vector<std::string> log = logTexts(board.path("kx.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find(" Kestrix/2: normal termination."), std::string::npos) << logNow(board);
+    EXPECT_EQ(whoStatus(board, 4), "Logged Off");
 }
 
 } // namespace
