@@ -141,37 +141,46 @@ bool logHas(const Board& board, const std::string& text) {
     return logNow(board).find(text) != std::string::npos;
 }
 
-// A stop while another program keeps bbbsnode locked: the robot waits a few seconds
-// for the lock, then gives the file up, says so and what it could not write, and
-// ends as usual; its record stays as BBBS last saw it.
-TEST(RobotStop, AStopWhileTheNodeFileStaysLockedEndsWithinSecondsAndSaysWhatWasLeft) {
+// A stop while another program keeps a file of the board locked: the robot waits a
+// few seconds for the lock, then gives the file up, says so and what it could not
+// write, and ends as usual. With bbbsnode locked its record stays as BBBS last saw
+// it; with a caller's nodemessage file locked only the logout notice is lost.
+TEST(RobotStop, AStopWhileAFileStaysLockedEndsWithinSecondsAndSaysWhatWasLeft) {
     struct Case {
         const char* name;
+        const char* locked;
         std::function<void(PtyProgram&)> stop;
+        const char* status;  // the robot's node in the who list afterwards
     };
+    auto sigterm = [](PtyProgram& p) { ASSERT_EQ(kill(p.pid(), SIGTERM), 0); };
+    auto quit = [](PtyProgram& p) { p.sendKeys("quit\r"); };
     const Case cases[] = {
-        {"SIGTERM", [](PtyProgram& p) { ASSERT_EQ(kill(p.pid(), SIGTERM), 0); }},
-        {"QUIT", [](PtyProgram& p) { p.sendKeys("quit\r"); }},
+        {"SIGTERM, node file", "node/bbbsnode", sigterm, "Active"},
+        {"QUIT, node file", "node/bbbsnode", quit, "Active"},
+        {"SIGTERM, a caller's nodemessage file", "node/bbbsmsg.3", sigterm, "Logged Off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StopBoard board;
         PtyProgram p;
         ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
-        const std::string nodeFile = board.path("node/bbbsnode");
-        HeldLock lock(nodeFile);
+        const std::string lockedFile = board.path(c.locked);
+        HeldLock lock(lockedFile);
         c.stop(p);
         EXPECT_EQ(p.waitExit(15000), 0) << p.screenText() << "\n" << logNow(board);
         lock.release();
         const std::string log = logNow(board);
-        EXPECT_NE(log.find("Stopping: gave up waiting for \"" + nodeFile + "\" (locked or busy)."),
+        EXPECT_NE(log.find("Stopping: gave up waiting for \"" + lockedFile + "\" (locked or busy)."),
                   std::string::npos) << log;
-        EXPECT_NE(log.find("*** The robot's node record could not be written to \"" + nodeFile + "\" ***"),
-                  std::string::npos) << log;
+        const std::string nodeFile = board.path("node/bbbsnode");
+        EXPECT_EQ(log.find("*** The robot's node record could not be written to \"" + nodeFile + "\" ***") !=
+                      std::string::npos,
+                  lockedFile == nodeFile) << log;
         std::vector<std::string> lines = logTexts(board.path("kx.log"));
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find(" Kestrix/2: normal termination."), std::string::npos) << log;
-        EXPECT_EQ(whoStatus(board, 4), "Active");
+        EXPECT_EQ(whoStatus(board, 4), c.status);
+        EXPECT_EQ(board.annFile().find(logoutNotice), std::string::npos) << "never sent";
     }
 }
 
