@@ -17,6 +17,7 @@
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/programs.h"
+#include "robot/state.h"
 
 namespace {
 
@@ -95,10 +96,24 @@ void reportAction(int node, const std::string& name, const ScanAction& a) {
     }
 }
 
+// A stop ends the unpacker or scanner that runs: its exit code is then what the
+// stop made of it, and no verdict may be drawn from it (a scanner that ends with
+// "virus found" when it is told to stop would get a clean upload destroyed). The
+// upload stays as it is, unscanned, for the SysOp.
+bool stoppedWithTheRobot(const std::string& name) {
+    if (!quitFlag)
+        return false;
+    logLineF(" `7Scan of `f\"" + logSafe(name) + "\"`7 stopped with the robot; the upload stays as it was.");
+    emptyWork();
+    return true;
+}
+
 // Once the upload lies in the work directory: the scanner, the description, the verdict.
 void scanAndAct(int node, const std::string& name, const std::string& uploader,
                 const std::string& tag, const std::string& command) {
     int level = RunInWorkDirectory(splitCommandLine(command));
+    if (stoppedWithTheRobot(name))
+        return;
     std::string entry = ScanResultEntry(level);
     if (cfg.nonStdDescriptions) describeFromDiz(name, tag);
     emptyWork();
@@ -214,7 +229,10 @@ void ScanUpload(int node, const std::string& name) {
         return;
     }
     const std::string tag = uploaderTag(uploader);
-    if (UnpackUpload(name) != 0) {
+    const int unpacked = UnpackUpload(name);
+    if (stoppedWithTheRobot(name))
+        return;
+    if (unpacked != 0) {
         send(node, "Can't " + unpackVerb() + " " + unpackNoun() + " \"" + name + "\".");
         logLineF(" `7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
                  "\"`7.");

@@ -219,16 +219,18 @@ TEST(RobotStop, ASigtermWhileTheStartWaitsForTheOwnNodemessageFileEndsTheRobot) 
 }
 
 // The scanner of an upload still running when the robot is told to stop is ended
-// with it, not left behind (nor waited for).
+// with it, not left behind (nor waited for), and what it says as it ends is no
+// verdict: this one claims a virus when it is told to stop.
 TEST(RobotStop, AChildProgramRunningAtSigtermIsEnded) {
     StopBoard board;
     Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
     const std::string script = board.path("hang.sh");
     const std::string pidFile = board.path("child.pid");
-    writeBytes(script, "#!/bin/sh\necho $$ >'" + pidFile + ".new'\nmv '" + pidFile + ".new' '" +
-                           pidFile + "'\nexec sleep 600\n");
+    writeBytes(script, "#!/bin/sh\ntrap 'exit 1' TERM\necho $$ >'" + pidFile + ".new'\nmv '" + pidFile +
+                           ".new' '" + pidFile + "'\nsleep 600 &\nwait $!\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    writeBytes(board.path("external.kx"), "[upscan.cmd]\n" + script + "\n\n[upscan.err]\n0 0 Clean.\n");
+    writeBytes(board.path("external.kx"),
+               "[upscan.cmd]\n" + script + "\n\n[upscan.err]\n0 0 Clean.\n1 2 Virus found.\n");
     writeBytes(board.path("notes.txt"), "notes\n");
     PtyProgram p;
     ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
@@ -253,6 +255,10 @@ TEST(RobotStop, AChildProgramRunningAtSigtermIsEnded) {
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find(" Kestrix/2: normal termination."), std::string::npos) << logNow(board);
     EXPECT_EQ(whoStatus(board, 4), "Logged Off");
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "notes\n") << "kept, unscanned";
+    EXPECT_NE(logNow(board).find("Scan of \"notes.txt\" stopped with the robot; the upload stays as it was."),
+              std::string::npos) << logNow(board);
+    EXPECT_EQ(board.annFile().find("Virus found."), std::string::npos) << board.annFile();
 }
 
 } // namespace
