@@ -20,7 +20,8 @@ enum class Flavour { Fatal, GiveUp };
 // Opens an existing file for the mode word "rb", "wb", "rt" or "wt" under the rule.
 // With createMissing, a file that does not exist is created empty first.
 // Returns an invalid FileHandle after a reported failure (in the fatal flavour only
-// when the program installed no stop).
+// when the program installed no stop) and after a wait that the program's stop cut
+// short (dataFileSetStopCheck).
 [[nodiscard]] FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
                                       bool createMissing = false, const OpenMessages& msgs = {});
 // The same rule for a file that is only read: opened read-only whatever the mode
