@@ -194,7 +194,8 @@ std::string robotUsageText() {
            "  --version        show the version and exit\n"
            "\n"
            "Exit status: 0 when the robot ended normally or the command ran; 1 after a\n"
-           "fatal error, or when the command is unknown or refused; 2 for bad options.\n";
+           "fatal error, when another robot runs on the node, or when the command is\n"
+           "unknown or refused; 2 for bad options.\n";
 }
 
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor) {
