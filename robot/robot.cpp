@@ -304,7 +304,6 @@ int robotMain() {
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
-    runStatusStart();
 
     if (!DrawScreenFrame())
         fatalStop();
@@ -322,6 +321,9 @@ int robotMain() {
     // With the log open and the screen frame drawn, the melody file's errors reach
     // the log file and the log window; the threads that yell start after this.
     LoadConfigMelodies();
+    // Its figures for --run, once its start time and nick are known and its log
+    // can take a failure to write them.
+    runStatusStart();
 
     long clockTid = 0, pollTid = 0;
     std::thread clockThread = startThread(clockThreadBody, clockTid);

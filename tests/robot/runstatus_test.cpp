@@ -130,6 +130,14 @@ TEST_F(RunStatusFile, AKilledRobotsFileIsNotBelieved) {
     EXPECT_EQ(findRunningRobot().presence, RobotPresence::NotKnown) << "another node's figures";
 }
 
+// A file that cannot be written is said in the log; the robot goes on.
+TEST_F(RunStatusFile, AFileThatCannotBeWrittenIsLogged) {
+    ASSERT_TRUE(makeDirectories(path()));
+    runStatusStart();
+    EXPECT_EQ(logLines(), std::vector<std::string>{"10:30 Can't write \"" + path() +
+                                                   "\": ambro --run does not see this robot's figures."});
+}
+
 // Before the robot's start (tests, --run) the flag changes write nothing.
 TEST_F(RunStatusFile, NothingIsWrittenBeforeTheStart) {
     toggleAvailable();
