@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "platform/screen.h"
+#include "robot/runstatus.h"
 #include "robot/state.h"
 
 void clearConsole() {
@@ -15,5 +16,6 @@ void clearConsole() {
 void toggleAvailable() {
     bool available = !sysopAvailable;
     sysopAvailable = available;
+    runStatusUpdate();
     logLineF(available ? " `7SysOp available" : " `7SysOp not available");
 }

@@ -214,6 +214,13 @@ void updateNodeLeds() {
         ledsSet(mask, which);
 }
 
+int robotRecordStatus() {
+    if (!fileExists(statusPath()))
+        return -1;
+    NodeRecord r;
+    return lookup(cfg.robotNode, r) ? r.status : -1;
+}
+
 bool isActiveNode(int node) {
     return node >= 1 && node <= bbbs.bbbsNodeCount && node != cfg.robotNode &&
            nodeCallerName(node) != "none";

@@ -17,6 +17,9 @@ std::string nodeNick(int node);              // empty when unreadable
 std::string nodeCallerName(int node);        // "none" when logged off or unreadable
 std::string nodeCallerNameAnyStatus(int node);
 void updateNodeLeds();
+// The status byte of the robot's own record as the file holds it; -1 when there is
+// no file or no record for it. Makes no file.
+int robotRecordStatus();
 // True for a node 1..bbbsNodeCount other than robotNode whose caller is on line.
 bool isActiveNode(int node);
 // The first node 1..bbbsNodeCount other than robotNode that shows this nick and has

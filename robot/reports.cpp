@@ -24,6 +24,7 @@ namespace {
 
 // The counter reading at start-up; the robot's uptime is measured from it.
 std::atomic<uint32_t> robotStartMs{0};
+std::atomic<RobotUptime> robotUptimeSource{RobotUptime::Measured};
 
 // REC's lines are the same in both modes, so they have no ANSI twin in the table.
 constexpr const char* recBestDay = "%sMost messages written during last 7 days at %s:";
@@ -140,6 +141,15 @@ bool isEnabledHelpWord(const std::string& word) {
     return false;
 }
 
+// Text 502 with the uptime, or what --run says instead of it.
+std::string robotUptimeLine() {
+    switch (robotUptimeSource.load()) {
+    case RobotUptime::NotRunning: return reportText(505);
+    case RobotUptime::NotKnown: return reportText(506);
+    default: return formatReport(reportText(502), robotUptimeText().c_str());
+    }
+}
+
 } // namespace
 
 int dayLabelIndex(const std::string& word) {
@@ -170,6 +180,10 @@ std::string robotUptimeAt(uint32_t nowMs) {
 std::string robotUptimeText() { return robotUptimeAt(clockMillis()); }
 
 void setRobotStartMillis(uint32_t ms) { robotStartMs = ms; }
+
+uint32_t robotStartMillis() { return robotStartMs; }
+
+void setRobotUptimeSource(RobotUptime source) { robotUptimeSource = source; }
 
 std::string stardateText() {
     LocalTime now = clockNow();
@@ -287,7 +301,7 @@ void reportSysstat(int node) {
         send(node, textGet(599));
     }
     send(node, formatReport(reportText(501), uptimeText(false).c_str()));
-    send(node, formatReport(reportText(502), robotUptimeText().c_str()));
+    send(node, robotUptimeLine());
     send(node, formatReport(reportText(503), stardateText().c_str()));
     send(node, formatReport(reportText(504), sysopAvailable ? "" : "not "));
     sendFrameClose(node);

@@ -33,5 +33,12 @@ std::string helpLineCommand(const std::string& text);
 std::string uptimeFromMillis(uint64_t ms);
 // The robot uptime at the counter reading nowMs; robotUptimeText uses the counter.
 std::string robotUptimeAt(uint32_t nowMs);
-// Tests: sets the robot's start time as the millisecond counter read it.
+// Sets the robot's start time as the millisecond counter read it (tests, and --run
+// with the running robot's figures).
 void setRobotStartMillis(uint32_t ms);
+uint32_t robotStartMillis();
+// What SYSSTAT says of the robot's uptime: measured from the start time (the robot
+// itself, or --run beside it), or, for --run, that no robot runs or that the one
+// running left no figures here.
+enum class RobotUptime { Measured, NotRunning, NotKnown };
+void setRobotUptimeSource(RobotUptime source);

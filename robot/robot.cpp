@@ -33,9 +33,11 @@
 #include "robot/layout.h"
 #include "robot/localconsole.h"
 #include "robot/moon.h"
+#include "robot/nodelock.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
+#include "robot/runstatus.h"
 #include "robot/signals.h"
 #include "robot/state.h"
 
@@ -54,7 +56,8 @@ void removeOwnLeftovers() {
     std::vector<std::string> files;
     for (std::string f : {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(), cfg.lcBulletinFile,
                           cfg.lcOldBulletinFile, lcShortListPath(),
-                          absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion", externalConfigPath()})
+                          absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion", externalConfigPath(),
+                          runStatusPath()})
         if (!f.empty())
             files.push_back(std::move(f));
     (void)removeStaleTemporaries(files);
@@ -261,6 +264,10 @@ int robotMain() {
     } endStopSignals;
     if (!loadRobotConfig())
         return 2;
+    // Before anything is opened or written: a second robot for this node must not
+    // empty the first one's nodemessages, write its log or touch its record.
+    if (!takeNodeLock())
+        return 1;
 
     std::string err;
     if (!terminalStart("Kestrix/2", err)) {
@@ -291,6 +298,9 @@ int robotMain() {
     if (!EmptyDataFile(ownNodemsgPath))
         fatalStopUnlessStopping();
     discardOwnTake(false);
+    // The node lock proves that no robot runs here: a record still on line was left
+    // by one that ended without logging off.
+    const bool leftActive = robotRecordStatus() > 0;
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
     uptimeText(true);
@@ -311,6 +321,9 @@ int robotMain() {
     // With the log open and the screen frame drawn, the melody file's errors reach
     // the log file and the log window; the threads that yell start after this.
     LoadConfigMelodies();
+    // Its figures for --run, once its start time and nick are known and its log
+    // can take a failure to write them.
+    runStatusStart();
 
     long clockTid = 0, pollTid = 0;
     std::thread clockThread = startThread(clockThreadBody, clockTid);
@@ -321,6 +334,9 @@ int robotMain() {
         logLineF(" `7" + next);
     logLineF(" `7SysOp not available");
     startLoginTime = static_cast<uint16_t>(ClockWord());
+    if (leftActive)
+        logLineF(" `7Node " + IntToText(cfg.robotNode) +
+                 " was left active by a robot that did not log off: taken over.");
     setRobotNodeStatus(1);
     sendToActiveNodes(cfg.welcomeText.empty() ? instanceQuery : instanceQuery + "@");
     sendToActiveNodes(loginPrefix + robotNameText());
@@ -336,6 +352,7 @@ int robotMain() {
     logLineF(" `7Exiting. Waiting for threads to end...");
     clockThread.join();
     pollThread.join();
+    runStatusRemove();
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();
     restoreTerminal();

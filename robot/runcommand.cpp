@@ -16,7 +16,9 @@
 #include "robot/dispatcher.h"
 #include "robot/layout.h"
 #include "robot/nodestatus.h"
+#include "robot/reports.h"
 #include "robot/robot.h"
+#include "robot/runstatus.h"
 #include "robot/state.h"
 
 namespace {
@@ -102,6 +104,23 @@ const Refusal refusals[] = {
     {"ON", changesRobot},   {"DELL", changesRobot},    {"SPY", changesRobot},
 };
 
+// The running robot's figures stand in for this process's own: its start, its
+// SysOp-available flag and its nick, as its console would show them.
+void takeRunningRobotsFigures() {
+    const RunningRobot robot = findRunningRobot();
+    switch (robot.presence) {
+    case RobotPresence::Running:
+        setRobotStartMillis(robot.status.startMillis);
+        sysopAvailable = robot.status.sysopAvailable;
+        if (!robot.status.nick.empty())
+            cfg.robotNick = robot.status.nick;
+        setRobotUptimeSource(RobotUptime::Measured);
+        break;
+    case RobotPresence::NotKnown: setRobotUptimeSource(RobotUptime::NotKnown); break;
+    default: setRobotUptimeSource(RobotUptime::NotRunning); break;
+    }
+}
+
 bool allDigits(const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -175,7 +194,8 @@ std::string robotUsageText() {
            "  --version        show the version and exit\n"
            "\n"
            "Exit status: 0 when the robot ended normally or the command ran; 1 after a\n"
-           "fatal error, or when the command is unknown or refused; 2 for bad options.\n";
+           "fatal error, when another robot runs on the node, or when the command is\n"
+           "unknown or refused; 2 for bad options.\n";
 }
 
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor) {
@@ -252,6 +272,7 @@ int runConsoleCommand(const std::string& command, bool colour) {
     consoleSetLogFile(cfg.logFile);
     resetRobotState();
     setBoardPaths();
+    takeRunningRobotsFigures();
     // The reports of the last days (STAT, REC, the day labels) read the statistics
     // the robot keeps in memory from BBBS's file: read once, as the robot's start does.
     if (std::optional<StatRecord> stats = readStatFile(boardPaths().statFile()))

@@ -76,7 +76,8 @@ struct RunningBoard : Board {
 // files, the last-callers files.
 inline const std::vector<std::string> writtenInEveryRun = {
     "kx.log", "node/bbbsnode", "node/bbbsmsg.3", "node/bbbsmsg.4", "node/.kx-taken.4",
-    "ambrolc.dat", "ambrolc.frm", "node/ambrolc.000", "text/bull42", "melody.kx"};
+    "ambrolc.dat", "ambrolc.frm", "node/ambrolc.000", "text/bull42", "melody.kx", "node/ambro.4.lock",
+    "ambro.status"};
 
 inline size_t count(const std::vector<std::string>& lines, const std::string& text) {
     size_t n = 0;

@@ -251,8 +251,11 @@ TEST(ReadOnlyDirectory, TheNodeDirectoryStopsTheRobotAtItsStart) {
     if (!board.readOnly("node"))
         GTEST_SKIP() << board.mount.why();
     ASSERT_TRUE(startRobot(board.robot, board.dir.path(), {.waitForPrompt = false}));
-    const std::string message = "Can't open \"" + board.path("node/bbbsmsg.4") + "\" for \"wb\".";
-    expectStopped(board, message);
+    // The node's lock file is the first file the robot makes, before its log.
+    const std::string message = "Can't make or lock the lock file of node 4: Read-only file system.\r\nLock file: \"" +
+                                board.path("node/ambro.4.lock") + "\"";
+    EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
+    expectMessageThenStop(board.robot.output(), message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.path("node/")), {}), "");
 }
 

@@ -86,7 +86,8 @@ bool startWithStderr(PtyProgram& p, const Board& board) {
 
 TEST(RobotStop, AFatalErrorBeforeTheScreenIsDrawnIsShownOnStandardError) {
     StopBoard board;
-    // No node directory: the robot's own nodemessage file cannot be made.
+    // No node directory: the node's lock file, the first file the robot makes,
+    // cannot be made.
     std::error_code ec;
     std::filesystem::remove_all(board.path("node"), ec);
     ASSERT_FALSE(ec) << ec.message();
@@ -95,8 +96,8 @@ TEST(RobotStop, AFatalErrorBeforeTheScreenIsDrawnIsShownOnStandardError) {
     ASSERT_TRUE(startWithStderr(p, board));
     EXPECT_EQ(p.waitExit(5000), 1);
     const std::string err = readBytes(board.path("err.txt"));
-    const std::string cantOpen =
-        "Can't open \"" + board.path("node/bbbsmsg.4") + "\" for \"wb\".";
+    const std::string cantOpen = "Can't make or lock the lock file of node 4: No such file or directory.\nLock file: \"" +
+                                 board.path("node/ambro.4.lock") + "\"";
     size_t at = err.find(cantOpen);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_NE(err.find("Kestrix/2: abnormal termination.", at), std::string::npos) << err;

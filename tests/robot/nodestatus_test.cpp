@@ -37,6 +37,20 @@ TEST_F(NodeStatus, ShortFileGetsDefaultRecordsAndTheRobotsRecord) {
     EXPECT_EQ(own.callerName[14], 0);
 }
 
+// What the start finds of the robot's own record, before it writes one.
+TEST_F(NodeStatus, TheRobotsRecordStatusIsReadWithoutMakingAnything) {
+    EXPECT_EQ(robotRecordStatus(), -1);
+    EXPECT_FALSE(fileExists(dir / "bbbsnode")) << "no file is made";
+    writeNodes({{1, "Ann", "Ann Lee"}}, 3);
+    EXPECT_EQ(robotRecordStatus(), -1) << "no record for node 4";
+    writeNodes({{4, "Kestrix", "Kestrix Robot", 1}});
+    const std::string before = statusFile();
+    EXPECT_EQ(robotRecordStatus(), 1);
+    EXPECT_EQ(statusFile(), before);
+    writeNodes({{4, "Kestrix", "Kestrix Robot", 0}});
+    EXPECT_EQ(robotRecordStatus(), 0);
+}
+
 TEST_F(NodeStatus, PartialRecordAtTheEndIsNeverReadAndIsReplacedInPlace) {
     writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}}, 2);
     std::string partial = nodeRecordBytes(callerRecord({3, "Cy", "Cy Wu"})).substr(0, 40);

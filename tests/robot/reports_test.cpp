@@ -327,6 +327,32 @@ TEST_F(Reports, SysstatAnsiHasFrameAndTitleBar) {
     EXPECT_EQ(logLines(), Lines{"10:30 System statistics sent to local "});
 }
 
+// Under --run the uptime line is the running robot's, or says that none runs.
+TEST_F(Reports, SysstatSaysWhenNoRobotRuns) {
+    const struct {
+        bool ansi;
+        RobotUptime source;
+        std::string line;
+    } cases[] = {
+        {false, RobotUptime::NotRunning, "Kestrix is not running."},
+        {false, RobotUptime::NotKnown, "Kestrix is running, but its uptime is not known here."},
+        {true, RobotUptime::NotRunning, esc + "[0mKestrix is not running."},
+        {true, RobotUptime::NotKnown, esc + "[0mKestrix is running, but its uptime is not known here."},
+    };
+    for (const auto& c : cases) {
+        useAnsi(c.ansi);
+        setRobotUptimeSource(c.source);
+        reportSysstat(3);
+        setRobotUptimeSource(RobotUptime::Measured);
+        Lines got = textsTo(3);
+        ASSERT_EQ(got.size(), c.ansi ? 8u : 4u);
+        const size_t at = c.ansi ? 4 : 1;
+        EXPECT_EQ(got[at], c.line);
+        EXPECT_EQ(got[at + 2], std::string(c.ansi ? esc + "[0m" : "") + "SysOp is not available.");
+        sent.clear();
+    }
+}
+
 const Lines plainCommandHelp = {
     " ",
     "Valid commands are:",
