@@ -25,7 +25,7 @@ namespace {
 struct Board {
     TempDir dir;
     std::string path;
-    Board() : path(dir / "board/") { EXPECT_EQ(runBbsim({"init", path}).code, 0); }
+    Board() : path(dir / "board/") { EXPECT_EQ(initTestBoard(path).code, 0); }
 
     std::string file(const std::string& name) const { return path + name; }
     std::vector<MsgRecord> messages(int node) const {

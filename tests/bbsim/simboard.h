@@ -113,6 +113,13 @@ inline SimRun runBbsim(const std::vector<std::string>& args) {
     return pid > 0 ? finishBbsim(pid, fd) : SimRun{};
 }
 
+// bbsim init for a test: the board in dir, with fixed figures.
+inline SimRun initTestBoard(const std::string& dir, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"init", dir, "--seed", testBoardSeed};
+    args.insert(args.end(), more.begin(), more.end());
+    return runBbsim(args);
+}
+
 // As runBbsim, keeping standard error too: for the short outputs of bad usage (the
 // two pipes are read one after the other).
 inline SimRun runBbsimWithErrors(const std::vector<std::string>& args) {

@@ -175,7 +175,9 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
         for (int l = 0; l < 3; l++) {
             const std::string& line = day[2 + s * 4 + l];
             std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(  ([ \d]{3}) (\w+) +- ( *\d+\.\d\d)% of last 7 days average)")))
+            // A count is padded to three places and a share to six, each wider when
+            // the figure needs it.
+            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(  (  \d| \d\d|\d{3,}) (\w+) +- (  \d\.\d\d| \d\d\.\d\d|\d{3,}\.\d\d)% of last 7 days average)")))
                 << line;
             EXPECT_EQ(std::stoi(m[1]), values[s * 3 + l]) << line;
             EXPECT_EQ(m[2], words[l]) << line;

@@ -48,7 +48,9 @@ int runCommand(const std::string& cmd, std::string* out) {
 }
 
 Board::Board(const std::string& initArgs) {
+    const bool seeded = initArgs.find("--seed") != std::string::npos;
     std::string cmd = testBinary("bbsim") + " init " + dir.path() +
+                      (seeded ? "" : std::string(" --seed ") + testBoardSeed) +
                       (initArgs.empty() ? "" : " " + initArgs) + " >/dev/null";
     if (runCommand(cmd) != 0)
         e2eFailure("failed: " + cmd);

@@ -21,7 +21,8 @@ void e2eFailure(const std::string& what);
 int runCommand(const std::string& cmd, std::string* out = nullptr);
 
 // A fresh board made by `bbsim init` (with initArgs, such as "--nodes 9") in a
-// temporary directory, removed at the end.
+// temporary directory, removed at the end; its figures are testBoardSeed's unless
+// initArgs name a seed.
 struct Board {
     TempDir dir;
 
