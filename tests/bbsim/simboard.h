@@ -16,6 +16,7 @@
 #include "bbbs/msgrecord.h"
 #include "bbbs/noderecord.h"
 #include "support/fixture.h"
+#include "support/eventually.h"
 
 inline std::string bbsimPath() {
     if (const char* bin = std::getenv("KX_TEST_BIN"))
@@ -70,15 +71,11 @@ inline pid_t spawnBbsim(const std::vector<std::string>& args, int* outFd = nullp
 inline int waitBbsim(pid_t pid, int timeoutMs) {
     if (pid <= 0)
         return -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int st = 0;
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!eventually([&] { return waitpid(pid, &st, WNOHANG) != 0; }, timeoutMs, 20)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        return -1;
     }
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
