@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -181,11 +182,30 @@ void clockTick(int& tickCounter, int& lastDay) {
         RunDueEvent();
 }
 
+// The pause after a look that found records, which lets the answers reach the
+// callers' nodes before the next look; only the tests shorten it.
+int lookPauseMs = defaultLookPauseMs;
+
+bool lookPauseFromText(const char* text, int& ms) {
+    if (!text || !*text)
+        return true;
+    int v = 0;
+    for (const char* c = text; *c; c++) {
+        if (*c < '0' || *c > '9' || c - text >= 4)
+            return false;
+        v = v * 10 + (*c - '0');
+    }
+    if (v > defaultLookPauseMs)
+        return false;
+    ms = v;
+    return true;
+}
+
 void pollOnce() {
     int64_t size = fileSize(ownNodemsgPath);
     if (size > 0) {
         readNodeMessages();
-        sleepUnlessQuit(2000);
+        sleepUnlessQuit(lookPauseMs);
     } else if (ownTakePending()) {
         readNodeMessages();  // late records of the last look's file
     } else if (size < 0) {
@@ -242,6 +262,10 @@ bool loadRobotConfig() {
     startDirectory();
     if (!clockFromEnvironment()) {
         std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        return false;
+    }
+    if (!lookPauseFromText(std::getenv("KX_LOOK_PAUSE_MS"), lookPauseMs)) {
+        std::fputs("KX_LOOK_PAUSE_MS must be a number of milliseconds from 0 to 2000.\n", stderr);
         return false;
     }
     LoadConfigOrStop();

@@ -11,6 +11,12 @@ std::string uniqueNick(const std::string& nick);  // the nick no other active no
 std::string robotNameText();                      // "Real Name (Nick)" or the nick
 void clockTick(int& tickCounter, int& lastDay);   // one tick of the clock thread
 void pollOnce();                                  // one look of the polling thread
+// The pause after a look that found records, and the pause now in use.
+inline constexpr int defaultLookPauseMs = 2000;
+extern int lookPauseMs;
+// A test aid: KX_LOOK_PAUSE_MS, milliseconds from 0 to 2000 in digits alone, sets
+// ms; unset or empty leaves it. False, ms left alone, for any other text.
+bool lookPauseFromText(const char* text, int& ms);
 // The polling thread's work until the quit flag: a look whenever the robot's file
 // has records, found by change notices at once and by polling every nodemsgPollMs
 // where none come; the taken file's late records go back at the end.
@@ -22,7 +28,7 @@ std::string nodeNumbersProblem();
 void checkNodeNumbers();
 // The start directory, the clock from KX_CLOCK, the configuration and its node
 // numbers, the dispatcher behind the reader and the console; false (after a
-// message) when KX_CLOCK cannot be read. Configuration errors end the program.
+// message) when KX_CLOCK or KX_LOOK_PAUSE_MS cannot be read. Configuration errors end the program.
 bool loadRobotConfig();
 // The robot's own nodemessage file, from the loaded configuration.
 void setBoardPaths();

@@ -21,7 +21,7 @@ protected:
 
     void SetUp() override {
         board = dir / "board";
-        ASSERT_EQ(runBbsim({"init", board, "--nodes", "5"}).code, 0);
+        ASSERT_EQ(initTestBoard(board, {"--nodes", "5"}).code, 0);
         std::string error;
         ASSERT_TRUE(loadBoard(board, error)) << error;
         robotFile = bbbs.bbbsNodeDir + "bbbsmsg." + IntToText(cfg.robotNode);

@@ -4,6 +4,7 @@
 
 #include "bbbs/areas.h"
 #include "bbbs/nodelog.h"
+#include "bbbs/statfile.h"
 #include "bbbs/user.h"
 #include "bbsim/simboard.h"
 #include "bbbs/bbbscfg.h"
@@ -20,7 +21,7 @@ namespace {
 TEST(BbsimInit, EveryNodeHasALogOfLoginsAndLogoutsNamedInItsConfiguration) {
     TempDir dir;
     std::string board = dir / "board";
-    ASSERT_EQ(runBbsim({"init", board, "--nodes", "5"}).code, 0);
+    ASSERT_EQ(initTestBoard(board, {"--nodes", "5"}).code, 0);
     std::string error;
     ASSERT_TRUE(loadBoard(board, error)) << error;
     for (int n = 1; n <= 5; n++) {
@@ -46,7 +47,7 @@ TEST(BbsimInit, EveryNodeHasALogOfLoginsAndLogoutsNamedInItsConfiguration) {
 TEST(BbsimInit, MessageAreasWithRecentMessagesAndSelections) {
     TempDir dir;
     std::string board = dir / "board/";
-    ASSERT_EQ(runBbsim({"init", board}).code, 0);
+    ASSERT_EQ(initTestBoard(board).code, 0);
     std::string config = readBytes(board + "stat/areacfg4.dat");
     int32_t areas = decodeAreaCount(config);
     ASSERT_EQ(areas, 10);
@@ -67,6 +68,69 @@ TEST(BbsimInit, MessageAreasWithRecentMessagesAndSelections) {
     EXPECT_TRUE(fileExists(board + "stat/00000009.dat"));
     std::string list = readBytes(board + "listbase.kx");
     EXPECT_NE(list.find("\r\n:bbslist:"), std::string::npos);
+}
+
+// The board's week made on a date (KX_CLOCK), with the extra init arguments.
+StatRecord weekMadeOn(const std::string& clock, const std::vector<std::string>& more) {
+    TempDir dir;
+    const std::string board = dir / "board/";
+    setenv("KX_CLOCK", clock.c_str(), 1);
+    std::vector<std::string> args{"init", board};
+    args.insert(args.end(), more.begin(), more.end());
+    SimRun r = runBbsim(args);
+    unsetenv("KX_CLOCK");
+    EXPECT_EQ(r.code, 0) << clock;
+    StatRecord rec;
+    EXPECT_TRUE(decodeStatRecord(readBytes(board + "stat/bbbsstat.dat"), rec)) << clock;
+    return rec;
+}
+
+// The counters alone, without the days they belong to.
+std::vector<int32_t> figures(const StatRecord& r) {
+    std::vector<int32_t> out;
+    for (const StatDay& d : r.days)
+        out.insert(out.end(), {d.userCalls, d.userMinutes, d.userMessages, d.netCalls,
+                               d.netMinutes, d.netMessages});
+    return out;
+}
+
+TEST(BbsimInit, ASeedGivesTheSameFiguresOnEveryDateWithoutOneTheyChange) {
+    const struct {
+        const char* clock;
+        int year, month, day;
+    } dates[] = {{"2026-03-01 12:00:00", 2026, 3, 1},
+                 {"2027-01-03 08:30:00", 2027, 1, 3},
+                 {"2028-02-29 23:59:00", 2028, 2, 29},
+                 {"2026-12-31 00:00:05", 2026, 12, 31}};
+    const StatRecord first = weekMadeOn(dates[0].clock, {"--seed", "42"});
+    for (const auto& d : dates) {
+        const StatRecord seeded = weekMadeOn(d.clock, {"--seed", "42"});
+        EXPECT_EQ(figures(seeded), figures(first)) << d.clock;
+        // The week still ends on the day the board was made.
+        EXPECT_EQ(seeded.today().dayNumber, dayNumberOf(d.year, d.month, d.day)) << d.clock;
+    }
+    EXPECT_NE(figures(weekMadeOn(dates[0].clock, {"--seed", "43"})), figures(first));
+    EXPECT_NE(figures(weekMadeOn(dates[1].clock, {})), figures(weekMadeOn(dates[2].clock, {})));
+}
+
+TEST(BbsimInit, ASeedThatIsNoNumberInRangeIsRefused) {
+    TempDir dir;
+    for (const char* seed : {"-1", "x", "2147483648", "", "12abc"}) {
+        SimRun r = runBbsimWithErrors({"init", dir / "board", "--seed", seed});
+        EXPECT_EQ(r.code, 2) << seed;
+        EXPECT_EQ(r.err, "bbsim: --seed must be a number from 0 to 2147483647.\n") << seed;
+        EXPECT_FALSE(fileExists(dir / "board/kxcfg3.000")) << seed;
+    }
+}
+
+TEST(BbsimInit, AClockThatNamesNoRealTimeIsRefused) {
+    TempDir dir;
+    setenv("KX_CLOCK", "2027-02-30 12:00:00", 1);
+    SimRun r = runBbsimWithErrors({"init", dir / "board"});
+    unsetenv("KX_CLOCK");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "bbsim: KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n");
+    EXPECT_FALSE(fileExists(dir / "board/kxcfg3.000"));
 }
 
 } // namespace

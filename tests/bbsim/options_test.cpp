@@ -61,7 +61,7 @@ TEST(BbsimOptions, BadCommandLinesSayWhatIsWrongOnStandardErrorAndExitTwo) {
 TEST(BbsimOptions, ACommandTakesTheOptionsItsUsageNamesAndBoard) {
     TempDir dir;
     const std::string board = dir / "board";
-    SimRun init = runBbsimWithErrors({"init", board, "--nodes", "3"});
+    SimRun init = runBbsimWithErrors({"init", board, "--nodes", "3", "--seed", testBoardSeed});
     ASSERT_EQ(init.code, 0) << init.err;
     EXPECT_EQ(runBbsimWithErrors({"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "2400",
                                   "--board", board}).code, 0);

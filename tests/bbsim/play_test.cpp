@@ -18,6 +18,7 @@
 #include "bbsim/simboard.h"
 #include "common/stats.h"
 #include "support/fixture.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ namespace {
 struct Board {
     TempDir dir;
     std::string path;
-    Board() : path(dir / "board/") { EXPECT_EQ(runBbsim({"init", path}).code, 0); }
+    Board() : path(dir / "board/") { EXPECT_EQ(initTestBoard(path).code, 0); }
 
     std::string file(const std::string& name) const { return path + name; }
     std::vector<MsgRecord> messages(int node) const {
@@ -180,10 +181,7 @@ TEST(Play, ASignalLogsEveryCallerOut) {
         const StatRecord before = b.week();
         pid_t pid = spawnBbsim({"play", "--board", b.path, "--beat-ms", "50"});
         auto onLine = [&] { return b.node(1).status + b.node(2).status + b.node(3).status; };
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (onLine() < 2 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_GE(onLine(), 2) << "signal " << sig;
+        ASSERT_TRUE(eventually([&] { return onLine() >= 2; }, 5000, 20)) << "signal " << sig;
         kill(pid, sig);
         ASSERT_EQ(waitBbsim(pid, 3000), 0) << "signal " << sig;
         EXPECT_EQ(onLine(), 0) << "signal " << sig;
@@ -209,8 +207,7 @@ TEST(Play, TheFirstLoginWaitsForTheRobot) {
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 3 * nodeRecordSize), ssize_t(nodeRecordSize));
     close(fd);
     auto seen = std::chrono::steady_clock::now();
-    while (b.messages(4).empty() && std::chrono::steady_clock::now() - seen < std::chrono::seconds(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(eventually([&] { return !b.messages(4).empty(); }, 2000, 10));
     EXPECT_LT(std::chrono::steady_clock::now() - seen, std::chrono::milliseconds(500))
         << "the callers came when the robot did";
     EXPECT_EQ(waitBbsim(pid, 5000), 0);

@@ -16,6 +16,7 @@
 #include "bbbs/msgrecord.h"
 #include "bbbs/noderecord.h"
 #include "support/fixture.h"
+#include "support/eventually.h"
 
 inline std::string bbsimPath() {
     if (const char* bin = std::getenv("KX_TEST_BIN"))
@@ -70,15 +71,11 @@ inline pid_t spawnBbsim(const std::vector<std::string>& args, int* outFd = nullp
 inline int waitBbsim(pid_t pid, int timeoutMs) {
     if (pid <= 0)
         return -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int st = 0;
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!eventually([&] { return waitpid(pid, &st, WNOHANG) != 0; }, timeoutMs, 20)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        return -1;
     }
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
@@ -111,6 +108,13 @@ inline SimRun runBbsim(const std::vector<std::string>& args) {
     int fd = -1;
     pid_t pid = spawnBbsim(args, &fd);
     return pid > 0 ? finishBbsim(pid, fd) : SimRun{};
+}
+
+// bbsim init for a test: the board in dir, with fixed figures.
+inline SimRun initTestBoard(const std::string& dir, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"init", dir, "--seed", testBoardSeed};
+    args.insert(args.end(), more.begin(), more.end());
+    return runBbsim(args);
 }
 
 // As runBbsim, keeping standard error too: for the short outputs of bad usage (the

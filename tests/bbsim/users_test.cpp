@@ -20,7 +20,7 @@ protected:
 
     void SetUp() override {
         board = dir / "board";
-        ASSERT_EQ(runBbsim({"init", board}).code, 0);
+        ASSERT_EQ(initTestBoard(board).code, 0);
         std::string error;
         ASSERT_TRUE(loadBoard(board, error)) << error;
     }

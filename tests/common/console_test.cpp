@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "support/fixture.h"
 #include "support/layout.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -286,17 +287,11 @@ TEST_F(ConsoleTest, LogFileIsWrittenAfterTheScreenLockIsLetGo) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
     consoleSetLogFile(fifo);
     std::thread printer([] { ConsolePrint(Target::Log, "stalled\r\n"); });
-    bool screenFree = false;
-    auto t0 = std::chrono::steady_clock::now();
-    while (!screenFree && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
-        {
-            std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
-            screenFree = lk.owns_lock() && screenLine(2) == "stalled";
-        }
-        // Not holding the lock while waiting: the printer must be able to take it.
-        if (!screenFree)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Not holding the lock between looks: the printer must be able to take it.
+    const bool screenFree = eventually([] {
+        std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
+        return lk.owns_lock() && screenLine(2) == "stalled";
+    });
     // Reading lets the writer go on.
     int fd = ::open(fifo.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -316,12 +311,8 @@ bool pagerStopAsked() { return pagerShouldStop; }
 
 // Waits until the page shows "--More--", then until the pager sleeps in its wait.
 bool morePromptShown() {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (screenLine(7).find("--More--") == std::string::npos) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!eventually([] { return screenLine(7).find("--More--") != std::string::npos; }))
+        return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return true;
 }
@@ -337,13 +328,11 @@ TEST_F(ConsoleTest, APageWaitsForAKeyUntilTheProgramsStopSaysSo) {
         std::thread pager([&] { answer = MorePause(0); });
         ASSERT_TRUE(morePromptShown());
         keyboardInterrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(answer, -1) << "a nudge with nothing to stop for ended the page";
+        EXPECT_FALSE(eventually([&] { return answer != -1; }, 100))
+            << "a nudge with nothing to stop for ended the page";
         pagerShouldStop = true;
         keyboardInterrupt();
-        const auto t0 = std::chrono::steady_clock::now();
-        while (answer == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)eventually([&] { return answer != -1; }, installed ? 5000 : 1000);
         if (installed) {
             EXPECT_EQ(answer, 0);
         } else {
@@ -379,16 +368,10 @@ TEST_F(ConsoleTest, MoreFromAnotherThreadGetsItsKeyBeforeTheLineEditor) {
     });
     std::atomic<int> answer{-1};
     std::thread pager([&] { answer = MorePause(0); });
-    auto t0 = std::chrono::steady_clock::now();
-    while (screenLine(7).find("--More--") == std::string::npos &&
-           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_NE(screenLine(7).find("--More--"), std::string::npos);
+    ASSERT_TRUE(eventually([] { return screenLine(7).find("--More--") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both are waiting
     keyboardPush('n');
-    t0 = std::chrono::steady_clock::now();
-    while (answer == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)eventually([&] { return answer != -1; });
     if (answer == -1) {  // the editor took the key: end the pager with its stop
         pagerShouldStop = true;
         consoleSetPagerStop(pagerStopAsked);
@@ -401,9 +384,7 @@ TEST_F(ConsoleTest, MoreFromAnotherThreadGetsItsKeyBeforeTheLineEditor) {
     }
     // The prompt is over: keys go to the editor again.
     keyboardPush('x');
-    t0 = std::chrono::steady_clock::now();
-    while (editorGot == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)eventually([&] { return editorGot != 0; });
     done = true;
     editor.join();
     EXPECT_EQ(answer, 'N');

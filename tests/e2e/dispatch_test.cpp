@@ -175,7 +175,9 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
         for (int l = 0; l < 3; l++) {
             const std::string& line = day[2 + s * 4 + l];
             std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(  ([ \d]{3}) (\w+) +- ( *\d+\.\d\d)% of last 7 days average)")))
+            // A count is padded to three places and a share to six, each wider when
+            // the figure needs it.
+            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(  (  \d| \d\d|\d{3,}) (\w+) +- (  \d\.\d\d| \d\d\.\d\d|\d{3,}\.\d\d)% of last 7 days average)")))
                 << line;
             EXPECT_EQ(std::stoi(m[1]), values[s * 3 + l]) << line;
             EXPECT_EQ(m[2], words[l]) << line;
@@ -355,29 +357,27 @@ TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
 }
 
 // The robot looks as soon as a request is written, so with a poll of 10 s the
-// greeting and the answers still come within a moment of the request (beyond the
-// robot's 2 s pause after a look that found records).
+// greeting and the answers still come within a moment of the request.
 TEST(DispatchE2E, RepliesComeAtOnceWithATenSecondPoll) {
     DispatchBoard board;
     Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 10000; });
     PtyProgram p;
     ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
-    // Past the look at the robot's own start-up notices and the pause after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     using Clock = std::chrono::steady_clock;
     auto secondsSince = [](Clock::time_point t0) {
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
+    // Well inside the poll: the notice, not the poll, brought each look.
+    const double atOnce = 5.0;
     auto t0 = Clock::now();
     ASSERT_EQ(board.bbsim("login 3 'Ann Lee' --nick Ann").find("<failed>"), std::string::npos);
     std::vector<Reply> hello = board.readUntil([](auto& r) { return !r.empty(); });
     EXPECT_EQ(texts(hello), std::vector<std::string>{"Hello Ann! I'll serve you on node 4."});
-    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_LT(secondsSince(t0), atOnce);
     for (int i = 0; i < 2; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
         t0 = Clock::now();
         EXPECT_EQ(board.ask("stat", 10).size(), 10u) << i;
-        EXPECT_LT(secondsSince(t0), 2.0) << i;
+        EXPECT_LT(secondsSince(t0), atOnce) << i;
     }
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();

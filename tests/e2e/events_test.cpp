@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/e2e.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -31,11 +32,10 @@ struct EventRun {
         writeBytes(board.path("external.kx"), "[events]\r\n" + events);
         if (!startRobot(p, board.dir.path(), {.clock = "2026-12-24 16:59:57"})) return false;
         board.bbsim("login 1 'Ann Lee' --nick Ann");
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end && logged(board, last).empty()) {
+        (void)eventually([&] {
             seen += board.bbsim("read 1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+            return !logged(board, last).empty();
+        }, 15000, 200);
         // A few ticks more: an event that ran again in its minute would show now.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         seen += board.bbsim("read 1");
@@ -79,9 +79,7 @@ TEST(EventsE2E, ShellOpensATmuxWindowAndTheConsoleGoesOn) {
                                     {"SHELL", "/bin/bash"}}}))
         << p.screenText();
     p.sendKeys("shell\r");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end && readBytes(board.path("tmux.args")).empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)eventually([&] { return !readBytes(board.path("tmux.args")).empty(); }, 5000, 50);
     EXPECT_EQ(readBytes(board.path("tmux.args")),
               "new-window|-n|Kestrix shell|-c|" + board.dir.path() + "|--|/bin/bash|");
     p.sendKeys("quit\r");

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <regex>
 
 #include "bbbs/user.h"
+#include "common/convert.h"
 #include "platform/clock.h"
+#include "robot/y2k.h"
 #include "support/e2e.h"
 
 namespace {
@@ -14,6 +18,10 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct InfoBoard : Board {
+    // The day bbsim made the board, which its node logs count back from (a test
+    // running over midnight asks on the next).
+    const LocalTime made = clockNow();
+
     explicit InfoBoard(bool fullmoon = false) {
         configure(dir.path(), [fullmoon](Config& c) {
             c.nodemsgPollMs = 100;
@@ -45,8 +53,7 @@ struct InfoBoard : Board {
     }
 };
 
-std::string dateDaysAgo(int days) {
-    LocalTime t = clockNow();
+std::string dateDaysBefore(const LocalTime& t, int days) {
     struct tm tm {};
     tm.tm_year = t.year - 1900, tm.tm_mon = t.month - 1, tm.tm_mday = t.day - days;
     tm.tm_hour = 12;
@@ -66,7 +73,7 @@ TEST(InfoCommandsE2E, ACallerAsksForEveryInformationCommand) {
     // The demo board's node logs begin 13 days ago.
     Lines busy = board.ask("busyhour", 31);
     ASSERT_EQ(busy.size(), 31u);
-    EXPECT_EQ(busy[0], "Kestrix BusyHour for node 03. Calculated since " + dateDaysAgo(13));
+    EXPECT_EQ(busy[0], "Kestrix BusyHour for node 03. Calculated since " + dateDaysBefore(board.made, 13));
     EXPECT_EQ(busy[4].substr(0, 10), " 00 - 01 \xB3");
     busy = board.ask("busyhour 1+2 3", 62);
     ASSERT_EQ(busy.size(), 62u);
@@ -87,10 +94,16 @@ TEST(InfoCommandsE2E, ACallerAsksForEveryInformationCommand) {
     EXPECT_TRUE(board.logHas("Messagearea statistics sent to node 3"));
 
     EXPECT_EQ(board.ask("fullmoon", 1), Lines{"It's about 14 days to next full moon."});
+    // The seconds since 2000 as the robot's clock counts them while it answers.
+    const int64_t before = int64_t(UnixNow()) - year2000;
     Lines y2k = board.ask("y2k", 1);
+    const int64_t after = int64_t(UnixNow()) - year2000;
     ASSERT_EQ(y2k.size(), 1u);
-    EXPECT_EQ(y2k[0].substr(0, 11), "It's only 8");
-    EXPECT_TRUE(endsWith(y2k[0], " seconds from year 2000."));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(y2k[0], m, std::regex(R"(It's only (\d+) seconds from year 2000\.)")))
+        << y2k[0];
+    EXPECT_GE(std::stoll(m[1]), before) << y2k[0];
+    EXPECT_LE(std::stoll(m[1]), after) << y2k[0];
 
     EXPECT_EQ(board.ask("list", 11).front(), "Kestrix/2 List");
     EXPECT_EQ(board.ask("list topic", 4),

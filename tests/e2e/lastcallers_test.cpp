@@ -3,27 +3,10 @@
 // shows it at the console.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "bbbs/user.h"
 #include "robot/lcentry.h"
 #include "support/e2e.h"
-
-namespace {
-
-// Waits up to 10 s for `done`, looking every 50 ms.
-bool eventually(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-} // namespace
+#include "support/eventually.h"
 
 TEST(LastCallersE2E, ACallerAsksForHerStatisticsAndLeavesTheBulletinBehind) {
     Board board;
@@ -36,21 +19,21 @@ TEST(LastCallersE2E, ACallerAsksForHerStatisticsAndLeavesTheBulletinBehind) {
     const std::string bulletin = board.path("text/bull42");
     ASSERT_TRUE(eventually([&] {
         return readBytes(bulletin).find("Ann Lee is online on node 3.") != std::string::npos;
-    })) << readBytes(bulletin);
+    }, 10000, 50)) << readBytes(bulletin);
 
     EXPECT_EQ(board.bbsim("say 3 me"), "");
     std::string replies;
     EXPECT_TRUE(eventually([&] {
         replies += board.bbsim("read 3");
         return replies.find("Your up:down byteratio is 1:5") != std::string::npos;
-    })) << replies;
+    }, 10000, 50)) << replies;
     EXPECT_NE(replies.find(" ANN LEE / #9"), std::string::npos) << replies;
     EXPECT_NE(replies.find(" Times on  : 41"), std::string::npos) << replies;
 
     EXPECT_EQ(board.bbsim("logout 3 --left 2").find("<failed>"), std::string::npos);
     ASSERT_TRUE(eventually([&] {
         return readBytes(bulletin).find("Ann Lee has left the system at 14.03.") != std::string::npos;
-    })) << readBytes(bulletin);
+    }, 10000, 50)) << readBytes(bulletin);
     EXPECT_EQ(readBytes(bulletin), "Last callers on ZiRORO:\r\n"
                                    "Ann Lee has left the system at 14.03.\r\n---\r\n"
                                    "Total 1 users (no new users).\r\n");

@@ -44,11 +44,18 @@ TEST(PlayE2E, TheRobotServesThePlayedCallersAndCountsTheirCalls) {
     EXPECT_EQ(logouts, logins) << out;
 
     // The robot works through what is left in its file, then shows the new calls.
+    // The infobar may count them from the statistics before the last logouts are
+    // read, so the wait is for those too: a quit would drop them.
     const int calls = week.today().userCalls + logouts;
+    const std::regex logout(R"( Logout: [A-Za-z ]+ \([A-Za-z]+\)$)");
+    auto loggedOut = [&] {
+        return countMatching(splitLines(readBytes(board.path("kx.log")), "\r\n"), logout);
+    };
     ASSERT_TRUE(robot.waitFor(
         [&] {
             row = robot.rowText(6);
-            return std::regex_search(row, m, bar) && std::stoi(m[1]) == calls;
+            return std::regex_search(row, m, bar) && std::stoi(m[1]) == calls &&
+                   loggedOut() == logouts;
         },
         8000))
         << row << "\n" << out;
@@ -61,7 +68,7 @@ TEST(PlayE2E, TheRobotServesThePlayedCallersAndCountsTheirCalls) {
     // logout reaches it, and whatever it took it answered.
     std::vector<std::string> log = splitLines(readBytes(board.path("kx.log")), "\r\n");
     const int taken = countMatching(log, std::regex(R"( Nodemessage from [A-Za-z ]+/[123]: )"));
-    EXPECT_EQ(countMatching(log, std::regex(R"( Logout: [A-Za-z ]+ \([A-Za-z]+\)$)")), logouts);
+    EXPECT_EQ(countMatching(log, logout), logouts) << readBytes(board.path("kx.log")) << out;
     const int greeted = countMatching(log, std::regex(R"( Login: [A-Za-z ]+ \([A-Za-z]+\)$)"));
     EXPECT_GE(greeted, 1);
     EXPECT_LE(greeted, logins);

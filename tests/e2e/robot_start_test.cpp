@@ -192,6 +192,21 @@ TEST(RobotStart, TerminalsItCannotUseAreRefusedWithExitCodeOne) {
     }
 }
 
+// The tests' shorter pause after a look takes milliseconds up to the robot's own
+// 2 s; anything else stops the robot before it starts, rather than be guessed at.
+TEST(RobotStart, ALookPauseThatIsNoMillisecondsUpToTwoSecondsIsRefused) {
+    Board board;
+    for (const char* bad : {"abc", "-100", "2001", "100ms", " 50"}) {
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path(),
+                               {.env = {{"KX_LOOK_PAUSE_MS", bad}}, .waitForPrompt = false}));
+        EXPECT_EQ(p.waitExit(5000), 2) << bad << ": " << p.output();
+        EXPECT_NE(p.output().find("KX_LOOK_PAUSE_MS must be a number of milliseconds from 0 to 2000."),
+                  std::string::npos)
+            << bad << ": " << p.output();
+    }
+}
+
 TEST(RobotStart, BadClockIsRefusedWithExitCodeTwo) {
     Board board;
     PtyProgram p;

@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "support/fixture.h"
 #include "support/pty.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -96,16 +97,12 @@ ThreadUsage terminalThreadUsage(pid_t pid) {
 
 // The process has ended (a zombie not yet waited for), seen without reading its output.
 bool endedUnread(pid_t pid, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return eventually([&] {
         std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
         std::string stat((std::istreambuf_iterator<char>(statFile)), {});
         size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
-            return true;
-        usleep(20 * 1000);
-    }
-    return false;
+        return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+    }, timeoutMs, 20);
 }
 
 } // namespace

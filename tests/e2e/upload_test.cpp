@@ -9,6 +9,7 @@
 
 #include "platform/dirtree.h"
 #include "support/e2e.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -28,13 +29,10 @@ struct UploadBoard : Board {
     // Node 1's lines as its caller sees them, until one ends in `last` (or 30 s passed).
     std::vector<std::string> repliesUntil(const std::string& last) const {
         std::vector<std::string> all;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            std::string text = bbsim("read 1");
-            for (const std::string& l : splitLines(text, "\n")) all.push_back(l);
-            if (!all.empty() && endsWith(all.back(), last)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        (void)eventually([&] {
+            for (const std::string& l : splitLines(bbsim("read 1"), "\n")) all.push_back(l);
+            return !all.empty() && endsWith(all.back(), last);
+        }, 30000, 100);
         return all;
     }
 

@@ -9,17 +9,17 @@
 
 #include "support/e2e.h"
 #include "support/wav.h"
+#include "support/eventually.h"
 
 namespace {
 
 // Reads node 3's nodemessages (bbsim empties the file) until they hold `text`.
 std::string readUntil(const Board& board, const std::string& text, int timeoutMs) {
     std::string all;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (all.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)eventually([&] {
         all += board.bbsim("read 3");
-    }
+        return all.find(text) != std::string::npos;
+    }, timeoutMs, 100);
     return all;
 }
 

@@ -240,8 +240,11 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
                 callerCount, seconds, seed);
     SoakBoard board;
     PtyProgram robot;
-    // A machine busy with other tests may take a while over the start.
-    ASSERT_TRUE(startRobot(robot, board.dir.path(), {.waitForPrompt = false}) &&
+    // A machine busy with other tests may take a while over the start. The clock
+    // starts just after midnight, so that a run of up to a day sees no midnight
+    // event (its "It's midnight!" would be one answer line too many).
+    ASSERT_TRUE(startRobot(robot, board.dir.path(),
+                           {.clock = "2027-06-15 00:10:00", .waitForPrompt = false}) &&
                 robot.waitForText("Kestrix/2>", 30000))
         << robot.screenText();
 

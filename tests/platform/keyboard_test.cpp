@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/keyboard.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ TEST_F(KeyboardTest, PressesCountKeysThatAnotherThreadTookAtOnce) {
     unsigned before = keyboardPresses();
     keyboardPush('a');
     keyboardPush(keyF2);
-    auto t0 = Clock::now();
-    while (taken < 2 && msSince(t0) < 2000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)eventually([&] { return taken >= 2; }, 5000, 2);
     done = true;
     reader.join();
     EXPECT_EQ(taken, 2);
@@ -117,19 +116,14 @@ TEST_F(KeyboardTest, ClaimedKeysWaitForTheClaimingThread) {
         keyboardPush('y');
         // The other thread keeps timing out with the key in the queue.
         int nones = otherNones;
-        auto t0 = Clock::now();
-        while (otherNones < nones + 3 && msSince(t0) < 2000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GE(otherNones, nones + 3);
+        EXPECT_TRUE(eventually([&] { return otherNones >= nones + 3; }));
         EXPECT_EQ(otherGot, keyNone);
         EXPECT_TRUE(keyboardPeek());
         EXPECT_EQ(keyboardGet(0), 'y');
         keyboardPush('z');
     }
     // Released: the key left waiting goes to the other thread.
-    auto t0 = Clock::now();
-    while (otherGot == keyNone && msSince(t0) < 2000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)eventually([&] { return otherGot != keyNone; });
     done = true;
     other.join();
     EXPECT_EQ(otherGot, 'z');
@@ -144,8 +138,8 @@ TEST_F(KeyboardTest, ClaimNestsOnOneThreadAndASecondThreadWaitsForTheRelease) {
         claimed = claim.held();
     });
     keyboardRelease();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(claimed) << "one release of two let the claim go";
+    EXPECT_FALSE(eventually([&] { return claimed.load(); }, 100))
+        << "one release of two let the claim go";
     keyboardPush('k');
     EXPECT_EQ(keyboardGet(0), 'k');  // still ours
     keyboardRelease();

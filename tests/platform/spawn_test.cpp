@@ -8,6 +8,7 @@
 
 #include "platform/spawn.h"
 #include "support/fixture.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -155,8 +156,7 @@ TEST(Spawn, AChildIsEndedWhenTheWaitIsCancelled) {
         size_t paren = st.rfind(')');
         return paren != std::string::npos && paren + 2 < st.size() && st[paren + 2] != 'Z';
     };
-    for (int i = 0; i < 50 && alive(); i++) usleep(20000);
-    EXPECT_FALSE(alive());
+    EXPECT_TRUE(eventually([&] { return !alive(); }, 5000, 20));
 }
 
 TEST(Spawn, ADetachedChildRunsOnItsOwn) {
@@ -164,9 +164,7 @@ TEST(Spawn, ADetachedChildRunsOnItsOwn) {
     std::string flag = d / "flag";
     ASSERT_EQ(spawnDetached({"/bin/sh", "-c", "sleep 0.2; touch \"$0\"", flag}), 0);
     EXPECT_FALSE(access(flag.c_str(), F_OK) == 0);  // we did not wait for it
-    for (int i = 0; i < 100 && access(flag.c_str(), F_OK) != 0; i++)
-        usleep(20000);
-    EXPECT_EQ(access(flag.c_str(), F_OK), 0);
+    EXPECT_TRUE(eventually([&] { return access(flag.c_str(), F_OK) == 0; }, 5000, 20));
     EXPECT_EQ(spawnDetached({"kx-no-such-program-here"}), ENOENT);
 }
 

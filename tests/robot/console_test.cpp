@@ -15,6 +15,7 @@
 #include "robot/reportboard.h"
 #include "support/editorkeys.h"
 #include "support/faults.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -70,16 +71,6 @@ TEST_F(Completion, TabEndsTheWrap) {
 
 constexpr int inputRow = 25;   // the console window's last row on an 80 x 25 screen
 constexpr int firstOutput = 7; // the console window's first row
-
-bool eventually(const std::function<bool()>& pred, int ms = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 void push(const Keys& keys) {
     for (int k : keys)

@@ -10,6 +10,7 @@
 #include "robot/nodeboard.h"
 #include "support/faults.h"
 #include "support/readfault.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -65,17 +66,13 @@ TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
 
 // True once "WAIT!" shows anywhere on the screen within `ms`.
 bool waitShows(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        {
-            ScreenLock lk(screenMutex());
-            for (int row = 1; row <= 25; row++)
-                if (screenRowText(row).find("WAIT!") != std::string::npos)
-                    return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return eventually([] {
+        ScreenLock lk(screenMutex());
+        for (int row = 1; row <= 25; row++)
+            if (screenRowText(row).find("WAIT!") != std::string::npos)
+                return true;
+        return false;
+    }, ms);
 }
 
 // Another program's lock on the file is waited for as every data file's is, and is

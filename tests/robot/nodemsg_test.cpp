@@ -11,6 +11,7 @@
 #include "common/texts.h"
 #include "robot/nodeboard.h"
 #include "robot/nodestatus.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -357,10 +358,9 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
         pids.push_back(pid);
     }
     int running = writers;
-    bool timedOut = false;
     // Records a writer slower than a look's grace interval put in the taken file
     // come out at the next look.
-    while (running > 0 || fileSize(msgFile(10)) > 0 || ownTakePending()) {
+    const bool timedOut = !eventually([&] {
         readNodeMessages();
         for (pid_t& pid : pids) {
             int st = 0;
@@ -370,12 +370,8 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
                 running--;
             }
         }
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(55)) {
-            timedOut = true;
-            break;
-        }
-        usleep(2000);
-    }
+        return running == 0 && fileSize(msgFile(10)) == 0 && !ownTakePending();
+    }, 55000, 2);
     for (pid_t pid : pids)
         if (pid > 0) {
             kill(pid, SIGKILL);

@@ -5,6 +5,7 @@
 
 #include "robot/scanboard.h"
 #include "robot/programs.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST_F(Programs, TheShellOnATerminalEmulatorWhenADisplayIsThere) {
     EnvVar tmux("TMUX", nullptr);
     EnvVar display("DISPLAY", ":7");
     StartSession("/bin/sh", "", "Kestrix shell");
-    for (int i = 0; i < 100 && readBytes(dir / "xt.args").empty(); i++) usleep(20000);
+    (void)eventually([&] { return !readBytes(dir / "xt.args").empty(); }, 5000, 20);
     EXPECT_EQ(readBytes(dir / "xt.args"), "-T|Kestrix shell|-e|/bin/sh|");
 }
 

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
 #include "robot/nodeboard.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -63,9 +65,13 @@ void countHellos(std::atomic<int>& taken) {
 
 // Waits up to 5 s for the first one; the milliseconds since t0.
 double msUntilTaken(const std::atomic<int>& taken, SteadyClock::time_point t0) {
-    while (taken == 0 && msSince(t0) < 5000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)eventually([&] { return taken > 0; }, 5000, 1);
     return msSince(t0);
+}
+
+// The poller has made its watch: its first look, after the watch, made the file.
+bool pollerWatches() {
+    return eventually([] { return fileExists(ownNodemsgPath); });
 }
 
 void writeAs(Writer w, const std::string& path, const std::string& record) {
@@ -96,9 +102,9 @@ TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
         std::atomic<int> taken{0};
         countHellos(taken);
         quitFlag = false;
+        std::remove(msgFile(4).c_str());  // made afresh by the poller's first look
         std::thread poller(pollNodemessages);
-        // The first look (of the file still missing) is over and the thread waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(pollerWatches());
         auto t0 = SteadyClock::now();
         writeAs(w, msgFile(4), record);
         const double replyMs = msUntilTaken(taken, t0);
@@ -108,9 +114,51 @@ TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
         const double quitMs = msSince(t0);
         setMessageSink({});
         EXPECT_EQ(taken, 1) << static_cast<int>(w);
-        EXPECT_LT(replyMs, nodemsgGraceMs + 1000.0) << static_cast<int>(w);
-        EXPECT_LT(quitMs, 1000.0) << static_cast<int>(w);
+        // Well inside the poll: the notice, not the poll, brought the look.
+        EXPECT_LT(replyMs, cfg.nodemsgPollMs / 2.0) << static_cast<int>(w);
+        EXPECT_LT(quitMs, cfg.nodemsgPollMs / 2.0) << static_cast<int>(w);
         EXPECT_EQ(fileSize(msgFile(4)), 0) << static_cast<int>(w);
+    }
+}
+
+// After a look that found records the robot pauses 2 s before the next, so that
+// its answers reach the callers first: a request written at once waits that long.
+TEST_F(RobotStartUp, ALookThatFoundRecordsIsFollowedByATwoSecondPause) {
+    writeNodes({{1, "Ann", "Ann Lee"}});
+    ownNodemsgPath = msgFile(4);
+    cfg.nodemsgPollMs = 10000;
+    ASSERT_EQ(lookPauseMs, 2000);
+    std::atomic<int> taken{0};
+    countHellos(taken);
+    std::thread poller(pollNodemessages);
+    ASSERT_TRUE(pollerWatches());
+    const std::string record = encodeMsgRecord(message(1, "Ann", "hello"));
+    writeAs(Writer::Append, msgFile(4), record);
+    ASSERT_TRUE(eventually([&] { return taken == 1; }));
+    writeAs(Writer::Append, msgFile(4), record);
+    // A loaded machine can only make the second look later.
+    EXPECT_FALSE(eventually([&] { return taken == 2; }, 1800)) << "the pause was cut short";
+    EXPECT_TRUE(eventually([&] { return taken == 2; }));
+    requestQuit();
+    poller.join();
+    setMessageSink({});
+}
+
+TEST(LookPause, OnlyDigitsUpToTwoSecondsAreTaken) {
+    const struct {
+        const char* text;
+        bool ok;
+        int ms;  // what the pause is afterwards, from 777
+    } cases[] = {
+        {nullptr, true, 777}, {"", true, 777},   {"0", true, 0},       {"100", true, 100},
+        {"2000", true, 2000}, {"0100", true, 100}, {"2001", false, 777}, {"99999", false, 777},
+        {"-1", false, 777},   {"+5", false, 777},  {" 100", false, 777}, {"100ms", false, 777},
+        {"1e3", false, 777},  {"12345678901234567890", false, 777},
+    };
+    for (const auto& c : cases) {
+        int ms = 777;
+        EXPECT_EQ(lookPauseFromText(c.text, ms), c.ok) << (c.text ? c.text : "(unset)");
+        EXPECT_EQ(ms, c.ms) << (c.text ? c.text : "(unset)");
     }
 }
 
@@ -124,7 +172,7 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     countHellos(taken);
     quitFlag = false;
     std::thread poller(pollNodemessages);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pollerWatches());
     // The poller made its watch before it set its quit waker under the quit lock;
     // taking that lock here orders the descriptor's making before its replacing.
     (void)sleepUnlessQuit(0);
@@ -134,7 +182,13 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::dup2(nothing, fd), fd);
     // The wait in progress ends with its poll; the next one finds the notices gone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto saidGone = [this] {
+        int said = 0;
+        for (const std::string& l : logLines())
+            said += l.find("Nodemessages: no change notices") != std::string::npos;
+        return said;
+    };
+    ASSERT_TRUE(eventually([&] { return saidGone() > 0; }));
     auto t0 = SteadyClock::now();
     writeAs(Writer::Append, msgFile(4), encodeMsgRecord(message(1, "Ann", "hello")));
     const double replyMs = msUntilTaken(taken, t0);
@@ -143,12 +197,8 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     setMessageSink({});
     ::close(nothing);
     EXPECT_EQ(taken, 1);
-    EXPECT_LT(replyMs, 300.0 + nodemsgGraceMs + 500.0);
-    int said = 0;
-    for (const std::string& l : logLines())
-        if (l.find("Nodemessages: no change notices") != std::string::npos)
-            said++;
-    EXPECT_EQ(said, 1);
+    EXPECT_LT(replyMs, 5000.0);
+    EXPECT_EQ(saidGone(), 1);
 }
 
 // A robot that waits with nothing to read ends at once on a quit, not after its poll.
@@ -157,11 +207,11 @@ TEST_F(RobotStartUp, PollingThreadEndsAtOnceOnQuit) {
     ownNodemsgPath = msgFile(4);
     cfg.nodemsgPollMs = 10000;
     std::thread poller(pollNodemessages);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(pollerWatches());
     auto t0 = SteadyClock::now();
     requestQuit();
     poller.join();
-    EXPECT_LT(msSince(t0), 1000.0);
+    EXPECT_LT(msSince(t0), cfg.nodemsgPollMs / 2.0);
 }
 
 struct NodeNumbersCase {

@@ -22,6 +22,7 @@
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"
+#include "support/eventually.h"
 
 #ifdef KX_E2E_GTEST
 #include <gtest/gtest.h>
@@ -48,7 +49,9 @@ int runCommand(const std::string& cmd, std::string* out) {
 }
 
 Board::Board(const std::string& initArgs) {
+    const bool seeded = initArgs.find("--seed") != std::string::npos;
     std::string cmd = testBinary("bbsim") + " init " + dir.path() +
+                      (seeded ? "" : std::string(" --seed ") + testBoardSeed) +
                       (initArgs.empty() ? "" : " " + initArgs) + " >/dev/null";
     if (runCommand(cmd) != 0)
         e2eFailure("failed: " + cmd);
@@ -87,6 +90,8 @@ bool startRobot(PtyProgram& p, const std::string& workDir, const RobotOptions& o
     o.env.push_back({"KX_SOUND", options.sound});
     if (!options.clock.empty())
         o.env.push_back({"KX_CLOCK", options.clock});
+    if (options.lookPauseMs >= 0)
+        o.env.push_back({"KX_LOOK_PAUSE_MS", std::to_string(options.lookPauseMs)});
     o.env.insert(o.env.end(), options.env.begin(), options.env.end());
     std::string err;
     if (!p.start(o, &err)) {
@@ -181,12 +186,11 @@ std::vector<Reply> readReplies(const Board& board, int node) {
 std::vector<Reply> readRepliesUntil(const Board& board, int node,
                                     const std::function<bool(const std::vector<Reply>&)>& done) {
     std::vector<Reply> all;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done(all) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)eventually([&] {
         std::vector<Reply> more = readReplies(board, node);
         all.insert(all.end(), more.begin(), more.end());
-    }
+        return done(all);
+    }, 10000, 50);
     return all;
 }
 

@@ -21,7 +21,8 @@ void e2eFailure(const std::string& what);
 int runCommand(const std::string& cmd, std::string* out = nullptr);
 
 // A fresh board made by `bbsim init` (with initArgs, such as "--nodes 9") in a
-// temporary directory, removed at the end.
+// temporary directory, removed at the end; its figures are testBoardSeed's unless
+// initArgs name a seed.
 struct Board {
     TempDir dir;
 
@@ -46,6 +47,9 @@ struct RobotOptions {
     std::string clock{};        // KX_CLOCK, the robot's start time; empty: the real time
     int cols = 80, rows = 25;
     std::string sound = "off";  // KX_SOUND
+    // KX_LOOK_PAUSE_MS: the pause after a look that found records, short so that the
+    // tests need not wait the robot's 2 s after every request; -1: the robot's own.
+    int lookPauseMs = 100;
     std::vector<std::pair<std::string, std::string>> env{};  // more of the environment
     bool waitForPrompt = true;  // up to 5 s for "Kestrix/2>" on the screen
 };

@@ -24,6 +24,12 @@ inline int inotifyDescriptor() {
     return -1;
 }
 
+// The seed (bbsim init --seed) every test's board is made with: its week of
+// statistics has the same figures whatever the date. Seed 6's today has 1,265 user
+// minutes and 8 Fido minutes, so that a figure wider than its field shows as well
+// as a padded one.
+inline const char* const testBoardSeed = "6";
+
 // A fresh directory below /tmp, removed with everything in it at the end.
 class TempDir {
 public:

@@ -11,6 +11,7 @@
 
 #include "platform/screen.h"
 #include "platform/tone.h"
+#include "support/eventually.h"
 
 // Holds the tone lock on a thread of its own, as a playing tune does, until release()
 // or the end of its scope.
@@ -42,14 +43,8 @@ private:
 // True when, within `ms`, the screen lock could be taken at a moment at which `shown`
 // held (checked under the lock).
 inline bool screenFreeWhile(const std::function<bool()>& shown, int ms = 2000) {
-    auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(ms)) {
+    return eventually([&] {
         std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
-        if (lk.owns_lock() && shown())
-            return true;
-        if (lk.owns_lock())
-            lk.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return lk.owns_lock() && shown();
+    }, ms);
 }

@@ -21,6 +21,9 @@ std::string boardDir(const Args& args);
 bool loadBoard(const std::string& dir, std::string& error);
 // The value of an option such as --nick, or empty.
 std::string optionValue(const Args& args, const std::string& name);
+// A number option from lo to hi: out keeps its value when the option is missing;
+// false when it is given but is not such a number.
+bool numberOption(const Args& args, const char* name, int lo, int hi, int& out);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 

@@ -1,4 +1,5 @@
 // bbsim init: a complete demo board, written with the same record code as the robot.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,10 +57,19 @@ std::string mainConfig(const std::string& board, int nodes) {
     return out;
 }
 
-// Seven days ending today, with counters of a small but busy board.
-StatRecord demoStatistics() {
+// The figures of a board made without --seed change from day to day, as a live
+// board's do; a seed fixes them, so that a test's board has the same figures on
+// every date.
+unsigned statisticsSeed(int seed) {
+    if (seed >= 0)
+        return static_cast<unsigned>(seed);
     LocalTime now = clockNow();
-    std::mt19937 rng(static_cast<unsigned>(now.year * 400 + now.month * 31 + now.day));
+    return static_cast<unsigned>(now.year * 400 + now.month * 31 + now.day);
+}
+
+// Seven days ending today, with counters of a small but busy board.
+StatRecord demoStatistics(int seed) {
+    std::mt19937 rng(statisticsSeed(seed));
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     StatRecord rec;
     int32_t today = UnixNow();
@@ -90,6 +100,8 @@ const char* const bulletinText =
     "\r\n"
     "This board is played by bbsim; its callers are simulated.\r\n";
 
+const char* const initUsage = "usage: bbsim init DIR [--nodes N] [--seed N]\n";
+
 } // namespace
 
 bool writeOrSay(const std::string& path, const std::string& bytes) {
@@ -102,13 +114,18 @@ bool writeOrSay(const std::string& path, const std::string& bytes) {
 int cmdInit(const Args& args) {
     Args pos = positional(args);
     if (pos.empty()) {
-        std::fputs("usage: bbsim init DIR [--nodes N]\n", stderr);
+        std::fputs(initUsage, stderr);
         return 2;
     }
     std::string nodesText = optionValue(args, "--nodes");
     int nodes = nodesText.empty() ? 4 : TextToInt(nodesText);
     if (nodes < 2 || nodes > 100) {
         std::fputs("bbsim: --nodes must be a number from 2 to 100.\n", stderr);
+        return 2;
+    }
+    int seed = -1;
+    if (!numberOption(args, "--seed", 0, 0x7FFFFFFF, seed)) {
+        std::fputs("bbsim: --seed must be a number from 0 to 2147483647.\n", stderr);
         return 2;
     }
     std::string board = absolute(pos[0]);
@@ -130,7 +147,7 @@ int cmdInit(const Args& args) {
         return 1;
     if (!writeOrSay(paths.nodeFile(), nodeFile(nodes)))
         return 1;
-    if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics())))
+    if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics(seed))))
         return 1;
     if (!writeOrSay(paths.userFile(), demoUserFile()))
         return 1;
@@ -187,6 +204,16 @@ bool loadBoard(const std::string& dir, std::string& error) {
         error = "can't read \"" + boardPaths().mainConfig() + "\"";
         return false;
     }
+    return true;
+}
+
+bool numberOption(const Args& args, const char* name, int lo, int hi, int& out) {
+    if (std::find(args.begin(), args.end(), name) == args.end())
+        return true;
+    int32_t v = TextToInt(optionValue(args, name));
+    if (v == notANumber || v < lo || v > hi)
+        return false;
+    out = v;
     return true;
 }
 

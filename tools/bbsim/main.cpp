@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/version.h"
+#include "platform/clock.h"
 #include "tools/bbsim/bbsim.h"
 
 namespace {
@@ -11,7 +12,8 @@ int cmdHelp(const Args& args);
 
 // The sub-commands; each module of bbsim adds its own lines here.
 const SimCommand commands[] = {
-    {"init", "init DIR [--nodes N]        make a complete demo board in DIR", cmdInit},
+    {"init", "init DIR [--nodes N] [--seed N]  make a complete demo board in DIR (a seed\n"
+             "                            fixes the week's statistics)", cmdInit},
     {"login", "login NODE \"NAME\" --nick NICK [--speed BPS]  a caller logs in", cmdLogin},
     {"logout", "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
                "                            counting what the call did in bbbsuser.dat", cmdLogout},
@@ -97,6 +99,11 @@ int main(int argc, char** argv) {
     }
     if (first.size() > 1 && first[0] == '-')
         return usageError("unknown option \"" + first + "\"");
+    // A fixed clock makes a board, and the callers' times, the same on every date.
+    if (!clockFromEnvironment()) {
+        std::fputs("bbsim: KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        return 2;
+    }
     Args args(argv + 2, argv + argc);
     for (const SimCommand& c : commands)
         if (first == c.name)

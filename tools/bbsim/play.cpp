@@ -350,16 +350,6 @@ void awaitRobot(int beatMs) {
     }
 }
 
-bool numberOption(const Args& args, const char* name, int lo, int hi, int& out) {
-    if (std::find(args.begin(), args.end(), name) == args.end())
-        return true;
-    int32_t v = TextToInt(optionValue(args, name));
-    if (v == notANumber || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
-
 void catchStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
