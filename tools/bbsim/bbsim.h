@@ -21,6 +21,8 @@ std::string boardDir(const Args& args);
 bool loadBoard(const std::string& dir, std::string& error);
 // The value of an option such as --nick, or empty.
 std::string optionValue(const Args& args, const std::string& name);
+// Whether the option (such as --raw) is given.
+bool hasOption(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 

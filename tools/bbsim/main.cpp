@@ -11,7 +11,8 @@ int cmdHelp(const Args& args);
 
 // The sub-commands; each module of bbsim adds its own lines here.
 const SimCommand commands[] = {
-    {"init", "init DIR [--nodes N]        make a complete demo board in DIR", cmdInit},
+    {"init", "init DIR [--nodes N] [--force]  make a complete demo board in DIR; refuses a\n"
+             "                            directory that holds a board's files unless --force", cmdInit},
     {"login", "login NODE \"NAME\" --nick NICK [--speed BPS]  a caller logs in", cmdLogin},
     {"logout", "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
                "                            counting what the call did in bbbsuser.dat", cmdLogout},
