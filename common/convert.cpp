@@ -64,14 +64,18 @@ int DaysInMonth(int year, int month) {
 }
 
 int32_t UnixNow() {
+    // Kept to 32 bits as the stored values are.
+    return static_cast<int32_t>(static_cast<uint32_t>(UnixNow64()));
+}
+
+int64_t UnixNow64() {
     LocalTime t = clockNow();
     int64_t s = static_cast<int64_t>(utcOffsetHours) * 3600 + t.second + 60 * t.minute +
                 3600 * t.hour;
     int64_t days = (t.day - 1) + daysBeforeMonth(t.year, t.month);
     for (int y = 1970; y < t.year; y++)
         days += daysInYear(y);
-    // Kept to 32 bits as the stored values are.
-    return static_cast<int32_t>(static_cast<uint32_t>(s + days * secondsPerDay));
+    return s + days * secondsPerDay;
 }
 
 LocalTime UnixToLocal(int32_t seconds) {

@@ -24,6 +24,9 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
 int32_t UnixNow();
+// The same count without the cut to 32 bits, for what is computed rather than stored:
+// right past 2038-01-19 03:14:07, where UnixNow wraps.
+int64_t UnixNow64();
 // Local date and time of a Unix time (negative counts as 0); weekday 0 = Sunday.
 LocalTime UnixToLocal(int32_t seconds);
 // "yymmdd hh:mm".

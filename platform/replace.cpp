@@ -177,6 +177,12 @@ static FileError createThenFill(const std::string& path, std::string_view data) 
 }
 
 FileError createWholeFile(const std::string& path, std::string_view data) {
+    // Looked at first: the usual case is a file that is there, and it costs no
+    // temporary file, no write and no sync. The link below still refuses one that
+    // appears meanwhile.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0)
+        return FileError::Other;
     if (FileError e = fileFaultFor(path, true); e != FileError::None)
         return e;
     const std::string dir = directoryOf(path);

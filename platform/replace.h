@@ -26,7 +26,8 @@
 
 // Creates path with data in one step: a reader never finds it empty or half
 // written, and a writer killed meanwhile leaves no file of that name. Other when
-// something of that name exists already (even a dangling link), which is left as it is.
+// something of that name exists already (even a dangling link), which is left as it
+// is; then nothing at all is written.
 [[nodiscard]] FileError createWholeFile(const std::string& path, std::string_view data);
 
 // Removes the temporary files that writers of path which died left behind, and

@@ -187,17 +187,17 @@ void setRobotUptimeSource(RobotUptime source) { robotUptimeSource = source; }
 
 std::string stardateText() {
     LocalTime now = clockNow();
-    int64_t seconds = daysFromCivil(now.year, now.month, now.day) * 86400 + now.hour * 3600 +
+    // In 64-bit steps: up to 2038-01-19 03:14:07 every step fits 32 bits and gives what
+    // 32-bit steps give; after it a 32-bit count of seconds would wrap to negative dates.
+    const int64_t t = daysFromCivil(now.year, now.month, now.day) * 86400 + now.hour * 3600 +
                       now.minute * 60 + now.second;
-    // The reckoning is done in signed 32-bit steps, as the board's clock word was.
-    auto t = static_cast<int32_t>(static_cast<uint32_t>(seconds));
-    auto f = static_cast<int32_t>(std::trunc(((t % 17280) * 3125) / 54.0));
-    auto s = static_cast<int32_t>(std::trunc(t / 17280.0 + 9350.0));
-    int32_t issue = static_cast<int32_t>(std::trunc(s / 10000.0)) - 36;
+    auto f = static_cast<int64_t>(std::trunc(static_cast<double>((t % 17280) * 3125) / 54.0));
+    auto s = static_cast<int64_t>(std::trunc(static_cast<double>(t) / 17280.0 + 9350.0));
+    int64_t issue = static_cast<int64_t>(std::trunc(static_cast<double>(s) / 10000.0)) - 36;
     s = s % 10000;
-    f = static_cast<int32_t>(std::trunc(f / 10000.0));
+    f = static_cast<int64_t>(std::trunc(static_cast<double>(f) / 10000.0));
     std::string fraction = (f < 10 ? "0" : "") + IntToText(f);
-    return "[" + IntToText(issue) + "]" + zeroPadded(s, 4) + "." + fraction;
+    return "[" + IntToText(issue) + "]" + zeroPadded(static_cast<int32_t>(s), 4) + "." + fraction;
 }
 
 std::string helpLineCommand(const std::string& line) {

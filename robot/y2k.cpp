@@ -5,13 +5,14 @@
 #include "robot/reporttext.h"
 
 void reportY2k(int node) {
-    int32_t t = UnixNow();
+    // 64 bits: the board's 32-bit time wraps in January 2038 and would count backwards.
+    const int64_t t = UnixNow64();
     std::string prefix = replyPrefix();
     if (t < year2000)
-        sendNodeMessage(node, formatText("%sIt's only %d seconds remaining to year 2000.",
-                                         prefix.c_str(), year2000 - t));
+        sendNodeMessage(node, formatText("%sIt's only %lld seconds remaining to year 2000.",
+                                         prefix.c_str(), static_cast<long long>(year2000 - t)));
     else
-        sendNodeMessage(node, formatText("%sIt's only %d seconds from year 2000.", prefix.c_str(),
-                                         t - year2000));
+        sendNodeMessage(node, formatText("%sIt's only %lld seconds from year 2000.", prefix.c_str(),
+                                         static_cast<long long>(t - year2000)));
     logReportSent(" `7y2k counter sent to ", "local ", "node ", node);
 }

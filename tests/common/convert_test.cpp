@@ -34,6 +34,26 @@ TEST(ConvertTest, UnixNowIsLocalTimeLessTwoHours) {
     EXPECT_EQ(UnixNow(), 951782400 + 11 * 3600 + 45 * 60);
 }
 
+// The stored 32-bit time wraps in January 2038; the wide count that the reports compute
+// with goes on, and agrees with it before.
+TEST(ConvertTest, TheWideUnixTimeGoesOnWhereTheStoredOneWraps) {
+    struct Case {
+        LocalTime at;
+        int64_t wide;
+        int32_t stored;
+    } cases[] = {
+        {makeTime(2000, 2, 29, 13, 45, 0), 951782400 + 11 * 3600 + 45 * 60, 951782400 + 11 * 3600 + 45 * 60},
+        {makeTime(2038, 1, 19, 5, 14, 7), 2147483647, 2147483647},
+        {makeTime(2038, 1, 19, 5, 14, 8), 2147483648LL, INT32_MIN},
+        {makeTime(2040, 6, 1, 12, 0, 0), 2222157600LL, static_cast<int32_t>(2222157600LL - 4294967296LL)},
+    };
+    for (const Case& c : cases) {
+        FrozenClock clock(c.at);
+        EXPECT_EQ(UnixNow64(), c.wide) << c.at.year;
+        EXPECT_EQ(UnixNow(), c.stored) << c.at.year;
+    }
+}
+
 TEST(ConvertTest, UnixToLocalInvertsUnixNow) {
     const LocalTime cases[] = {
         makeTime(2000, 2, 29, 13, 45, 0), makeTime(2004, 12, 31, 23, 59, 59),

@@ -225,6 +225,23 @@ TEST(Replace, CreatingAWholeFileNeverTouchesWhatIsThere) {
     EXPECT_EQ(strayNames(dir.path(), {"external.kx", "dangling"}), std::vector<std::string>{});
 }
 
+// A file that is there costs nothing: no temporary beside it (which a full disk
+// would refuse), no write, the directory as it was.
+TEST(Replace, CreatingAWholeFileThatIsThereWritesNothing) {
+    TempDir dir;
+    writeBytes(dir / "external.kx", "[events]\r\n");
+    // An old time on the directory: an entry made or removed in it would change it.
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.path().c_str(), old, 0), 0);
+    replaceSetWriteFault(ENOSPC);
+    EXPECT_EQ(createWholeFile(dir / "external.kx", "other"), FileError::Other);
+    replaceSetWriteFault(0);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(readBytes(dir / "external.kx"), "[events]\r\n");
+}
+
 // What the new content cannot get (a full disk), the name does not get either.
 TEST(Replace, ACreationThatCannotBeWrittenLeavesNoFile) {
     TempDir dir;

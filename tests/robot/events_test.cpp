@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/replace.h"
 #include "robot/events.h"
@@ -146,6 +148,41 @@ TEST_F(Events, ADefaultFileNotWrittenWholeIsWrittenAtTheNextStart) {
     ScheduleNextEvent();
     EXPECT_EQ(readBytes(dir / "external.kx"), defaultExternalConfig());
     EXPECT_EQ(scheduledEvent().number, 2);
+}
+
+// The SysOp's own file is only read: every start and every event used to write a
+// default file beside it, sync it and throw it away, and a full disk then cost the
+// robot its events.
+TEST_F(Events, AFileThatIsThereIsOnlyReadAndNothingIsWrittenBesideIt) {
+    events("1300 >1 lunch\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "external.kx").c_str(), &before), 0);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+    replaceSetWriteFault(ENOSPC);
+    at(12, 0);
+    ScheduleNextEvent();
+    EXPECT_EQ(runMinute(13, 0), 1);  // the event runs and the scheduler reads the file again
+    replaceSetWriteFault(0);
+    EXPECT_EQ(scheduledEvent().number, 1);
+    std::vector<std::string> touched;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+            const auto* e = reinterpret_cast<inotify_event*>(p);
+            std::string name = e->len ? e->name : "";
+            if (name.find("external.kx") != std::string::npos)
+                touched.push_back(name);
+        }
+    close(watch);
+    EXPECT_EQ(touched, std::vector<std::string>{});
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "external.kx").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(log().find("Can't write"), std::string::npos);
 }
 
 TEST_F(Events, AFileThatCannotBeReadIsNeverOverwritten) {

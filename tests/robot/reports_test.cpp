@@ -80,6 +80,12 @@ TEST(Stardate, MatchesTheKnownDates) {
         {makeTime(1998, 7, 15, 12, 0, 0), "[-30]1462.50"},
         {makeTime(2000, 1, 1, 0, 0, 0), "[-30]4135.00"},
         {makeTime(2024, 3, 9, 10, 30, 15), "[-26]8307.18"},
+        // The last second a 32-bit count of seconds holds, and the seconds after it.
+        {makeTime(2038, 1, 19, 3, 14, 7), "[-23]3625.67"},
+        {makeTime(2038, 1, 19, 3, 14, 8), "[-23]3625.67"},
+        {makeTime(2038, 1, 19, 12, 0, 0), "[-23]3627.50"},
+        {makeTime(2040, 6, 1, 12, 0, 0), "[-23]7947.50"},
+        {makeTime(2099, 12, 31, 23, 59, 59), "[-12]6759.99"},
     };
     for (const StardateCase& c : cases) {
         FrozenClock clock(c.when);

@@ -24,6 +24,8 @@ std::string optionValue(const Args& args, const std::string& name);
 // A number option from lo to hi: out keeps its value when the option is missing;
 // false when it is given but is not such a number.
 bool numberOption(const Args& args, const char* name, int lo, int hi, int& out);
+// Whether the option (such as --raw) is given.
+bool hasOption(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
 Args positional(const Args& args);
 

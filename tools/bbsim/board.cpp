@@ -95,12 +95,47 @@ std::string nodeFile(int nodes) {
     return out;
 }
 
+// The files by which a directory shows that it holds a board already, BBBS's own or
+// one that init made: in the directory itself, where a real BBBS keeps them, or in
+// the places init puts them.
+std::vector<std::string> boardFilesIn(const std::string& board) {
+    static const char* const names[] = {"kxcfg3.000",   "external.kx",  "bbbscfg4.000", "bbbsuser.dat",
+                                        "bbbsstat.dat", "bbbsnode",     "areacfg4.dat", "areausr4.dat",
+                                        "external.bbb", "ambrolc.dat"};
+    std::vector<std::string> found;
+    for (const char* sub : {"", "bbbs/", "stat/", "node/"})
+        for (const char* name : names)
+            if (fileExists(board + sub + name))
+                found.push_back(std::string(sub) + name);
+    return found;
+}
+
+// Init writes over a board only when told to: a SysOp's real board, given by mistake,
+// would lose its users and configuration.
+bool refuseExistingBoard(const std::string& board, const Args& args) {
+    if (hasOption(args, "--force"))
+        return false;
+    std::vector<std::string> found = boardFilesIn(board);
+    if (found.empty())
+        return false;
+    std::string list;
+    for (size_t k = 0; k < found.size() && k < 4; k++)
+        list += (k ? ", " : "") + found[k];
+    if (found.size() > 4)
+        list += ", ...";
+    std::fprintf(stderr,
+                 "bbsim: \"%s\" already holds a board's files (%s); nothing written.\n"
+                 "Give --force to write a new demo board over them.\n",
+                 board.c_str(), list.c_str());
+    return true;
+}
+
 const char* const bulletinText =
     "\x1b[0;1;33mWelcome to the Kestrix demo board!\x1b[0m\r\n"
     "\r\n"
     "This board is played by bbsim; its callers are simulated.\r\n";
 
-const char* const initUsage = "usage: bbsim init DIR [--nodes N] [--seed N]\n";
+const char* const initUsage = "usage: bbsim init DIR [--nodes N] [--seed N] [--force]\n";
 
 } // namespace
 
@@ -129,6 +164,8 @@ int cmdInit(const Args& args) {
         return 2;
     }
     std::string board = absolute(pos[0]);
+    if (refuseExistingBoard(board, args))
+        return 1;
     for (const char* sub : {"", "bbbs", "stat", "node", "text", "upload", "logs", "work", "virus"})
         if (!makeDirectories(board + sub)) {
             std::fprintf(stderr, "bbsim: can't create the directory \"%s%s\".\n", board.c_str(), sub);
@@ -224,11 +261,19 @@ std::string optionValue(const Args& args, const std::string& name) {
     return std::string();
 }
 
+bool hasOption(const Args& args, const std::string& name) {
+    for (const std::string& a : args)
+        if (a == name)
+            return true;
+    return false;
+}
+
 Args positional(const Args& args) {
     Args out;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i].rfind("--", 0) == 0) {
-            if (args[i] != "--raw" && i + 1 < args.size())
+            const bool flag = args[i] == "--raw" || args[i] == "--force";  // take no value
+            if (!flag && i + 1 < args.size())
                 i++;  // the option's value
             continue;
         }

@@ -38,13 +38,6 @@ bool openBoard(const Args& args) {
     return false;
 }
 
-bool hasOption(const Args& args, const std::string& name) {
-    for (const std::string& a : args)
-        if (a == name)
-            return true;
-    return false;
-}
-
 // A node number within the board, or 0 (and a message) when the text is none.
 int nodeArgument(const std::string& text) {
     int n = TextToInt(text);

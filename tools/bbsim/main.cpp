@@ -12,8 +12,9 @@ int cmdHelp(const Args& args);
 
 // The sub-commands; each module of bbsim adds its own lines here.
 const SimCommand commands[] = {
-    {"init", "init DIR [--nodes N] [--seed N]  make a complete demo board in DIR (a seed\n"
-             "                            fixes the week's statistics)", cmdInit},
+    {"init", "init DIR [--nodes N] [--seed N] [--force]  make a complete demo board in DIR (a\n"
+             "                            seed fixes the week's statistics); refuses a directory\n"
+             "                            that holds a board's files unless --force", cmdInit},
     {"login", "login NODE \"NAME\" --nick NICK [--speed BPS]  a caller logs in", cmdLogin},
     {"logout", "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
                "                            counting what the call did in bbbsuser.dat", cmdLogout},
