@@ -78,7 +78,9 @@ int64_t UnixNow64() {
     return s + days * secondsPerDay;
 }
 
-LocalTime UnixToLocal(int32_t seconds) {
+int64_t StoredUnixTime(int32_t stored) { return static_cast<uint32_t>(stored); }
+
+LocalTime UnixToLocal(int64_t seconds) {
     int64_t t = seconds < 0 ? 0 : seconds;
     t -= static_cast<int64_t>(utcOffsetHours) * 3600;
     int64_t days = t / secondsPerDay;
@@ -98,7 +100,7 @@ LocalTime UnixToLocal(int32_t seconds) {
     return lt;
 }
 
-std::string UnixDateText(int32_t seconds) {
+std::string UnixDateText(int64_t seconds) {
     LocalTime t = UnixToLocal(seconds);
     return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + " " + TwoDigits(t.hour) +
            ":" + TwoDigits(t.minute);

@@ -28,9 +28,14 @@ int32_t UnixNow();
 // right past 2038-01-19 03:14:07, where UnixNow wraps.
 int64_t UnixNow64();
 // Local date and time of a Unix time (negative counts as 0); weekday 0 = Sunday.
-LocalTime UnixToLocal(int32_t seconds);
+// Takes the wide count, so that a date derived from UnixNow64 is right past 2038.
+LocalTime UnixToLocal(int64_t seconds);
+// A time read back from a 32-bit field of a record, as the count it was cut from:
+// read unsigned, since the board keeps no times before 1970, so that a time stored
+// after 2038-01-19 03:14:07 (negative as a signed value) still gives its date, up to 2106.
+int64_t StoredUnixTime(int32_t stored);
 // "yymmdd hh:mm".
-std::string UnixDateText(int32_t seconds);
+std::string UnixDateText(int64_t seconds);
 // Local hours * 256 + minutes, as BBBS's node status record keeps the time.
 int ClockWord();
 // The date of a packed file time (year-1980 in bits 25-31, month 21-24, day 16-20)

@@ -124,8 +124,8 @@ int findOnline(const std::vector<LcEntry>& entries, int node) {
 }
 
 int32_t nowInMinutes() {
-    int32_t now = UnixNow();
-    return now - clockNow().second;
+    // Cut to 32 bits after the subtraction, as stored: no overflow at the 2038 wrap.
+    return wrap32(UnixNow64() - clockNow().second);
 }
 
 std::string cut(std::string s, size_t max) {

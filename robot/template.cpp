@@ -132,8 +132,8 @@ std::string applyAll(const std::string& in, const TemplateData& d) {
     t = ApplyTextMacro("@name", e.name, t);
     t = ApplyTextMacro("@node", IntToText(e.node), t);
     t = ApplyTextMacro("@speed", e.speed, t);
-    t = ApplyTimeMacro("@login", e.login, t);
-    t = ApplyTimeMacro("@logout", e.logout, t);
+    t = ApplyTimeMacro("@login", StoredUnixTime(e.login), t);
+    t = ApplyTimeMacro("@logout", StoredUnixTime(e.logout), t);
     t = durationText("@online", wrap32(int64_t(e.logout) - e.login), t);
     t = ApplyCountMacro("@msgleft", e.msgLeft, t);
     t = ApplyCountMacro("@msgread", e.msgRead, t);
@@ -201,7 +201,7 @@ std::string ApplyCountMacro(std::string_view name, int32_t value, std::string_vi
     });
 }
 
-std::string ApplyTimeMacro(std::string_view name, int32_t time, std::string_view text) {
+std::string ApplyTimeMacro(std::string_view name, int64_t time, std::string_view text) {
     LocalTime lt = UnixToLocal(time);
     return replaceCalls(name, text, [&](std::string_view t, size_t argStart, size_t& end,
                                         std::string& out) {

@@ -31,7 +31,7 @@ std::string ExpandMacros(std::string_view text, const TemplateData& data);
 // Replace every call of one macro in the text; the results are short strings.
 std::string ApplyTextMacro(std::string_view name, std::string_view value, std::string_view text);
 std::string ApplyCountMacro(std::string_view name, int32_t value, std::string_view text);
-std::string ApplyTimeMacro(std::string_view name, int32_t time, std::string_view text);
+std::string ApplyTimeMacro(std::string_view name, int64_t time, std::string_view text);
 
 // The shortening of a name that does not fit its width: John Smith gives J Smith,
 // Jean-Luc Picard J-L Picard.

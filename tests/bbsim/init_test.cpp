@@ -181,6 +181,49 @@ TEST(BbsimInit, ASeedGivesTheSameFiguresOnEveryDateWithoutOneTheyChange) {
     EXPECT_NE(figures(weekMadeOn(dates[1].clock, {})), figures(weekMadeOn(dates[2].clock, {})));
 }
 
+// The week, the node logs and the message dates end on the day the board is made,
+// also when that day's 32-bit time is past its wrap in January 2038.
+TEST(BbsimInit, TheBoardsDaysEndTodayAlsoPast2038) {
+    const struct {
+        const char* clock;
+        int year, month, day;        // today
+        int fromYear, fromMonth, fromDay;  // the first day of the week
+    } dates[] = {{"2027-01-03 08:30:00", 2027, 1, 3, 2026, 12, 28},
+                 {"2038-01-19 05:14:08", 2038, 1, 19, 2038, 1, 13},
+                 {"2038-01-22 12:00:00", 2038, 1, 22, 2038, 1, 16},
+                 {"2038-06-01 12:00:00", 2038, 6, 1, 2038, 5, 26},
+                 {"2040-02-29 12:00:00", 2040, 2, 29, 2040, 2, 23}};
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.clock);
+        TempDir dir;
+        const std::string board = dir / "board/";
+        setenv("KX_CLOCK", d.clock, 1);
+        SimRun r = initTestBoard(board);
+        unsetenv("KX_CLOCK");
+        ASSERT_EQ(r.code, 0);
+        StatRecord week;
+        ASSERT_TRUE(decodeStatRecord(readBytes(board + "stat/bbbsstat.dat"), week));
+        EXPECT_EQ(week.days[0].dayNumber, dayNumberOf(d.fromYear, d.fromMonth, d.fromDay));
+        EXPECT_EQ(week.today().dayNumber, dayNumberOf(d.year, d.month, d.day));
+
+        char today[8];
+        std::snprintf(today, sizeof today, "%02d%02d%02d", d.year % 100, d.month, d.day);
+        const std::string log = readBytes(board + "logs/node1.log");
+        const size_t last = log.rfind("\r\n", log.size() - 3);
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(parseNodeLogLine(std::string_view(log).substr(last + 2)).date, today);
+        EXPECT_NE(log.substr(0, 6), "700101");
+
+        const std::string bytes = readBytes(board + "stat/" + messageFileName(0));
+        ASSERT_GT(bytes.size(), messageRecordSize);
+        MessageHeader newest;
+        ASSERT_TRUE(decodeMessageHeader(
+            std::string_view(bytes).substr(bytes.size() - messageRecordSize), newest));
+        const PackedDate p = unpackDate(newest.messageDate);
+        EXPECT_EQ(dayNumberOf(p.year, p.month, p.day), dayNumberOf(d.year, d.month, d.day));
+    }
+}
+
 TEST(BbsimInit, ASeedThatIsNoNumberInRangeIsRefused) {
     TempDir dir;
     for (const char* seed : {"-1", "x", "2147483648", "", "12abc"}) {

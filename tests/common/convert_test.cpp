@@ -54,6 +54,17 @@ TEST(ConvertTest, TheWideUnixTimeGoesOnWhereTheStoredOneWraps) {
     }
 }
 
+// The local time of a Unix time is what the frozen clock reads, weekday included.
+void expectClockReads(const LocalTime& back, const LocalTime& t) {
+    EXPECT_EQ(back.year, t.year);
+    EXPECT_EQ(back.month, t.month);
+    EXPECT_EQ(back.day, t.day);
+    EXPECT_EQ(back.hour, t.hour);
+    EXPECT_EQ(back.minute, t.minute);
+    EXPECT_EQ(back.second, t.second);
+    EXPECT_EQ(back.weekday, clockNow().weekday);
+}
+
 TEST(ConvertTest, UnixToLocalInvertsUnixNow) {
     const LocalTime cases[] = {
         makeTime(2000, 2, 29, 13, 45, 0), makeTime(2004, 12, 31, 23, 59, 59),
@@ -64,15 +75,34 @@ TEST(ConvertTest, UnixToLocalInvertsUnixNow) {
         SCOPED_TRACE(std::to_string(t.year) + "-" + std::to_string(t.month) + "-" +
                      std::to_string(t.day));
         FrozenClock clock(t);
-        LocalTime back = UnixToLocal(UnixNow());
-        EXPECT_EQ(back.year, t.year);
-        EXPECT_EQ(back.month, t.month);
-        EXPECT_EQ(back.day, t.day);
-        EXPECT_EQ(back.hour, t.hour);
-        EXPECT_EQ(back.minute, t.minute);
-        EXPECT_EQ(back.second, t.second);
-        EXPECT_EQ(back.weekday, clockNow().weekday);
+        expectClockReads(UnixToLocal(UnixNow()), t);
     }
+}
+
+// Dates derived from the wide count, and from a stored 32-bit time read back, stay
+// right across 2038-01-19 05:14:07 local (the last second a signed 32-bit count holds).
+TEST(ConvertTest, DatesPastTheStoredWrapComeFromTheWideCount) {
+    const LocalTime cases[] = {
+        makeTime(2038, 1, 19, 5, 14, 7),  makeTime(2038, 1, 19, 5, 14, 8),
+        makeTime(2038, 1, 20, 0, 0, 0),   makeTime(2038, 6, 1, 12, 0, 0),
+        makeTime(2040, 2, 29, 12, 0, 0),  makeTime(2040, 3, 1, 0, 0, 1),
+        makeTime(2099, 12, 31, 23, 59, 59),  // the last year the calendar rule covers
+    };
+    for (const LocalTime& t : cases) {
+        SCOPED_TRACE(std::to_string(t.year) + "-" + std::to_string(t.month) + "-" +
+                     std::to_string(t.day) + " " + std::to_string(t.hour) + ":" +
+                     std::to_string(t.minute) + ":" + std::to_string(t.second));
+        FrozenClock clock(t);
+        for (int64_t seconds : {UnixNow64(), StoredUnixTime(UnixNow())})
+            expectClockReads(UnixToLocal(seconds), t);
+        // A day back from the wide count is the day before, also just past the wrap.
+        LocalTime yesterday = UnixToLocal(UnixNow64() - 86400);
+        EXPECT_EQ(yesterday.day, t.day == 1 ? DaysInMonth(yesterday.year, yesterday.month) : t.day - 1);
+    }
+    EXPECT_EQ(UnixDateText(StoredUnixTime(INT32_MIN)), "380119 05:14");
+    // Before the wrap a stored time reads as it always did.
+    EXPECT_EQ(StoredUnixTime(951782400), 951782400);
+    EXPECT_EQ(StoredUnixTime(0), 0);
 }
 
 TEST(ConvertTest, NegativeUnixTimeIsTheStartOfTheEpoch) {

@@ -95,9 +95,9 @@ TEST(InfoCommandsE2E, ACallerAsksForEveryInformationCommand) {
 
     EXPECT_EQ(board.ask("fullmoon", 1), Lines{"It's about 14 days to next full moon."});
     // The seconds since 2000 as the robot's clock counts them while it answers.
-    const int64_t before = int64_t(UnixNow()) - year2000;
+    const int64_t before = UnixNow64() - year2000;
     Lines y2k = board.ask("y2k", 1);
-    const int64_t after = int64_t(UnixNow()) - year2000;
+    const int64_t after = UnixNow64() - year2000;
     ASSERT_EQ(y2k.size(), 1u);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(y2k[0], m, std::regex(R"(It's only (\d+) seconds from year 2000\.)")))

@@ -233,12 +233,17 @@ TEST(Replace, CreatingAWholeFileThatIsThereWritesNothing) {
     // An old time on the directory: an entry made or removed in it would change it.
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir.path().c_str(), old, 0), 0);
+    // Compared with the time as read back, not as set: a faked clock (the suite is run
+    // under faketime on other dates) shifts the times that stat reports.
+    struct stat before {};
+    ASSERT_EQ(stat(dir.path().c_str(), &before), 0);
     replaceSetWriteFault(ENOSPC);
     EXPECT_EQ(createWholeFile(dir / "external.kx", "other"), FileError::Other);
     replaceSetWriteFault(0);
     struct stat st {};
     ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(readBytes(dir / "external.kx"), "[events]\r\n");
 }
 

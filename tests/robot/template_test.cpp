@@ -97,6 +97,28 @@ TEST(TemplateMacros, DurationsShowHoursAndMinutes) {
     EXPECT_EQ(ExpandMacros("@totaltime(hh:nn)", d).size(), 5u);
 }
 
+// A login stored after 2038-01-19 05:14:07 is negative as a signed 32-bit value; the
+// bulletin still shows the day it was, not the start of 1970.
+TEST(TemplateMacros, LoginTimesStoredPastTheWrapShowTheirDates) {
+    setDateNames(defaultDateNames());
+    const struct {
+        int y, mo, d, h, mi;
+        const char* expect;
+    } cases[] = {
+        {2038, 1, 19, 5, 14, "19.01.2038 05.14"},  // the last minute before the wrap
+        {2038, 1, 19, 5, 15, "19.01.2038 05.15"},  // stored as a negative value
+        {2038, 6, 1, 12, 0, "01.06.2038 12.00"},
+        {2040, 2, 29, 23, 59, "29.02.2040 23.59"},
+    };
+    for (const auto& c : cases) {
+        TemplateData d;
+        d.entry.login = unixOf(c.y, c.mo, c.d, c.h, c.mi);
+        d.entry.logout = unixOf(c.y, c.mo, c.d, c.h, c.mi + 20);
+        EXPECT_EQ(ExpandMacros("@login(dd.mm.yyyy hh.nn)", d), c.expect) << c.expect;
+        EXPECT_EQ(ExpandMacros("@online(h:nn)", d), "0:20") << c.expect;
+    }
+}
+
 TEST(TemplateMacros, AlternativesAreExpandedOnTheNextPass) {
     const std::string line = "Total @totalusers() users (@newusers(\"@newusers()\",\"no\") new users).";
     TemplateData d;

@@ -72,9 +72,9 @@ StatRecord demoStatistics(int seed) {
     std::mt19937 rng(statisticsSeed(seed));
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     StatRecord rec;
-    int32_t today = UnixNow();
+    const int64_t today = UnixNow64();
     for (int k = 0; k < 7; k++) {
-        int32_t t = today - (6 - k) * 86400;
+        const int64_t t = today - int64_t{6 - k} * 86400;
         LocalTime lt = UnixToLocal(t);
         StatDay& day = rec.days[k];
         day.dayNumber = dayNumberOf(lt.year, lt.month, lt.day);

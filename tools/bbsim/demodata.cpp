@@ -31,7 +31,7 @@ struct Day {
 };
 
 Day daysAgo(int n) {
-    LocalTime t = UnixToLocal(UnixNow() - n * 86400);
+    LocalTime t = UnixToLocal(UnixNow64() - int64_t{n} * 86400);
     return {t.year, t.month, t.day};
 }
 

@@ -157,10 +157,10 @@ bool nickOnLine(const std::string& nick) {
 // Moves the week on when the newest day is older than today, as BBBS does at its
 // first call of a day: the oldest days drop out, the new ones start at zero.
 void rollToToday(StatRecord& rec) {
-    const int32_t now = UnixNow();
+    const int64_t now = UnixNow64();
     std::vector<int32_t> missing;  // newest first
     for (int k = 0; k < static_cast<int>(statDayCount); k++) {
-        LocalTime t = UnixToLocal(now - k * 86400);
+        LocalTime t = UnixToLocal(now - int64_t{k} * 86400);
         int32_t n = dayNumberOf(t.year, t.month, t.day);
         if (n <= rec.days[statDayCount - 1].dayNumber)
             break;
