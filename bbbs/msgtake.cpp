@@ -104,8 +104,12 @@ void remake(const std::string& path, const std::string& like) {
 void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
     sleepMs(graceMs);
     FileHandle h;
-    if ((batch.error = fileOpen(t.takenPath, true, h, FileRule::RegularOnly)) != FileError::None)
+    if ((batch.error = fileOpen(t.takenPath, true, h, FileRule::RegularOnly)) != FileError::None) {
+        // Put in the file's place between the look and the rename.
+        if (batch.error == FileError::NotRegular)
+            batch.refused.push_back(t.takenPath);
         return;
+    }
     lockOrCarryOn(h);
     int64_t size = h.size();
     for (int i = 0; i < partialRecordWaits && size % t.recordSize != 0; i++) {

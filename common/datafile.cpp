@@ -170,8 +170,9 @@ void reportRefusedFile(const std::string& path) {
         r.byPath[path] = id;
         refusedCount = static_cast<int>(r.byPath.size());
     }
+    // A thing that changed again since the open refused it is named as such.
     const char* what = at.kind == FileKind::Regular || at.kind == FileKind::Missing
-                           ? "not a regular file"
+                           ? "something else"
                            : fileKindName(at.kind);
     printMessage("`4*** `f\"" + path + "\" is " + what +
                  ", not a regular file: it is left alone, nothing is read or written through it `4***");

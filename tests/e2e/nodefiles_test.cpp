@@ -70,7 +70,7 @@ TEST_P(LinkInTheNodeDirectory, NothingIsWrittenThroughItAndTheRobotGoesOn) {
     ASSERT_EQ(lstat(board.path(c.link).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left where it was";
     if (c.dangling)
-        EXPECT_FALSE(fileLook(target).kind != FileKind::Missing) << "no file made where it points";
+        EXPECT_EQ(fileLook(target).kind, FileKind::Missing) << "no file made where it points";
     else
         expectKept(target, bytes);
 }
@@ -136,6 +136,21 @@ INSTANTIATE_TEST_SUITE_P(NodeFiles, NotAFileAsTheOwnFile, ::testing::Values(
     KindCase{"Directory", "a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
     KindCase{"Fifo", "a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A directory in the taken file's place (where an earlier run left the robot's
+// file after renaming it away) no longer makes every look fail, also after the
+// restart: it is named once and left, and the robot reads its file in place.
+TEST(NodeFiles, ADirectoryInTheTakenFilesPlaceStopsNoLook) {
+    RunningBoard board;
+    const std::string taken = board.path("node/.kx-taken.4");
+    ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+    ASSERT_TRUE(board.start()) << board.robot.screenText() << board.log();
+    board.ask("y2k");
+    EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << board.log();
+    EXPECT_EQ(logged(board, refusal(board, "node/.kx-taken.4", "a directory")), 1u) << board.log();
+    board.quit();
+    EXPECT_EQ(fileLook(taken).kind, FileKind::Directory) << "left alone";
+}
 
 // A FIFO in a caller's file's place: the robot's start-up notices to that node are
 // not sent (and said so), the robot never waits on it, and serves everybody else.
