@@ -33,6 +33,12 @@ int renameAway(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
+// Whether something other than a regular file lies at `path`: its name, or empty.
+std::string notRegular(const std::string& path) {
+    const FileKind k = fileLook(path).kind;
+    return k == FileKind::Regular || k == FileKind::Missing ? std::string() : path;
+}
+
 // Bytes [from, to) of an open file; false on a read error.
 bool readRange(FileHandle& h, int64_t from, int64_t to, std::string& out) {
     std::string part;
@@ -54,8 +60,9 @@ void handOut(const std::string& bytes, int recordSize, MsgBatch& batch) {
 // then removed. A missing file gives nothing.
 bool takeLate(MsgTake& t, std::string& late, FileError& error) {
     FileHandle h;
-    FileError e = fileOpen(t.takenPath, true, h);
-    if (e == FileError::NotFound) {
+    FileError e = fileOpen(t.takenPath, true, h, FileRule::RegularOnly);
+    // Something not ours under the taken name holds no records of ours either.
+    if (e == FileError::NotFound || e == FileError::NotRegular) {
         t.handed = 0;
         return true;
     }
@@ -81,10 +88,10 @@ void remake(const std::string& path, const std::string& like) {
     struct stat st {};
     if (::stat(like.c_str(), &st) != 0)
         return;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    FileHandle h;
+    if (fileCreateNew(path, h, FileRule::RegularOnly) != FileError::None)
         return;
-    FileHandle h(fd);
+    const int fd = h.fd();
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
         // the file stays as open() made it: still the robot's own, still writable
     }
@@ -97,8 +104,12 @@ void remake(const std::string& path, const std::string& like) {
 void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
     sleepMs(graceMs);
     FileHandle h;
-    if ((batch.error = fileOpen(t.takenPath, true, h)) != FileError::None)
+    if ((batch.error = fileOpen(t.takenPath, true, h, FileRule::RegularOnly)) != FileError::None) {
+        // Put in the file's place between the look and the rename.
+        if (batch.error == FileError::NotRegular)
+            batch.refused.push_back(t.takenPath);
         return;
+    }
     lockOrCarryOn(h);
     int64_t size = h.size();
     for (int i = 0; i < partialRecordWaits && size % t.recordSize != 0; i++) {
@@ -123,8 +134,11 @@ void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
 void takeInPlace(MsgTake& t, MsgBatch& batch) {
     batch.inPlace = true;
     FileHandle h;
-    if ((batch.error = fileOpen(t.path, true, h)) != FileError::None)
+    if ((batch.error = fileOpen(t.path, true, h, FileRule::RegularOnly)) != FileError::None) {
+        if (batch.error == FileError::NotRegular)
+            batch.refused.push_back(t.path);
         return;
+    }
     lockOrCarryOn(h);
     std::string data;
     if (!h.seek(0) || !h.readToEnd(data)) {
@@ -166,10 +180,20 @@ MsgTake msgTakeFor(const std::string& path, int recordSize) {
 MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
     MsgBatch batch;
     std::string late;
+    if (!notRegular(t.takenPath).empty())
+        batch.refused.push_back(t.takenPath);
     if (!takeLate(t, late, batch.error))
         return batch;
     handOut(late, t.recordSize, batch);
-    if (fileSize(t.path) <= 0)
+    // A directory, a FIFO or a link in the node's place is never renamed away (it
+    // would stay in the taken file's place for good) nor opened.
+    const FileLook own = fileLook(t.path);
+    if (own.kind != FileKind::Regular && own.kind != FileKind::Missing) {
+        batch.error = FileError::NotRegular;
+        batch.refused.push_back(t.path);
+        return batch;
+    }
+    if (own.size <= 0)
         return batch;
     if (renameAway(t.path, t.takenPath) != 0) {
         if (errno != ENOENT)
@@ -181,7 +205,7 @@ MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
     return batch;
 }
 
-bool msgTakePending(const MsgTake& t) { return fileSize(t.takenPath) >= 0; }
+bool msgTakePending(const MsgTake& t) { return fileLook(t.takenPath).kind == FileKind::Regular; }
 
 bool msgTakePutBack(MsgTake& t, const std::string& records) {
     std::string late;
@@ -197,12 +221,11 @@ bool msgTakePutBack(MsgTake& t, const std::string& records) {
     const std::string& bytes = back.records;
     if (bytes.empty())
         return true;
-    int fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
+    FileHandle h;
+    if (fileCreateKeep(t.path, h, FileRule::RegularOnly) != FileError::None)
         return false;
-    FileHandle h(fd);
     lockOrCarryOn(h);
-    return h.writeAll(bytes.data(), bytes.size());
+    return h.seekEnd() && h.writeAll(bytes.data(), bytes.size());
 }
 
 void msgTakeDiscard(MsgTake& t) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -42,6 +43,11 @@ struct MsgBatch {
     bool inPlace = false;    // the file could not be renamed and was taken in place
     bool kept = false;       // ... and could not be cut: its records wait in it
     FileError error = FileError::None;  // the look could not read the file
+    // Node-directory files the look found not to be regular files (a symbolic link,
+    // a directory, a FIFO, a device) and left exactly as they are: never renamed,
+    // read, written through or waited on. The node's file among them gives the
+    // error NotRegular as well.
+    std::vector<std::string> refused;
 };
 
 // The taking of `path`; its records wait in the same directory, under a name of

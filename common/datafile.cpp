@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -142,7 +143,61 @@ std::string openErrorText(FileError err, const std::string& path, const char* mo
     }
 }
 
+// The files refused now, each with which thing lay there (device and inode), so
+// that the same thing is named once and another one put there is named again.
+struct Refusals {
+    std::mutex mtx;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> byPath;
+};
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
+// Spares every open the lock while nothing is refused.
+std::atomic<int> refusedCount{0};
+
 } // namespace
+
+void reportRefusedFile(const std::string& path) {
+    const FileLook at = fileLook(path);
+    const std::pair<uint64_t, uint64_t> id{at.dev, at.ino};
+    {
+        Refusals& r = refusals();
+        std::lock_guard<std::mutex> lk(r.mtx);
+        auto it = r.byPath.find(path);
+        if (it != r.byPath.end() && it->second == id)
+            return;
+        r.byPath[path] = id;
+        refusedCount = static_cast<int>(r.byPath.size());
+    }
+    // A thing that changed again since the open refused it is named as such.
+    const char* what = at.kind == FileKind::Regular || at.kind == FileKind::Missing
+                           ? "something else"
+                           : fileKindName(at.kind);
+    printMessage("`4*** `f\"" + path + "\" is " + what +
+                 ", not a regular file: it is left alone, nothing is read or written through it `4***");
+}
+
+bool dataFileRefused(const std::string& path) {
+    if (refusedCount.load() == 0)
+        return false;
+    Refusals& r = refusals();
+    std::lock_guard<std::mutex> lk(r.mtx);
+    return r.byPath.count(path) != 0;
+}
+
+void dataFileUsable(const std::string& path) {
+    if (refusedCount.load() == 0)
+        return;
+    {
+        Refusals& r = refusals();
+        std::lock_guard<std::mutex> lk(r.mtx);
+        if (r.byPath.erase(path) == 0)
+            return;
+        refusedCount = static_cast<int>(r.byPath.size());
+    }
+    printMessage("\"" + path + "\" is a regular file again: it is used as before.");
+}
 
 void dataFileSetWaitNoticeMs(int ms) { waitNoticeMs = ms; }
 
@@ -177,29 +232,40 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
 
 namespace {
 
-bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
-                     FileHandle& out, const OpenMessages& msgs = {});
+using CreateFn = FileError (*)(const std::string&, FileHandle&, FileRule);
+bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
+                     const OpenMessages& msgs = {}, FileRule rule = FileRule::Any);
 
 FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
                          Flavour flavour, bool createMissing, const OpenMessages& msgs,
-                         FileError* failure = nullptr) {
+                         FileError* failure = nullptr, FileRule rule = FileRule::Any) {
     bool created = false;
     std::optional<LockedWait> wait;
     FileHandle h;
-    FileError err = fileOpen(path, write, h);
+    FileError err = fileOpen(path, write, h, rule);
     for (;;) {
-        if (err == FileError::None)
+        if (err == FileError::None) {
+            dataFileUsable(path);
             return h;
+        }
+        // Not the file's fault nor the disk's, and no reason to stop: whoever put
+        // it there can put it right, and the next use finds it so.
+        if (err == FileError::NotRegular) {
+            reportRefusedFile(path);
+            if (failure)
+                *failure = err;
+            return FileHandle();
+        }
         if (err == FileError::NotFound && createMissing && !created) {
             // Created once only: a file that vanishes again right away is reported.
             // Never cut: a writer racing this one may have made it and appended.
             // A create that fails has been reported as the failure of this open,
             // in the open's own words.
             FileHandle made;
-            if (!createUnderRule(path, fileCreateKeep, made, msgs))
+            if (!createUnderRule(path, fileCreateKeep, made, msgs, rule))
                 return FileHandle();
             created = true;
-            err = fileOpen(path, write, h);
+            err = fileOpen(path, write, h, rule);
             continue;
         }
         if (fileErrorClass(err) == FileClass::Report) {
@@ -211,7 +277,7 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
         if (!wait)
             wait.emplace();
         bool stopped = false;
-        wait->retry(path, [&] { return (err = fileOpen(path, write, h)) == FileError::None; },
+        wait->retry(path, [&] { return (err = fileOpen(path, write, h, rule)) == FileError::None; },
                     stopped);
         if (stopped) {
             if (failure)
@@ -224,8 +290,8 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
 } // namespace
 
 FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
-                        bool createMissing, const OpenMessages& msgs) {
-    return openUnderRule(path, mode, writeMode(mode), flavour, createMissing, msgs);
+                        bool createMissing, const OpenMessages& msgs, FileRule rule) {
+    return openUnderRule(path, mode, writeMode(mode), flavour, createMissing, msgs, nullptr, rule);
 }
 
 FileHandle OpenDataFileReadOnly(const std::string& path, const char* mode, Flavour flavour,
@@ -237,12 +303,18 @@ namespace {
 
 // Creates with `create` under the rule of CreateDataFile; the open file in `out`.
 // False after a failure that is reported (fatal flavour).
-bool createUnderRule(const std::string& path, FileError (*create)(const std::string&, FileHandle&),
-                     FileHandle& out, const OpenMessages& msgs) {
+bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
+                     const OpenMessages& msgs, FileRule rule) {
     for (;;) {
-        FileError err = create(path, out);
-        if (err == FileError::None)
+        FileError err = create(path, out, rule);
+        if (err == FileError::None) {
+            dataFileUsable(path);
             return true;
+        }
+        if (err == FileError::NotRegular) {
+            reportRefusedFile(path);
+            return false;
+        }
         if (fileErrorClass(err) == FileClass::Report) {
             reportOpenError(err, path, "wb", Flavour::Fatal, msgs);
             return false;
@@ -261,14 +333,14 @@ bool CreateDataFile(const std::string& path) {
     return createUnderRule(path, fileCreate, h);
 }
 
-bool EnsureDataFile(const std::string& path) {
+bool EnsureDataFile(const std::string& path, FileRule rule) {
     FileHandle h;
-    return createUnderRule(path, fileCreateKeep, h);
+    return createUnderRule(path, fileCreateKeep, h, {}, rule);
 }
 
-bool EmptyDataFile(const std::string& path) {
+bool EmptyDataFile(const std::string& path, FileRule rule) {
     FileHandle h;
-    if (!createUnderRule(path, fileCreateKeep, h))
+    if (!createUnderRule(path, fileCreateKeep, h, {}, rule))
         return false;
     // A lock another program holds is waited for as the open rule waits, with
     // "WAIT!" showing; where the file system offers no locks at all the file is
@@ -299,11 +371,11 @@ bool waitWhileLocked(const std::string& path, const std::function<bool()>& attem
 }
 
 FileHandle DataFileOpener::openShared(const std::string& path) {
-    return OpenDataFile(path, "wb", flavour_, true);
+    return OpenDataFile(path, "wb", flavour_, true, {}, rule_);
 }
 
 FileHandle DataFileOpener::openForRead(const std::string& path, const OpenMessages& msgs) {
-    return OpenDataFile(path, "rb", flavour_, false, msgs);
+    return OpenDataFile(path, "rb", flavour_, false, msgs, rule_);
 }
 
 void DataFileOpener::report(const std::string& text) { logLineF(text); }

@@ -22,8 +22,12 @@ enum class Flavour { Fatal, GiveUp };
 // Returns an invalid FileHandle after a reported failure (in the fatal flavour only
 // when the program installed no stop) and after a wait that the program's stop cut
 // short (dataFileSetStopCheck).
+// Under FileRule::RegularOnly a final symbolic link, a directory, a FIFO or a
+// device at the path is refused whatever the flavour (reportRefusedFile): the
+// operation is given up, and the program goes on.
 [[nodiscard]] FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
-                                      bool createMissing = false, const OpenMessages& msgs = {});
+                                      bool createMissing = false, const OpenMessages& msgs = {},
+                                      FileRule rule = FileRule::Any);
 // The same rule for a file that is only read: opened read-only whatever the mode
 // word, which the messages still show as given. `failure`, when given, receives the
 // condition that made a give-up open fail.
@@ -34,11 +38,22 @@ enum class Flavour { Fatal, GiveUp };
 [[nodiscard]] bool CreateDataFile(const std::string& path);
 // The same, but an existing file is kept as it is: for files that other programs
 // append to, where a second create would cut a record another writer just added.
-[[nodiscard]] bool EnsureDataFile(const std::string& path);
+// False too when the file is refused under `rule` (dataFileRefused tells).
+[[nodiscard]] bool EnsureDataFile(const std::string& path, FileRule rule = FileRule::Any);
 // Empties a file (creating it when missing) under its advisory write lock, so that
 // an append in flight under the lock is never cut into a partial record; failures
-// are fatal.
-[[nodiscard]] bool EmptyDataFile(const std::string& path);
+// are fatal. A file refused under `rule` is left as it is (false).
+[[nodiscard]] bool EmptyDataFile(const std::string& path, FileRule rule = FileRule::Any);
+
+// A file that is not what it should be (a symbolic link, a directory, a FIFO, a
+// device where a regular file belongs) is named in the log with what lies there:
+// once while the same thing stays there, not at every look.
+void reportRefusedFile(const std::string& path);
+// True while the last use of `path` found it refused.
+[[nodiscard]] bool dataFileRefused(const std::string& path);
+// `path` is a regular file again (or none at all): the log says so once, when it
+// was refused before.
+void dataFileUsable(const std::string& path);
 
 // Prints a report-class message for the failed open and follows the flavour.
 void reportOpenError(FileError err, const std::string& path, const char* mode,
@@ -80,7 +95,8 @@ void dataFileSetWaitNoticeMs(int ms);
 // log.
 class DataFileOpener : public FileOpener {
 public:
-    explicit DataFileOpener(Flavour flavour) : flavour_(flavour) {}
+    explicit DataFileOpener(Flavour flavour, FileRule rule = FileRule::Any)
+        : flavour_(flavour), rule_(rule) {}
     FileHandle openShared(const std::string& path) override;
     FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override;
     void report(const std::string& text) override;
@@ -89,4 +105,5 @@ public:
 
 private:
     Flavour flavour_;
+    FileRule rule_;
 };

@@ -16,6 +16,20 @@ std::atomic<bool> faultHookSet{false};  // spares every open the lock when no te
 std::mutex readHookMtx;
 FileReadHook readHook;
 std::atomic<bool> readHookSet{false};  // spares every read the lock when no test hooks it
+std::mutex writeHookMtx;
+FileWriteHook writeHook;
+std::atomic<bool> writeHookSet{false};  // spares every write the lock when no test hooks it
+
+// The failure a test hook asks for a write (or a cut) of fd, or 0; errno is set.
+int hookedWriteFault(int fd, bool cut) {
+    if (!writeHookSet.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard<std::mutex> lk(writeHookMtx);
+    const int err = writeHook ? writeHook(fd, cut) : 0;
+    if (err != 0)
+        errno = err;
+    return err;
+}
 
 // The failure a test hook asks for a read of fd, or 0.
 int hookedReadFault(int fd) {
@@ -87,6 +101,35 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
     out = {major(st.st_dev), minor(st.st_dev), st.st_ino, static_cast<int64_t>(st.st_size)};
     return true;
 }
+
+// The one open of every file of this module. Under FileRule::RegularOnly a final
+// symbolic link fails the open (O_NOFOLLOW: ELOOP) instead of being followed, also
+// where O_CREAT would have made the file a dangling link points to; O_NONBLOCK keeps
+// a FIFO or a device from holding the open up. What was opened is then checked to
+// be a regular file before anything reads or writes it, and the transfers block as
+// usual again.
+FileError openChecked(int dirfd, const char* name, int flags, FileRule rule, FileHandle& out) {
+    const bool regularOnly = rule == FileRule::RegularOnly;
+    if (regularOnly)
+        flags |= O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::openat(dirfd, name, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (regularOnly && (err == ELOOP || err == EISDIR || err == ENXIO || err == ENODEV))
+            return FileError::NotRegular;
+        return err == EISDIR ? FileError::Other : fileErrorFromErrno(err);
+    }
+    FileHandle h(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return fileErrorFromErrno(errno);
+    if (!S_ISREG(st.st_mode) && (regularOnly || S_ISDIR(st.st_mode)))
+        return regularOnly ? FileError::NotRegular : FileError::Other;
+    if (regularOnly)
+        (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out = std::move(h);
+    return FileError::None;
+}
 } // namespace
 
 FileError fileErrorFromErrno(int err) {
@@ -118,6 +161,7 @@ int openErrorNumber(FileError e, int savedErrno) {
     case FileError::Denied: return EACCES;
     case FileError::Busy: return EBUSY;
     case FileError::Locked: return EAGAIN;
+    case FileError::NotRegular: return ELOOP;
     default: return EINVAL;
     }
 }
@@ -142,6 +186,7 @@ const char* fileErrorName(FileError e) {
     case FileError::Denied: return "access denied";
     case FileError::Busy: return "busy";
     case FileError::Locked: return "locked";
+    case FileError::NotRegular: return "not a regular file";
     case FileError::Other: return "open failed";
     }
     return "open failed";
@@ -202,11 +247,15 @@ ssize_t FileHandle::readSome(void* buf, size_t n) {
 }
 
 bool FileHandle::writeAll(const void* buf, size_t n) {
+    if (hookedWriteFault(fd_, false) != 0)
+        return false;
     return transferAll(static_cast<const char*>(buf), n,
                        [&](const char* p, size_t m, size_t) { return ::write(fd_, p, m); });
 }
 
 bool FileHandle::writeAllAt(int64_t pos, const void* buf, size_t n) {
+    if (hookedWriteFault(fd_, false) != 0)
+        return false;
     return transferAll(static_cast<const char*>(buf), n, [&](const char* p, size_t m, size_t done) {
         return ::pwrite(fd_, p, m, static_cast<off_t>(pos + static_cast<int64_t>(done)));
     });
@@ -225,7 +274,9 @@ int64_t FileHandle::size() const {
     return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
-bool FileHandle::truncate(int64_t len) { return ftruncate(fd_, len) == 0; }
+bool FileHandle::truncate(int64_t len) {
+    return hookedWriteFault(fd_, true) == 0 && ftruncate(fd_, len) == 0;
+}
 
 bool FileHandle::readToEnd(std::string& out) {
     char buf[65536];
@@ -257,23 +308,17 @@ void FileHandle::unlock() {
     fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
-FileError fileOpen(const std::string& path, bool write, FileHandle& out) {
+FileError fileOpen(const std::string& path, bool write, FileHandle& out, FileRule rule) {
     out.close();
     if (FileError e = injected(path, false); e != FileError::None)
         return e;
-    int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return fileErrorFromErrno(errno);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return FileError::Other;
-    }
-    if (conflictingLock(fd, write)) {
-        ::close(fd);
+    FileHandle h;
+    if (FileError e = openChecked(AT_FDCWD, path.c_str(), write ? O_RDWR : O_RDONLY, rule, h);
+        e != FileError::None)
+        return e;
+    if (conflictingLock(h.fd(), write))
         return FileError::Locked;
-    }
-    out = FileHandle(fd);
+    out = std::move(h);
     return FileError::None;
 }
 
@@ -288,17 +333,14 @@ FileError dirOpen(const std::string& path, DirHandle& out) {
     return FileError::None;
 }
 
-FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out) {
+FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out,
+                              FileRule rule) {
     out.close();
     // The whole path is made only for a test's hook: the point is not to need it.
     if (faultHookSet.load(std::memory_order_acquire))
         if (FileError e = injected(dir.path() + name, false); e != FileError::None)
             return e;
-    int fd = ::openat(dir.fd(), name, O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return fileErrorFromErrno(errno);
-    out = FileHandle(fd);
-    return FileError::None;
+    return openChecked(dir.fd(), name, O_RDWR | O_APPEND, rule, out);
 }
 
 bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name, int64_t& size) {
@@ -309,26 +351,28 @@ bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name,
     return open == named;
 }
 
-FileError fileCreate(const std::string& path, FileHandle& out) {
+FileError fileCreate(const std::string& path, FileHandle& out, FileRule rule) {
     out.close();
     if (FileError e = injected(path, true); e != FileError::None)
         return e;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fileErrorFromErrno(errno);
-    out = FileHandle(fd);
-    return FileError::None;
+    // Under RegularOnly the file is cut only once it is known to be a regular one.
+    if (rule == FileRule::RegularOnly) {
+        FileError e = openChecked(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT, rule, out);
+        if (e == FileError::None && !out.truncate(0)) {
+            e = fileErrorFromErrno(errno);
+            out.close();
+        }
+        return e;
+    }
+    return openChecked(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_TRUNC, rule, out);
 }
 
-FileError fileCreateNew(const std::string& path, FileHandle& out) {
+FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule) {
     out.close();
     if (FileError e = injected(path, true); e != FileError::None)
         return e;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? FileError::Other : fileErrorFromErrno(errno);
-    out = FileHandle(fd);
-    return FileError::None;
+    // Anything of the name, a dangling link too, fails it (EEXIST: Other).
+    return openChecked(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_EXCL, rule, out);
 }
 
 FileError fileFaultFor(const std::string& path, bool create) { return injected(path, create); }
@@ -389,13 +433,57 @@ void filesSetReadHook(FileReadHook hook) {
     readHook = std::move(hook);
 }
 
-FileError fileCreateKeep(const std::string& path, FileHandle& out) {
+void filesSetWriteHook(FileWriteHook hook) {
+    std::lock_guard<std::mutex> lk(writeHookMtx);
+    writeHookSet.store(static_cast<bool>(hook), std::memory_order_release);
+    writeHook = std::move(hook);
+}
+
+FileError fileCreateKeep(const std::string& path, FileHandle& out, FileRule rule) {
     out.close();
     if (FileError e = injected(path, true); e != FileError::None)
         return e;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fileErrorFromErrno(errno);
-    out = FileHandle(fd);
-    return FileError::None;
+    return openChecked(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT, rule, out);
+}
+
+FileLook fileLook(const std::string& path) {
+    FileLook l;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        l.kind = errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+        return l;
+    }
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    if (S_ISREG(st.st_mode)) {
+        l.kind = FileKind::Regular;
+        l.size = static_cast<int64_t>(st.st_size);
+    } else if (S_ISLNK(st.st_mode)) {
+        l.kind = FileKind::Link;
+    } else if (S_ISDIR(st.st_mode)) {
+        l.kind = FileKind::Directory;
+    } else if (S_ISFIFO(st.st_mode)) {
+        l.kind = FileKind::Fifo;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        l.kind = FileKind::Device;
+    } else if (S_ISSOCK(st.st_mode)) {
+        l.kind = FileKind::Socket;
+    } else {
+        l.kind = FileKind::Unknown;
+    }
+    return l;
+}
+
+const char* fileKindName(FileKind k) {
+    switch (k) {
+    case FileKind::Missing: return "nothing";
+    case FileKind::Regular: return "a regular file";
+    case FileKind::Link: return "a symbolic link";
+    case FileKind::Directory: return "a directory";
+    case FileKind::Fifo: return "a FIFO";
+    case FileKind::Device: return "a device";
+    case FileKind::Socket: return "a socket";
+    case FileKind::Unknown: break;
+    }
+    return "something that is not a regular file";
 }

@@ -19,8 +19,32 @@ enum class FileError {
     Denied,        // permission denied: reported, never waited on
     Busy,          // transient: the open is retried
     Locked,        // another open file holds a conflicting advisory lock
+    NotRegular,    // a symbolic link, a directory, a FIFO or a device where only a
+                   // regular file may be (FileRule::RegularOnly): refused, never used
     Other,
 };
+
+// What an open accepts at the path's last name. Directories on the way are
+// followed either way.
+enum class FileRule {
+    Any,          // a final symbolic link is followed, as for the SysOp's own files
+    RegularOnly,  // a file of a directory that other programs and users write into
+                  // (BBBS's node directory): a final symbolic link is never followed
+                  // (nothing is read or written through it, no file made where it
+                  // points), and anything but a regular file is refused without
+                  // blocking on it (a FIFO without a writer, a device)
+};
+
+// What lies at a path's last name itself (a final link is not followed).
+enum class FileKind { Missing, Regular, Link, Directory, Fifo, Device, Socket, Unknown };
+struct FileLook {
+    FileKind kind = FileKind::Missing;
+    int64_t size = -1;          // of a regular file, else -1
+    uint64_t dev = 0, ino = 0;  // which one it is
+};
+FileLook fileLook(const std::string& path);
+// "a symbolic link", "a directory", "a FIFO", "a device", ...
+const char* fileKindName(FileKind k);
 
 enum class FileClass { Ok, Report, Wait };
 FileClass fileErrorClass(FileError e);
@@ -100,20 +124,23 @@ private:
 // path, as fileOpen asks it. Unlike fileOpen it does not ask for locks: the caller
 // takes one itself.
 [[nodiscard]] FileError fileOpenForAppendIn(const DirHandle& dir, const char* name,
-                                            FileHandle& out);
+                                            FileHandle& out,
+                                            FileRule rule = FileRule::RegularOnly);
 // True when `name` in `dir` is still the open file (it was not renamed away or
 // replaced); `size` receives the open file's size.
 [[nodiscard]] bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name,
                                   int64_t& size);
 
 // Opens an existing file for reading, or for reading and writing.
-[[nodiscard]] FileError fileOpen(const std::string& path, bool write, FileHandle& out);
+[[nodiscard]] FileError fileOpen(const std::string& path, bool write, FileHandle& out,
+                                 FileRule rule = FileRule::Any);
 // Creates or truncates a file (0666 less umask) and opens it for reading and writing.
-[[nodiscard]] FileError fileCreate(const std::string& path, FileHandle& out);
+[[nodiscard]] FileError fileCreate(const std::string& path, FileHandle& out,
+                                   FileRule rule = FileRule::Any);
 bool fileExists(const std::string& path);
 // Creates a file only when nothing of that name exists (not even a dangling link),
 // (0666 less umask), open for reading and writing.
-FileError fileCreateNew(const std::string& path, FileHandle& out);
+FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule = FileRule::Any);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
 // True while the path (followed through links) names the open file fd: no other
@@ -136,7 +163,14 @@ FileError fileFaultFor(const std::string& path, bool create);
 using FileReadHook = std::function<int(int fd)>;
 void filesSetReadHook(FileReadHook hook);
 
+// Test hook: called with the descriptor before every write of a FileHandle and
+// every cut of one (`cut`); a result other than 0 fails that call with it as errno.
+// Pass an empty function to remove it.
+using FileWriteHook = std::function<int(int fd, bool cut)>;
+void filesSetWriteHook(FileWriteHook hook);
+
 // Creates a file that does not exist yet (0666 less umask) and opens it for reading
 // and writing; an existing file is opened as it is, never cut: another writer may
 // have made it and appended to it a moment ago.
-[[nodiscard]] FileError fileCreateKeep(const std::string& path, FileHandle& out);
+[[nodiscard]] FileError fileCreateKeep(const std::string& path, FileHandle& out,
+                                       FileRule rule = FileRule::Any);

@@ -22,8 +22,10 @@ constexpr uint32_t dirEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 // whether it appends (O_APPEND) or seeks to the end and writes, and the kernel
 // folds a run of them into one. A watch is on the inode, so when the file is
 // renamed away (the reader's take) it would follow it: IN_MOVE_SELF says to move
-// it to the file that has the name now. Its removal (IN_IGNORED) comes unasked.
-constexpr uint32_t fileEvents = IN_MODIFY | IN_MOVE_SELF;
+// it to the file that has the name now. Its removal (IN_IGNORED) comes unasked. A
+// symbolic link in the file's place is watched itself, never the file it points to:
+// that one is not read either.
+constexpr uint32_t fileEvents = IN_MODIFY | IN_MOVE_SELF | IN_DONT_FOLLOW;
 
 using SteadyClock = std::chrono::steady_clock;
 

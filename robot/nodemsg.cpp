@@ -45,9 +45,11 @@ namespace {
 
 constexpr size_t maxMessageText = 254;
 
-// The nodemessage files are opened under the data-file rule, fatal flavour.
+// The nodemessage files are opened under the data-file rule, fatal flavour, and
+// only as the regular files they should be: BBBS's node directory is written by
+// others, and a link there must not take the robot's writes elsewhere.
 FileOpener& mailboxOpener() {
-    static DataFileOpener opener(Flavour::Fatal);
+    static DataFileOpener opener(Flavour::Fatal, FileRule::RegularOnly);
     return opener;
 }
 
@@ -166,6 +168,11 @@ std::atomic<bool> lookFaultSaid{false};
 std::atomic<bool> inPlaceSaid{false};
 
 void noteLookFaults(const MsgBatch& b) {
+    for (const std::string& path : b.refused)
+        reportRefusedFile(path);
+    // Said by the refusal, once while it lasts; the look is no fault of reading.
+    if (b.error == FileError::NotRegular)
+        return;
     if (b.error != FileError::None || b.kept) {
         if (!lookFaultSaid.exchange(true))
             logLineF(" `4*** `fCan't " + std::string(b.kept ? "empty" : "read") + " \"" +

@@ -43,20 +43,11 @@ FileHandle& heldOr(FileHandle& opened, Open open) {
     return opened;
 }
 
-// A missing file is made (with default records and the robot's own) before a
-// lookup opens it, so that readers see default records for nodes BBBS never wrote.
-FileHandle openForLookup() {
-    std::string path = statusPath();
-    if (!fileExists(path))
-        setRobotNodeStatus(1);
-    return OpenDataFile(path, "wb", Flavour::Fatal);
-}
-
 bool lookup(int node, NodeRecord& r) {
     if (node < 1)
         return false;
     FileHandle opened;
-    FileHandle& h = heldOr(opened, openForLookup);
+    FileHandle& h = heldOr(opened, openNodeFileForLookup);
     return h && readNodeRecordAt(h, node - 1, r);
 }
 
@@ -86,11 +77,20 @@ std::string callerNameOf(const NodeRecord& r) {
 
 } // namespace
 
+// A missing file is made (with default records and the robot's own) before a
+// lookup opens it, so that readers see default records for nodes BBBS never wrote.
+FileHandle openNodeFileForLookup() {
+    std::string path = statusPath();
+    if (!fileExists(path))
+        setRobotNodeStatus(1);
+    return OpenDataFile(path, "wb", Flavour::Fatal, false, {}, FileRule::RegularOnly);
+}
+
 NodeFileHold::NodeFileHold() {
     if (heldFile)
         return;
     outer_ = true;
-    heldFile = openForLookup();
+    heldFile = openNodeFileForLookup();
 }
 
 NodeFileHold::~NodeFileHold() {
@@ -106,7 +106,9 @@ bool writeOwnRecord(int status) {
     // Every nodemessage of a batch refreshes the robot's record: through the
     // batch's descriptor when one is held.
     FileHandle opened;
-    FileHandle& h = heldOr(opened, [] { return OpenDataFile(statusPath(), "wb", Flavour::Fatal, true); });
+    FileHandle& h = heldOr(opened, [] {
+        return OpenDataFile(statusPath(), "wb", Flavour::Fatal, true, {}, FileRule::RegularOnly);
+    });
     if (!h)
         return false;
     const int64_t held = wholeNodeRecords(h);
@@ -167,7 +169,7 @@ std::string nodeCallerNameAnyStatus(int node) {
 SenderTable readSenderTable() {
     SenderTable t;
     FileHandle opened;
-    FileHandle& h = heldOr(opened, openForLookup);
+    FileHandle& h = heldOr(opened, openNodeFileForLookup);
     std::vector<NodeRecord> all;
     if (!h || !readNodeRecords(h, all))
         return t;
@@ -198,7 +200,7 @@ int nodeWithNick(const std::string& nick) {
 
 void updateNodeLeds() {
     static constexpr int ledOfNode[3] = {ledNum, ledCaps, ledScroll};
-    FileHandle h = openForLookup();
+    FileHandle h = openNodeFileForLookup();
     if (!h)
         return;
     int mask = 0, which = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 void setRobotNodeStatus(int status);         // 1 active, 0 logged off
 // A node's nick and its caller's speed text ("local", "net" or the rate), read
 // together from one record; both empty when the record is unreadable.
@@ -25,6 +27,10 @@ bool isActiveNode(int node);
 // The first node 1..bbbsNodeCount other than robotNode that shows this nick and has
 // a caller on line; 0 when there is none, and always for the empty nick.
 int nodeWithNick(const std::string& nick);
+
+// bbbsnode opened for reading its records (made with default records when missing);
+// invalid when it cannot be opened, or is not a regular file, which was reported.
+FileHandle openNodeFileForLookup();
 
 // While one lives, this thread's lookups read bbbsnode through one descriptor
 // opened once, instead of opening the file for each: a batch of nodemessages

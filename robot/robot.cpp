@@ -89,7 +89,10 @@ void clockThreadBody() {
 // Only a file with records is worth a look: the reader's own rename and re-create
 // leave none behind, so they never cause a look of their own. A writer's make
 // (still empty) is followed by its write, which is.
-bool ownFileHasRecords() { return fileSize(ownNodemsgPath) > 0; }
+bool ownFileHasRecords() {
+    const FileLook at = fileLook(ownNodemsgPath);
+    return at.kind == FileKind::Regular && at.size > 0;
+}
 
 void sayNoChangeNotices(const std::string& why) {
     logLineF(" `7Nodemessages: no change notices (" + why + "), polling every " +
@@ -202,7 +205,18 @@ bool lookPauseFromText(const char* text, int& ms) {
 }
 
 void pollOnce() {
-    int64_t size = fileSize(ownNodemsgPath);
+    // Only a regular file is the robot's file: a link is never followed and nothing
+    // else is read or waited on. Whoever put it there can put it right, and the look
+    // after that finds it so; meanwhile the robot answers at its console and sends.
+    const FileLook at = fileLook(ownNodemsgPath);
+    if (at.kind != FileKind::Regular && at.kind != FileKind::Missing) {
+        reportRefusedFile(ownNodemsgPath);
+        if (ownTakePending())
+            readNodeMessages();  // late records of the last look's file
+        return;
+    }
+    dataFileUsable(ownNodemsgPath);
+    const int64_t size = at.size;
     if (size > 0) {
         readNodeMessages();
         sleepUnlessQuit(lookPauseMs);
@@ -210,7 +224,8 @@ void pollOnce() {
         readNodeMessages();  // late records of the last look's file
     } else if (size < 0) {
         // Made without cutting: a writer may have made it and appended meanwhile.
-        if (!EnsureDataFile(ownNodemsgPath))
+        if (!EnsureDataFile(ownNodemsgPath, FileRule::RegularOnly) &&
+            !dataFileRefused(ownNodemsgPath))
             fatalStopUnlessStopping();
     }
 }
@@ -318,8 +333,10 @@ int robotMain() {
 
     setBoardPaths();
     removeOwnLeftovers();
-    // Emptied under the lock, so that an append in flight is not cut in two.
-    if (!EmptyDataFile(ownNodemsgPath))
+    // Emptied under the lock, so that an append in flight is not cut in two. What is
+    // not a regular file there is left alone (and said so): the robot starts all the
+    // same, and reads the file once it is one.
+    if (!EmptyDataFile(ownNodemsgPath, FileRule::RegularOnly) && !dataFileRefused(ownNodemsgPath))
         fatalStopUnlessStopping();
     discardOwnTake(false);
     // The node lock proves that no robot runs here: a record still on line was left

@@ -62,10 +62,7 @@ std::string recordLine(int node, const NodeRecord& r, int32_t now) {
 // Prints one line for every whole record. A partial record at the end is one
 // that BBBS is still writing: it is left out rather than shown half-written.
 void listNodeRecords() {
-    std::string path = boardPaths().nodeFile();
-    if (!fileExists(path))
-        setRobotNodeStatus(1);
-    FileHandle h = OpenDataFile(path, "wb", Flavour::Fatal);
+    FileHandle h = openNodeFileForLookup();
     std::vector<NodeRecord> records;
     if (!h || !readNodeRecords(h, records))
         return;

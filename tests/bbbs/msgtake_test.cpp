@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/writefault.h"
 
 namespace {
 
@@ -140,17 +141,13 @@ TEST_F(MsgTakeTest, ADirectoryThatRefusesTheRenameGetsTheFileTakenInPlace) {
 
 // An in-memory file sealed against shrinking stands in for a file that cannot be cut.
 TEST_F(MsgTakeTest, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecords) {
-    int fd = memfd_create("bbbsmsg", MFD_ALLOW_SEALING);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "aaaabbbb", 8), 8);
-    ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-    ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.c_str()), 0);
+    writeBytes(path, "aaaabbbb");
+    WriteFaults sealed(path, 0, EPERM);  // as a file sealed against shrinking
     msgTakeSetRenameFault(EXDEV);
     MsgBatch b = look();
     EXPECT_TRUE(b.kept);
     EXPECT_EQ(b.records, "") << "nothing is handed out that stays in the file";
     EXPECT_EQ(readBytes(path), "aaaabbbb");
-    ::close(fd);
 }
 
 TEST_F(MsgTakeTest, DiscardRemovesTheTakenFile) {

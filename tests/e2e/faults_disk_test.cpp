@@ -61,9 +61,11 @@ TEST(DiskFull, AnAnswerThatCannotBeWrittenStopsTheRobotAndLeavesNoPartOfIt) {
     SmallDiskBoard board;
     NEED(board);
     // Ann's nodemessage file lives on the small disk.
-    unlink(board.path("node/bbbsmsg.3").c_str());
     writeBytes(board.full + "bbbsmsg.3", "");
-    ASSERT_EQ(symlink((board.full + "bbbsmsg.3").c_str(), board.path("node/bbbsmsg.3").c_str()), 0);
+    writeBytes(board.path("node/bbbsmsg.3"), "");
+    TestMount onSmallDisk;
+    ASSERT_TRUE(onSmallDisk.bindFile(board.full + "bbbsmsg.3", board.path("node/bbbsmsg.3")))
+        << onSmallDisk.why();
     ASSERT_TRUE(board.start()) << board.robot.screenText();
 
     const std::string old = nearlyFullPageOfRecords();

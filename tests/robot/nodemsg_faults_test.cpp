@@ -14,6 +14,7 @@
 #include "bbbs/msgtake.h"
 #include "robot/nodeboard.h"
 #include "robot/state.h"
+#include "support/writefault.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using Texts = std::vector<std::string>;
 
 class NodeMsgFaults : public NodeBoard {
 protected:
-    int memfd = -1;
+    std::unique_ptr<WriteFaults> sealed;
 
     void SetUp() override {
         NodeBoard::SetUp();
@@ -32,8 +33,7 @@ protected:
     void TearDown() override {
         filesSetFaultHook({});
         msgTakeSetRenameFault(0);
-        if (memfd >= 0)
-            close(memfd);
+        sealed.reset();
         NodeBoard::TearDown();
     }
 
@@ -44,24 +44,16 @@ protected:
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
     }
 
-    // Makes the robot's file an in-memory file holding `bytes` with the given seals,
-    // so that the file system refuses to cut it (F_SEAL_SHRINK) or to write it
-    // (F_SEAL_WRITE).
+    // Makes the robot's file hold `bytes` and refuse to be cut (F_SEAL_SHRINK) or
+    // written (F_SEAL_WRITE), as a file sealed against them refuses.
     void sealedOwnFile(const std::string& bytes, int seals) {
-        memfd = memfd_create("bbbsmsg", MFD_ALLOW_SEALING);
-        ASSERT_GE(memfd, 0);
-        ASSERT_EQ(write(memfd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ASSERT_EQ(fcntl(memfd, F_ADD_SEALS, seals), 0);
-        std::remove(ownFile().c_str());
-        ASSERT_EQ(symlink(("/proc/self/fd/" + IntToText(memfd)).c_str(), ownFile().c_str()), 0);
+        writeBytes(ownFile(), bytes);
+        sealed = std::make_unique<WriteFaults>(ownFile(), seals & F_SEAL_WRITE ? EPERM : 0,
+                                               seals & F_SEAL_SHRINK ? EPERM : 0);
     }
 
-    // Puts an ordinary file with the same bytes in the sealed file's place.
-    void unsealOwnFile() {
-        std::string bytes = readBytes(ownFile());
-        ASSERT_EQ(unlink(ownFile().c_str()), 0);
-        writeBytes(ownFile(), bytes);
-    }
+    // The file is an ordinary one again, with the same bytes.
+    void unsealOwnFile() { sealed.reset(); }
 };
 
 std::string recordBytes(const std::vector<MsgRecord>& records) {
@@ -174,8 +166,6 @@ TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNex
         readNodeMessages();
         EXPECT_EQ(seen, (Texts{"\x01" "one", "\x03" "two"})) << "answered once";
         EXPECT_EQ(readBytes(ownFile()), c.tail);
-        close(memfd);
-        memfd = -1;
         std::remove(ownFile().c_str());
     }
     msgTakeSetRenameFault(0);
@@ -261,9 +251,8 @@ TEST_F(NodeMsgFaults, SendCountsTheRecordsWritten) {
     EXPECT_EQ(sendNodeMessage(2, "logged off"), 0);
     EXPECT_EQ(sendNodeMessage(9, "no such node"), 0);
     EXPECT_EQ(sendNodeMessage(4, "the local screen"), 1);
-    // A file that takes no record: the device that is always full.
-    std::remove(msgFile(5).c_str());
-    ASSERT_EQ(symlink("/dev/full", msgFile(5).c_str()), 0);
+    // A file that takes no record: a disk that is full.
+    WriteFaults full(msgFile(5), ENOSPC, 0);
     EXPECT_EQ(sendNodeMessage(5, "disk full"), 0);
     EXPECT_EQ(sendNodeMessage(0, "to all again"), 2);
     EXPECT_EQ(messagesOf(1).size(), 2u);

@@ -6,6 +6,7 @@
 #include "platform/leds.h"
 #include "robot/nodeboard.h"
 #include "support/records.h"
+#include "support/writefault.h"
 
 namespace {
 
@@ -216,10 +217,12 @@ TEST_F(NodeStatus, AFailingOwnRecordIsLoggedOncePerSpell) {
         bbbs.bbbsNodeCount = c.count;
         std::remove((dir / "kx.log").c_str());
         std::remove(path.c_str());
-        ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-        for (int i = 0; i < 3; i++)
-            setRobotNodeStatus(1);
-        EXPECT_EQ(logLines(), failing);
+        {
+            WriteFaults full(path, ENOSPC, 0);
+            for (int i = 0; i < 3; i++)
+                setRobotNodeStatus(1);
+            EXPECT_EQ(logLines(), failing);
+        }
         std::remove(path.c_str());
         setRobotNodeStatus(1);
         setRobotNodeStatus(0);

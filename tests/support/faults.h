@@ -107,6 +107,16 @@ public:
             return refuse("mount -o remount,ro " + at + ": " + std::strerror(errno));
         return true;
     }
+    // File `from` seen at file `at` as well (both must exist): a file of another
+    // file system in a directory's place for it, a regular file all the same.
+    bool bindFile(const std::string& from, const std::string& at) {
+        if (geteuid() != 0)
+            return refuse("not root: a bind mount needs root");
+        if (mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return refuse("mount --bind " + from + " " + at + ": " + std::strerror(errno));
+        at_ = at, mounted_ = true;
+        return true;
+    }
     const std::string& why() const { return why_; }
 
 private:
