@@ -153,7 +153,24 @@ EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
     return later.number != 0 ? later : earlier;
 }
 
-EventChoice NextEventLine(bool reportInvalid) {
+namespace {
+
+// A day and minute to choose the next event after.
+struct ChooseAfter {
+    long day;
+    int hour, minute;
+};
+
+ChooseAfter after(const LocalTime& t) { return {dayNumber(t), t.hour, t.minute}; }
+
+// The minute before t's, so that an event of t's own minute counts as still to come.
+ChooseAfter minuteBefore(const LocalTime& t) {
+    const int m = t.hour * 60 + t.minute - 1;
+    if (m < 0) return {dayNumber(t) - 1, 23, 59};
+    return {dayNumber(t), m / 60, m % 60};
+}
+
+EventChoice nextEventAfter(const ChooseAfter& from, bool reportInvalid) {
     const std::string path = externalConfigPath();
     if (WriteDefaultExternalConfig() == ExternalWrite::Failed) {
         logLineF(" `4*** `fCan't write \"" + logSafe(path) + "\": no event is scheduled `4***");
@@ -161,21 +178,20 @@ EventChoice NextEventLine(bool reportInvalid) {
     }
     std::string content;
     if (!readExternalConfig(content)) return {};
-    LocalTime t = clockNow();
     std::vector<int> invalid;
     std::set<long> ran;
     {
         std::lock_guard<std::mutex> lk(scheduleMtx);
         ran = ranAt;
     }
-    EventChoice c = chooseNotRun(content, dayNumber(t), t.hour, t.minute, ran, &invalid);
+    EventChoice c = chooseNotRun(content, from.day, from.hour, from.minute, ran, &invalid);
     if (reportInvalid)
         for (int n : invalid) logInvalidTime(n);
     return c;
 }
 
-void ScheduleNextEvent(bool reportInvalid) {
-    EventChoice c = NextEventLine(reportInvalid);
+void scheduleAfter(const ChooseAfter& from, bool reportInvalid) {
+    EventChoice c = nextEventAfter(from, reportInvalid);
     std::lock_guard<std::mutex> lk(scheduleMtx);
     scheduled = ScheduledEvent{};
     if (c.number) {
@@ -185,6 +201,12 @@ void ScheduleNextEvent(bool reportInvalid) {
     }
     scheduledDay = c.dueDay;
 }
+
+} // namespace
+
+EventChoice NextEventLine(bool reportInvalid) { return nextEventAfter(after(clockNow()), reportInvalid); }
+
+void ScheduleNextEvent(bool reportInvalid) { scheduleAfter(after(clockNow()), reportInvalid); }
 
 void forgetRunEvents() {
     std::lock_guard<std::mutex> lk(scheduleMtx);
@@ -197,12 +219,10 @@ void eventsAfterClockJump(const LocalTime& now, bool tell) {
     {
         std::lock_guard<std::mutex> lk(scheduleMtx);
         if (scheduled.number == 0) return;  // nothing to run until the next start
-        // The scheduled minute itself has come: the tick runs it.
-        if (scheduledDay == dayNumber(now) && scheduled.time == TwoDigits(now.hour) + TwoDigits(now.minute))
-            return;
         day = scheduledDay, before = scheduled;
     }
-    ScheduleNextEvent(tell);
+    // The minute the clock came to is one that has come, unless an event ran in it.
+    scheduleAfter(minuteBefore(now), tell);
     const ScheduledEvent after = scheduledEvent();
     if (tell && (scheduledDayNow() != day || after.number != before.number || after.time != before.time))
         logNextEvent();

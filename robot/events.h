@@ -8,9 +8,9 @@
 //   scheduling, else for tomorrow; so an event never runs twice in its minute, and
 //   an event at the very minute of the start waits for the next day;
 // - a day and minute at which an event has run is never chosen again, so a clock set
-//   back over it does not run it twice; a clock set forward past the scheduled
-//   minute makes the choice anew from the new time, and what was passed over does
-//   not run;
+//   back over it does not run it twice; a clock that jumps makes the choice anew
+//   from the minute it came to (that minute included), and what a clock set
+//   forward passed over does not run;
 // - the schedule is written at start and afterwards by the clock thread alone; the
 //   lock lets the main thread read it for its start-up line, all of it at once.
 #pragma once
@@ -50,9 +50,9 @@ EventChoice NextEventLine(bool reportInvalid = true);
 void ScheduleNextEvent(bool reportInvalid = true);
 // Forgets the minutes at which events have run (the start of a run).
 void forgetRunEvents();
-// The clock thread saw the clock jump to now: unless the scheduled minute has just
-// come, the next event is chosen anew from now. When told, the invalid-time reports
-// and a changed next-event line go to the log.
+// The clock thread saw the clock jump to now: the next event is chosen anew from
+// now on, an event of now's own minute included unless it has run at that minute.
+// When told, the invalid-time reports and a changed next-event line go to the log.
 void eventsAfterClockJump(const LocalTime& now, bool tell);
 // True when the scheduled event's day and minute have come.
 bool eventIsDue(const LocalTime& now);
