@@ -44,6 +44,7 @@ TEST(ClockJumpE2E, SetForwardToJustBeforeTheEventOfTheNextDayRunsItOnce) {
     const std::string offset = board.path("faketime-offset");
     writeBytes(offset, "+0\n");
     PtyProgram p;
+    const auto launched = std::chrono::steady_clock::now();
     ASSERT_TRUE(startRobot(p, board.dir.path(),
                            {.clock = "2027-01-03 16:00:00",
                             .env = {{"LD_PRELOAD", lib},
@@ -53,13 +54,18 @@ TEST(ClockJumpE2E, SetForwardToJustBeforeTheEventOfTheNextDayRunsItOnce) {
         << p.screenText();
     ASSERT_TRUE(board.simOk("login 2 'Ann Lee' --nick Ann"));
     ASSERT_TRUE(eventually([&] { return loggedCount(board, " Next event: #1 at 17:00.") == 1; }, 10000, 50));
-    // The robot started at 16:00:00 and has run at most a few seconds: about 10 s
-    // before 17:00 tomorrow.
-    writeBytes(offset, "+" + std::to_string(86400 + 3600 - 12) + "\n");
+    // To about 10 s before 17:00 tomorrow, however long the start took: the robot's
+    // clock has run no longer than since the launch.
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched);
+    writeBytes(offset, "+" + std::to_string(86400 + 3600 - 10 - ran.count()) + "\n");
     std::string seen;
+    // Until the event has run at 17:00 of the new day; one run for the day passed over
+    // would have come at once.
     ASSERT_TRUE(eventually([&] {
         seen += board.bbsim("read 2");
-        return loggedCount(board, " Event #1 executed.") >= 1;
+        for (const std::string& l : logTexts(board.path("kx.log")))
+            if (l == "17:00 Event #1 executed.") return true;
+        return false;
     }, 30000, 200)) << p.screenText();
     // A few ticks more: an event that ran again in its minute would show now.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
