@@ -30,13 +30,13 @@ long minuteOfDay(std::string_view hhmm) {
 // The choice from the given day and time on, passing over the minutes at which an
 // event has run; its dueDay is set.
 EventChoice chooseNotRun(std::string_view content, long day, int hour, int minute,
-                         const std::set<long>& ranAt, std::vector<int>* invalid) {
-    for (size_t guard = 0; guard <= ranAt.size() + 1; guard++) {
+                         const std::set<long>& ran, std::vector<int>* invalid) {
+    for (size_t guard = 0; guard <= ran.size() + 1; guard++) {
         EventChoice c = chooseNextEvent(content, hour, minute, guard == 0 ? invalid : nullptr);
         if (c.number == 0) return c;
         c.dueDay = day + (c.tomorrow ? 1 : 0);
         const long t = minuteOfDay(c.line);
-        if (!ranAt.count(c.dueDay * 1440 + t)) return c;
+        if (!ran.count(c.dueDay * 1440 + t)) return c;
         day = c.dueDay, hour = static_cast<int>(t / 60), minute = static_cast<int>(t % 60);
     }
     return {};
