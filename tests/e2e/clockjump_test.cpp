@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -17,6 +18,13 @@ std::string fakeTimeLibrary() {
                           "/usr/lib/faketime/libfaketimeMT.so.1"})
         if (access(p, R_OK) == 0) return p;
     return "";
+}
+
+// The address sanitizer wants to be the first library; libfaketime before it does
+// no harm to what it checks.
+std::string asanOptions() {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return std::string(own && *own ? std::string(own) + ":" : "") + "verify_asan_link_order=0";
 }
 
 size_t loggedCount(const Board& b, const std::string& tail) {
@@ -50,7 +58,8 @@ TEST(ClockJumpE2E, SetForwardToJustBeforeTheEventOfTheNextDayRunsItOnce) {
                             .env = {{"LD_PRELOAD", lib},
                                     {"FAKETIME_TIMESTAMP_FILE", offset},
                                     {"FAKETIME_NO_CACHE", "1"},
-                                    {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}}}))
+                                    {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                                    {"ASAN_OPTIONS", asanOptions()}}}))
         << p.screenText();
     ASSERT_TRUE(board.simOk("login 2 'Ann Lee' --nick Ann"));
     ASSERT_TRUE(eventually([&] { return loggedCount(board, " Next event: #1 at 17:00.") == 1; }, 10000, 50));
