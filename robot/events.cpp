@@ -1,11 +1,13 @@
 #include "robot/events.h"
 
 #include <mutex>
+#include <set>
 
 #include "bbbs/textlines.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "robot/clockjump.h"
 #include "robot/external.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
@@ -16,15 +18,28 @@ namespace {
 std::mutex scheduleMtx;
 ScheduledEvent scheduled;   // its command: positions 5 to end of the line
 long scheduledDay = 0;      // days since 1970-01-01 of the day it is due on
+// The minutes (days since 1970 * 1440 + minute of the day) at which an event has
+// run: a clock set back over them must not run them again.
+std::set<long> ranAt;
+constexpr size_t ranAtKept = 2000;
 
-// Days since 1970-01-01 of a civil date.
-long dayNumber(const LocalTime& t) {
-    long y = t.year - (t.month <= 2);
-    long era = (y >= 0 ? y : y - 399) / 400;
-    long yoe = y - era * 400;
-    long doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+long minuteOfDay(std::string_view hhmm) {
+    return ((hhmm[0] - '0') * 10 + (hhmm[1] - '0')) * 60 + (hhmm[2] - '0') * 10 + (hhmm[3] - '0');
+}
+
+// The choice from the given day and time on, passing over the minutes at which an
+// event has run; its dueDay is set.
+EventChoice chooseNotRun(std::string_view content, long day, int hour, int minute,
+                         const std::set<long>& ran, std::vector<int>* invalid) {
+    for (size_t guard = 0; guard <= ran.size() + 1; guard++) {
+        EventChoice c = chooseNextEvent(content, hour, minute, guard == 0 ? invalid : nullptr);
+        if (c.number == 0) return c;
+        c.dueDay = day + (c.tomorrow ? 1 : 0);
+        const long t = minuteOfDay(c.line);
+        if (!ran.count(c.dueDay * 1440 + t)) return c;
+        day = c.dueDay, hour = static_cast<int>(t / 60), minute = static_cast<int>(t % 60);
+    }
+    return {};
 }
 
 bool isDigits(std::string_view s) {
@@ -52,6 +67,11 @@ std::string concreteHour(std::string line, int hour, int minute) {
 void logInvalidTime(int n) {
     logLineF(" `4*** `fError in event #" + IntToText(n) + "`4***");
     ConsolePrint(Target::Log, "      `fInvalid execution time!\r\n");
+}
+
+long scheduledDayNow() {
+    std::lock_guard<std::mutex> lk(scheduleMtx);
+    return scheduledDay;
 }
 
 void logNextEvent() {
@@ -133,7 +153,24 @@ EventChoice chooseNextEvent(std::string_view content, int hour, int minute,
     return later.number != 0 ? later : earlier;
 }
 
-EventChoice NextEventLine() {
+namespace {
+
+// A day and minute to choose the next event after.
+struct ChooseAfter {
+    long day;
+    int hour, minute;
+};
+
+ChooseAfter after(const LocalTime& t) { return {dayNumber(t), t.hour, t.minute}; }
+
+// The minute before t's, so that an event of t's own minute counts as still to come.
+ChooseAfter minuteBefore(const LocalTime& t) {
+    const int m = t.hour * 60 + t.minute - 1;
+    if (m < 0) return {dayNumber(t) - 1, 23, 59};
+    return {dayNumber(t), m / 60, m % 60};
+}
+
+EventChoice nextEventAfter(const ChooseAfter& from, bool reportInvalid) {
     const std::string path = externalConfigPath();
     if (WriteDefaultExternalConfig() == ExternalWrite::Failed) {
         logLineF(" `4*** `fCan't write \"" + logSafe(path) + "\": no event is scheduled `4***");
@@ -141,16 +178,20 @@ EventChoice NextEventLine() {
     }
     std::string content;
     if (!readExternalConfig(content)) return {};
-    LocalTime t = clockNow();
     std::vector<int> invalid;
-    EventChoice c = chooseNextEvent(content, t.hour, t.minute, &invalid);
-    for (int n : invalid) logInvalidTime(n);
+    std::set<long> ran;
+    {
+        std::lock_guard<std::mutex> lk(scheduleMtx);
+        ran = ranAt;
+    }
+    EventChoice c = chooseNotRun(content, from.day, from.hour, from.minute, ran, &invalid);
+    if (reportInvalid)
+        for (int n : invalid) logInvalidTime(n);
     return c;
 }
 
-void ScheduleNextEvent() {
-    LocalTime now = clockNow();
-    EventChoice c = NextEventLine();
+void scheduleAfter(const ChooseAfter& from, bool reportInvalid) {
+    EventChoice c = nextEventAfter(from, reportInvalid);
     std::lock_guard<std::mutex> lk(scheduleMtx);
     scheduled = ScheduledEvent{};
     if (c.number) {
@@ -158,21 +199,56 @@ void ScheduleNextEvent() {
         scheduled.time = c.line.substr(0, 4);
         scheduled.command = std::string(trimControls(std::string_view(c.line).substr(4)));
     }
-    scheduledDay = dayNumber(now) + (c.tomorrow ? 1 : 0);
+    scheduledDay = c.dueDay;
+}
+
+} // namespace
+
+EventChoice NextEventLine(bool reportInvalid) { return nextEventAfter(after(clockNow()), reportInvalid); }
+
+void ScheduleNextEvent(bool reportInvalid) { scheduleAfter(after(clockNow()), reportInvalid); }
+
+void forgetRunEvents() {
+    std::lock_guard<std::mutex> lk(scheduleMtx);
+    ranAt.clear();
+}
+
+void eventsAfterClockJump(const LocalTime& now, bool tell) {
+    long day;
+    ScheduledEvent before;
+    {
+        std::lock_guard<std::mutex> lk(scheduleMtx);
+        if (scheduled.number == 0) return;  // nothing to run until the next start
+        day = scheduledDay, before = scheduled;
+    }
+    // The minute the clock came to is one that has come, unless an event ran in it.
+    scheduleAfter(minuteBefore(now), tell);
+    const ScheduledEvent after = scheduledEvent();
+    if (tell && (scheduledDayNow() != day || after.number != before.number || after.time != before.time))
+        logNextEvent();
 }
 
 bool eventIsDue(const LocalTime& now) {
     std::lock_guard<std::mutex> lk(scheduleMtx);
     if (scheduled.number == 0) return false;
     long today = dayNumber(now);
-    // A minute passed over (a stalled machine, a clock set forward) still runs the
-    // event, late, instead of stopping every event until the next start.
+    // A minute passed over by a stalled tick still runs the event, late, instead of
+    // stopping every event until the next start. A clock set past it is no stall: the
+    // clock thread has chosen anew from the new time before it asks.
     return today > scheduledDay ||
            (today == scheduledDay && TwoDigits(now.hour) + TwoDigits(now.minute) >= scheduled.time);
 }
 
 void RunDueEvent() {
-    const ScheduledEvent due = scheduledEvent();
+    ScheduledEvent due;
+    {
+        std::lock_guard<std::mutex> lk(scheduleMtx);
+        due = scheduled;
+        if (due.number != 0) {
+            ranAt.insert(scheduledDay * 1440 + minuteOfDay(due.time));
+            if (ranAt.size() > ranAtKept) ranAt.erase(ranAt.begin());
+        }
+    }
     const int number = due.number;
     std::string command(trimControls(due.command));
     ScheduleNextEvent();

@@ -25,6 +25,7 @@
 #include "platform/replace.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "robot/clockjump.h"
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/events.h"
@@ -78,10 +79,9 @@ std::thread startThread(Body body, long& tid) {
 }
 
 void clockThreadBody() {
-    int ticks = 0;
-    int lastDay = clockNow().day;
+    ClockThreadState state(clockNow(), clockMillis());
     while (!quitFlag) {
-        clockTick(ticks, lastDay);
+        clockTick(state, clockMillis());
         sleepUnlessQuit(1000);
     }
 }
@@ -168,19 +168,25 @@ std::string uniqueNick(const std::string& nick) {
     return n.substr(0, 10);
 }
 
-void clockTick(int& tickCounter, int& lastDay) {
-    if (cfg.robotMode && ++tickCounter > 110) {
-        tickCounter = 0;
+ClockThreadState::ClockThreadState(const LocalTime& start, uint32_t monoMs)
+    : watch(start, monoMs), midnight(start) {}
+
+void clockTick(ClockThreadState& s, uint32_t monoMs) {
+    if (cfg.robotMode && ++s.tickCounter > 110) {
+        s.tickCounter = 0;
         setRobotNodeStatus(1);
     }
     LocalTime t = clockNow();
     WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
+    const ClockWatch::Step step = s.watch.look(t, monoMs);
+    if (step == ClockWatch::Step::Jump)
+        logLineF(" `7Clock jumped from " + clockText(s.watch.before()) + " to " + clockText(t) + ".");
+    if (step != ClockWatch::Step::Steady)
+        eventsAfterClockJump(t, step == ClockWatch::Step::Jump);
     // The midnight duties run on the first tick of a new day: a tick now and then
     // passes over a second, and 00:00:00 may be the one.
-    if (t.day != lastDay) {
-        lastDay = t.day;
+    if (s.midnight.due(t))
         midnightDuties();
-    }
     if (eventIsDue(t))
         RunDueEvent();
 }
@@ -329,6 +335,7 @@ int robotMain() {
         return 1;
     }
     resetRobotState();
+    forgetRunEvents();
     ScheduleNextEvent();
 
     setBoardPaths();

@@ -1,7 +1,10 @@
 // The robot's start-up, its clock and polling threads, and its shutdown.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "robot/clockjump.h"
 
 // Runs the robot; returns the process exit code.
 int robotMain();
@@ -9,7 +12,15 @@ int robotMain();
 // Start-up pieces, callable from tests.
 std::string uniqueNick(const std::string& nick);  // the nick no other active node shows
 std::string robotNameText();                      // "Real Name (Nick)" or the nick
-void clockTick(int& tickCounter, int& lastDay);   // one tick of the clock thread
+// What the clock thread keeps from one tick to the next.
+struct ClockThreadState {
+    ClockThreadState(const LocalTime& start, uint32_t monoMs);
+    int tickCounter = 0;  // 0..110, for the robot-mode refresh of the node record
+    ClockWatch watch;
+    MidnightDays midnight;
+};
+// One tick of the clock thread; monoMs is the monotonic counter's reading.
+void clockTick(ClockThreadState& s, uint32_t monoMs);
 void pollOnce();                                  // one look of the polling thread
 // The pause after a look that found records, and the pause now in use.
 inline constexpr int defaultLookPauseMs = 2000;

@@ -90,6 +90,7 @@ protected:
     void SetUp() override {
         ScanBoard::SetUp();
         writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Stone"}});
+        forgetRunEvents();  // each test is a fresh start of the robot
     }
     void events(const std::string& lines) { writeBytes(dir / "external.kx", "[events]\r\n" + lines); }
     void at(int h, int m) { clockFreeze(makeTime(2024, 3, 9, h, m, 0)); }

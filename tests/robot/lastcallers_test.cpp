@@ -162,13 +162,13 @@ TEST_F(LastCallers, TheFirstTickOfADayResetsWhenAutomaticResetIsOn) {
     for (bool automatic : {false, true}) {
         cfg.lcAutoReset = automatic;
         writeEntries({entry(1, "Carl", 600, 900), entry(2, "Bob", 700, 0)});
-        int ticks = 0, lastDay = clockNow().day;
-        clockTick(ticks, lastDay);  // the same day: no midnight duties
+        ClockThreadState state(makeTime(2024, 3, 8, 23, 59, 58), 0);
+        clockFreeze(makeTime(2024, 3, 8, 23, 59, 59));
+        clockTick(state, 1000);  // the same day: no midnight duties
         EXPECT_EQ(entries().size(), 2u);
-        lastDay = clockNow().day - 1;
-        clockTick(ticks, lastDay);
+        clockFreeze(makeTime(2024, 3, 9, 0, 0, 0));
+        clockTick(state, 2000);
         EXPECT_EQ(entries().size(), automatic ? 1u : 2u) << automatic;
-        EXPECT_EQ(lastDay, clockNow().day);
     }
 }
 
