@@ -1,5 +1,5 @@
-// How the real robot stops when it is not asked at its console: on SIGTERM, SIGINT
-// and SIGHUP (systemctl stop, Ctrl-C from a wrapper, a closed terminal), on a fatal
+// How the real robot stops when it is not asked at its console: on SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT (systemctl stop, Ctrl-C from a wrapper, a closed terminal, Ctrl-\), on a fatal
 // error before its screen is drawn, and what it does while its own nodemessage file
 // is locked at start-up.
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ void expectOrderlyEnd(const StopBoard& board, const std::string& what) {
 }
 
 TEST(RobotStop, EachStopSignalEndsTheRobotAsQuitDoes) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         const std::string what = std::to_string(sig);
         StopBoard board;
         PtyProgram p;
