@@ -318,3 +318,34 @@ TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDir
 }
 
 } // namespace
+
+namespace {
+
+// A caller's nodemessage file that another program keeps locked holds the answer
+// up, but not in silence: "WAIT!" shows at once, and once the wait has lasted 30 s
+// the log names the file. After the lock goes the answer arrives.
+TEST(RobotStop, AnAnswerToALockedCallersFileShowsWaitAndNamesTheFile) {
+    StopBoard board;
+    Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+    const std::string annPath = board.path("node/bbbsmsg.3");
+    ASSERT_TRUE(eventually([&] { return board.annFile().find("\x02KX?") != std::string::npos; }, 5000, 20));
+    (void)board.bbsim("read 3");
+    HeldLock lock(annPath);
+    EXPECT_EQ(board.bbsim("say 3 help"), "");
+    EXPECT_TRUE(p.waitForText("WAIT!", 5000)) << p.screenText();
+    const std::string notice = "Still waiting for \"" + annPath + "\" (locked or busy).";
+    // The line comes after 30 s of waiting, not before.
+    EXPECT_FALSE(logHas(board, notice)) << logNow(board);
+    EXPECT_TRUE(eventually([&] { return logHas(board, notice); }, 45000, 200)) << logNow(board);
+    lock.release();
+    EXPECT_TRUE(eventually([&] { return board.annFile().find("Kestrix/2 v0.20t") != std::string::npos; }, 10000, 50))
+        << logNow(board) << board.annFile();
+    EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("WAIT!"); }, 5000)) << p.screenText();
+    EXPECT_TRUE(logHas(board, "Help sen")) << logNow(board);
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(10000), 0);
+}
+
+} // namespace
