@@ -23,10 +23,6 @@
 
 namespace {
 
-// Waits for the file's lock. Where the file system offers no locks the file is used
-// without one, as BBBS itself uses it, rather than never answered.
-bool lockOrCarryOn(FileHandle& h) { return h.lockWrite(true); }
-
 // How often an append opens a file again that was renamed away while it waited
 // for the lock; a reader takes a file at most once a look.
 constexpr int renamedRetries = 100;
@@ -141,7 +137,8 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
     FileHandle h = opener.openShared(path);
     if (!h)
         return TakeResult::NotOpened;
-    lockOrCarryOn(h);
+    if (opener.lockForWrite(path, h) == FileOpener::Lock::GaveUp)
+        return TakeResult::NotOpened;
     std::string data;
     // Nothing is taken from a file that cannot be read to its end, and it is left as
     // it is: cutting it after the part read would lose the records behind the fault.
@@ -199,7 +196,12 @@ bool appendByPath(const std::string& path, const uint8_t* record, FileOpener& op
         h = opener.openShared(path);
         if (!h)
             return false;
-        locked = lockOrCarryOn(h);
+        // The wait for a lock another program holds goes by the opener's rule, as
+        // the open's own wait does.
+        const FileOpener::Lock lock = opener.lockForWrite(path, h);
+        if (lock == FileOpener::Lock::GaveUp)
+            return false;
+        locked = lock == FileOpener::Lock::Held;
         if (!locked || namesFile(path, h))
             break;
     }

@@ -24,6 +24,15 @@ public:
     // Opens an existing file for reading, with the texts its failures show.
     [[nodiscard]] virtual FileHandle openForRead(const std::string& path,
                                                  const OpenMessages& msgs) = 0;
+    // Takes the open file's advisory write lock, waiting while another program holds
+    // it. Held: the lock is ours; NoLocks: the file system offers none, and the file
+    // is used without one, as BBBS itself uses it; GaveUp: the wait was given up
+    // (the program is stopping) and the file must be left alone.
+    enum class Lock { Held, NoLocks, GaveUp };
+    [[nodiscard]] virtual Lock lockForWrite(const std::string& path, FileHandle& h) {
+        (void)path;
+        return h.lockWrite(true) ? Lock::Held : Lock::NoLocks;
+    }
     // One line about a file's fault for the SysOp's log, in the log's colour codes
     // (the time stamp is put in front).
     virtual void report(const std::string& text) = 0;

@@ -338,23 +338,32 @@ bool EnsureDataFile(const std::string& path, FileRule rule) {
     return createUnderRule(path, fileCreateKeep, h, {}, rule);
 }
 
+namespace {
+
+// The open file's write lock, a lock another program holds waited for as the open
+// rule waits, with "WAIT!" showing; where the file system offers no locks at all
+// the file is used without one.
+FileOpener::Lock lockUnderRule(const std::string& path, FileHandle& h) {
+    bool noLocks = false;
+    auto attempt = [&] {
+        if (h.lockWrite(false))
+            return true;
+        noLocks = errno != EAGAIN && errno != EACCES;
+        return noLocks;
+    };
+    if (!attempt() && !waitWhileLocked(path, attempt))
+        return FileOpener::Lock::GaveUp;
+    return noLocks ? FileOpener::Lock::NoLocks : FileOpener::Lock::Held;
+}
+
+} // namespace
+
 bool EmptyDataFile(const std::string& path, FileRule rule) {
     FileHandle h;
     if (!createUnderRule(path, fileCreateKeep, h, {}, rule))
         return false;
-    // A lock another program holds is waited for as the open rule waits, with
-    // "WAIT!" showing; where the file system offers no locks at all the file is
-    // emptied without one.
-    auto lockHeld = [&] { return !h.lockWrite(false) && (errno == EAGAIN || errno == EACCES); };
-    std::optional<LockedWait> wait;
-    for (bool held = lockHeld(); held;) {
-        if (!wait)
-            wait.emplace();
-        bool stopped = false;
-        wait->retry(path, [&] { return !(held = lockHeld()); }, stopped);
-        if (stopped)
-            return false;
-    }
+    if (lockUnderRule(path, h) == FileOpener::Lock::GaveUp)
+        return false;
     if (h.truncate(0))
         return true;
     reportOpenError(FileError::IoError, path, "wb", Flavour::Fatal, {});
@@ -376,6 +385,10 @@ FileHandle DataFileOpener::openShared(const std::string& path) {
 
 FileHandle DataFileOpener::openForRead(const std::string& path, const OpenMessages& msgs) {
     return OpenDataFile(path, "rb", flavour_, false, msgs, rule_);
+}
+
+FileOpener::Lock DataFileOpener::lockForWrite(const std::string& path, FileHandle& h) {
+    return lockUnderRule(path, h);
 }
 
 void DataFileOpener::report(const std::string& text) { logLineF(text); }

@@ -99,6 +99,9 @@ public:
         : flavour_(flavour), rule_(rule) {}
     FileHandle openShared(const std::string& path) override;
     FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override;
+    // A lock another program holds is waited for as the open waits: "WAIT!", the
+    // file named in the log once the wait is long, cut short by the program's stop.
+    Lock lockForWrite(const std::string& path, FileHandle& h) override;
     void report(const std::string& text) override;
     // "Disk full." (or the file's "Can't open") and then the flavour, as for an open.
     void writeFailed(const std::string& path, int err) override;

@@ -115,3 +115,11 @@ std::string findEntryIgnoringCase(const std::string& dir, const std::string& nam
     }
     return std::string();
 }
+
+bool directoryHasEntries(const std::string& dir) {
+    DirStream ds(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!ds.d) return false;
+    while (struct dirent* e = readdir(ds.d))
+        if (!isDots(e->d_name)) return true;
+    return false;
+}

@@ -23,3 +23,6 @@ bool removeFile(const std::string& path);
 
 // The name of dir's entry that equals name with A-Z folded; empty when none does.
 std::string findEntryIgnoringCase(const std::string& dir, const std::string& name);
+
+// True when dir (not a link) is a directory that holds anything.
+bool directoryHasEntries(const std::string& dir);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -85,6 +86,104 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
     return p;
 }
 
+// Both ends of a pipe above the standard descriptors, closed on exec, so that the
+// child's dup2 onto 0..2 never lands on one of them.
+bool pipeAbove2(Pipe& p) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    for (int& fd : fds)
+        if (fd <= 2) {
+            int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            ::close(fd);
+            fd = moved;
+        }
+    p.rd = fds[0], p.wr = fds[1];
+    return p.rd >= 0 && p.wr >= 0;
+}
+
+// Where argv[0] may be, in the order a PATH search tries them.
+std::vector<std::string> programCandidates(const std::string& program) {
+    if (program.find('/') != std::string::npos) return {program};
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/bin:/usr/bin";
+    std::vector<std::string> out;
+    for (;;) {
+        size_t colon = dirs.find(':');
+        std::string_view dir = dirs.substr(0, colon);
+        out.push_back(dir.empty() ? "./" + program : std::string(dir) + "/" + program);
+        if (colon == std::string_view::npos) return out;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+// All the child needs between fork and exec, prepared by the parent: the child of
+// a threaded process may only make async-signal-safe calls, so nothing there
+// allocates.
+struct ChildPlan {
+    const char* const* paths;
+    size_t pathCount;
+    char* const* argv;
+    char* const* env;
+    const char* workDir;  // nullptr: ours
+    int outFd;            // becomes standard output and error
+    int reportFd;         // close-on-exec: the errno of a failed start goes here
+    pid_t parent;
+};
+
+[[noreturn]] void childFails(int reportFd, int err) {
+    ssize_t w = ::write(reportFd, &err, sizeof err);
+    (void)w;
+    _exit(127);
+}
+
+// The child side of spawnAndWait.
+[[noreturn]] void runChild(const ChildPlan& p) {
+    // The child dies with the robot, also when the robot is killed and ends no child
+    // itself. The signal comes when the thread that forked ends; that thread waits in
+    // spawnAndWait until the child has ended, so it ends before the child only when
+    // the whole robot goes.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFails(p.reportFd, errno);
+    if (getppid() != p.parent) _exit(127);  // the robot went before the line above
+    setpgid(0, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; sig++)
+        if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int nul = ::open("/dev/null", O_RDONLY);
+    if (nul < 0 || dup2(nul, 0) < 0) childFails(p.reportFd, errno);
+    if (dup2(p.outFd, 1) < 0 || dup2(p.outFd, 2) < 0) childFails(p.reportFd, errno);
+    // Nothing of ours but the report pipe, which exec closes. Descriptors opened by
+    // libraries without O_CLOEXEC must not reach the child either.
+    if (p.reportFd > 3) close_range(3, static_cast<unsigned>(p.reportFd - 1), 0);
+    close_range(static_cast<unsigned>(p.reportFd + 1), ~0U, 0);
+    if (p.workDir && chdir(p.workDir) != 0) childFails(p.reportFd, errno);
+    int err = ENOENT;
+    for (size_t i = 0; i < p.pathCount; i++) {
+        execve(p.paths[i], p.argv, p.env);
+        if (errno == EACCES)
+            err = EACCES;
+        else if (errno != ENOENT && errno != ENOTDIR) {
+            err = errno;
+            break;
+        }
+    }
+    childFails(p.reportFd, err);
+}
+
+// 0 once the child has exec'd (the pipe closed with nothing in it), else the errno
+// of its failed start.
+int startErrorOf(int fd) {
+    int err = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, &err, sizeof err);
+        if (n < 0 && errno == EINTR) continue;
+        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+    }
+}
+
 // Hands over what the pipe holds now; false at end of file or on an error.
 bool drain(int fd, const SpawnOutput& output) {
     char buf[4096];
@@ -140,34 +239,42 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
         return r;
     }
     keepChildSignal();
-    Pipe pp;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    Pipe out, report;
+    if (!pipeAbove2(out) || !pipeAbove2(report)) {
         r.startError = errno;
         return r;
     }
-    pp.rd = fds[0], pp.wr = fds[1];
     // Only our end waits for nothing: the flag belongs to the open file, and the
     // child's writes must block when the pipe is full.
-    fcntl(pp.rd, F_SETFL, O_NONBLOCK);
-    SpawnSetup s;
-    // A process group of its own, so that a cancelled child is ended with its children.
-    int rc = freshSignals(s.attr, POSIX_SPAWN_SETPGROUP);
-    if (rc == 0) rc = posix_spawnattr_setpgroup(&s.attr, 0);
-    if (rc == 0) rc = childDescriptors(s.actions, pp.wr);
-    if (rc == 0 && !workDir.empty())
-        rc = posix_spawn_file_actions_addchdir_np(&s.actions, workDir.c_str());
-    pid_t pid = -1;
+    fcntl(out.rd, F_SETFL, O_NONBLOCK);
+    const std::vector<std::string> paths = programCandidates(argv[0]);
+    std::vector<const char*> pathPtrs;
+    for (const std::string& c : paths) pathPtrs.push_back(c.c_str());
     std::vector<char*> args = argvPointers(argv);
-    if (rc == 0) rc = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
-    if (rc != 0) {
-        r.startError = rc;
+    ChildPlan plan{pathPtrs.data(), pathPtrs.size(), args.data(), environ,
+                   workDir.empty() ? nullptr : workDir.c_str(), out.wr, report.wr, getpid()};
+    pid_t pid = fork();
+    if (pid < 0) {
+        r.startError = errno;
         return r;
     }
-    ::close(pp.wr);
-    pp.wr = -1;
+    if (pid == 0)
+        runChild(plan);
+    // Both sides set the group, so that a cancel right after the fork reaches it.
+    setpgid(pid, pid);
+    ::close(out.wr);
+    out.wr = -1;
+    ::close(report.wr);
+    report.wr = -1;
+    if (int err = startErrorOf(report.rd); err != 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        r.startError = err;
+        return r;
+    }
     r.started = true;
-    r.exitCode = waitDraining(pid, pp.rd, output, cancel);
+    r.exitCode = waitDraining(pid, out.rd, output, cancel);
     return r;
 }
 

@@ -6,6 +6,13 @@
 // us, no descriptor of ours but its standard output and error, and the signal mask
 // and dispositions of a fresh process. Its working directory is set for the child
 // alone: our own current directory never changes, so no other thread is disturbed.
+//
+// A waited-for child dies with us (SIGKILL as its parent-death signal), also when we
+// are killed and can end nothing ourselves; it is forked and exec'd by hand for that,
+// since posix_spawn cannot set the signal. The signal is tied to the thread that
+// forked, and that thread waits for the child, so only the end of the whole process
+// sends it. What the child starts in turn is its own affair. A detached child is
+// spawned without the signal: it is meant to outlive us.
 #pragma once
 
 #include <functional>

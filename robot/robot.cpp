@@ -42,6 +42,7 @@
 #include "robot/runstatus.h"
 #include "robot/signals.h"
 #include "robot/state.h"
+#include "robot/upload.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ int robotMain() {
     }
     logLineF(" `7Kestrix/2: program started.");
     logFullMoonMadness();
+    emptyWorkLeftByEarlierRun();
     // With the log open and the screen frame drawn, the melody file's errors reach
     // the log file and the log window; the threads that yell start after this.
     LoadConfigMelodies();

@@ -24,6 +24,8 @@ sigset_t stopSet() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    // Ctrl-\ or `kill -QUIT` from a SysOp means stop, not a core with the node left on line.
+    sigaddset(&set, SIGQUIT);
     return set;
 }
 
@@ -118,6 +120,7 @@ const char* stopSignalName(int signo) {
     case SIGTERM: return "SIGTERM";
     case SIGINT: return "SIGINT";
     case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
     default: return "signal";
     }
 }

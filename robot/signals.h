@@ -1,4 +1,4 @@
-// The stop signals (SIGTERM, SIGINT, SIGHUP): taken by one thread that waits for
+// The stop signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT): taken by one thread that waits for
 // them, so that what they start (the robot's orderly shutdown) runs as ordinary code
 // and not in a signal handler.
 //
@@ -33,5 +33,5 @@ void stopSignalsEnd();
 // How many stop signals the waiting thread has taken since it started.
 int stopSignalsTaken();
 
-// The signal's name for a log line: "SIGTERM", "SIGINT", "SIGHUP", else "signal".
+// The signal's name for a log line: "SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", else "signal".
 const char* stopSignalName(int signo);

@@ -211,6 +211,18 @@ int UnpackUpload(const std::string& name) {
     return RunInWorkDirectory(expandCommandWords(*line, name));
 }
 
+void emptyWorkLeftByEarlierRun() {
+    if (cfg.workDir.empty()) return;
+    const std::string real = realPath(workDirectoryPath());
+    if (real.empty() || pathKind(real) != PathKind::Directory || !directoryHasEntries(real)) return;
+    // Else the next upload would be scanned together with the leftovers.
+    if (EmptyWorkDirectory())
+        logLineF(" `7Work directory `f\"" + logSafe(workDirectoryPath()) +
+                 "\"`7 emptied: it held what an interrupted scan left.");
+    else
+        emptyWork();
+}
+
 bool EmptyWorkDirectory() {
     // Checked again here: emptying the wrong directory loses a board's files.
     if (!workDirectoryProblem().empty()) return false;

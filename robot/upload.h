@@ -19,6 +19,9 @@ std::optional<std::string> IdentifyArchive(const std::string& path);
 // Puts the upload, unpacked or copied, into the work directory: 0 on success, -1
 // when a plain file cannot be copied, else the unpacker's exit code.
 int UnpackUpload(const std::string& name);
+// At start-up: empties a work directory that still holds what a robot killed during
+// a scan left there, and logs that it did; nothing when it is empty or missing.
+void emptyWorkLeftByEarlierRun();
 // Empties the work directory's whole tree; false when it is refused or something stayed.
 bool EmptyWorkDirectory();
 

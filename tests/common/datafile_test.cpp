@@ -7,12 +7,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "bbbs/bbbscfg.h"
+#include "bbbs/mailbox.h"
 #include "common/console.h"
 #include "common/programexit.h"
 #include "support/deathtest.h"
@@ -628,4 +630,104 @@ TEST_F(DataFileStopTest, ALockThatGoesWithinTheGraceIsWaitedFor) {
         EXPECT_FALSE(dataFileWaitCutShort());
     }
     EXPECT_EQ(logText(), "");
+}
+
+namespace {
+
+// The rule's opener, but another program takes the file's lock just after each
+// open, before the opener's own lock: the moment between the two that a busy
+// writer hits now and then.
+class LockAfterOpen : public DataFileOpener {
+public:
+    explicit LockAfterOpen(int holdMs) : DataFileOpener(Flavour::Fatal), holdMs_(holdMs) {}
+    FileHandle openShared(const std::string& path) override {
+        FileHandle h = DataFileOpener::openShared(path);
+        if (h && !child_)
+            child_.emplace(path, holdMs_);
+        return h;
+    }
+    bool locked() const { return child_ && child_->locked(); }
+    void end() {
+        if (child_) child_->end();
+    }
+
+private:
+    int holdMs_;
+    std::optional<LockingChild> child_;
+};
+
+// The two ways of BBBS's nodemessage files that lock: an append and a take.
+struct MailboxCase {
+    const char* name;
+    std::function<bool(const std::string& path, FileOpener& opener)> run;  // true: done
+};
+const MailboxCase mailboxCases[] = {
+    {"append", [](const std::string& path, FileOpener& o) {
+         MsgRecord r;
+         r.senderNode = 4;
+         r.text = "hello";
+         r.senderName = "Kestrix";
+         return appendMessage(path, r, o);
+     }},
+    {"take", [](const std::string& path, FileOpener& o) {
+         std::string records;
+         return takeAllMessages(path, records, o);
+     }},
+};
+
+} // namespace
+
+// The case's empty nodemessage file, with an empty log.
+std::string freshMailbox(const TempDir& dir, const std::string& logPath, const char* name) {
+    const std::string path = dir / (std::string("bbbsmsg.") + name);
+    writeBytes(path, "");
+    writeBytes(logPath, "");
+    return path;
+}
+
+// A lock that another program takes between the open and the lock is waited for as
+// a lock found at the open is: "WAIT!" at the cursor, the file named in the log
+// once the wait is long, and the work done once the lock goes.
+TEST_F(DataFileStopTest, ALockTakenJustAfterTheOpenIsWaitedForByTheRule) {
+    for (const MailboxCase& c : mailboxCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = freshMailbox(dir, logPath, c.name);
+        dataFileSetWaitNoticeMs(100);
+        LockAfterOpen opener(500);
+        std::atomic<bool> done{false}, sawWait{false};
+        std::thread watch([&] {
+            while (!done) {
+                {
+                    ScreenLock lk(screenMutex());
+                    if (dataFileWaitShown()) sawWait = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        EXPECT_TRUE(c.run(path, opener));
+        done = true;
+        watch.join();
+        EXPECT_TRUE(opener.locked()) << "the other program never held the lock";
+        EXPECT_TRUE(sawWait) << "\"WAIT!\" never showed";
+        EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Still waiting for \"" + path +
+                                 "\" (locked or busy).\r\n");
+    }
+}
+
+// And a stop cuts that wait short as it cuts the open's: the file is left alone.
+TEST_F(DataFileStopTest, AStopEndsTheWaitForALockTakenJustAfterTheOpen) {
+    for (const MailboxCase& c : mailboxCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = freshMailbox(dir, logPath, c.name);
+        dataFileSetStopCheck(stoppingNow, 200);
+        programStopping = true;
+        LockAfterOpen opener(3000);
+        EXPECT_FALSE(c.run(path, opener));
+        EXPECT_TRUE(opener.locked()) << "the other program never held the lock";
+        EXPECT_TRUE(dataFileWaitCutShort());
+        EXPECT_EQ(readBytes(path), "");
+        EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Stopping: gave up waiting for \"" + path +
+                                 "\" (locked or busy).\r\n");
+        opener.end();
+    }
 }

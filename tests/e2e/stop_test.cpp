@@ -1,5 +1,5 @@
-// How the real robot stops when it is not asked at its console: on SIGTERM, SIGINT
-// and SIGHUP (systemctl stop, Ctrl-C from a wrapper, a closed terminal), on a fatal
+// How the real robot stops when it is not asked at its console: on SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT (systemctl stop, Ctrl-C from a wrapper, a closed terminal, Ctrl-\), on a fatal
 // error before its screen is drawn, and what it does while its own nodemessage file
 // is locked at start-up.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/e2e.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void expectOrderlyEnd(const StopBoard& board, const std::string& what) {
 }
 
 TEST(RobotStop, EachStopSignalEndsTheRobotAsQuitDoes) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         const std::string what = std::to_string(sig);
         StopBoard board;
         PtyProgram p;
@@ -219,26 +220,37 @@ TEST(RobotStop, ASigtermWhileTheStartWaitsForTheOwnNodemessageFileEndsTheRobot) 
     EXPECT_EQ(whoStatus(board, 4), "Logged Off");
 }
 
+// Sets the board's virus scanner to a script that writes its process id where
+// `rest` (shell lines) says @PID@, starts the robot and has Ann upload notes.txt;
+// the script's process id once it has written it, or 0.
+pid_t scanWithScript(StopBoard& board, PtyProgram& p, const std::string& rest) {
+    Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
+    const std::string script = board.path("hang.sh");
+    const std::string pidFile = board.path("child.pid");
+    const size_t at = rest.find("@PID@");
+    writeBytes(script, "#!/bin/sh\n" + rest.substr(0, at) + "echo $$ >'" + pidFile + ".new'\nmv '" +
+                           pidFile + ".new' '" + pidFile + "'\n" + rest.substr(at + 5));
+    if (chmod(script.c_str(), 0755) != 0)
+        return 0;
+    writeBytes(board.path("external.kx"),
+               "[upscan.cmd]\n" + script + "\n\n[upscan.err]\n0 0 Clean.\n1 2 Virus found.\n");
+    writeBytes(board.path("notes.txt"), "notes\n");
+    if (!startRobot(p, board.dir.path()))
+        return 0;
+    EXPECT_EQ(board.bbsim("upload 3 '" + board.path("notes.txt") + "' --desc 'Notes'"), "");
+    if (!p.waitFor([&] { return !readBytes(pidFile).empty(); }, 15000))
+        return 0;
+    return static_cast<pid_t>(std::stoi(readBytes(pidFile)));
+}
+
 // The scanner of an upload still running when the robot is told to stop is ended
 // with it, not left behind (nor waited for), and what it says as it ends is no
 // verdict: this one claims a virus when it is told to stop.
 TEST(RobotStop, AChildProgramRunningAtSigtermIsEnded) {
     StopBoard board;
-    Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
-    const std::string script = board.path("hang.sh");
-    const std::string pidFile = board.path("child.pid");
-    writeBytes(script, "#!/bin/sh\ntrap 'exit 1' TERM\necho $$ >'" + pidFile + ".new'\nmv '" + pidFile +
-                           ".new' '" + pidFile + "'\nsleep 600 &\nwait $!\n");
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    writeBytes(board.path("external.kx"),
-               "[upscan.cmd]\n" + script + "\n\n[upscan.err]\n0 0 Clean.\n1 2 Virus found.\n");
-    writeBytes(board.path("notes.txt"), "notes\n");
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
-    EXPECT_EQ(board.bbsim("upload 3 '" + board.path("notes.txt") + "' --desc 'Notes'"), "");
-    ASSERT_TRUE(p.waitFor([&] { return !readBytes(pidFile).empty(); }, 15000)) << p.screenText();
-    const pid_t child = static_cast<pid_t>(std::stoi(readBytes(pidFile)));
-    ASSERT_GT(child, 1);
+    const pid_t child = scanWithScript(board, p, "trap 'exit 1' TERM\n@PID@sleep 600 &\nwait $!\n");
+    ASSERT_GT(child, 1) << p.screenText();
     ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
     EXPECT_EQ(p.waitExit(15000), 0) << p.screenText();
     // Once the robot is gone its child is no zombie of ours either: kill says no.
@@ -260,6 +272,80 @@ TEST(RobotStop, AChildProgramRunningAtSigtermIsEnded) {
     EXPECT_NE(logNow(board).find("Scan of \"notes.txt\" stopped with the robot; the upload stays as it was."),
               std::string::npos) << logNow(board);
     EXPECT_EQ(board.annFile().find("Virus found."), std::string::npos) << board.annFile();
+}
+
+// Whether a process is gone: no such process, or one that has ended and waits only
+// to be reaped by whoever took it over.
+bool processGone(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::string stat = readBytes("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+}
+
+// A robot killed outright can end nothing itself: its scanner dies with it all the
+// same, and the next start empties the work directory that the scan left full, so
+// that the leftovers are not scanned with the next upload.
+TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDirectory) {
+    StopBoard board;
+    PtyProgram p;
+    // The scanner proper is the sleep: the script hands its process over to it.
+    const pid_t child = scanWithScript(board, p, "@PID@exec sleep 20\n");
+    ASSERT_GT(child, 1) << p.screenText();
+    ASSERT_TRUE(eventually([&] { return readBytes("/proc/" + std::to_string(child) + "/comm") == "sleep\n"; }))
+        << "the scanner did not get as far as its sleep";
+    ASSERT_EQ(kill(p.pid(), SIGKILL), 0);
+    EXPECT_EQ(p.waitExit(5000), 128 + SIGKILL);
+    const bool gone = eventually([&] { return processGone(child); }, 3000, 20);
+    EXPECT_TRUE(gone) << "the scanner " << child << " still runs";
+    if (!gone)
+        kill(child, SIGKILL);
+    EXPECT_EQ(readBytes(board.path("work/notes.txt")), "notes\n") << "the scan's copy, left behind";
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "notes\n") << "kept, unscanned";
+
+    PtyProgram again;
+    ASSERT_TRUE(startRobot(again, board.dir.path())) << again.screenText();
+    EXPECT_FALSE(std::filesystem::exists(board.path("work/notes.txt")));
+    EXPECT_TRUE(std::filesystem::is_directory(board.path("work")));
+    EXPECT_TRUE(std::filesystem::is_empty(board.path("work")));
+    EXPECT_TRUE(logHas(board, "Work directory \"" + board.path("work") +
+                                  "\" emptied: it held what an interrupted scan left."))
+        << logNow(board);
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "notes\n") << "the upload itself stays";
+    again.sendKeys("quit\r");
+    EXPECT_EQ(again.waitExit(10000), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A caller's nodemessage file that another program keeps locked holds the answer
+// up, but not in silence: "WAIT!" shows at once, and once the wait has lasted 30 s
+// the log names the file. After the lock goes the answer arrives.
+TEST(RobotStop, AnAnswerToALockedCallersFileShowsWaitAndNamesTheFile) {
+    StopBoard board;
+    Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+    const std::string annPath = board.path("node/bbbsmsg.3");
+    ASSERT_TRUE(eventually([&] { return board.annFile().find("\x02KX?") != std::string::npos; }, 5000, 20));
+    (void)board.bbsim("read 3");
+    HeldLock lock(annPath);
+    EXPECT_EQ(board.bbsim("say 3 help"), "");
+    EXPECT_TRUE(p.waitForText("WAIT!", 5000)) << p.screenText();
+    const std::string notice = "Still waiting for \"" + annPath + "\" (locked or busy).";
+    // The line comes after 30 s of waiting, not before.
+    EXPECT_FALSE(logHas(board, notice)) << logNow(board);
+    EXPECT_TRUE(eventually([&] { return logHas(board, notice); }, 45000, 200)) << logNow(board);
+    lock.release();
+    EXPECT_TRUE(eventually([&] { return board.annFile().find("Kestrix/2 v0.20t") != std::string::npos; }, 10000, 50))
+        << logNow(board) << board.annFile();
+    EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("WAIT!"); }, 5000)) << p.screenText();
+    EXPECT_TRUE(logHas(board, "Help sen")) << logNow(board);
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(10000), 0);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ struct BusyThread {
 };
 
 TEST(StopSignals, EachStopSignalRunsTheFirstActionAndTheProcessLivesOn) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         int rc = inChild([sig] {
             if (!stopSignalsBlock())
                 return 10;
@@ -157,7 +157,7 @@ TEST(StopSignals, AChildStartsWithTheDefaultSignals) {
         if (status.find("SigBlk:") == std::string::npos)
             return 10;
         const unsigned long long stop = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) |
-                                        (1ULL << (SIGHUP - 1));
+                                        (1ULL << (SIGHUP - 1)) | (1ULL << (SIGQUIT - 1));
         if ((maskOf(status, "SigBlk:") & stop) != 0)
             return 12;
         if ((maskOf(status, "SigIgn:") & (1ULL << (SIGPIPE - 1))) != 0)
