@@ -78,6 +78,27 @@ TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
     EXPECT_EQ(readBytes(ownFile()), "");
 }
 
+// Two writers that overwrote each other leave a piece of a record: only that record
+// is lost, the 999 behind and before it are answered, and the loss is logged.
+TEST_F(NodeMsgRead, AMisalignedFileLosesOnlyTheDamagedRecord) {
+    std::string bytes;
+    for (int i = 0; i < 1000; i++) {
+        const std::string r = encodeMsgRecord(message(1, "Ann", "msg " + IntToText(i)));
+        bytes += i == 500 ? r.substr(0, 100) : r;
+    }
+    writeBytes(ownFile(), bytes);
+    for (int i = 0; i < 10 && (i == 0 || ownTakePending()); i++)
+        readNodeMessages();
+    ASSERT_EQ(seen.size(), 999u);
+    EXPECT_EQ(seen[499], "\x01" "msg 499");
+    EXPECT_EQ(seen[500], "\x01" "msg 501");
+    EXPECT_EQ(seen.back(), "\x01" "msg 999");
+    size_t dropped = 0;
+    for (const std::string& l : logLines())
+        dropped += l.find("Dropped 1 nodemessage record of") != std::string::npos;
+    EXPECT_EQ(dropped, 1u);
+}
+
 // True once "WAIT!" shows anywhere on the screen within `ms`.
 bool waitShows(int ms) {
     return eventually([] {
