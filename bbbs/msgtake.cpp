@@ -79,9 +79,10 @@ private:
     // A whole record at q with a whole record or nothing checkable behind it.
     bool chained(size_t q) const { return whole(q) && (q + 2 * rs_ > n_ || whole(q + rs_)); }
     // True when the bytes at p pass for a record only because a shorter piece runs
-    // into the next record: no record follows them, but one starts inside them.
+    // into the next record: neither a record nor the end follows them, but a record
+    // starts inside them.
     bool hidesRecord(size_t p) const {
-        if (p + 2 * rs_ > n_ || whole(p + rs_))
+        if (p + rs_ == n_ || (p + 2 * rs_ <= n_ && whole(p + rs_)))
             return false;
         const size_t q = nextStart(p + 1);
         return q < p + rs_ && chained(q);

@@ -229,8 +229,9 @@ TEST_F(MsgTakeTest, WritersThatTakeNoLockLoseNothingAndNothingComesTwice) {
 // The robot's own records, found by their form after bytes that are none.
 struct DamageCase {
     const char* what;
-    std::string (*damage)(const std::string& record);  // what stands at record 500's place
+    std::string (*damage)(const std::string& record);  // what stands at record `at`'s place
     size_t kept;                                        // records handed out of 1,000
+    int at = 500;
 };
 
 std::string recordText(int i) { return "request " + std::to_string(i); }
@@ -242,6 +243,9 @@ TEST(MsgTakeResync, OnlyTheDamagedRecordIsLostAndTheRestIsReadAsBefore) {
         {"a piece without its start", [](const std::string& r) { return r.substr(40); }, 999},
         {"a hole of zeros", [](const std::string& r) { return std::string(8192, '\0') + r; }, 1000},
         {"bytes 0xFF", [](const std::string& r) { return std::string(700, '\xff') + r; }, 1000},
+        {"a piece before the last record", [](const std::string& r) { return r.substr(0, 120); },
+         999, 998},
+        {"a piece at the front", [](const std::string& r) { return r.substr(200); }, 999, 0},
     };
     for (const DamageCase& c : cases) {
         TempDir d;
@@ -251,7 +255,7 @@ TEST(MsgTakeResync, OnlyTheDamagedRecordIsLostAndTheRestIsReadAsBefore) {
             MsgRecord r;
             r.senderName = "Ann";
             r.text = recordText(i);
-            bytes += i == 500 ? c.damage(encodeMsgRecord(r)) : encodeMsgRecord(r);
+            bytes += i == c.at ? c.damage(encodeMsgRecord(r)) : encodeMsgRecord(r);
         }
         writeBytes(t.path, bytes);
         MsgBatch b = msgTakeLook(t, 0);
@@ -259,7 +263,7 @@ TEST(MsgTakeResync, OnlyTheDamagedRecordIsLostAndTheRestIsReadAsBefore) {
         const std::vector<MsgRecord> got = decodeMsgRecords(b.records + late.records);
         ASSERT_EQ(got.size(), c.kept) << c.what;
         for (size_t k = 0, i = 0; k < got.size(); k++, i++) {
-            if (i == 500 && c.kept == 999)
+            if (int(i) == c.at && c.kept == 999)
                 i++;
             ASSERT_EQ(got[k].text, recordText(int(i))) << c.what;
         }
