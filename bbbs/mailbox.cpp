@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Invariants:
 //  0. An append writes to the file that its path (or its name in a directory held
@@ -168,26 +170,51 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
 
 namespace {
 
-// Writes one record at the end of the open file. A part written would shift every
-// later record: it is cut off again while the lock still keeps other writers out
-// (without a lock it might cut theirs). Should that fail too, the caller still
-// learns that the record was not written.
-// Writes the record at the file's end (`end`); on a failure the opener is told why.
-bool writeRecord(FileHandle& h, bool locked, int64_t end, const uint8_t* record,
-                 const std::string& path, FileOpener& opener) {
-    if (h.writeAll(record, msgRecordSize))
+// Writes the bytes on the descriptor (which appends) and tells what went wrong:
+// errno of the failing write, with `done` the bytes the disk took.
+bool writeAppending(int fd, const uint8_t* bytes, size_t n, size_t& done, int& err) {
+    done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, bytes + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            err = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Cuts off the part of a failed append, when nothing was appended behind it: the
+// descriptor appends, so its position lies just behind what the disk took of ours.
+// Only under the lock: without one another writer's record might start there.
+void cutPart(FileHandle& h, size_t done) {
+    const off_t after = ::lseek(h.fd(), 0, SEEK_CUR);
+    struct stat st {};
+    if (after < static_cast<off_t>(done) || ::fstat(h.fd(), &st) != 0 || st.st_size != after)
+        return;
+    (void)h.truncate(static_cast<int64_t>(after) - static_cast<int64_t>(done));
+}
+
+// Writes whole records at the file's end on a descriptor opened for appending;
+// on a failure the opener is told why.
+bool writeRecords(FileHandle& h, bool locked, const uint8_t* bytes, size_t n,
+                  const std::string& path, FileOpener& opener) {
+    size_t done = 0;
+    int err = 0;
+    if (writeAppending(h.fd(), bytes, n, done, err))
         return true;
-    const int err = errno;
-    // A part written would shift every later record: cut it off while the lock
-    // still keeps other writers out (without a lock it might cut theirs).
-    // Should that fail too, the caller still learns that the record was not written.
-    if (locked)
-        (void)h.truncate(end);
+    // A part written would shift every later record. Should the cut fail too, the
+    // caller still learns that the records were not written.
+    if (locked && done > 0)
+        cutPart(h, done);
     opener.writeFailed(path, err);
     return false;
 }
 
-bool appendByPath(const std::string& path, const uint8_t* record, FileOpener& opener) {
+bool appendByPath(const std::string& path, const uint8_t* bytes, size_t n, FileOpener& opener) {
     FileHandle h;
     bool locked = false;
     // A reader takes a file away by renaming it; an append that gets the lock only
@@ -205,8 +232,14 @@ bool appendByPath(const std::string& path, const uint8_t* record, FileOpener& op
         if (!locked || namesFile(path, h))
             break;
     }
-    const int64_t end = h.seekToEnd();
-    return end >= 0 && writeRecord(h, locked, end, record, path, opener);
+    // Every write goes to the end as the kernel finds it at that moment, never to an
+    // end found before: a writer that appends with O_APPEND and no lock neither
+    // overwrites this record nor is overwritten by it.
+    if (::fcntl(h.fd(), F_SETFL, O_APPEND) != 0) {
+        opener.writeFailed(path, errno);
+        return false;
+    }
+    return writeRecords(h, locked, bytes, n, path, opener);
 }
 
 } // namespace
@@ -214,7 +247,14 @@ bool appendByPath(const std::string& path, const uint8_t* record, FileOpener& op
 bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener& opener) {
     uint8_t bytes[msgRecordSize];
     encodeMsgRecord(record, bytes);
-    return appendByPath(path, bytes, opener);
+    return appendByPath(path, bytes, msgRecordSize, opener);
+}
+
+bool appendMessages(const std::string& path, const std::string& records, FileOpener& opener) {
+    if (records.empty())
+        return true;
+    return appendByPath(path, reinterpret_cast<const uint8_t*>(records.data()), records.size(),
+                        opener);
 }
 
 bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* record,
@@ -232,11 +272,11 @@ bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* reco
             break;
         // Where the file system offers no locks the file is used without one, and
         // nothing keeps a reader from taking it between the check and the write.
-        int64_t end = 0;
-        if (!locked || fileStillNamed(h, dir, name, end))
-            return writeRecord(h, locked, end, record, dir.path() + name, opener);
+        int64_t size = 0;
+        if (!locked || fileStillNamed(h, dir, name, size))
+            return writeRecords(h, locked, record, msgRecordSize, dir.path() + name, opener);
     }
-    return appendByPath(dir.path() + name, record, opener);
+    return appendByPath(dir.path() + name, record, msgRecordSize, opener);
 }
 
 bool takeAllMessages(const std::string& path, std::string& records, FileOpener& opener) {

@@ -34,9 +34,16 @@ using RecordTaker = std::function<bool(const MsgRecord&)>;
                                    FileOpener& opener);
 // Appends one record under the file's advisory write lock, to the file the path
 // names once the lock is held (a reader may have renamed the one first opened); a
-// missing file is created. False when the record could not be written.
+// missing file is created. The write itself appends (O_APPEND), so writers that
+// append with O_APPEND and take no lock lose nothing beside it. A write the disk
+// takes only part of is cut back to the length before it. False when the record
+// could not be written.
 [[nodiscard]] bool appendMessage(const std::string& path, const MsgRecord& record,
                                  FileOpener& opener);
+// The same append of whole encoded records (a multiple of msgRecordSize bytes), in
+// one write.
+[[nodiscard]] bool appendMessages(const std::string& path, const std::string& records,
+                                  FileOpener& opener);
 // The same append of an encoded record (msgRecordSize bytes) to the file `name` of a
 // directory held open for a batch of appends. A file that is missing or locked by
 // another writer, or a fault, takes appendMessage's way on the whole path, under the

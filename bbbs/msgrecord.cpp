@@ -2,6 +2,8 @@
 
 #include "bbbs/bytes.h"
 
+#include <cstring>
+
 MsgRecord decodeMsgRecord(const uint8_t* b) {
     MsgRecord r;
     r.senderNode = getLe32(b);
@@ -26,4 +28,9 @@ std::string encodeMsgRecord(const MsgRecord& r) {
 
 std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes) {
     return decodeRecords(bytes, msgRecordSize, decodeMsgRecord);
+}
+
+bool msgRecordLooksWhole(const uint8_t* b) {
+    return b[4] == 0xFF && b[5] == 0x00 && std::memchr(b + 6, 0, msgTextWidth) != nullptr &&
+           std::memchr(b + 6 + msgTextWidth, 0, msgSenderWidth) != nullptr;
 }

@@ -22,5 +22,9 @@ MsgRecord decodeMsgRecord(const uint8_t* bytes);
 // Texts are cut so that each field keeps its NUL; the rest is zero-padded.
 void encodeMsgRecord(const MsgRecord& r, uint8_t* bytes);
 std::string encodeMsgRecord(const MsgRecord& r);
+// True when msgRecordSize bytes can be a whole record: bytes 4 and 5 are 0xFF 0x00
+// and both texts end within their fields. Zero bytes (a hole in a sparse file) and
+// most pieces of records fail it; a reader finds the next record by it.
+bool msgRecordLooksWhole(const uint8_t* bytes);
 // Every whole record of a nodemessage file's bytes, in file order.
 std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes);

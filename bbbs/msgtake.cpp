@@ -1,13 +1,17 @@
 #include "bbbs/msgtake.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#include "bbbs/mailbox.h"
 
 namespace {
 
@@ -39,31 +43,114 @@ std::string notRegular(const std::string& path) {
     return k == FileKind::Regular || k == FileKind::Missing ? std::string() : path;
 }
 
-// Bytes [from, to) of an open file; false on a read error.
-bool readRange(FileHandle& h, int64_t from, int64_t to, std::string& out) {
-    std::string part;
-    if (!h.seek(from) || !h.readToEnd(part))
-        return false;
-    out += part.substr(0, static_cast<size_t>(to - from));
+// How much of a taken file one read brings into memory.
+constexpr int64_t pieceBytes = 1024 * 1024;
+
+// Notes the start of a broken piece: one count for a run of bytes that are no record.
+void broken(MsgTake& t, MsgBatch& batch) {
+    if (!t.inDamage)
+        batch.brokenRecords++;
+    t.inDamage = true;
+}
+
+// Sorts bytes that a record's start or a broken piece begins into whole records and
+// broken pieces, and gives how many it used; the rest (part of a record, or a
+// record that cannot be told from a piece before more bytes come) waits for more.
+class RecordScan {
+public:
+    RecordScan(const MsgTake& t, const uint8_t* b, size_t n, bool allThere)
+        : b_(b), n_(n), rs_(static_cast<size_t>(t.recordSize)), check_(t.looksWhole),
+          allThere_(allThere) {}
+
+    size_t run(MsgTake& t, MsgBatch& batch) {
+        size_t p = 0;
+        while (n_ - p >= rs_) {
+            // A record is told from a piece by the one behind it, once that is there.
+            if (check_ && !allThere_ && n_ - p < 2 * rs_)
+                break;
+            if (!check_ || (whole(p) && !hidesRecord(p))) {
+                batch.records.append(reinterpret_cast<const char*>(b_ + p), rs_);
+                t.inDamage = false;
+                p += rs_;
+                continue;
+            }
+            broken(t, batch);
+            p = nextStart(p + 1);
+        }
+        return p;
+    }
+
+private:
+    bool whole(size_t q) const { return q + rs_ <= n_ && check_(b_ + q); }
+    // A whole record at q with a whole record or nothing checkable behind it.
+    bool chained(size_t q) const { return whole(q) && (q + 2 * rs_ > n_ || whole(q + rs_)); }
+    // True when the bytes at p pass for a record only because a shorter piece runs
+    // into the next record: neither a record nor the end follows them, but a record
+    // starts inside them.
+    bool hidesRecord(size_t p) const {
+        if (p + rs_ == n_ || (p + 2 * rs_ <= n_ && whole(p + rs_)))
+            return false;
+        const size_t q = nextStart(p + 1);
+        return q < p + rs_ && chained(q);
+    }
+    // The first place from `from` on where a record may start (bytes 4 and 5 0xFF
+    // 0x00) and does, or cannot be told yet; the end when none can.
+    size_t nextStart(size_t from) const {
+        for (size_t i = from + 4; i + 1 < n_;) {
+            const void* hit = std::memchr(b_ + i, 0xFF, n_ - 1 - i);
+            if (!hit)
+                break;
+            i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - b_);
+            const size_t q = i - 4;
+            if (b_[i + 1] == 0 && (q + rs_ > n_ || chained(q)))
+                return q;
+            i++;
+        }
+        return std::max(from, n_ >= 5 ? n_ - 5 : 0);
+    }
+
+    const uint8_t* b_;
+    size_t n_, rs_;
+    bool (*check_)(const uint8_t*);
+    bool allThere_;
+};
+
+// Reads the taken file on from what was handed out, in pieces, until a piece gave
+// records (they are answered before the rest is read) or `size` is reached; what
+// is left there (part of a record) waits. True when it read up to `size`; false
+// with `error` set on a read error.
+bool readOn(FileHandle& h, MsgTake& t, int64_t size, MsgBatch& batch, FileError& error) {
+    std::string buf;
+    while (t.handed < size) {
+        const int64_t len = std::min(size - t.handed, pieceBytes);
+        buf.resize(static_cast<size_t>(len));
+        if (!h.readAllAt(t.handed, buf.data(), buf.size())) {
+            error = FileError::IoError;
+            return false;
+        }
+        const bool last = t.handed + len == size;
+        const size_t used = RecordScan(t, reinterpret_cast<const uint8_t*>(buf.data()),
+                                       buf.size(), last)
+                                .run(t, batch);
+        t.handed += static_cast<int64_t>(used);
+        if (last)
+            return true;
+        if (!batch.records.empty())
+            return false;
+    }
     return true;
 }
 
-// Hands out the whole records among `bytes`; a piece left over is counted broken.
-void handOut(const std::string& bytes, int recordSize, MsgBatch& batch) {
-    size_t whole = bytes.size() - bytes.size() % static_cast<size_t>(recordSize);
-    batch.records += bytes.substr(0, whole);
-    if (whole < bytes.size())
-        batch.brokenRecords++;
-}
-
-// The bytes that arrived in the taken file after what was handed out; the file is
-// then removed. A missing file gives nothing.
-bool takeLate(MsgTake& t, std::string& late, FileError& error) {
+// What the taken file of an earlier look still holds; the file is removed once read
+// to its end, where a piece left over is broken. A missing file gives nothing. False
+// when the file is still there with more to read (or could not be read: `error`).
+bool takeLate(MsgTake& t, MsgBatch& batch, FileError& error) {
     FileHandle h;
     FileError e = fileOpen(t.takenPath, true, h, FileRule::RegularOnly);
     // Something not ours under the taken name holds no records of ours either.
     if (e == FileError::NotFound || e == FileError::NotRegular) {
         t.handed = 0;
+        t.inDamage = false;
         return true;
     }
     if (e != FileError::None) {
@@ -72,13 +159,14 @@ bool takeLate(MsgTake& t, std::string& late, FileError& error) {
     }
     // A writer that locks and got in before the rename finishes first.
     lockOrCarryOn(h);
-    int64_t size = h.size();
-    if (size > t.handed && !readRange(h, t.handed, size, late)) {
-        error = FileError::IoError;
+    const int64_t size = h.size();
+    if (!readOn(h, t, size, batch, error))
         return false;
-    }
+    if (t.handed < size)
+        broken(t, batch);
     ::unlink(t.takenPath.c_str());
     t.handed = 0;
+    t.inDamage = false;
     return true;
 }
 
@@ -100,7 +188,7 @@ void remake(const std::string& path, const std::string& like) {
     }
 }
 
-// Reads the whole records of the taken file after the grace interval.
+// Reads the records of the taken file after the grace interval.
 void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
     sleepMs(graceMs);
     FileHandle h;
@@ -118,15 +206,12 @@ void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
         lockOrCarryOn(h);
         size = h.size();
     }
-    int64_t whole = size - size % t.recordSize;
-    std::string bytes;
-    if (!readRange(h, 0, whole, bytes)) {
-        batch.error = FileError::IoError;
-        return;
-    }
-    batch.records += bytes;
-    // A piece of a record stays for the next look, which finds it finished or broken.
-    t.handed = whole;
+    batch.takenBytes = size;
+    t.handed = 0;
+    t.inDamage = false;
+    // A piece of a record at the end stays for the next look, which finds it finished
+    // or broken.
+    (void)readOn(h, t, size, batch, batch.error);
 }
 
 // Where the directory refuses the rename: the file is taken under its lock and cut
@@ -148,25 +233,32 @@ void takeInPlace(MsgTake& t, MsgBatch& batch) {
     // Grown meanwhile: nothing is cut now, the next look takes it all.
     if (h.size() != static_cast<int64_t>(data.size()))
         return;
-    size_t whole = data.size() - data.size() % static_cast<size_t>(t.recordSize);
-    std::string tail = data.substr(whole);
+    MsgBatch found;
+    MsgTake scan = t;
+    const size_t used =
+        RecordScan(scan, reinterpret_cast<const uint8_t*>(data.data()), data.size(), true)
+            .run(scan, found);
+    std::string tail = data.substr(used);
     if (!h.truncate(0)) {
         batch.kept = true;
         return;
     }
+    t.inDamage = scan.inDamage;
     if (!tail.empty() && !(h.seek(0) && h.writeAll(tail.data(), tail.size()))) {
         // The piece is lost with its writer's record; the records are not.
         batch.brokenRecords++;
     }
-    batch.records += data.substr(0, whole);
+    batch.records += found.records;
+    batch.brokenRecords += found.brokenRecords;
 }
 
 } // namespace
 
-MsgTake msgTakeFor(const std::string& path, int recordSize) {
+MsgTake msgTakeFor(const std::string& path, int recordSize, bool (*looksWhole)(const uint8_t*)) {
     MsgTake t;
     t.path = path;
     t.recordSize = recordSize;
+    t.looksWhole = looksWhole;
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -179,12 +271,12 @@ MsgTake msgTakeFor(const std::string& path, int recordSize) {
 
 MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
     MsgBatch batch;
-    std::string late;
+    batch.records = std::move(t.unsent);
+    t.unsent.clear();
     if (!notRegular(t.takenPath).empty())
         batch.refused.push_back(t.takenPath);
-    if (!takeLate(t, late, batch.error))
+    if (!takeLate(t, batch, batch.error))
         return batch;
-    handOut(late, t.recordSize, batch);
     // A directory, a FIFO or a link in the node's place is never renamed away (it
     // would stay in the taken file's place for good) nor opened.
     const FileLook own = fileLook(t.path);
@@ -205,27 +297,31 @@ MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
     return batch;
 }
 
-bool msgTakePending(const MsgTake& t) { return fileLook(t.takenPath).kind == FileKind::Regular; }
+bool msgTakePending(const MsgTake& t) {
+    return !t.unsent.empty() || fileLook(t.takenPath).kind == FileKind::Regular;
+}
 
-bool msgTakePutBack(MsgTake& t, const std::string& records) {
-    std::string late;
-    FileError error = FileError::None;
-    // A taken file that cannot be read now stays for the next look; the records go
-    // back all the same, since they are in no file any more.
-    if (!takeLate(t, late, error))
-        late.clear();
-    // Whole records only: a piece would shift every record appended after it.
-    MsgBatch back;
-    back.records = records;
-    handOut(late, t.recordSize, back);
-    const std::string& bytes = back.records;
-    if (bytes.empty())
-        return true;
-    FileHandle h;
-    if (fileCreateKeep(t.path, h, FileRule::RegularOnly) != FileError::None)
-        return false;
-    lockOrCarryOn(h);
-    return h.seekEnd() && h.writeAll(bytes.data(), bytes.size());
+size_t msgTakeUnsent(const MsgTake& t) { return t.unsent.size(); }
+
+bool msgTakePutBack(MsgTake& t, const std::string& records, FileOpener& opener) {
+    std::string back = std::move(t.unsent) + records;
+    t.unsent.clear();
+    // Whole records only: a piece would shift every record appended after it. The
+    // taken file goes back a piece at a time; one that cannot be read now stays for
+    // the next look.
+    for (;;) {
+        MsgBatch late;
+        FileError error = FileError::None;
+        const bool done = takeLate(t, late, error);
+        back += late.records;
+        if (!back.empty() && !appendMessages(t.path, back, opener)) {
+            t.unsent = std::move(back);
+            return false;
+        }
+        back.clear();
+        if (done || error != FileError::None)
+            return true;
+    }
 }
 
 void msgTakeDiscard(MsgTake& t) {

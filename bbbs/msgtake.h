@@ -16,7 +16,16 @@
 //  4. The renamed file's name is never "bbbsmsg." anything: no writer takes it for a
 //     node's file. The node's file is made again at once (as BBBS would make it), with
 //     the old file's mode and group, never cutting what a writer put there meanwhile.
-//  5. Where the directory cannot be written (no rename), the file is taken in place
+//  5. The taken file is read in pieces of a bounded size, and a look that found
+//     records in a piece ends there, so that they are answered before the rest is
+//     read: however large the file, the look's memory stays the same.
+//  6. Records are found by their form, not only by their place: bytes that are no
+//     whole record (a piece that another writer's record cut short or overwrote,
+//     the hole of a sparse file) are skipped to the next whole record, counted as
+//     one broken piece, and the records behind them are read as before.
+//  7. Records that could not be put back into the node's file (a full disk) stay in
+//     memory and are handed out first at the next look.
+//  8. Where the directory cannot be written (no rename), the file is taken in place
 //     under its advisory lock and cut only when its size has not changed since it
 //     was read: writers that lock lose nothing, others have a window of a few
 //     microseconds instead of the whole look.
@@ -26,7 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "bbbs/opener.h"
 #include "platform/files.h"
+
+// A file beyond this many bytes is far more than any board's traffic between two
+// looks: whoever reads it says so.
+inline constexpr int64_t msgTakeHugeBytes = 64 * 1024 * 1024;
 
 // One nodemessage file's taking, kept from one look to the next.
 struct MsgTake {
@@ -34,6 +48,11 @@ struct MsgTake {
     std::string takenPath;   // where its records wait while they are read
     int recordSize = 342;
     int64_t handed = 0;      // bytes of the taken file handed out so far
+    // Whether recordSize bytes can be a whole record; none takes every piece of
+    // that size at its place.
+    bool (*looksWhole)(const uint8_t*) = nullptr;
+    bool inDamage = false;   // the bytes handed out so far end inside a broken piece
+    std::string unsent;      // records that could not be put back, for the next look
 };
 
 // What one look took.
@@ -48,25 +67,32 @@ struct MsgBatch {
     // read, written through or waited on. The node's file among them gives the
     // error NotRegular as well.
     std::vector<std::string> refused;
+    int64_t takenBytes = 0;  // the size of the node's file this look took away
 };
 
 // The taking of `path`; its records wait in the same directory, under a name of
-// their own.
-MsgTake msgTakeFor(const std::string& path, int recordSize);
+// their own. `looksWhole`, when given, tells a record from bytes that are none.
+MsgTake msgTakeFor(const std::string& path, int recordSize,
+                   bool (*looksWhole)(const uint8_t*) = nullptr);
 
-// One look: first whatever arrived late in the file taken at the last look (which is
-// then removed), then the records of the node's file, taken away and read after
-// graceMs.
+// One look: first the records that could not be put back, then whatever the file
+// taken at an earlier look still holds (which is removed once read to its end), then
+// the records of the node's file, taken away and read after graceMs. A look that
+// finds records in a piece of a file ends with them; the next one reads on.
 MsgBatch msgTakeLook(MsgTake& t, int graceMs);
 
-// True while a taken file waits for its next look.
+// True while a taken file or records not put back wait for the next look.
 bool msgTakePending(const MsgTake& t);
 
-// Records that are not to be read now (and whatever arrived late in the taken
-// file) go back into the node's file, appended under its lock; the taken file is
-// removed. A taken file that cannot be read just then stays for the next look,
-// which hands it out first. False when the records could not be written back.
-bool msgTakePutBack(MsgTake& t, const std::string& records);
+// Records that are not to be read now (and whatever the taken file still holds) go
+// back into the node's file through the locked append of mailbox.h, with `opener`;
+// the taken file is removed. A taken file that cannot be read just then stays for
+// the next look, which hands it out first. Records that could not be written wait in
+// memory for the next look; false then.
+bool msgTakePutBack(MsgTake& t, const std::string& records, FileOpener& opener);
+
+// The bytes of records that wait in memory because they could not be put back.
+size_t msgTakeUnsent(const MsgTake& t);
 
 // Removes a taken file without reading it (start-up, shutdown).
 void msgTakeDiscard(MsgTake& t);

@@ -1,7 +1,8 @@
 // Writers that take no lock, against the real robot on a board made by bbsim.
 //
 //   bench_nodemsg_stress [--writers N] [--requests N] [--gap-us N] [--poll-ms N]
-//                        [--mode append|serial|seek|all] [--latency N] [--quick]
+//                        [--mode append|serial|seek|locked|mixed|all] [--latency N]
+//                        [--quick]
 //
 // Loss: N writer processes (default 8) on nodes 1..N append requests to the robot's
 // nodemessage file without taking its lock, in one of three ways:
@@ -14,6 +15,10 @@
 //           writer's seek leaves every later record of the file misaligned. This
 //           is damage among the writers, which no reader can undo; it shows as
 //           "Dropped" log lines.
+//   locked  the robot's own append (bbsim's too): the file's advisory lock, the
+//           check that the name still names the file, one O_APPEND write;
+//   mixed   half the writers locked, half O_APPEND without the lock: every kind
+//           of safe writer at once.
 // Each writer sends --requests unique texts (default 10,000), a random pause of 0
 // to 2 x --gap-us microseconds between two. The robot runs on the last
 // node with nodemsgPollMs = --poll-ms (default 100, so that it looks often) and
@@ -27,8 +32,8 @@
 // lies in the writer's file is measured, --latency times (default 20; --quick 5).
 // Goal: the worst within nodemsgPollMs + the reader's grace interval + 50 ms.
 //
-// Exit code 1 when a request of the append or serial writers was lost or answered
-// twice, or the latency goal missed.
+// Exit code 1 when a request of any writers but seek was lost or answered twice, or
+// the latency goal missed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,7 +54,9 @@
 #include "common/startdir.h"
 #include "platform/files.h"
 #include "robot/nodemsg.h"
+#include "bbbs/mailbox.h"
 #include "bbbs/msgrecord.h"
+#include "common/datafile.h"
 #include "support/boardfiles.h"
 #include "support/e2e.h"
 
@@ -87,10 +94,24 @@ std::string requestRecord(int writer, const std::string& text) {
     return encodeMsgRecord(r);
 }
 
-enum class Way { Append, Serial, Seek };
+enum class Way { Append, Serial, Seek, Locked, Mixed };
 
 const char* wayName(Way w) {
-    return w == Way::Append ? "O_APPEND" : w == Way::Serial ? "seek-to-end, one at a time" : "seek-to-end";
+    switch (w) {
+    case Way::Append: return "O_APPEND";
+    case Way::Serial: return "seek-to-end, one at a time";
+    case Way::Seek: return "seek-to-end";
+    case Way::Locked: return "locked";
+    case Way::Mixed: return "locked and O_APPEND";
+    }
+    return "";
+}
+
+// The project's own append: lock, check, O_APPEND write.
+bool appendLocked(const std::string& path, const std::string& record) {
+    static DataFileOpener opener(Flavour::GiveUp);
+    return appendMessage(path, decodeMsgRecord(reinterpret_cast<const uint8_t*>(record.data())),
+                         opener);
 }
 
 // One append without the file's lock, and nothing checked but that the write was whole.
@@ -132,7 +153,9 @@ struct WritersLock {
     for (int i = 0; i < o.requests; i++) {
         const std::string record = requestRecord(writer, requestText(writer, i));
         WritersLock lock(lockFd);
-        if (!appendUnlocked(path, record, way == Way::Append))
+        const bool locked = way == Way::Locked || (way == Way::Mixed && writer % 2 == 0);
+        if (!(locked ? appendLocked(path, record)
+                     : appendUnlocked(path, record, way == Way::Append || way == Way::Mixed)))
             failed++;
         std::this_thread::sleep_for(std::chrono::microseconds(gap(rng)));
     }
@@ -310,7 +333,8 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.writers < 1 || o.writers > 254 || o.requests < 1 || o.pollMs < 1 ||
-        (o.mode != "seek" && o.mode != "append" && o.mode != "serial" && o.mode != "all")) {
+        (o.mode != "seek" && o.mode != "append" && o.mode != "serial" && o.mode != "locked" &&
+         o.mode != "mixed" && o.mode != "all")) {
         std::fprintf(stderr, "bad arguments\n");
         std::exit(2);
     }
@@ -324,7 +348,8 @@ int main(int argc, char** argv) {
     findTestBinaries();
     bool ok = true;
     const std::pair<Way, const char*> ways[] = {
-        {Way::Append, "append"}, {Way::Serial, "serial"}, {Way::Seek, "seek"}};
+        {Way::Append, "append"}, {Way::Serial, "serial"}, {Way::Seek, "seek"},
+        {Way::Locked, "locked"}, {Way::Mixed, "mixed"}};
     for (const auto& [way, name] : ways) {
         if (o.mode != "all" && o.mode != name)
             continue;

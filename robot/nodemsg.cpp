@@ -159,13 +159,55 @@ MsgTake ownTakeState;
 MsgTake& ownTake() {
     const std::string path = ownMailbox();
     if (ownTakeState.path != path)
-        ownTakeState = msgTakeFor(path, msgRecordSize);
+        ownTakeState = msgTakeFor(path, msgRecordSize, msgRecordLooksWhole);
     return ownTakeState;
 }
 
 // A fault of a look is said once while it lasts.
 std::atomic<bool> lookFaultSaid{false};
 std::atomic<bool> inPlaceSaid{false};
+std::atomic<bool> putBackFaultSaid{false};
+
+// The put-back's appends open as every nodemessage file is opened, but a write the
+// disk refuses stops nothing: the records wait in memory, and the put-back says so.
+class PutBackOpener : public FileOpener {
+public:
+    FileHandle openShared(const std::string& path) override {
+        return mailboxOpener().openShared(path);
+    }
+    FileHandle openForRead(const std::string& path, const OpenMessages& msgs) override {
+        return mailboxOpener().openForRead(path, msgs);
+    }
+    Lock lockForWrite(const std::string& path, FileHandle& h) override {
+        return mailboxOpener().lockForWrite(path, h);
+    }
+    void report(const std::string& text) override { mailboxOpener().report(text); }
+};
+
+// Records that are not to be read now go back into the robot's file; those that
+// cannot (a full disk) wait in memory for the next look, said once while it lasts.
+void putBack(MsgTake& t, const std::string& records) {
+    PutBackOpener opener;
+    if (msgTakePutBack(t, records, opener)) {
+        putBackFaultSaid = false;
+        return;
+    }
+    if (putBackFaultSaid.exchange(true))
+        return;
+    const size_t n = msgTakeUnsent(t) / msgRecordSize;
+    logLineF(" `4*** `fCan't put " + IntToText(static_cast<int>(n)) + " nodemessage record" +
+             (n == 1 ? "" : "s") + " back into \"" + t.path +
+             "\": they wait in memory for the next look `4***");
+}
+
+// A file far beyond any board's traffic is said once, when it is taken.
+void noteHugeFile(const MsgBatch& b) {
+    if (b.takenBytes <= msgTakeHugeBytes)
+        return;
+    logLineF(" `4*** `f\"" + ownMailbox() + "\" held " +
+             IntToText(static_cast<int>(b.takenBytes / (1024 * 1024))) +
+             " MB, far more than any board's nodemessages: it is read a piece at a time `4***");
+}
 
 void noteLookFaults(const MsgBatch& b) {
     for (const std::string& path : b.refused)
@@ -291,8 +333,10 @@ bool ownTakePending() {
 void discardOwnTake(bool keepLate) {
     std::lock_guard<std::mutex> lk(ownTakeMtx);
     MsgTake& t = ownTake();
-    if (!keepLate || !msgTakePutBack(t, std::string()))
+    if (!keepLate)
         msgTakeDiscard(t);
+    else
+        putBack(t, std::string());
 }
 
 void readNodeMessages() {
@@ -317,10 +361,11 @@ void readNodeMessages() {
     if (batch.error == FileError::Locked) {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
         if (!batch.records.empty())
-            (void)msgTakePutBack(ownTake(), batch.records);
+            putBack(ownTake(), batch.records);
         return;
     }
     noteLookFaults(batch);
+    noteHugeFile(batch);
     // A look that failed may still have handed out the late records of the last
     // look's file, which is gone by then: they are read like any others.
     if (batch.error != FileError::None && batch.records.empty())
@@ -341,7 +386,7 @@ void readNodeMessages() {
                  "\": no node on line sent them, or they are no whole record `4***");
     if (sorted.replyFrom != 0) {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
-        (void)msgTakePutBack(ownTake(), sorted.unread);
+        putBack(ownTake(), sorted.unread);
     }
     for (const Taken& m : sorted.messages) {
         if (m.text.starts_with(instanceQuery))

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -56,6 +58,34 @@ TEST_F(Mailbox, ARecordWrittenOnlyInPartIsTakenBackAndTheFailureSaid) {
     EXPECT_EQ(opener.failedWrites[0], std::make_pair(path, EFBIG));
     ASSERT_TRUE(appendMessage(path, message(3, "Cy", "three"), opener));
     EXPECT_EQ(takeTexts(), (std::vector<std::string>{"one", "three"}));
+}
+
+// A writer that appends with O_APPEND and takes no lock, beside the locked append:
+// neither overwrites the other, every record of both lies whole in the file.
+TEST_F(Mailbox, ALockedAppendBesideAnUnlockedOAppendWriterLosesNothing) {
+    constexpr int each = 3000;
+    writeBytes(path, "");
+    std::atomic<bool> go{false};
+    std::thread other([&] {
+        while (!go) {
+        }
+        for (int i = 0; i < each; i++) {
+            const std::string r = encodeMsgRecord(message(2, "Bob", "o" + std::to_string(i)));
+            int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(::write(fd, r.data(), r.size()), ssize_t(r.size()));
+            ::close(fd);
+        }
+    });
+    go = true;
+    for (int i = 0; i < each; i++)
+        ASSERT_TRUE(appendMessage(path, message(1, "Ann", "l" + std::to_string(i)), opener));
+    other.join();
+    const std::string bytes = readBytes(path);
+    ASSERT_EQ(bytes.size(), size_t(2 * each * msgRecordSize));
+    std::set<std::string> texts;
+    for (const MsgRecord& r : decodeMsgRecords(bytes))
+        texts.insert(r.text);
+    EXPECT_EQ(texts.size(), size_t(2 * each));
 }
 
 TEST_F(Mailbox, ARefusedRecordAndEverythingAfterItStayAtTheFront) {

@@ -11,7 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bbbs/msgrecord.h"
+#include "support/faults.h"
 #include "support/fixture.h"
+#include "support/opener.h"
 #include "support/writefault.h"
 
 namespace {
@@ -124,7 +127,8 @@ TEST_F(MsgTakeTest, PutBackReturnsTheUnreadAndTheLateRecordsToTheNodeFile) {
     ASSERT_EQ(look().records, "aaaabbbbcccc");
     late.write("eeee");
     SlowWriter(path).write("dddd");
-    ASSERT_TRUE(msgTakePutBack(take, "bbbbcccc"));
+    RecordingOpener opener;
+    ASSERT_TRUE(msgTakePutBack(take, "bbbbcccc", opener));
     EXPECT_EQ(readBytes(path), "ddddbbbbcccceeee");
     EXPECT_FALSE(msgTakePending(take));
 }
@@ -217,6 +221,98 @@ TEST_F(MsgTakeTest, WritersThatTakeNoLockLoseNothingAndNothingComesTwice) {
         EXPECT_EQ(seen.size(), size_t(c.writers * perWriter)) << c.name;
         EXPECT_GE(looks, 5) << c.name << ": the writers did not race the reader";
     }
+}
+
+// The robot's own records, found by their form after bytes that are none.
+struct DamageCase {
+    const char* what;
+    std::string (*damage)(const std::string& record);  // what stands at record `at`'s place
+    size_t kept;                                        // records handed out of 1,000
+    int at = 500;
+};
+
+std::string recordText(int i) { return "request " + std::to_string(i); }
+
+TEST(MsgTakeResync, OnlyTheDamagedRecordIsLostAndTheRestIsReadAsBefore) {
+    const DamageCase cases[] = {
+        {"a piece of 100 bytes", [](const std::string& r) { return r.substr(0, 100); }, 999},
+        {"a piece of 300 bytes", [](const std::string& r) { return r.substr(0, 300); }, 999},
+        {"a piece without its start", [](const std::string& r) { return r.substr(40); }, 999},
+        {"a hole of zeros", [](const std::string& r) { return std::string(8192, '\0') + r; }, 1000},
+        {"bytes 0xFF", [](const std::string& r) { return std::string(700, '\xff') + r; }, 1000},
+        {"a piece before the last record", [](const std::string& r) { return r.substr(0, 120); },
+         999, 998},
+        {"a piece at the front", [](const std::string& r) { return r.substr(200); }, 999, 0},
+    };
+    for (const DamageCase& c : cases) {
+        TempDir d;
+        MsgTake t = msgTakeFor(d / "bbbsmsg.9", msgRecordSize, msgRecordLooksWhole);
+        std::string bytes;
+        for (int i = 0; i < 1000; i++) {
+            MsgRecord r;
+            r.senderName = "Ann";
+            r.text = recordText(i);
+            bytes += i == c.at ? c.damage(encodeMsgRecord(r)) : encodeMsgRecord(r);
+        }
+        writeBytes(t.path, bytes);
+        MsgBatch b = msgTakeLook(t, 0);
+        MsgBatch late = msgTakeLook(t, 0);
+        const std::vector<MsgRecord> got = decodeMsgRecords(b.records + late.records);
+        ASSERT_EQ(got.size(), c.kept) << c.what;
+        for (size_t k = 0, i = 0; k < got.size(); k++, i++) {
+            if (int(i) == c.at && c.kept == 999)
+                i++;
+            ASSERT_EQ(got[k].text, recordText(int(i))) << c.what;
+        }
+        EXPECT_EQ(b.brokenRecords + late.brokenRecords, 1) << c.what;
+        EXPECT_FALSE(msgTakePending(t)) << c.what;
+    }
+}
+
+// A disk too full to take the records back: no piece of them is left in the file,
+// they wait in memory and come first at the next look; with room again they go back.
+TEST(MsgTakePutBackFull, RecordsThatFindNoRoomWaitInMemoryAndNoPieceStaysInTheFile) {
+    TempDir d;
+    const std::string full = d / "full";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    TestMount mount;
+    if (!mount.tmpfs(full, 64 * 1024))
+        GTEST_SKIP() << mount.why();
+    MsgTake t = msgTakeFor(full + "/bbbsmsg.9", msgRecordSize, msgRecordLooksWhole);
+    auto rec342 = [](const std::string& text) {
+        MsgRecord r;
+        r.senderName = "Ann";
+        r.text = text;
+        return encodeMsgRecord(r);
+    };
+    writeBytes(t.path, rec342("taken"));
+    ASSERT_EQ(msgTakeLook(t, 0).records, rec342("taken"));
+    ASSERT_EQ(msgTakeLook(t, 0).records, "");  // the taken file is gone
+    writeBytes(t.path, rec342("new"));         // a page of the disk for the node's file
+    {
+        int fd = ::open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    std::string back;
+    for (int i = 0; i < 40; i++)
+        back += rec342("back " + std::to_string(i));
+    RecordingOpener opener;
+    EXPECT_FALSE(msgTakePutBack(t, back, opener));
+    EXPECT_EQ(readBytes(t.path), rec342("new"));
+    EXPECT_EQ(msgTakeUnsent(t), back.size());
+    ASSERT_EQ(opener.failedWrites.size(), 1u);
+    EXPECT_EQ(opener.failedWrites[0].second, ENOSPC);
+    EXPECT_TRUE(msgTakePending(t));
+    MsgBatch next = msgTakeLook(t, 0);
+    EXPECT_EQ(next.records, back + rec342("new"));
+    // Room again: what cannot be read now goes back whole.
+    ASSERT_EQ(::unlink((full + "/filler").c_str()), 0);
+    EXPECT_TRUE(msgTakePutBack(t, back, opener));
+    EXPECT_EQ(readBytes(t.path), back);
+    EXPECT_EQ(msgTakeUnsent(t), 0u);
 }
 
 } // namespace

@@ -49,19 +49,54 @@ TEST_F(NodeMsgRead, TakeLeavesTheFileWholeWhenAReadFails) {
 }
 
 TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
-    plantMany(300);
+    // More than one piece of the taken file: the first piece is answered before the
+    // second is read, and a fault there keeps the rest for a later look.
+    constexpr int count = 4000;
+    plantMany(count);
+    const std::string taken = msgTakeFor(ownFile(), msgRecordSize).takenPath;
     {
-        // The reader reads the file after taking it away, under its own name.
-        ReadFaults faults(msgTakeFor(ownFile(), msgRecordSize).takenPath, {0, EIO});
+        ReadFaults faults(taken, {EIO});
         readNodeMessages();
-        EXPECT_EQ(faults.reads(), 2u);
+        EXPECT_EQ(faults.reads(), 1u);
     }
     EXPECT_TRUE(seen.empty());
-    readNodeMessages();
-    ASSERT_EQ(seen.size(), 300u);
-    EXPECT_EQ(seen.front(), "\x01" "msg 0");
-    EXPECT_EQ(seen.back(), "\x01" "msg 299");
+    {
+        ReadFaults faults(taken, {0, EIO});
+        readNodeMessages();
+        const size_t firstPiece = seen.size();
+        EXPECT_GT(firstPiece, 0u);
+        EXPECT_LT(firstPiece, size_t(count));
+        readNodeMessages();
+        EXPECT_EQ(faults.reads(), 2u);
+        EXPECT_EQ(seen.size(), firstPiece);
+    }
+    while (ownTakePending() && seen.size() < size_t(count))
+        readNodeMessages();
+    ASSERT_EQ(seen.size(), size_t(count));
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(seen[size_t(i)], "\x01" "msg " + IntToText(i));
     EXPECT_EQ(readBytes(ownFile()), "");
+}
+
+// Two writers that overwrote each other leave a piece of a record: only that record
+// is lost, the 999 behind and before it are answered, and the loss is logged.
+TEST_F(NodeMsgRead, AMisalignedFileLosesOnlyTheDamagedRecord) {
+    std::string bytes;
+    for (int i = 0; i < 1000; i++) {
+        const std::string r = encodeMsgRecord(message(1, "Ann", "msg " + IntToText(i)));
+        bytes += i == 500 ? r.substr(0, 100) : r;
+    }
+    writeBytes(ownFile(), bytes);
+    for (int i = 0; i < 10 && (i == 0 || ownTakePending()); i++)
+        readNodeMessages();
+    ASSERT_EQ(seen.size(), 999u);
+    EXPECT_EQ(seen[499], "\x01" "msg 499");
+    EXPECT_EQ(seen[500], "\x01" "msg 501");
+    EXPECT_EQ(seen.back(), "\x01" "msg 999");
+    size_t dropped = 0;
+    for (const std::string& l : logLines())
+        dropped += l.find("Dropped 1 nodemessage record of") != std::string::npos;
+    EXPECT_EQ(dropped, 1u);
 }
 
 // True once "WAIT!" shows anywhere on the screen within `ms`.
