@@ -65,12 +65,7 @@ void lookAndCheck(const std::string& path, size_t refuse) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/kxfuzz.XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        check(dir != nullptr);
-        return std::string(dir) + "/bbbsmsg.1";
-    }();
+    static const std::string path = fuzzScratchFile("bbbsmsg.1");
     if (size == 0)
         return 0;
     const size_t refuse = data[0] % 4;

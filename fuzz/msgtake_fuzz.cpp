@@ -28,12 +28,7 @@ bool allWhole(const std::string& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/kxfuzz.XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        check(dir != nullptr);
-        return std::string(dir) + "/bbbsmsg.1";
-    }();
+    static const std::string path = fuzzScratchFile("bbbsmsg.1");
     const std::string input(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
