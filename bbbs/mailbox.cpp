@@ -170,14 +170,12 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
 
 namespace {
 
-// Writes the bytes on the descriptor (which appends) and tells what went wrong:
+// Writes the bytes on the handle (which appends) and tells what went wrong:
 // errno of the failing write, with `done` the bytes the disk took.
-bool writeAppending(int fd, const uint8_t* bytes, size_t n, size_t& done, int& err) {
+bool writeAppending(FileHandle& h, const uint8_t* bytes, size_t n, size_t& done, int& err) {
     done = 0;
     while (done < n) {
-        const ssize_t w = ::write(fd, bytes + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
+        const ssize_t w = h.writeSome(bytes + done, n - done);
         if (w <= 0) {
             err = w < 0 ? errno : ENOSPC;
             return false;
@@ -204,7 +202,7 @@ bool writeRecords(FileHandle& h, bool locked, const uint8_t* bytes, size_t n,
                   const std::string& path, FileOpener& opener) {
     size_t done = 0;
     int err = 0;
-    if (writeAppending(h.fd(), bytes, n, done, err))
+    if (writeAppending(h, bytes, n, done, err))
         return true;
     // A part written would shift every later record. Should the cut fail too, the
     // caller still learns that the records were not written.

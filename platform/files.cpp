@@ -246,6 +246,16 @@ ssize_t FileHandle::readSome(void* buf, size_t n) {
     return r;
 }
 
+ssize_t FileHandle::writeSome(const void* buf, size_t n) {
+    if (hookedWriteFault(fd_, false) != 0)
+        return -1;
+    ssize_t w;
+    do
+        w = ::write(fd_, buf, n);
+    while (w < 0 && errno == EINTR);
+    return w;
+}
+
 bool FileHandle::writeAll(const void* buf, size_t n) {
     if (hookedWriteFault(fd_, false) != 0)
         return false;

@@ -77,6 +77,9 @@ public:
     // read would take two. False on an error or when the file ends before them.
     [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
     ssize_t readSome(void* buf, size_t n);
+    // One write(2) (retried on EINTR): the bytes it took, or -1 with errno set. For a
+    // writer that must know how much of a failed write reached the file.
+    ssize_t writeSome(const void* buf, size_t n);
     [[nodiscard]] bool writeAll(const void* buf, size_t n);
     // n bytes at pos, without moving the position: one call where a seek and a write
     // would take two. False on an error or a short write.
