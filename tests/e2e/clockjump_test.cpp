@@ -59,7 +59,11 @@ TEST(ClockJumpE2E, SetForwardToJustBeforeTheEventOfTheNextDayRunsItOnce) {
                                     {"FAKETIME_TIMESTAMP_FILE", offset},
                                     {"FAKETIME_NO_CACHE", "1"},
                                     {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                                    {"ASAN_OPTIONS", asanOptions()}}}))
+                                    {"ASAN_OPTIONS", asanOptions()}},
+                            // A clock the whole suite runs under would override the
+                            // offset file.
+                            .unset = {"FAKETIME", "FAKETIME_START_AFTER_SECONDS",
+                                      "FAKETIME_STOP_AFTER_SECONDS"}}))
         << p.screenText();
     ASSERT_TRUE(board.simOk("login 2 'Ann Lee' --nick Ann"));
     ASSERT_TRUE(eventually([&] { return loggedCount(board, " Next event: #1 at 17:00.") == 1; }, 10000, 50));

@@ -93,6 +93,7 @@ bool startRobot(PtyProgram& p, const std::string& workDir, const RobotOptions& o
     if (options.lookPauseMs >= 0)
         o.env.push_back({"KX_LOOK_PAUSE_MS", std::to_string(options.lookPauseMs)});
     o.env.insert(o.env.end(), options.env.begin(), options.env.end());
+    o.unset = options.unset;
     std::string err;
     if (!p.start(o, &err)) {
         e2eFailure("can't start ambro: " + err);

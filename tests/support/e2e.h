@@ -51,6 +51,7 @@ struct RobotOptions {
     // tests need not wait the robot's 2 s after every request; -1: the robot's own.
     int lookPauseMs = 100;
     std::vector<std::pair<std::string, std::string>> env{};  // more of the environment
+    std::vector<std::string> unset{};  // names removed from the environment
     bool waitForPrompt = true;  // up to 5 s for "Kestrix/2>" on the screen
 };
 

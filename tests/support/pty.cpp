@@ -96,7 +96,8 @@ std::vector<std::string> childEnvironment(const PtyOptions& o) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
         bool replaced = std::any_of(adds.begin(), adds.end(), [&](auto& a) { return a.first == name; });
-        if (!replaced && name != "LINES" && name != "COLUMNS")
+        const bool removed = std::find(o.unset.begin(), o.unset.end(), name) != o.unset.end();
+        if (!replaced && !removed && name != "LINES" && name != "COLUMNS")
             env.push_back(entry);
     }
     for (const auto& [name, value] : adds)

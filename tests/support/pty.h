@@ -30,6 +30,9 @@ struct PtyOptions {
     // xterm-256color and LC_ALL C.UTF-8 unless given here; LINES and COLUMNS are
     // removed, so that the program sees the pty's size.
     std::vector<std::pair<std::string, std::string>> env;
+    // Removed from the environment (a test that fakes the clock itself must not
+    // inherit the faked clock the whole suite may run under).
+    std::vector<std::string> unset;
     int cols = 80, rows = 25;
 };
 
