@@ -110,6 +110,8 @@ void checkScanner(std::string_view file, const std::vector<Line>& lines) {
 void runEvent(FuzzBoard& board, std::string_view file, int hour, int minute) {
     writeBytes(board / "external.kx", std::string(file));
     clockFreeze(makeTime(2024, 3, 9, hour, minute, 0));
+    // Each input is a robot of its own: no event has run yet.
+    forgetRunEvents();
     ScheduleNextEvent();
     const ScheduledEvent next = scheduledEvent();
     if (next.number == 0) return;
