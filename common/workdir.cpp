@@ -65,7 +65,8 @@ std::string workDirectoryCollision(const std::string& workDir, const std::string
         if (pathWithin(dir, work)) return said + "holds the " + what + " \"" + shown(dir) + "\"";
     for (size_t i = 0; i < dirs.size(); i++) {
         // A robot installed in BBBS's home keeps its own directories there.
-        const bool robotsOwn = dirs[i].first == board[0].first && pathWithin(work, start);
+        const bool robotsOwn =
+            dirs[i].first == board[0].first && pathWithin(start, dirs[i].second) && pathWithin(work, start);
         if (pathWithin(work, dirs[i].second) && !robotsOwn)
             return said + "lies inside the " + dirs[i].first + " \"" + shown(dirs[i].second) + "\"";
     }

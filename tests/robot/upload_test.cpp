@@ -305,6 +305,14 @@ TEST_F(Uploads, AWorkDirectoryAmongBbbssOrTheSystemsFilesIsRefused) {
     cfg.workDir = b / "s/";
     EXPECT_NE(workDirectoryProblem().find("holds the BBBS statistics directory"), std::string::npos);
 
+    // A robot installed in BBBS's home keeps its work directory beside itself there.
+    setStartDirectory(b / "bbbs/ambro/");
+    cfg.virusDir = b / "bbbs/ambro/virus/";
+    cfg.workDir = b / "bbbs/ambro/work/";
+    EXPECT_EQ(workDirectoryProblem(), "");
+    cfg.workDir = b / "bbbs/msgs/";
+    EXPECT_NE(workDirectoryProblem().find("lies inside the BBBS directory"), std::string::npos);
+
     bbbs.bbbsStatDir = b / "stat/";
     cfg.workDir = b / "statlink/";
     EXPECT_FALSE(EmptyWorkDirectory());
