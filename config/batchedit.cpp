@@ -191,5 +191,11 @@ bool applyChanges(const std::vector<std::string>& changes, bool expert, std::str
             return false;
         }
     }
+    // Judged on the result, so that the BBBS directory may change in the same call;
+    // also when another field changes, since the file is written whole.
+    if (std::string why = workDirectoryRefusal(); !why.empty()) {
+        error = why;
+        return false;
+    }
     return true;
 }

@@ -130,15 +130,37 @@ void backFromFields() {
     }
 }
 
+// A directory field left with a value that would have the robot empty the board's
+// or the system's files takes back what it held, and the bottom row says why.
+void refuseWorkDirectory(const std::string& before) {
+    if (!judgesWorkDirectory(screenNumber, itemNumber))
+        return;
+    const std::string why = workDirectoryRefusal();
+    if (why.empty())
+        return;
+    EditEntry& e = editEntry(screenNumber, itemNumber);
+    if (e.text != before) {
+        e.text = before;
+        if (itemNumber == 1)
+            testBbbsDirectory(before);
+        EditText(currentField(), e.text, true);
+    }
+    const std::string line = "Not taken: " + why + ".";
+    putText(2, screenRows(), line.substr(0, static_cast<size_t>(screenCols() - 2)), attrPreview);
+    flashTitle();
+}
+
 void fieldKey() {
     const FieldSpec& f = currentField();
     EditEntry& e = editEntry(screenNumber, itemNumber);
     const bool onlyOff = toggleOnlyOff(screenNumber, itemNumber);
+    const std::string before = e.text;
     if (f.kind == FieldKind::Toggle)
         e.on = EditToggle(f, e.on, false, onlyOff);
     else
         e.text = EditText(f, e.text);
     afterItem(screenNumber, itemNumber);
+    refuseWorkDirectory(before);
     KeyWord w = lastKeyWord();
     if (w == KeyWord::Enter)
         w = KeyWord::Down;

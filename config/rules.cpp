@@ -3,6 +3,7 @@
 #include "bbbs/bbbscfg.h"
 #include "common/config.h"
 #include "common/convert.h"
+#include "common/workdir.h"
 #include "config/box.h"
 #include "config/editbuffer.h"
 #include "config/fieldedit.h"
@@ -112,6 +113,14 @@ void afterItem(int screen, int item) {
     if (screen == nodeScreen)
         afterSpeedItem(item);
 }
+
+std::string workDirectoryRefusal() {
+    return workDirectoryCollision(editEntry(generalOptionsScreen, 2).text,
+                                  editEntry(generalOptionsScreen, 1).text, bbbs,
+                                  editEntry(generalOptionsScreen, 3).text);
+}
+
+bool judgesWorkDirectory(int screen, int item) { return screen == generalOptionsScreen && item <= 3; }
 
 bool fixedByRobotMode(int screen, int item) {
     return screen == nodeScreen && item != speedItem && robotModeOn();

@@ -21,6 +21,11 @@ FieldRuleEffect applyFieldRules(int screen, int item);
 // Runs after an item's editor has returned, before its key word is applied: the
 // field rules, and what they change redrawn (the title flashes for a clamped node).
 void afterItem(int screen, int item);
+// Why the general options' work directory may not be used with their BBBS and virus
+// directories (it would empty the board's or the system's files); empty when it may.
+std::string workDirectoryRefusal();
+// True for the fields that workDirectoryRefusal judges.
+bool judgesWorkDirectory(int screen, int item);
 // Robot mode gives the node, the nick and the real name: they cannot be edited.
 bool fixedByRobotMode(int screen, int item);
 // The full-moon status may only be switched off in the editor, never on.

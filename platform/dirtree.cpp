@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
+#include <mutex>
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -122,4 +125,19 @@ bool directoryHasEntries(const std::string& dir) {
     while (struct dirent* e = readdir(ds.d))
         if (!isDots(e->d_name)) return true;
     return false;
+}
+
+std::vector<std::string> passwordFileHomes() {
+    // getpwent keeps its place in the file for the whole process.
+    static std::mutex mtx;
+    std::lock_guard<std::mutex> lk(mtx);
+    std::vector<std::string> homes;
+    setpwent();
+    while (struct passwd* pw = getpwent()) {
+        if (!pw->pw_dir || !*pw->pw_dir) continue;
+        std::string h = pw->pw_dir;
+        if (std::find(homes.begin(), homes.end(), h) == homes.end()) homes.push_back(h);
+    }
+    endpwent();
+    return homes;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class PathKind { Missing, File, Directory, Link, Other };
 // What the path itself is: a symbolic link is a Link, never what it points to.
@@ -26,3 +27,6 @@ std::string findEntryIgnoringCase(const std::string& dir, const std::string& nam
 
 // True when dir (not a link) is a directory that holds anything.
 bool directoryHasEntries(const std::string& dir);
+
+// The home directories the password file names, each once, in its order.
+std::vector<std::string> passwordFileHomes();

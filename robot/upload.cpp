@@ -10,6 +10,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/startdir.h"
+#include "common/workdir.h"
 #include "platform/dirtree.h"
 #include "platform/filecopy.h"
 #include "robot/descript.h"
@@ -153,23 +154,18 @@ std::string uploadNameProblem(const std::string& name) {
 
 std::string workDirectoryProblem() {
     if (cfg.workDir.empty()) return "no work directory is configured";
+    // Judged before anything is made there: a work directory among the board's or
+    // the system's files is never emptied, whatever it holds.
+    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, bbbs, cfg.virusDir); !why.empty())
+        return why;
     std::string work = workDirectoryPath();
     // A missing one is made; one that cannot be is reported just below.
     (void)makeDirectories(work);
     std::string real = realPath(work);
     if (real.empty() || pathKind(real) != PathKind::Directory)
         return "work directory \"" + work + "\" can't be entered";
-    // The virus directory is made now if missing, so that one below the work
-    // directory is seen before a quarantine makes it there.
-    (void)makeDirectories(absoluteFromStart(cfg.virusDir));
-    const std::pair<const char*, std::string> kept[] = {
-        {"start", startDirectory()}, {"upload", uploadDir()}, {"virus", absoluteFromStart(cfg.virusDir)}};
-    for (const auto& [what, dir] : kept) {
-        std::string r = realPath(dir);
-        if (pathWithin(r, real))
-            return "work directory \"" + work + "\" holds the " + what + " directory";
-    }
-    return std::string();
+    // Asked again of the directory as it now is, in case a link was made meanwhile.
+    return workDirectoryCollision(real, cfg.bbbsDir, bbbs, cfg.virusDir);
 }
 
 std::optional<std::string> IdentifyArchive(const std::string& path) {
@@ -213,6 +209,10 @@ int UnpackUpload(const std::string& name) {
 
 void emptyWorkLeftByEarlierRun() {
     if (cfg.workDir.empty()) return;
+    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, bbbs, cfg.virusDir); !why.empty()) {
+        logLineF(" `4*** `fNot emptied, and no upload is scanned: " + logSafe(why) + " `4***");
+        return;
+    }
     const std::string real = realPath(workDirectoryPath());
     if (real.empty() || pathKind(real) != PathKind::Directory || !directoryHasEntries(real)) return;
     // Else the next upload would be scanned together with the leftovers.

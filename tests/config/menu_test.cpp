@@ -115,3 +115,27 @@ TEST(MenuLoop, EscFromALastCallersScreenReturnsToItsMenuEntry) {
 }
 
 } // namespace
+
+// The work directory field takes back a directory of BBBS's, and the file saved
+// keeps what was there; one of the robot's own is taken.
+TEST(MenuLoop, AWorkDirectoryOfBbbssIsTakenBack) {
+    for (const bool refused : {true, false}) {
+        EditorTest t;
+        ASSERT_EQ(mkdir((t.dir / "stat").c_str(), 0755), 0);
+        bbbs.bbbsStatDir = t.dir / "stat/";
+        const std::string before = editEntry(1, 2).text;
+        const std::string work = refused ? t.dir / "stat/../stat" : t.dir / "kx/work";
+        press(keyEnter);  // the general options
+        press(keyDown);   // the work directory
+        press(keyBackspace, 80);
+        type(work);
+        press(keyEnter);
+        press(keyEscape);
+        press(keyEscape);  // to "Exit and save"
+        press(keyEnter);
+        SaveResult r = MenuLoop();
+        EXPECT_TRUE(r.saved);
+        ASSERT_EQ(ReadConfigFile(), "");
+        EXPECT_EQ(cfg.workDir, refused ? before : work + "/") << work;
+    }
+}

@@ -140,3 +140,39 @@ TEST(Kxcfg3CliE2E, ARefusedChangeSavesNothing) {
 }
 
 } // namespace
+
+// A work directory among BBBS's files or the system's is refused with the directory
+// it collides with, however it is spelled, and the file stays as it was; one of the
+// robot's own is taken.
+TEST(Kxcfg3CliE2E, AWorkDirectoryAmongTheBoardsFilesIsRefused) {
+    Board board;
+    ASSERT_EQ(symlink(board.path("stat").c_str(), board.path("statlink").c_str()), 0);
+    const std::string before = readBytes(board.path("kxcfg3.000"));
+    const std::string stat = "the BBBS statistics directory \"" + board.path("stat/") + "\"";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {board.path("stat/"), stat},
+        {board.path("stat/../stat"), stat},
+        {"stat/", stat},
+        {board.path("statlink/"), stat},
+        {board.path("stat/work/"), "lies inside " + stat},
+        {board.path("upload/"), "the BBBS upload directory"},
+        {board.path("node/"), "the BBBS node directory"},
+        {board.path("text/"), "the BBBS text directory"},
+        {board.path("bbbs/work/"), "lies inside the BBBS directory"},
+        {board.path(""), "holds the BBBS directory"},
+        {"/", "is the root directory"},
+        {"/root/", "is the home directory \"/root/\""},
+    };
+    for (const auto& [work, says] : refused) {
+        SCOPED_TRACE(work);
+        Ran r = kxcfg3(board, {"--set", "welcomeText=Hello", "workDir=" + work});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; nothing saved."), std::string::npos) << r.err;
+        EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
+    }
+    Ran ok = kxcfg3(board, {"--set", "workDir=" + board.path("scratch/work/")});
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_NE(kxcfg3(board, {"--dump"}).out.find("workDir = " + board.path("scratch/work/") + "\n"),
+              std::string::npos);
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/dirtree.h"
@@ -121,4 +123,43 @@ TEST(UploadE2E, AnUploadThatIsNotThereIsCursed) {
                                         "Kestrix: I guess file \"ghost.zip\" is cursed!"}));
     std::vector<std::string> log = logTexts(board.path("kx.log"));
     EXPECT_NE(std::find(log.begin(), log.end(), "      I guess file \"ghost.zip\" is cursed!"), log.end());
+}
+
+namespace {
+
+// Every file below dir with its bytes, by its path inside dir.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        files[e.path().string().substr(dir.size())] = e.is_regular_file() ? readBytes(e.path().string()) : "<dir>";
+    return files;
+}
+
+} // namespace
+
+// A configuration written past kxcfg3's check names BBBS's statistics directory as
+// the work directory: the robot says so at start and with the upload, and empties
+// nothing; the upload stays unscanned where it was.
+TEST(UploadE2E, AWorkDirectoryThatIsBbbssStatisticsIsNeverEmptied) {
+    UploadBoard board;
+    Board::configure(board.dir.path(), [&](Config& c) { c.workDir = board.path("stat/"); });
+    std::map<std::string, std::string> stat = filesBelow(board.path("stat/"));
+    ASSERT_EQ(stat.count("bbbsuser.dat") + stat.count("bbbsstat.dat"), 2u);
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+    const std::string refusal = "work directory \"" + board.path("stat/") + "\" is the BBBS statistics directory";
+    EXPECT_TRUE(p.waitFor([&] { return readBytes(board.path("kx.log")).find(refusal) != std::string::npos; }, 5000))
+        << readBytes(board.path("kx.log"));
+    EXPECT_TRUE(filesBelow(board.path("stat/")) == stat);
+
+    // The caller's login is BBBS's own change to its files; the robot's must be none.
+    board.bbsim("login 1 'JOHN SMITH' --nick John");
+    board.repliesUntil("I'll serve you on node 4.");
+    stat = filesBelow(board.path("stat/"));
+    EXPECT_EQ(board.upload("notes.txt", "Virus scanner not configured"),
+              std::vector<std::string>{"Kestrix: Virus scanner not configured"});
+    EXPECT_NE(readBytes(board.path("kx.log")).find("Upload \"notes.txt\" not scanned: " + refusal),
+              std::string::npos) << readBytes(board.path("kx.log"));
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+    EXPECT_TRUE(filesBelow(board.path("stat/")) == stat);
 }

@@ -132,7 +132,7 @@ TEST_F(Programs, TheChildRunsInTheWorkDirectoryWhileOursStays) {
     ASSERT_TRUE(getcwd(before, sizeof before));
     writeScript(dir / "where", "pwd > \"$1\"\n");
     EXPECT_EQ(RunInWorkDirectory({dir / "where", dir / "out"}), 0);
-    EXPECT_EQ(readBytes(dir / "out"), dir / "work\n");
+    EXPECT_EQ(readBytes(dir / "out"), inWork("\n"));
     char after[4096];
     ASSERT_TRUE(getcwd(after, sizeof after));
     EXPECT_STREQ(before, after);

@@ -15,17 +15,21 @@ inline void writeScript(const std::string& path, const std::string& body) {
 class ScanBoard : public NodeBoard {
 protected:
     std::string oldStart;
+    // The work directory lies outside the board: the board's directory is BBBS's
+    // node directory, and no work directory may lie in one.
+    TempDir workParent;
+    std::string inWork(const std::string& rest = "") const { return workParent / ("work" + rest); }
 
     void SetUp() override {
         NodeBoard::SetUp();
         oldStart = startDirectory();
         setStartDirectory(dir.path());
         cfg.bbbsDir = dir.path();
-        cfg.workDir = dir / "work/";
+        cfg.workDir = inWork("/");
         cfg.virusDir = dir / "virus/";
         bbbs.bbbsUploadTmpDir = dir / "up/";
         ASSERT_TRUE(makeDirectories(dir / "up"));
-        ASSERT_TRUE(makeDirectories(dir / "work"));
+        ASSERT_TRUE(makeDirectories(inWork()));
     }
     void TearDown() override {
         NodeBoard::TearDown();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "bbbs/archivers.h"
+#include "common/convert.h"
+#include "common/workdir.h"
 #include "platform/dirtree.h"
 #include "robot/scanboard.h"
 #include "robot/external.h"
@@ -65,7 +67,7 @@ protected:
         return out;
     }
     std::string up(const std::string& name) const { return dir / ("up/" + name); }
-    bool workEmpty() const { return rmdir((dir / "work").c_str()) == 0 && mkdir((dir / "work").c_str(), 0755) == 0; }
+    bool workEmpty() const { return rmdir(inWork().c_str()) == 0 && mkdir(inWork().c_str(), 0755) == 0; }
 };
 
 TEST_F(Uploads, APlainFileByTheScannersExitCode) {
@@ -221,17 +223,103 @@ TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
         EXPECT_EQ(pathKind(dir / "external.kx"), PathKind::File);
     }
     EXPECT_NE(log().find("not scanned: no work directory is configured"), std::string::npos);
-    EXPECT_NE(log().find("holds the upload directory"), std::string::npos);
-    EXPECT_NE(log().find("holds the start directory"), std::string::npos);
+    EXPECT_NE(log().find("is the BBBS upload directory"), std::string::npos) << log();
+    EXPECT_NE(log().find("is the BBBS directory"), std::string::npos);
+    EXPECT_NE(log().find("is the root directory"), std::string::npos);
     // A virus directory that does not exist yet but would lie below the work directory.
-    cfg.workDir = dir / "work/";
-    cfg.virusDir = dir / "work/virus/";
+    cfg.workDir = inWork("/");
+    cfg.virusDir = inWork("/virus/");
     EXPECT_NE(workDirectoryProblem().find("holds the virus directory"), std::string::npos);
-    writeBytes(dir / "notadir", "");
-    cfg.workDir = dir / "notadir/";
+    writeBytes(workParent / "notadir", "");
+    cfg.workDir = workParent / "notadir/";
     EXPECT_NE(workDirectoryProblem().find("can't be entered"), std::string::npos);
     EXPECT_FALSE(EmptyWorkDirectory());
-    EXPECT_EQ(pathKind(dir / "notadir"), PathKind::File);
+    EXPECT_EQ(pathKind(workParent / "notadir"), PathKind::File);
+}
+
+// Each BBBS directory where BBBS's configuration puts it, a robot of its own beside
+// them: a work directory that is, holds or lies in one is refused and never
+// emptied, however the path is spelled; one of the robot's own is taken.
+TEST_F(Uploads, AWorkDirectoryAmongBbbssOrTheSystemsFilesIsRefused) {
+    TempDir b;
+    for (const char* sub : {"bbbs", "stat", "node", "text", "upload", "robot", "home/sysop", "s/stat", "stat-old"})
+        ASSERT_TRUE(makeDirectories(b / sub));
+    ASSERT_EQ(symlink((b / "stat").c_str(), (b / "statlink").c_str()), 0);
+    writeBytes(b / "stat/bbbsuser.dat", "users");
+    setStartDirectory(b / "robot/");
+    cfg.bbbsDir = b / "bbbs/";
+    bbbs.bbbsStatDir = b / "stat/";
+    bbbs.bbbsNodeDir = b / "node/";
+    bbbs.bbbsTextDir = b / "text/";
+    bbbs.bbbsUploadTmpDir = b / "upload/";
+    cfg.virusDir = b / "robot/virus/";
+    const std::string oldHome = GetEnvironment("HOME");
+    setenv("HOME", (b / "home/sysop").c_str(), 1);
+    std::string passwdHome;
+    for (const std::string& h : passwordFileHomes())
+        if (h != "/" && passwdHome.empty()) passwdHome = h;
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {b / "stat/", "is the BBBS statistics directory \"" + b / "stat/\""},
+        {b / "stat", "is the BBBS statistics directory"},
+        {b / "stat//", "is the BBBS statistics directory"},
+        {b / "stat/../stat/", "is the BBBS statistics directory"},
+        {b / "robot/../stat/./", "is the BBBS statistics directory"},
+        {"../stat/", "is the BBBS statistics directory"},
+        {b / "statlink/", "is the BBBS statistics directory"},
+        {b / "statlink/work/", "lies inside the BBBS statistics directory"},
+        {b / "stat/work/", "lies inside the BBBS statistics directory"},
+        {b / "stat/deep/er/../work/", "lies inside the BBBS statistics directory"},
+        {b / "bbbs/", "is the BBBS directory"},
+        {b / "bbbs/work/", "lies inside the BBBS directory"},
+        {b / "node/", "is the BBBS node directory"},
+        {b / "text/work/", "lies inside the BBBS text directory"},
+        {b / "upload/", "is the BBBS upload directory"},
+        {b.path(), "holds the BBBS directory"},
+        {b / "s/", ""},  // until BBBS names the statistics directory below it
+        {b / "robot/", "is the start directory"},
+        {b / "robot/virus/", "is the virus directory"},
+        {"/", "is the root directory"},
+        {b / "home/sysop/", "is the home directory"},
+        {b / "home/", "holds the home directory"},
+        {passwdHome, "home directory"},
+        {b / "robot/work/", ""},
+        {"work/", ""},
+        {b / "robot/work", ""},
+        {b / "robot/new/deeper/", ""},
+        {b / "stat-old/", ""},
+        {b / "home/sysop/kx/work/", ""},
+    };
+    for (const auto& [work, expected] : cases) {
+        SCOPED_TRACE(work);
+        cfg.workDir = work;
+        const std::string why = workDirectoryProblem();
+        if (expected.empty())
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(expected), std::string::npos) << why;
+        EXPECT_EQ(why.empty(), workDirectoryCollision(work, cfg.bbbsDir, bbbs, cfg.virusDir).empty());
+    }
+    // One that holds a statistics directory BBBS names.
+    bbbs.bbbsStatDir = b / "s/stat/";
+    cfg.workDir = b / "s/";
+    EXPECT_NE(workDirectoryProblem().find("holds the BBBS statistics directory"), std::string::npos);
+
+    // A robot installed in BBBS's home keeps its work directory beside itself there.
+    setStartDirectory(b / "bbbs/ambro/");
+    cfg.virusDir = b / "bbbs/ambro/virus/";
+    cfg.workDir = b / "bbbs/ambro/work/";
+    EXPECT_EQ(workDirectoryProblem(), "");
+    cfg.workDir = b / "bbbs/msgs/";
+    EXPECT_NE(workDirectoryProblem().find("lies inside the BBBS directory"), std::string::npos);
+
+    bbbs.bbbsStatDir = b / "stat/";
+    cfg.workDir = b / "statlink/";
+    EXPECT_FALSE(EmptyWorkDirectory());
+    emptyWorkLeftByEarlierRun();
+    EXPECT_EQ(readBytes(b / "stat/bbbsuser.dat"), "users");
+    EXPECT_NE(log().find("Not emptied, and no upload is scanned: work directory"), std::string::npos);
+    if (oldHome.empty()) unsetenv("HOME"); else setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(Uploads, WithoutAScannerTheUploadStays) {
@@ -249,8 +337,8 @@ TEST_F(Uploads, WithoutAScannerTheUploadStays) {
 }
 
 TEST_F(Uploads, WhatAnInterruptedScanLeftIsScannedAndThenGone) {
-    ASSERT_TRUE(makeDirectories(dir / "work/old"));
-    writeBytes(dir / "work/old/left.txt", "x");
+    ASSERT_TRUE(makeDirectories(inWork("/old")));
+    writeBytes(inWork("/old/left.txt"), "x");
     upload("a.txt", "x");
     ScanUpload(3, "a.txt");
     EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n./old/left.txt\n");
@@ -287,7 +375,7 @@ TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
 
 TEST_F(Uploads, APlainFileThatCannotBeCopiedIsNotScanned) {
     // Left by an interrupted scan: a directory of the upload's name.
-    ASSERT_TRUE(makeDirectories(dir / "work/a.txt"));
+    ASSERT_TRUE(makeDirectories(inWork("/a.txt")));
     upload("a.txt", "x");
     ScanUpload(3, "a.txt");
     EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
