@@ -80,6 +80,15 @@ int64_t UnixNow64() {
 
 int64_t StoredUnixTime(int32_t stored) { return static_cast<uint32_t>(stored); }
 
+int64_t daysFromCivil(int year, int month, int day) {
+    const int64_t y = year - (month <= 2);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
 LocalTime UnixToLocal(int64_t seconds) {
     int64_t t = seconds < 0 ? 0 : seconds;
     t -= static_cast<int64_t>(utcOffsetHours) * 3600;

@@ -30,6 +30,9 @@ int64_t UnixNow64();
 // Local date and time of a Unix time (negative counts as 0); weekday 0 = Sunday.
 // Takes the wide count, so that a date derived from UnixNow64 is right past 2038.
 LocalTime UnixToLocal(int64_t seconds);
+// Days from 1970-01-01 to a calendar date, proleptic Gregorian (negative before it):
+// for what is reckoned from the clock's fields, not for the board's stored times.
+int64_t daysFromCivil(int year, int month, int day);
 // A time read back from a 32-bit field of a record, as the count it was cut from:
 // read unsigned, since the board keeps no times before 1970, so that a time stored
 // after 2038-01-19 03:14:07 (negative as a signed value) still gives its date, up to 2106.

@@ -16,6 +16,14 @@ std::string parentOf(const std::string& dir) {
 
 std::string shown(const std::string& dir) { return dir == "/" ? dir : dir + "/"; }
 
+// The password database is read once a run: its homes do not move while a program
+// runs, and the robot asks before and after every upload, where a large directory
+// service would be read again and again.
+const std::vector<std::string>& homeDirectories() {
+    static const std::vector<std::string> homes = passwordFileHomes();
+    return homes;
+}
+
 } // namespace
 
 std::string normalisedPath(const std::string& path) {
@@ -76,7 +84,7 @@ std::string workDirectoryCollision(const std::string& workDir, const std::string
     if (!virusDir.empty()) kept.push_back({"virus directory", virusDir});
     const std::string home = GetEnvironment("HOME");
     if (!home.empty()) kept.push_back({"home directory", home});
-    for (const std::string& h : passwordFileHomes()) kept.push_back({"home directory", h});
+    for (const std::string& h : homeDirectories()) kept.push_back({"home directory", h});
     for (const auto& [what, path] : kept) {
         if (path.empty()) continue;
         const std::string dir = normalisedPath(path);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/convert.h"
+
 namespace {
 
 // Enough days to outlast any clock the SysOp sets back and forth.
@@ -9,14 +11,7 @@ constexpr size_t doneDaysKept = 400;
 
 } // namespace
 
-long dayNumber(const LocalTime& t) {
-    long y = t.year - (t.month <= 2);
-    long era = (y >= 0 ? y : y - 399) / 400;
-    long yoe = y - era * 400;
-    long doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+long dayNumber(const LocalTime& t) { return static_cast<long>(daysFromCivil(t.year, t.month, t.day)); }
 
 long long localSeconds(const LocalTime& t) {
     return static_cast<long long>(dayNumber(t)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;

@@ -99,16 +99,6 @@ uint64_t systemUptimeMillis() {
     return clockMillis();
 }
 
-// Days from 1970-01-01 of a calendar date (proleptic Gregorian).
-int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 std::string zeroPadded(int32_t value, size_t width) {
     std::string s = IntToText(value);
     while (s.size() < width)
