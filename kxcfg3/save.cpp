@@ -1,4 +1,4 @@
-#include "config/save.h"
+#include "kxcfg3/save.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/startdir.h"
-#include "config/editbuffer.h"
-#include "config/rules.h"
+#include "kxcfg3/editbuffer.h"
+#include "kxcfg3/rules.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 

@@ -1,11 +1,11 @@
-#include "config/fieldedit.h"
+#include "kxcfg3/fieldedit.h"
 
 #include "common/convert.h"
 #include "common/melody.h"
-#include "config/box.h"
-#include "config/fielditems.h"
-#include "config/preview.h"
-#include "config/waitkey.h"
+#include "kxcfg3/box.h"
+#include "kxcfg3/fielditems.h"
+#include "kxcfg3/preview.h"
+#include "kxcfg3/waitkey.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "config/layout.h"
+#include "kxcfg3/layout.h"
 
 enum class KeyWord { None, Tab, STab, Up, Down, Enter, Esc };
 

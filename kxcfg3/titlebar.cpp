@@ -1,4 +1,4 @@
-#include "config/titlebar.h"
+#include "kxcfg3/titlebar.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 
 #include "common/convert.h"
 #include "common/infobar.h"
-#include "config/box.h"
+#include "kxcfg3/box.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"

@@ -1,14 +1,14 @@
-#include "config/batchedit.h"
+#include "kxcfg3/batchedit.h"
 
 #include "common/config.h"
 #include "common/configitems.h"
 #include "common/convert.h"
-#include "config/charsets.h"
-#include "config/editbuffer.h"
-#include "config/fieldedit.h"
-#include "config/fielditems.h"
-#include "config/layout.h"
-#include "config/rules.h"
+#include "kxcfg3/charsets.h"
+#include "kxcfg3/editbuffer.h"
+#include "kxcfg3/fieldedit.h"
+#include "kxcfg3/fielditems.h"
+#include "kxcfg3/layout.h"
+#include "kxcfg3/rules.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "config/waitkey.h"
+#include "kxcfg3/waitkey.h"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
-#include "config/menu.h"
+#include "kxcfg3/menu.h"
 
-#include "config/box.h"
-#include "config/editbuffer.h"
-#include "config/layout.h"
-#include "config/rules.h"
-#include "config/titlebar.h"
-#include "config/waitkey.h"
+#include "kxcfg3/box.h"
+#include "kxcfg3/editbuffer.h"
+#include "kxcfg3/layout.h"
+#include "kxcfg3/rules.h"
+#include "kxcfg3/titlebar.h"
+#include "kxcfg3/waitkey.h"
 #include "platform/screen.h"
 
 namespace {

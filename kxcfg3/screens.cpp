@@ -1,4 +1,4 @@
-#include "config/layout.h"
+#include "kxcfg3/layout.h"
 
 #include <array>
 #include <cstdio>

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "common/melody.h"
-#include "config/box.h"
-#include "config/fieldedit.h"
-#include "config/layout.h"
-#include "config/preview.h"
+#include "kxcfg3/box.h"
+#include "kxcfg3/fieldedit.h"
+#include "kxcfg3/layout.h"
+#include "kxcfg3/preview.h"
 #include "editor.h"
 
 namespace {

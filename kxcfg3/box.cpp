@@ -1,4 +1,4 @@
-#include "config/box.h"
+#include "kxcfg3/box.h"
 
 #include "platform/screen.h"
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include "common/configitems.h"
-#include "config/batchedit.h"
-#include "config/cmdline.h"
+#include "kxcfg3/batchedit.h"
+#include "kxcfg3/cmdline.h"
 #include "editor.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/charsets.h"
+#include "kxcfg3/charsets.h"
 
 // Attributes (PC colours: background in the high nibble).
 inline constexpr uint8_t attrBackground = 0x37;  // light grey on cyan

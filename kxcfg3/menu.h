@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "config/fieldedit.h"
-#include "config/save.h"
+#include "kxcfg3/fieldedit.h"
+#include "kxcfg3/save.h"
 
 void setExpertMode(bool on);
 bool expertMode();

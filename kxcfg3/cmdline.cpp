@@ -1,4 +1,4 @@
-#include "config/cmdline.h"
+#include "kxcfg3/cmdline.h"
 
 #include "common/convert.h"
 

@@ -4,8 +4,8 @@
 
 #include <tuple>
 
-#include "config/box.h"
-#include "config/layout.h"
+#include "kxcfg3/box.h"
+#include "kxcfg3/layout.h"
 #include "editor.h"
 
 namespace {

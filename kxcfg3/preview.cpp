@@ -1,10 +1,10 @@
-#include "config/preview.h"
+#include "kxcfg3/preview.h"
 
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/melody.h"
-#include "config/box.h"
-#include "config/editbuffer.h"
+#include "kxcfg3/box.h"
+#include "kxcfg3/editbuffer.h"
 #include "platform/screen.h"
 #include "platform/tone.h"
 

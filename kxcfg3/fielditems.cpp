@@ -1,4 +1,4 @@
-#include "config/fielditems.h"
+#include "kxcfg3/fielditems.h"
 
 #include "common/configitems.h"
 #include "common/convert.h"

@@ -2,8 +2,8 @@
 // toggle editor, driven by queued keys on the headless screen.
 #include <gtest/gtest.h>
 
-#include "config/charsets.h"
-#include "config/fieldedit.h"
+#include "kxcfg3/charsets.h"
+#include "kxcfg3/fieldedit.h"
 #include "editor.h"
 
 namespace {

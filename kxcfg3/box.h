@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/layout.h"
+#include "kxcfg3/layout.h"
 
 // Writes code page 437 text from (col, row) in attr, cut at the screen's edge.
 void putText(int col, int row, std::string_view text, uint8_t attr);

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "bbbs/tagged.h"
-#include "config/layout.h"
-#include "config/save.h"
+#include "kxcfg3/layout.h"
+#include "kxcfg3/save.h"
 #include "platform/replace.h"
 #include "editor.h"
 

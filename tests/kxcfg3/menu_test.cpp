@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/configload.h"
-#include "config/layout.h"
+#include "kxcfg3/layout.h"
 #include "editor.h"
 
 namespace {

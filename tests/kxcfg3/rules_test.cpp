@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "common/melody.h"
-#include "config/layout.h"
+#include "kxcfg3/layout.h"
 #include "editor.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "config/editbuffer.h"
+#include "kxcfg3/editbuffer.h"
 
 #include <array>
 
-#include "config/fielditems.h"
-#include "config/layout.h"
+#include "kxcfg3/fielditems.h"
+#include "kxcfg3/layout.h"
 
 namespace {
 

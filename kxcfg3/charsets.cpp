@@ -1,4 +1,4 @@
-#include "config/charsets.h"
+#include "kxcfg3/charsets.h"
 
 namespace {
 
