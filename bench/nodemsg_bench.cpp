@@ -112,7 +112,18 @@ struct BurstTimes {
     double fromFirstReply = 0;
 };
 
-BurstTimes timeOneLook() {
+// The reader takes a large file a piece at a time, one piece a look, so a burst
+// bigger than a piece is answered over looks run back to back (the poller's pause
+// between them left out); the timing runs until the last caller has every answer.
+bool burstReplied(int requests) {
+    const int64_t each = int64_t(requests / burstCallers) * statLines * msgRecordSize;
+    for (int k = 1; k <= burstCallers; k++)
+        if (fileSize(nodemsgPath(k)) < each)
+            return false;
+    return true;
+}
+
+BurstTimes timeOneLook(int requests) {
     const std::string first = nodemsgPath(1);
     std::atomic<bool> done{false};
     Clock::time_point firstReply{};
@@ -123,7 +134,11 @@ BurstTimes timeOneLook() {
         firstReply = Clock::now();
     });
     auto t0 = Clock::now();
-    readNodeMessages();
+    for (int look = 0; look < 64; look++) {
+        readNodeMessages();
+        if (burstReplied(requests))
+            break;
+    }
     auto t1 = Clock::now();
     done = true;
     watcher.join();
@@ -223,7 +238,7 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
             std::fprintf(stderr, "can't write %s\n", ownNodemsgPath.c_str());
             std::exit(1);
         }
-        BurstTimes t = timeOneLook();
+        BurstTimes t = timeOneLook(requests);
         calls.push_back(t.call);
         fromFirst.push_back(t.fromFirstReply);
         if (!burstAnswered(requests)) {
