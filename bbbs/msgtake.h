@@ -89,7 +89,7 @@ bool msgTakePending(const MsgTake& t);
 // the taken file is removed. A taken file that cannot be read just then stays for
 // the next look, which hands it out first. Records that could not be written wait in
 // memory for the next look; false then.
-bool msgTakePutBack(MsgTake& t, const std::string& records, FileOpener& opener);
+[[nodiscard]] bool msgTakePutBack(MsgTake& t, const std::string& records, FileOpener& opener);
 
 // The bytes of records that wait in memory because they could not be put back.
 size_t msgTakeUnsent(const MsgTake& t);

@@ -62,7 +62,7 @@ constexpr size_t resume = 225, access = 229, options = 233, lastOn = 241, firstO
 } // namespace userfield
 
 // Decodes the first 273 bytes; false (and `out` untouched) when there are fewer.
-bool decodeUserRecord(std::string_view bytes, UserRecord& out);
+[[nodiscard]] bool decodeUserRecord(std::string_view bytes, UserRecord& out);
 std::string encodeUserRecord(const UserRecord& rec);  // exactly 273 bytes
 
 // The name field alone (read up to its first NUL), without decoding the rest.

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-enum class FileError {
+enum class [[nodiscard]] FileError {
     None,
     NotFound,      // the file does not exist
     PathNotFound,  // a directory of the path is missing or not a directory
@@ -76,10 +76,10 @@ public:
     // n bytes from pos, without moving the position: one call where a seek and a
     // read would take two. False on an error or when the file ends before them.
     [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
-    ssize_t readSome(void* buf, size_t n);
+    [[nodiscard]] ssize_t readSome(void* buf, size_t n);
     // One write(2) (retried on EINTR): the bytes it took, or -1 with errno set. For a
     // writer that must know how much of a failed write reached the file.
-    ssize_t writeSome(const void* buf, size_t n);
+    [[nodiscard]] ssize_t writeSome(const void* buf, size_t n);
     [[nodiscard]] bool writeAll(const void* buf, size_t n);
     // n bytes at pos, without moving the position: one call where a seek and a write
     // would take two. False on an error or a short write.
@@ -87,7 +87,7 @@ public:
     [[nodiscard]] bool seek(int64_t pos);
     [[nodiscard]] bool seekEnd();
     // Moves to the end: the position there (the file's size), or -1.
-    int64_t seekToEnd();
+    [[nodiscard]] int64_t seekToEnd();
     int64_t size() const;
     [[nodiscard]] bool truncate(int64_t len);
     // Appends everything from the current position to the end of the file to `out`;

@@ -22,7 +22,7 @@ ExternalWrite WriteDefaultExternalConfig();
 
 // Reads the file under the data-file rule (a locked file is waited for). A missing or
 // unreadable file is reported in the log and gives false.
-bool readExternalConfig(std::string& content);
+[[nodiscard]] bool readExternalConfig(std::string& content);
 
 // The lookups over a file's content.
 std::string scannerCommandIn(std::string_view content);
