@@ -8,7 +8,7 @@
 #include "bbbs/msgrecord.h"
 #include "bbbs/opener.h"
 
-enum class [[nodiscard]] TakeResult {
+enum class TakeResult {
     Done,       // the records taken are out of the file
     NotOpened,
     Kept,       // the file could not be emptied and is as it was: the records taken

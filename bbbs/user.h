@@ -84,7 +84,7 @@ uint32_t packDate(int year, int month, int day);
 // stop. A short record at the end is not visited. firstIndex is the number of the
 // record at the current position. Returns None, or the read error.
 using UserVisit = std::function<bool(int32_t index, std::string_view record)>;
-FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit);
+[[nodiscard]] FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit);
 
 // The number of the first record whose name equals upperName, or -1.
 int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName);

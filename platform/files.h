@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-enum class [[nodiscard]] FileError {
+enum class FileError {
     None,
     NotFound,      // the file does not exist
     PathNotFound,  // a directory of the path is missing or not a directory
@@ -143,7 +143,7 @@ private:
 bool fileExists(const std::string& path);
 // Creates a file only when nothing of that name exists (not even a dangling link),
 // (0666 less umask), open for reading and writing.
-FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule = FileRule::Any);
+[[nodiscard]] FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule = FileRule::Any);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
 // True while the path (followed through links) names the open file fd: no other
@@ -159,7 +159,7 @@ using FileFaultHook = std::function<FileError(const std::string& path, bool crea
 void filesSetFaultHook(FileFaultHook hook);
 // What the hook gives for an open or create of path (None without a hook), for the
 // writers of other modules that open files their own way.
-FileError fileFaultFor(const std::string& path, bool create);
+[[nodiscard]] FileError fileFaultFor(const std::string& path, bool create);
 // Test hook: called with the descriptor before every read of a FileHandle; a
 // result other than 0 fails that read with it as errno. Pass an empty function to
 // remove it.
