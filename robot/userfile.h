@@ -12,7 +12,7 @@
 std::string userFilePathOf();
 
 // Opens the user file for reading. Invalid only in the give-up flavour.
-FileHandle openUserFile(Flavour flavour);
+[[nodiscard]] FileHandle openUserFile(Flavour flavour);
 
 // Reads every whole record from record `first` to the end (or until visit returns
 // false). A read fault is reported and, in the fatal flavour, ends the program;
