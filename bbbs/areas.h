@@ -38,7 +38,7 @@ struct MessageHeader {
     uint32_t messageDate = 0;  // packed: year - 1980 in bits 25-31, month 21-24, day 16-20
     bool operator==(const MessageHeader&) const = default;
 };
-bool decodeMessageHeader(std::string_view record, MessageHeader& out);
+[[nodiscard]] bool decodeMessageHeader(std::string_view record, MessageHeader& out);
 std::string encodeMessageHeader(const MessageHeader& h);
 
 // The file of area i: eight upper-case hexadecimal digits and ".dat" (26: 0000001A.dat).

@@ -15,7 +15,7 @@ struct BirthDate {
 // without three numbers, with all three above 12, or with no month of 1 to 12 (a day
 // or month of 0 is no date either). Inline, as the day of the year is, since a big
 // board's user file holds a million of them.
-inline bool parseBirthDate(std::string_view text, BirthDate& out);
+[[nodiscard]] inline bool parseBirthDate(std::string_view text, BirthDate& out);
 
 // The days of a 365-day year before month 1..12 (0, 31, 59, ...).
 inline int daysBeforeMonth(int month) {

@@ -20,8 +20,8 @@ std::string descriptionFromDiz(std::string_view bytes);
 struct DescriptSpan {
     size_t begin = 0, end = 0;
 };
-std::optional<DescriptSpan> findLastDescription(std::string_view content, std::string_view name);
-std::optional<DescriptSpan> findFirstDescription(std::string_view content, std::string_view name);
+[[nodiscard]] std::optional<DescriptSpan> findLastDescription(std::string_view content, std::string_view name);
+[[nodiscard]] std::optional<DescriptSpan> findFirstDescription(std::string_view content, std::string_view name);
 // The content with the span replaced by line + CR LF, or removed when line is empty.
 std::string replaceDescriptionLine(std::string_view content, DescriptSpan span,
                                    std::string_view line);

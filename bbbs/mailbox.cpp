@@ -118,7 +118,7 @@ Emptied keepOnly(FileHandle& h, const std::string& data, const std::string& kept
 
 // Reports a file that could not be emptied (once while the fault lasts, not at every
 // look) and tells what the look comes to.
-TakeResult emptyingFailed(const std::string& path, LookMemory& m, Emptied e, FileOpener& opener) {
+[[nodiscard]] TakeResult emptyingFailed(const std::string& path, LookMemory& m, Emptied e, FileOpener& opener) {
     if (e == Emptied::Damaged) {
         opener.report(" `4*** `fCan't empty or repair \"" + path +
                  "\": no more nodemessages are read `4***");

@@ -79,7 +79,7 @@ MsgTake msgTakeFor(const std::string& path, int recordSize,
 // taken at an earlier look still holds (which is removed once read to its end), then
 // the records of the node's file, taken away and read after graceMs. A look that
 // finds records in a piece of a file ends with them; the next one reads on.
-MsgBatch msgTakeLook(MsgTake& t, int graceMs);
+[[nodiscard]] MsgBatch msgTakeLook(MsgTake& t, int graceMs);
 
 // True while a taken file or records not put back wait for the next look.
 bool msgTakePending(const MsgTake& t);
@@ -89,7 +89,7 @@ bool msgTakePending(const MsgTake& t);
 // the taken file is removed. A taken file that cannot be read just then stays for
 // the next look, which hands it out first. Records that could not be written wait in
 // memory for the next look; false then.
-bool msgTakePutBack(MsgTake& t, const std::string& records, FileOpener& opener);
+[[nodiscard]] bool msgTakePutBack(MsgTake& t, const std::string& records, FileOpener& opener);
 
 // The bytes of records that wait in memory because they could not be put back.
 size_t msgTakeUnsent(const MsgTake& t);

@@ -34,7 +34,7 @@ struct StatRecord {
 };
 
 // Decodes the first 336 bytes; false (and `out` untouched) when there are fewer.
-bool decodeStatRecord(std::string_view bytes, StatRecord& out);
+[[nodiscard]] bool decodeStatRecord(std::string_view bytes, StatRecord& out);
 std::string encodeStatRecord(const StatRecord& rec);  // exactly 336 bytes
 
 // A day number as the reports show it, "DD.MM".

@@ -19,7 +19,7 @@ enum class ValueRule {
     KeepSingle,  // L - 1, except that L = 1 keeps its one byte (BBBS start-up reads)
 };
 
-struct TaggedResult {
+struct [[nodiscard]] TaggedResult {
     bool ok = true;
     // The open or read failure, or None when the file was opened and read.
     FileError error = FileError::None;

@@ -62,7 +62,7 @@ constexpr size_t resume = 225, access = 229, options = 233, lastOn = 241, firstO
 } // namespace userfield
 
 // Decodes the first 273 bytes; false (and `out` untouched) when there are fewer.
-bool decodeUserRecord(std::string_view bytes, UserRecord& out);
+[[nodiscard]] bool decodeUserRecord(std::string_view bytes, UserRecord& out);
 std::string encodeUserRecord(const UserRecord& rec);  // exactly 273 bytes
 
 // The name field alone (read up to its first NUL), without decoding the rest.
@@ -84,7 +84,7 @@ uint32_t packDate(int year, int month, int day);
 // stop. A short record at the end is not visited. firstIndex is the number of the
 // record at the current position. Returns None, or the read error.
 using UserVisit = std::function<bool(int32_t index, std::string_view record)>;
-FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit);
+[[nodiscard]] FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit);
 
 // The number of the first record whose name equals upperName, or -1.
 int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName);

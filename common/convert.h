@@ -64,7 +64,7 @@ struct DecimalRules {
     bool sign = true;
     bool trailingBlanks = false;
 };
-struct DecimalScan {
+struct [[nodiscard]] DecimalScan {
     bool ok = false;
     int32_t value = 0;
     bool overflow = false;

@@ -79,7 +79,7 @@ bool dataFileWaitCutShort();
 // "WAIT!" at the cursor and a new `attempt` every 100 ms until it succeeds or the
 // stop cuts the wait short (false). For readers whose lock is not taken by
 // OpenDataFile.
-bool waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
+[[nodiscard]] bool waitWhileLocked(const std::string& path, const std::function<bool()>& attempt);
 
 // True while a wait of the open rule shows "WAIT!" at the cursor: a console that
 // repairs what is drawn over its input leaves the word until the wait erases it.

@@ -24,7 +24,7 @@ void DrawTitleLine(std::string_view title);
 // logged and gives nothing. The open follows the data-file rule, whose fatal stop
 // (the robot's) ends the program when the file cannot be opened. Called without
 // the screen lock, since the open may wait.
-std::optional<StatRecord> readStatFile(const std::string& path);
+[[nodiscard]] std::optional<StatRecord> readStatFile(const std::string& path);
 // Reads bbbsstat.dat into the shared copy and redraws the bar; false, with the bar
 // and the copy as they were, when the file could not be read.
 [[nodiscard]] bool DrawInfobar();

@@ -14,5 +14,5 @@ std::string dumpConfiguration();
 // refusal (naming the field) ends it with false and leaves the rest unapplied.
 // Notes collects what was accepted but changed on the way (a text cut to its
 // width, a directory given its "/", a node clamped).
-bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
+[[nodiscard]] bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
                   std::vector<std::string>& notes);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct SaveResult {
+struct [[nodiscard]] SaveResult {
     bool saved = false;
     // Shown after the terminal has been given back, so that they stay in view.
     std::vector<std::string> messages;
@@ -14,8 +14,8 @@ struct SaveResult {
 // Makes sure every directory of a path exists: each part before a "/", except a
 // leading one (the root). A path without a directory part makes nothing. False
 // (with the message) when one could not be made.
-bool CreatePathDirectories(const std::string& path, std::string& message);
+[[nodiscard]] bool CreatePathDirectories(const std::string& path, std::string& message);
 // A directory exists afterwards or the message says it could not be made.
-bool EnsureDirectory(const std::string& dir, std::string& message);
+[[nodiscard]] bool EnsureDirectory(const std::string& dir, std::string& message);
 
 SaveResult SaveAndExit();

@@ -23,7 +23,7 @@ void clockReset();  // back to the real local time
 // thread that sleeps until a time wakes to look at the clock again.
 void clockSetChangeHook(void (*hook)());
 // Reads KX_CLOCK ("YYYY-MM-DD HH:MM:SS") if set; returns false on a bad value.
-bool clockFromEnvironment();
+[[nodiscard]] bool clockFromEnvironment();
 
 uint32_t clockMillis();  // monotonic, wraps at 2^32
 void clockSleepMs(int ms);

@@ -17,10 +17,10 @@ bool pathWithin(const std::string& inner, const std::string& outer);
 // Removes everything inside dir, subdirectories and all, without following a link
 // (a link is removed, never what it points to) and without leaving dir. Directories
 // an archive made unwritable are made writable first. False when something stayed.
-bool emptyDirectoryTree(const std::string& dir);
+[[nodiscard]] bool emptyDirectoryTree(const std::string& dir);
 
 // Removes a file (a link itself, never what it points to); true when it is gone.
-bool removeFile(const std::string& path);
+[[nodiscard]] bool removeFile(const std::string& path);
 
 // The name of dir's entry that equals name with A-Z folded; empty when none does.
 std::string findEntryIgnoringCase(const std::string& dir, const std::string& name);

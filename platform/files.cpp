@@ -57,7 +57,7 @@ ssize_t hookedReadAt(int fd, void* buf, size_t n, int64_t pos) {
     return ::pread(fd, buf, n, static_cast<off_t>(pos));
 }
 
-FileError injected(const std::string& path, bool create) {
+[[nodiscard]] FileError injected(const std::string& path, bool create) {
     if (!faultHookSet.load(std::memory_order_acquire))
         return FileError::None;
     std::lock_guard<std::mutex> lk(hookMtx);
@@ -108,7 +108,7 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
 // a FIFO or a device from holding the open up. What was opened is then checked to
 // be a regular file before anything reads or writes it, and the transfers block as
 // usual again.
-FileError openChecked(int dirfd, const char* name, int flags, FileRule rule, FileHandle& out) {
+[[nodiscard]] FileError openChecked(int dirfd, const char* name, int flags, FileRule rule, FileHandle& out) {
     const bool regularOnly = rule == FileRule::RegularOnly;
     if (regularOnly)
         flags |= O_NOFOLLOW | O_NONBLOCK;

@@ -76,10 +76,10 @@ public:
     // n bytes from pos, without moving the position: one call where a seek and a
     // read would take two. False on an error or when the file ends before them.
     [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
-    ssize_t readSome(void* buf, size_t n);
+    [[nodiscard]] ssize_t readSome(void* buf, size_t n);
     // One write(2) (retried on EINTR): the bytes it took, or -1 with errno set. For a
     // writer that must know how much of a failed write reached the file.
-    ssize_t writeSome(const void* buf, size_t n);
+    [[nodiscard]] ssize_t writeSome(const void* buf, size_t n);
     [[nodiscard]] bool writeAll(const void* buf, size_t n);
     // n bytes at pos, without moving the position: one call where a seek and a write
     // would take two. False on an error or a short write.
@@ -87,7 +87,7 @@ public:
     [[nodiscard]] bool seek(int64_t pos);
     [[nodiscard]] bool seekEnd();
     // Moves to the end: the position there (the file's size), or -1.
-    int64_t seekToEnd();
+    [[nodiscard]] int64_t seekToEnd();
     int64_t size() const;
     [[nodiscard]] bool truncate(int64_t len);
     // Appends everything from the current position to the end of the file to `out`;
@@ -143,7 +143,7 @@ private:
 bool fileExists(const std::string& path);
 // Creates a file only when nothing of that name exists (not even a dangling link),
 // (0666 less umask), open for reading and writing.
-FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule = FileRule::Any);
+[[nodiscard]] FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule = FileRule::Any);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
 // True while the path (followed through links) names the open file fd: no other
@@ -159,7 +159,7 @@ using FileFaultHook = std::function<FileError(const std::string& path, bool crea
 void filesSetFaultHook(FileFaultHook hook);
 // What the hook gives for an open or create of path (None without a hook), for the
 // writers of other modules that open files their own way.
-FileError fileFaultFor(const std::string& path, bool create);
+[[nodiscard]] FileError fileFaultFor(const std::string& path, bool create);
 // Test hook: called with the descriptor before every read of a FileHandle; a
 // result other than 0 fails that read with it as errno. Pass an empty function to
 // remove it.

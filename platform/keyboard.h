@@ -58,7 +58,7 @@ unsigned keyboardPresses();
 // thread sees no key (it waits out its timeout and leaves the keys queued). Waits
 // while another thread holds a claim; false when keyboardInterrupt ended that wait.
 // A thread may claim again while it holds a claim; each claim taken is released once.
-bool keyboardClaim();
+[[nodiscard]] bool keyboardClaim();
 void keyboardRelease();
 
 // Holds a claim from its construction to its end.

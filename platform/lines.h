@@ -37,7 +37,7 @@ inline void keepBounded(std::string& carry, size_t maxLine) {
 // such a line is skipped. Returns None, or the error of a failed read. A template,
 // so that the visitor of a big log is called inline.
 template <typename Visit>
-FileError forEachLine(FileHandle& file, Visit&& visit, size_t maxLine = 0) {
+[[nodiscard]] FileError forEachLine(FileHandle& file, Visit&& visit, size_t maxLine = 0) {
     using namespace lines_detail;
     std::string buf(blockSize, '\0');
     std::string carry;  // the unfinished line of the previous block

@@ -25,7 +25,7 @@ enum class LockFileState {
     Failed,   // the file could not be made, opened or locked
 };
 
-struct LockFileResult {
+struct [[nodiscard]] LockFileResult {
     LockFileState state = LockFileState::Failed;
     long holderPid = 0;  // Held: the pid the holder wrote, 0 when none is written (yet)
     std::string why;     // Refused, Failed: what went wrong, for a message

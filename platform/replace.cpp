@@ -68,7 +68,7 @@ static int writeAllTo(int fd, std::string_view data) {
 
 // For a directory we may not write: the file itself is rewritten and cut to size.
 // A reader may see it half-written, but the content is not lost.
-static FileError rewriteInPlace(const std::string& target, std::string_view data) {
+[[nodiscard]] static FileError rewriteInPlace(const std::string& target, std::string_view data) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return fileErrorFromErrno(errno);
@@ -169,7 +169,7 @@ FileError replaceFile(const std::string& path, std::string_view data) {
 }
 
 // Where the file system has no hard links: the file is made and then filled.
-static FileError createThenFill(const std::string& path, std::string_view data) {
+[[nodiscard]] static FileError createThenFill(const std::string& path, std::string_view data) {
     FileHandle h;
     if (FileError e = fileCreateNew(path, h); e != FileError::None)
         return e;

@@ -23,7 +23,7 @@
 // Receives the child's standard output and error as they come, in pieces of any size.
 using SpawnOutput = std::function<void(std::string_view bytes)>;
 
-struct SpawnResult {
+struct [[nodiscard]] SpawnResult {
     bool started = false;
     int startError = 0;  // errno of the failed start
     int exitCode = -1;   // -1 also when a signal ended the child
@@ -39,7 +39,7 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
 
 // Starts argv[0] in a session of its own with its output discarded and returns at
 // once; the child is reaped in the background. 0, or the errno of the failed start.
-int spawnDetached(const std::vector<std::string>& argv);
+[[nodiscard]] int spawnDetached(const std::vector<std::string>& argv);
 
 // True when PATH (or the path itself, when it holds a "/") names an executable file.
 bool programInPath(std::string_view program);

@@ -47,7 +47,7 @@ struct ToneTune {
 // "auto", "device", "device:PCM" (an ALSA device name), "wav:PATH" or "off", as in
 // KX_SOUND. False for any other text, which leaves the setting unchanged. The
 // backend is chosen again at the next sound.
-bool toneSetMode(std::string_view mode);
+[[nodiscard]] bool toneSetMode(std::string_view mode);
 // The backend that plays now (choosing it if that has not happened yet).
 ToneBackend toneBackend();
 // True once after the backend fell back to silence because no sound device could be

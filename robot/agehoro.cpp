@@ -109,7 +109,9 @@ std::array<int, 7> ticks(int32_t most, double divisor, int count) {
 }
 
 // Reads every user record from the start; the open failing ends the program.
-void eachUser(const UserVisit& visit) { scanUserFile(Flavour::Fatal, 0, visit); }
+void eachUser(const UserVisit& visit) {
+    (void)scanUserFile(Flavour::Fatal, 0, visit);  // a failure has ended the program
+}
 
 std::string dayMonthOf(int doy) {
     int month = 1;

@@ -25,7 +25,7 @@ int busyCallMinutes(int loginMinute, std::string_view logout);
 
 // Adds a node's log to the group: its minutes, day count and earliest date; false
 // (after the log message) when it cannot be read.
-bool scanNodeLog(const std::string& path, BusyGroup& group);
+[[nodiscard]] bool scanNodeLog(const std::string& path, BusyGroup& group);
 
 // Merges the node just read into the percentages and clears its minutes.
 void mergeBusyNode(BusyGroup& group);

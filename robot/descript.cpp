@@ -22,7 +22,7 @@ bool readDescriptFile(const std::string& path, const char* mode, std::string& co
     return h && h.readToEnd(content);
 }
 
-bool appendLine(const std::string& path, const std::string& line) {
+[[nodiscard]] bool appendLine(const std::string& path, const std::string& line) {
     FileHandle h;
     if (fileCreateKeep(path, h) != FileError::None || !h.seekEnd()) return false;
     std::string bytes = line + "\r\n";
@@ -50,7 +50,7 @@ std::string takePreviousDescription(const std::string& name) {
     auto span = findFirstDescription(content, name);
     if (!span) return std::string();
     std::string previous = descriptionIn(content, *span);
-    replaceDescription(dir, name, std::string());
+    (void)replaceDescription(dir, name, std::string());  // logs its own failure
     return previous;
 }
 
@@ -91,11 +91,15 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
     // When it cannot be made, the copy below fails and says so.
     (void)makeDirectories(virusDir);
     std::string stored = quarantineName(virusDir, name);
-    appendLine(virusDir + "descript.ion", quarantineLine(stored, reason, name, previous));
+    // The reason line is a note for the SysOp: the upload is moved even when it
+    // cannot be written.
+    (void)appendLine(virusDir + "descript.ion", quarantineLine(stored, reason, name, previous));
     if (int rc = copyRegularFile(upload, virusDir + stored, false)) {
         logCopyFailure(rc, upload);
         return false;
     }
-    removeFile(upload);
+    // The copy is in quarantine; an upload that cannot be deleted is not reported, as
+    // with the destroy action.
+    (void)removeFile(upload);
     return true;
 }

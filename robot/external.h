@@ -18,11 +18,11 @@ std::string defaultExternalConfig();
 enum class ExternalWrite { Written, Exists, Failed };
 // Writes the default file, only when no file of that name exists: a file that is
 // there but cannot be read is the SysOp's to mend, never ours to overwrite.
-ExternalWrite WriteDefaultExternalConfig();
+[[nodiscard]] ExternalWrite WriteDefaultExternalConfig();
 
 // Reads the file under the data-file rule (a locked file is waited for). A missing or
 // unreadable file is reported in the log and gives false.
-bool readExternalConfig(std::string& content);
+[[nodiscard]] bool readExternalConfig(std::string& content);
 
 // The lookups over a file's content.
 std::string scannerCommandIn(std::string_view content);

@@ -95,7 +95,7 @@ bool readEntries(FileHandle& h, std::vector<LcEntry>& out) {
     out.clear();
     for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
         LcEntry e;
-        decodeLcEntry(std::string_view(bytes).substr(at, lcEntrySize), e);
+        (void)decodeLcEntry(std::string_view(bytes).substr(at, lcEntrySize), e);  // a whole entry
         out.push_back(std::move(e));
     }
     return true;

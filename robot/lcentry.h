@@ -34,6 +34,6 @@ struct LcEntry {
 
 // Decodes the first 94 bytes; false (and `out` untouched) when there are fewer. A
 // length byte beyond its field is held to the field.
-bool decodeLcEntry(std::string_view bytes, LcEntry& out);
+[[nodiscard]] bool decodeLcEntry(std::string_view bytes, LcEntry& out);
 // Exactly 94 bytes; texts longer than their fields are cut.
 std::string encodeLcEntry(const LcEntry& entry);

@@ -11,4 +11,4 @@
 size_t readAt(FileHandle& h, int64_t offset, char* buf, size_t n);
 // Asks the pager after listed line number `line`; false when the SysOp (or the
 // quit flag) ends the listing. "C" lets the rest run on without pausing.
-bool pageOn(bool& paging, int line);
+[[nodiscard]] bool pageOn(bool& paging, int line);

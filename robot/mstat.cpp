@@ -70,7 +70,7 @@ AreaCount countArea(FileHandle& file, const Dates& dates) {
             return c;
         for (int64_t r = end - 1; r >= first; r--) {
             MessageHeader h;
-            decodeMessageHeader(
+            (void)decodeMessageHeader(  // a whole record of the block
                 std::string_view(block).substr(size_t(r - first) * messageRecordSize,
                                                messageRecordSize),
                 h);

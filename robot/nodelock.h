@@ -17,6 +17,6 @@ std::string nodeLockPath();
 // Takes the node lock for the rest of the process's life. False, after a message on
 // standard error, when another robot holds it, or when the lock file cannot be made
 // or is refused (then followed by the abnormal termination, as for a missing file).
-bool takeNodeLock();
+[[nodiscard]] bool takeNodeLock();
 // Whether a robot holds the configured node's lock, tested without taking it.
 LockFileProbe probeNodeLock();

@@ -357,7 +357,8 @@ void readNodeMessages() {
     // file is, and the look goes on once the lock is gone. A stop does not wait; the
     // records stay in the file for the next start, those handed out put back.
     if (!look())
-        waitWhileLocked(ownMailbox(), [&] { return look() || quitFlag.load(); });
+        // A stop that cuts the wait short leaves the error Locked, handled below.
+        (void)waitWhileLocked(ownMailbox(), [&] { return look() || quitFlag.load(); });
     if (batch.error == FileError::Locked) {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
         if (!batch.records.empty())

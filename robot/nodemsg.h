@@ -8,7 +8,9 @@
 // node 0 is the chat channel (every active node); robotNode shows on the local screen.
 // Returns the number of records written: 0 when the node (or every node of the chat)
 // is logged off or its file could not be written. The local screen and a test's
-// send hook count as one.
+// send hook count as one. Replies are best effort (a caller who has left has nobody
+// to tell), so the count is no [[nodiscard]] result: only a sender that tells the
+// SysOp of a failed send looks at it.
 int sendNodeMessage(int node, const std::string& text, const std::string& senderName = "");
 void forwardAsNode(int node, const std::string& text);
 // One look at the robot's own file: its records taken away, read after the grace

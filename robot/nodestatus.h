@@ -30,7 +30,7 @@ int nodeWithNick(const std::string& nick);
 
 // bbbsnode opened for reading its records (made with default records when missing);
 // invalid when it cannot be opened, or is not a regular file, which was reported.
-FileHandle openNodeFileForLookup();
+[[nodiscard]] FileHandle openNodeFileForLookup();
 
 // While one lives, this thread's lookups read bbbsnode through one descriptor
 // opened once, instead of opening the file for each: a batch of nodemessages

@@ -25,9 +25,9 @@ std::string uploadPath(std::string_view name);
 // Runs the program with its arguments and waits: ">>>" and the command line on the
 // console, the child's output there as it comes, then "Return=" and its exit code
 // (-1 after a signal), or "Execution error #" and -1 when it does not start.
-int RunProgram(const std::vector<std::string>& argv);
+[[nodiscard]] int RunProgram(const std::vector<std::string>& argv);
 // The same with the work directory as the child's current directory.
-int RunInWorkDirectory(const std::vector<std::string>& argv);
+[[nodiscard]] int RunInWorkDirectory(const std::vector<std::string>& argv);
 // The work directory as an absolute path without its trailing "/".
 std::string workDirectoryPath();
 

@@ -7,7 +7,7 @@
 #include "robot/clockjump.h"
 
 // Runs the robot; returns the process exit code.
-int robotMain();
+[[nodiscard]] int robotMain();
 
 // Start-up pieces, callable from tests.
 std::string uniqueNick(const std::string& nick);  // the nick no other active node shows
@@ -27,7 +27,7 @@ inline constexpr int defaultLookPauseMs = 2000;
 extern int lookPauseMs;
 // A test aid: KX_LOOK_PAUSE_MS, milliseconds from 0 to 2000 in digits alone, sets
 // ms; unset or empty leaves it. False, ms left alone, for any other text.
-bool lookPauseFromText(const char* text, int& ms);
+[[nodiscard]] bool lookPauseFromText(const char* text, int& ms);
 // The polling thread's work until the quit flag: a look whenever the robot's file
 // has records, found by change notices at once and by polling every nodemsgPollMs
 // where none come; the taken file's late records go back at the end.
@@ -40,6 +40,6 @@ void checkNodeNumbers();
 // The start directory, the clock from KX_CLOCK, the configuration and its node
 // numbers, the dispatcher behind the reader and the console; false (after a
 // message) when KX_CLOCK or KX_LOOK_PAUSE_MS cannot be read. Configuration errors end the program.
-bool loadRobotConfig();
+[[nodiscard]] bool loadRobotConfig();
 // The robot's own nodemessage file, from the loaded configuration.
 void setBoardPaths();

@@ -43,7 +43,7 @@ std::string answersNoOneUnderRun(const std::string& line);
 std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour);
 
 // Runs the command as the SysOp's console would; the process's exit code.
-int runConsoleCommand(const std::string& command, bool colour);
+[[nodiscard]] int runConsoleCommand(const std::string& command, bool colour);
 
 // The whole command line: the exit code for main.
-int robotCommandLine(int argc, char** argv);
+[[nodiscard]] int robotCommandLine(int argc, char** argv);

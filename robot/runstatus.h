@@ -29,7 +29,7 @@ struct RunStatus {
 
 std::string encodeRunStatus(const RunStatus& s);
 // Nothing when a figure is missing or not a number.
-std::optional<RunStatus> decodeRunStatus(const std::string& text);
+[[nodiscard]] std::optional<RunStatus> decodeRunStatus(const std::string& text);
 
 std::string runStatusPath();
 

@@ -20,11 +20,11 @@ using StopSignalAction = std::function<void(int signo)>;
 
 // Blocks the stop signals in the calling thread and ignores SIGPIPE. False when the
 // mask could not be set.
-bool stopSignalsBlock();
+[[nodiscard]] bool stopSignalsBlock();
 
 // Starts the waiting thread. False when it could not be started (the signals then
 // stay blocked and pending; the caller decides whether to go on).
-bool stopSignalsStart(StopSignalAction first, StopSignalAction again = {});
+[[nodiscard]] bool stopSignalsStart(StopSignalAction first, StopSignalAction again = {});
 
 // Ends the waiting thread (at the very end of the shutdown, and in tests). Signals
 // that arrive later stay blocked.

@@ -65,7 +65,7 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
     if (diz.empty() || pathKind(work + diz) != PathKind::File) return;
     std::string record = name + " " + readDescriptionText(work + diz) + tag;
     if (record.size() > maxDescription) record.resize(maxDescription);
-    replaceDescription(uploadDir(), name, record);
+    (void)replaceDescription(uploadDir(), name, record);  // logs its own failure
 }
 
 void reportAction(int node, const std::string& name, const ScanAction& a) {
@@ -80,14 +80,15 @@ void reportAction(int node, const std::string& name, const ScanAction& a) {
     case 1:
         send(node, a.description);
         send(node, Noun + " saved for further testing.");
-        moveToQuarantine(name, a.description);
+        (void)moveToQuarantine(name, a.description);  // a failed copy is logged there
         logText("      `7" + a.description);
         logText("      `f" + Noun + " moved to " + logSafe(cfg.virusDir) + ".");
         break;
     case 2:
         send(node, a.description);
         send(node, Noun + " destroyed!");
-        removeFile(uploadDir() + name);
+        // An upload that cannot be deleted is not reported: the messages still say so.
+        (void)removeFile(uploadDir() + name);
         logText("      `7" + a.description);
         logText("      `f" + Noun + " destroyed!");
         break;

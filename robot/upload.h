@@ -15,15 +15,15 @@ void ScanUpload(int node, const std::string& name);
 
 // The unpack command line of the upload's archive type; empty for no archive.
 // Nothing when the upload cannot be read.
-std::optional<std::string> IdentifyArchive(const std::string& path);
+[[nodiscard]] std::optional<std::string> IdentifyArchive(const std::string& path);
 // Puts the upload, unpacked or copied, into the work directory: 0 on success, -1
 // when a plain file cannot be copied, else the unpacker's exit code.
-int UnpackUpload(const std::string& name);
+[[nodiscard]] int UnpackUpload(const std::string& name);
 // At start-up: empties a work directory that still holds what a robot killed during
 // a scan left there, and logs that it did; nothing when it is empty or missing.
 void emptyWorkLeftByEarlierRun();
 // Empties the work directory's whole tree; false when it is refused or something stayed.
-bool EmptyWorkDirectory();
+[[nodiscard]] bool EmptyWorkDirectory();
 
 // The words of the last scan: "copy"/"file" or "extract"/"archive".
 std::string unpackVerb();

@@ -12,15 +12,15 @@
 std::string userFilePathOf();
 
 // Opens the user file for reading. Invalid only in the give-up flavour.
-FileHandle openUserFile(Flavour flavour);
+[[nodiscard]] FileHandle openUserFile(Flavour flavour);
 
 // Reads every whole record from record `first` to the end (or until visit returns
 // false). A read fault is reported and, in the fatal flavour, ends the program;
 // false when the file could not be opened or read.
-bool scanUserFile(Flavour flavour, int32_t first, const UserVisit& visit);
+[[nodiscard]] bool scanUserFile(Flavour flavour, int32_t first, const UserVisit& visit);
 
 // The number of the first record whose name equals the name in upper case, or -1
 // (also when the file cannot be read: give-up flavour).
 int32_t findUserIndex(const std::string& name);
 // Record n; false when there is no such record. Open faults are fatal.
-bool readUserRecord(int32_t n, UserRecord& out);
+[[nodiscard]] bool readUserRecord(int32_t n, UserRecord& out);

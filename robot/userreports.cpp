@@ -51,7 +51,7 @@ MeScan scanForMe(const std::string& upperName) {
         if (userRecordName(record) == upperName) {
             s.found = true;
             s.index = index;
-            decodeUserRecord(record, s.rec);
+            (void)decodeUserRecord(record, s.rec);  // the scan hands whole records
         }
         return true;
     });

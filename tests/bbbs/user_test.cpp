@@ -158,13 +158,14 @@ TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
     ASSERT_EQ(fileOpen(path, false, h), FileError::None);
     int visited = 0;
     bool inOrder = true;
-    scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
+    FileError scanned = scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
         UserRecord r;
         inOrder = inOrder && decodeUserRecord(rec, r) && r.timesOn == i &&
                   r.name == "U" + std::to_string(i);
         visited++;
         return true;
     });
+    EXPECT_EQ(scanned, FileError::None);
     EXPECT_EQ(visited, count);
     EXPECT_TRUE(inOrder);
     unlink(path);

@@ -100,7 +100,7 @@ TEST(UploadE2E, APlainFileIsCopiedAndScannedAndAFailingScannerKeepsIt) {
     EXPECT_EQ(pathKind(board.path("upload/notes.txt")), PathKind::File);
 
     // The signature file gone: clamscan ends with 2, which the table quarantines.
-    removeFile(board.path("clamav/kestrix.ndb"));
+    ASSERT_TRUE(removeFile(board.path("clamav/kestrix.ndb")));
     writeBytes(board.files / "more.txt", "more\n");
     EXPECT_EQ(board.upload("more.txt", "File saved for further testing.", "More notes"),
               verdict("file", "more.txt", "The virus scanner failed; the file is kept for the SysOp.",

@@ -20,7 +20,8 @@ bool isDir(const std::string& p) {
 // The tags present in a saved file, in file order.
 std::vector<int> savedTags(const std::string& path) {
     std::vector<int> tags;
-    ReadTaggedItems(path, [&](int tag, const std::string&) { tags.push_back(tag); });
+    // A file cut short shows as tags missing, which the callers compare.
+    (void)ReadTaggedItems(path, [&](int tag, const std::string&) { tags.push_back(tag); });
     return tags;
 }
 

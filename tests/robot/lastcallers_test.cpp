@@ -40,7 +40,7 @@ protected:
         std::vector<LcEntry> out;
         for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
             LcEntry e;
-            decodeLcEntry(bytes.substr(at, lcEntrySize), e);
+            EXPECT_TRUE(decodeLcEntry(bytes.substr(at, lcEntrySize), e));
             out.push_back(e);
         }
         return out;

@@ -74,11 +74,13 @@ TEST(StopSignals, EachStopSignalRunsTheFirstActionAndTheProcessLivesOn) {
 
 TEST(StopSignals, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
     int rc = inChild([] {
-        stopSignalsBlock();
+        if (!stopSignalsBlock())
+            return 10;
         std::atomic<int> got{0};
         // The first action returns at once, as requestQuit does; the shutdown then
         // hangs (the sleep), and only the second signal can end it.
-        stopSignalsStart([&](int s) { got = s; });
+        if (!stopSignalsStart([&](int s) { got = s; }))
+            return 11;
         kill(getpid(), SIGTERM);
         if (!waitFor(got, SIGTERM))
             return 12;
@@ -91,9 +93,11 @@ TEST(StopSignals, ASecondSignalWhileStoppingEndsTheProcessAtOnce) {
 
 TEST(StopSignals, TheSecondActionCanBeGiven) {
     int rc = inChild([] {
-        stopSignalsBlock();
+        if (!stopSignalsBlock())
+            return 10;
         std::atomic<int> first{0}, again{0};
-        stopSignalsStart([&](int s) { first = s; }, [&](int s) { again = s; });
+        if (!stopSignalsStart([&](int s) { first = s; }, [&](int s) { again = s; }))
+            return 11;
         kill(getpid(), SIGHUP);
         if (!waitFor(first, SIGHUP))
             return 12;
@@ -108,9 +112,11 @@ TEST(StopSignals, TheSecondActionCanBeGiven) {
 
 TEST(StopSignals, WithoutTheWaitingThreadASignalStaysPendingAndKillsNothing) {
     int rc = inChild([] {
-        stopSignalsBlock();
+        if (!stopSignalsBlock())
+            return 10;
         std::atomic<int> got{0};
-        stopSignalsStart([&](int s) { got = s; });
+        if (!stopSignalsStart([&](int s) { got = s; }))
+            return 11;
         stopSignalsEnd();
         kill(getpid(), SIGTERM);
         usleep(50000);
@@ -123,7 +129,8 @@ TEST(StopSignals, WithoutTheWaitingThreadASignalStaysPendingAndKillsNothing) {
 
 TEST(StopSignals, WritingToAClosedPipeFailsInsteadOfKilling) {
     int rc = inChild([] {
-        stopSignalsBlock();
+        if (!stopSignalsBlock())
+            return 10;
         int fds[2];
         if (pipe(fds) != 0)
             return 10;
@@ -137,7 +144,8 @@ TEST(StopSignals, WritingToAClosedPipeFailsInsteadOfKilling) {
 // The signal lines of /proc/self/status of a child the robot starts.
 std::string childSignalStatus() {
     std::string text;
-    spawnAndWait({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, "",
+    // A grep that does not run leaves the text empty, which the test refuses.
+    (void)spawnAndWait({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, "",
                  [&](std::string_view bytes) { text += bytes; });
     return text;
 }
@@ -152,7 +160,8 @@ unsigned long long maskOf(const std::string& status, const std::string& field) {
 // (the virus scanner, events' commands) must not inherit either.
 TEST(StopSignals, AChildStartsWithTheDefaultSignals) {
     int rc = inChild([] {
-        stopSignalsBlock();
+        if (!stopSignalsBlock())
+            return 10;
         const std::string status = childSignalStatus();
         if (status.find("SigBlk:") == std::string::npos)
             return 10;

@@ -92,7 +92,7 @@ TEST_F(Uploads, APlainFileByTheScannersExitCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rc);
         sent.clear();
-        removeFile(dir / "virus/a.txt");
+        (void)removeFile(dir / "virus/a.txt");  // not there before the first case
         upload("a.txt", "hello\r\n");
         scanner(c.rc);
         ScanUpload(3, "a.txt");
@@ -326,7 +326,7 @@ TEST_F(Uploads, WithoutAScannerTheUploadStays) {
     for (const char* ext : {static_cast<const char*>("[upscan.err]\r\n0 0 ok\r\n"), static_cast<const char*>(nullptr)}) {
         sent.clear();
         if (ext) external(ext);
-        else removeFile(dir / "external.kx");
+        else ASSERT_TRUE(removeFile(dir / "external.kx"));
         upload("a.txt", "x");
         ScanUpload(3, "a.txt");
         EXPECT_EQ(texts(), std::vector<std::string>{"Virus scanner not configured"});
@@ -357,7 +357,7 @@ TEST_F(Uploads, ArchiveSignaturesComeFromExternalBbb) {
 // file and the mode it was opened for.
 TEST_F(Uploads, AMissingArchiverListIsNamedWithItsMode) {
     upload("t.txt", "text");
-    removeFile(dir / "external.bbb");
+    ASSERT_TRUE(removeFile(dir / "external.bbb"));
     EXPECT_FALSE(IdentifyArchive(up("t.txt")).has_value());
     EXPECT_NE(log().find(" Can't open \"external.bbb\" for \"rt\".\r\n"), std::string::npos) << log();
 }

@@ -18,12 +18,12 @@ struct SimCommand {
 // The board directory of a command: the --board option, $BBSIM_BOARD, or ".".
 std::string boardDir(const Args& args);
 // Reads the board's kxcfg3.000 and BBBS configuration into cfg and bbbs.
-bool loadBoard(const std::string& dir, std::string& error);
+[[nodiscard]] bool loadBoard(const std::string& dir, std::string& error);
 // The value of an option such as --nick, or empty.
 std::string optionValue(const Args& args, const std::string& name);
 // A number option from lo to hi: out keeps its value when the option is missing;
 // false when it is given but is not such a number.
-bool numberOption(const Args& args, const char* name, int lo, int hi, int& out);
+[[nodiscard]] bool numberOption(const Args& args, const char* name, int lo, int hi, int& out);
 // Whether the option (such as --raw) is given.
 bool hasOption(const Args& args, const std::string& name);
 // The arguments that are not options (and not option values).
@@ -40,13 +40,13 @@ std::string mailboxPath(int node);
 FileOpener& boardOpener();
 // The whole records of the node status file.
 std::vector<NodeRecord> readNodeFile();
-bool readNode(int node, NodeRecord& r);  // false when the file holds no record for it
+[[nodiscard]] bool readNode(int node, NodeRecord& r);  // false when the file holds no record for it
 // Writes one node's record in place, with default records for missing nodes before
 // it; the robot writes its own record in place too, so neither overwrites the other.
-bool writeNode(int node, const NodeRecord& r);
+[[nodiscard]] bool writeNode(int node, const NodeRecord& r);
 // Appends a nodemessage from a node to the robot's file (or toNode's), under the
 // file's lock; says so on stderr when it can't.
-bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
+[[nodiscard]] bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
                  int toNode = 0);
 
 // users.cpp: BBBS's user file bbbsuser.dat of the board (bbbsStatDir).
@@ -55,44 +55,44 @@ struct UserRecord;
 std::string demoUserFile();
 // A caller logs in: the caller's record, which a first login adds as a new user
 // (no calls yet). False when the file can't be read or written.
-bool userLogsIn(const std::string& name, UserRecord& out);
+[[nodiscard]] bool userLogsIn(const std::string& name, UserRecord& out);
 // What one call did, added to the caller's record at logout with the call itself.
 struct CallActivity {
     int left = 0, read = 0, dumped = 0, up = 0, down = 0, kbUp = 0, kbDown = 0;
 };
-bool userLogsOut(const std::string& name, const CallActivity& call);
+[[nodiscard]] bool userLogsOut(const std::string& name, const CallActivity& call);
 
-int cmdInit(const Args& args);
+[[nodiscard]] int cmdInit(const Args& args);
 // Writes a whole file of the board, or says on stderr that it can't.
-bool writeOrSay(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool writeOrSay(const std::string& path, const std::string& bytes);
 // demodata.cpp: node logs of the last days, message areas and their messages, area
 // selections and the topic list of a new board.
-bool writeDemoActivity(const std::string& board, const BbbsPaths& paths, int nodes);
+[[nodiscard]] bool writeDemoActivity(const std::string& board, const BbbsPaths& paths, int nodes);
 // callers.cpp: callers on the nodes and their nodemessages.
-int cmdLogin(const Args& args);
-int cmdLogout(const Args& args);
-int cmdSay(const Args& args);
-int cmdRead(const Args& args);
-int cmdWho(const Args& args);
-int cmdStop(const Args& args);
-int cmdClick(const Args& args);
-int cmdRaw(const Args& args);
+[[nodiscard]] int cmdLogin(const Args& args);
+[[nodiscard]] int cmdLogout(const Args& args);
+[[nodiscard]] int cmdSay(const Args& args);
+[[nodiscard]] int cmdRead(const Args& args);
+[[nodiscard]] int cmdWho(const Args& args);
+[[nodiscard]] int cmdStop(const Args& args);
+[[nodiscard]] int cmdClick(const Args& args);
+[[nodiscard]] int cmdRaw(const Args& args);
 // play.cpp: simulated callers that come and go until the time is up or a signal.
-int cmdPlay(const Args& args);
+[[nodiscard]] int cmdPlay(const Args& args);
 
 // The board of a command and a caller's node on it with the nick its messages
 // carry; false (with a message) when the board or the node is no good.
-bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick);
+[[nodiscard]] bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick);
 
 // uploads.cpp: a caller's upload, and the scanner set-up of a demo board.
-int cmdUpload(const Args& args);
+[[nodiscard]] int cmdUpload(const Args& args);
 // Writes sample uploads into a directory: notes, archives, and some with the test file.
-int cmdSamples(const Args& args);
+[[nodiscard]] int cmdSamples(const Args& args);
 // Puts the file into the upload directory with its descript.ion line and tells the robot.
-bool uploadFile(int node, const std::string& nick, const std::string& name, const std::string& bytes,
+[[nodiscard]] bool uploadFile(int node, const std::string& nick, const std::string& name, const std::string& bytes,
                 const std::string& description);
 // external.bbb, the robot's external.kx with clamscan, and its signature file.
-bool writeScanSetup(const std::string& board, const BbbsPaths& paths);
+[[nodiscard]] bool writeScanSetup(const std::string& board, const BbbsPaths& paths);
 std::string demoArchivers();
 std::string demoExternalConfig(const std::string& signatureDb);
 std::string demoSignatures();

@@ -227,7 +227,7 @@ int cmdLogin(const Args& args) {
             return usage(use);
     }
     NodeRecord r = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
-    readNode(node, r);
+    (void)readNode(node, r);  // a node the file holds no record for starts from the default
     r.activity = 0;
     r.status = 1;
     r.speed = speed;

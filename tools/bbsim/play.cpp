@@ -124,7 +124,7 @@ std::string statPath() { return boardPaths().statFile(); }
 // A node's record, or a default one when the file holds none for it.
 NodeRecord nodeRecordOf(int node) {
     NodeRecord r = defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow());
-    readNode(node, r);
+    (void)readNode(node, r);  // none: the default stays
     return r;
 }
 
@@ -260,7 +260,7 @@ void login(Caller& c, int node) {
     UserRecord user;
     if (!userLogsIn(c.who->name, user))
         std::fprintf(stderr, "bbsim: can't update \"%s\"\n", boardPaths().userFile().c_str());
-    sendToRobot(node, c.who->nick, loginPrefix + nameText(*c.who));
+    (void)sendToRobot(node, c.who->nick, loginPrefix + nameText(*c.who));  // says why itself
     say(nameText(*c.who) + " logged in on node " + IntToText(node) + ".");
 }
 
@@ -290,8 +290,9 @@ void logout(Caller& c) {
     NodeRecord r = nodeRecordOf(c.node);
     r.status = 0;
     r.lastUpdate = UnixNow();
-    writeNode(c.node, r);
-    sendToRobot(c.node, c.who->nick, logoutPrefix + nameText(*c.who));
+    // As at the login, a write fault after the open is not reported (left as it was).
+    (void)writeNode(c.node, r);
+    (void)sendToRobot(c.node, c.who->nick, logoutPrefix + nameText(*c.who));  // says why itself
     say(nameText(*c.who) + " logged out from node " + IntToText(c.node) + ".");
     c.node = 0;
 }
@@ -311,7 +312,7 @@ int step(Caller& c, std::vector<Caller>& all) {
             upload(c);
         } else {
             std::string command = someCommand();
-            sendToRobot(c.node, c.who->nick, command);
+            (void)sendToRobot(c.node, c.who->nick, command);  // says why itself
             say(std::string(c.who->nick) + " (node " + IntToText(c.node) + "): " + command);
         }
         return --c.commandsLeft > 0 ? draw(pace.commandGapMin, pace.commandGapMax)

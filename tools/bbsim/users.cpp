@@ -166,7 +166,8 @@ bool userLogsOut(const std::string& name, const CallActivity& call) {
     if (index < 0)
         return true;  // not a user of this board: nothing to count
     UserRecord r;
-    decodeUserRecord(std::string_view(bytes).substr(size_t(index) * userRecordSize), r);
+    // Cannot fail: the index is that of a whole record of bytes.
+    (void)decodeUserRecord(std::string_view(bytes).substr(size_t(index) * userRecordSize), r);
     r.timesOn += 1;
     r.msgLeft += call.left;
     r.msgRead += call.read;
