@@ -1,4 +1,5 @@
-// Little-endian integers and fixed-width text fields, as BBBS's binary records store them.
+// Fixed-width text fields and runs of records, as BBBS's binary files store them; their
+// little-endian integers come from platform/littleendian.h.
 #pragma once
 
 #include <array>
@@ -8,19 +9,7 @@
 #include <string_view>
 #include <vector>
 
-inline uint16_t getLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int32_t getLe32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                   (uint32_t(p[3]) << 24));
-}
-inline void putLe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void putLe32(uint8_t* p, int32_t v) {
-    uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(u >> (8 * i));
-}
+#include "platform/littleendian.h"
 
 // A NUL-terminated or zero-padded text of at most width bytes.
 std::string getFixedText(const uint8_t* p, size_t width);

@@ -1,5 +1,6 @@
 #include "kxcfg3/batchedit.h"
 
+#include "bbbs/asciitext.h"
 #include "common/config.h"
 #include "common/configitems.h"
 #include "common/convert.h"
@@ -32,7 +33,7 @@ FieldPlace fieldOf(int tag, bool expert) {
 }
 
 bool parseToggle(const std::string& value, bool& on) {
-    const std::string v = LowerCase(value);
+    const std::string v = lowerAscii(value);
     if (v == "on" || v == "1" || v == "yes" || v == "true")
         on = true;
     else if (v == "off" || v == "0" || v == "no" || v == "false")

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "bbbs/asciitext.h"
 #include "bbbs/textlines.h"
 #include "common/config.h"
 #include "common/console.h"

@@ -1,5 +1,6 @@
 #include "robot/external.h"
 
+#include "bbbs/asciitext.h"
 #include "bbbs/textlines.h"
 #include "common/console.h"
 #include "common/convert.h"

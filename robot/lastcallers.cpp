@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "bbbs/asciitext.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -12,6 +13,7 @@
 #include "common/startdir.h"
 #include "common/texts.h"
 #include "platform/clock.h"
+#include "platform/lines.h"
 #include "platform/replace.h"
 #include "robot/bulletins.h"
 #include "robot/nodestatus.h"
@@ -136,19 +138,6 @@ std::string cut(std::string s, size_t max) {
 
 // --- the template
 
-void splitLines(const std::string& text, std::vector<std::string>& out) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(cut(std::move(line), templateLineMax));
-        start = end + 1;
-    }
-}
-
 // The template's lines; false when it can be neither made nor read.
 bool readTemplate(std::vector<std::string>& lines) {
     const std::string path = lcTemplatePath();
@@ -170,7 +159,8 @@ bool readTemplate(std::vector<std::string>& lines) {
         return false;
     }
     lines.clear();
-    splitLines(text, lines);
+    for (std::string_view line : textLines(text, LineEnd::CrLf, templateLineMax))
+        lines.emplace_back(line);
     return true;
 }
 
@@ -179,7 +169,7 @@ Section sectionTag(const std::string& line) {
     if (a == std::string::npos)
         return None;
     size_t b = line.find_last_not_of(' ');
-    std::string tag = LowerCase(line.substr(a, b - a + 1));
+    std::string tag = lowerAscii(line.substr(a, b - a + 1));
     if (tag == "[header_begin]") return Header;
     if (tag == "[user_on]") return Online;
     if (tag == "[user_off]") return Offline;

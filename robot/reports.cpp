@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "bbbs/asciitext.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -126,7 +127,7 @@ std::string withoutAnsi(const std::string& s) {
 
 bool isEnabledHelpWord(const std::string& word) {
     for (const std::string& e : enabledCommands)
-        if (!e.empty() && LowerCase(e) == word)
+        if (!e.empty() && lowerAscii(e) == word)
             return true;
     return false;
 }

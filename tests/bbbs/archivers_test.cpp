@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bbbs/archivers.h"
+#include "bbbs/asciitext.h"
 #include "bbbs/textlines.h"
 
 namespace {

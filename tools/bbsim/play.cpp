@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bbbs/asciitext.h"
 #include "bbbs/controlmsg.h"
 #include "bbbs/mailbox.h"
 #include "bbbs/noderecord.h"
@@ -223,7 +224,7 @@ constexpr int testFileUpload = 3;
 bool uploadsOn = false;
 
 Upload someUpload(const Caller& c) {
-    std::string base = LowerCase(c.who->nick) + IntToText(++uploadCount);
+    std::string base = lowerAscii(c.who->nick) + IntToText(++uploadCount);
     std::string diz = std::string("A demo upload by ") + c.who->name + "\r\n with two lines\r\n";
     std::string text = "Notes of " + std::string(c.who->name) + ".\r\n";
     int roll = draw(0, 9);
