@@ -97,7 +97,7 @@ std::optional<StatRecord> readStatFile(const std::string& path) {
         return std::nullopt;
     }
     StatRecord rec;
-    decodeStatRecord(buf, rec);
+    decodeRecordFrom(buf, decodeStatRecord, rec);
     return rec;
 }
 

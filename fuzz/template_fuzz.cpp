@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TemplateData d;
     // The first 94 bytes are the entry (its name, nick and speed from the input too).
     if (bytes.size() >= lcEntrySize) {
-        decodeLcEntry(bytes, d.entry);
+        decodeRecordFrom(bytes, decodeLcEntry, d.entry);
         bytes.erase(0, lcEntrySize);
     }
     d.totalUsers = int32_t(size % 7);

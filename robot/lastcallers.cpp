@@ -94,17 +94,12 @@ bool readEntries(FileHandle& h, std::vector<LcEntry>& out) {
         transferFault(dataName, true, errno);
         return false;
     }
-    out.clear();
-    for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
-        LcEntry e;
-        decodeLcEntry(std::string_view(bytes).substr(at, lcEntrySize), e);
-        out.push_back(std::move(e));
-    }
+    out = decodeRecords(bytes, decodeLcEntry);
     return true;
 }
 
 bool writeEntryAt(FileHandle& h, size_t index, const LcEntry& e) {
-    std::string bytes = encodeLcEntry(e);
+    std::string bytes = recordBytes(e, encodeLcEntry);
     const int64_t before = h.size();
     if (h.seek(int64_t(index * lcEntrySize)) && h.writeAll(bytes.data(), bytes.size()))
         return true;
@@ -355,7 +350,7 @@ void ResetLastCallers() {
     size_t online = 0;
     for (const LcEntry& e : entries)
         if (e.online() && online++ < keptAtResetMax)
-            kept += encodeLcEntry(e);
+            kept += recordBytes(e, encodeLcEntry);
     if (online > keptAtResetMax)
         logLineF(" `7" + IntToText(int64_t(online - keptAtResetMax)) +
                  " callers online beyond the first 100 were left out of the last callers.");
