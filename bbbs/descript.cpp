@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bbbs/asciitext.h"
+#include "platform/asciitext.h"
 
 namespace {
 

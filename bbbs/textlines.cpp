@@ -1,6 +1,6 @@
 #include "bbbs/textlines.h"
 
-#include "bbbs/asciitext.h"
+#include "platform/asciitext.h"
 #include "platform/lines.h"
 
 std::vector<TextLine> sectionLines(std::string_view text, size_t maxLen) {

@@ -2,10 +2,10 @@
 
 #include <unordered_map>
 
-#include "bbbs/asciitext.h"
 #include "common/configrecord.h"
 #include "common/convert.h"
 #include "bbbs/tagged.h"
+#include "platform/asciitext.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "bbbs/asciitext.h"
 #include "bbbs/user.h"
+#include "platform/asciitext.h"
 
 extern char** environ;
 

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <vector>
 
-#include "bbbs/asciitext.h"
 #include "common/console.h"
 #include "common/datafile.h"
 #include "common/melody.h"
 #include "common/startdir.h"
 #include "common/texts.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/lines.h"

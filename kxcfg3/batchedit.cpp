@@ -1,6 +1,5 @@
 #include "kxcfg3/batchedit.h"
 
-#include "bbbs/asciitext.h"
 #include "common/config.h"
 #include "common/configitems.h"
 #include "common/convert.h"
@@ -10,6 +9,7 @@
 #include "kxcfg3/fielditems.h"
 #include "kxcfg3/layout.h"
 #include "kxcfg3/rules.h"
+#include "platform/asciitext.h"
 #include "platform/cp437.h"
 
 namespace {

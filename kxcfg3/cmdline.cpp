@@ -1,7 +1,7 @@
 #include "kxcfg3/cmdline.h"
 
-#include "bbbs/asciitext.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 
 EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
     EditorArgs r;

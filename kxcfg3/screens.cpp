@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "bbbs/asciitext.h"
 #include "common/config.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "platform/cp437.h"
 
 namespace {

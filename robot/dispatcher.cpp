@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "bbbs/asciitext.h"
 #include "bbbs/controlmsg.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
+#include "platform/asciitext.h"
 #include "platform/screen.h"
 #include "robot/commandset.h"
 #include "robot/fatalstop.h"

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <set>
 
-#include "bbbs/asciitext.h"
 #include "bbbs/textlines.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "robot/clockjump.h"
 #include "robot/external.h"
 #include "robot/nodemsg.h"

@@ -1,12 +1,12 @@
 #include "robot/external.h"
 
-#include "bbbs/asciitext.h"
 #include "bbbs/textlines.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/startdir.h"
 #include "common/texts.h"
+#include "platform/asciitext.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "bbbs/asciitext.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -12,6 +11,7 @@
 #include "common/datafile.h"
 #include "common/startdir.h"
 #include "common/texts.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/lines.h"
 #include "platform/replace.h"
@@ -160,11 +160,7 @@ bool readTemplate(std::vector<std::string>& lines) {
 }
 
 Section sectionTag(const std::string& line) {
-    size_t a = line.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return None;
-    size_t b = line.find_last_not_of(' ');
-    std::string tag = lowerAscii(line.substr(a, b - a + 1));
+    const std::string tag = lowerAscii(trimSpaces(line));
     if (tag == "[header_begin]") return Header;
     if (tag == "[user_on]") return Online;
     if (tag == "[user_off]") return Offline;

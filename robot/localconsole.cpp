@@ -7,13 +7,13 @@
 #include <functional>
 #include <initializer_list>
 
-#include "bbbs/asciitext.h"
 #include "common/colourtext.h"
 #include "common/config.h"
 #include "common/datafile.h"
 #include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <memory>
 
-#include "bbbs/asciitext.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/stats.h"
 #include "common/texts.h"
 #include "common/version.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "robot/commandset.h"
 #include "robot/nodemsg.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "bbbs/archivers.h"
-#include "bbbs/asciitext.h"
 #include "bbbs/textlines.h"
+#include "platform/asciitext.h"
 
 namespace {
 std::string window(std::string bytes, size_t at = 0) { return std::string(at, 'x') + bytes; }

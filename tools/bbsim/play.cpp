@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "bbbs/asciitext.h"
 #include "bbbs/controlmsg.h"
 #include "bbbs/mailbox.h"
 #include "bbbs/noderecord.h"
@@ -36,6 +35,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/stats.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "bbbs/asciitext.h"
+#include "platform/asciitext.h"
 
 #include <gtest/gtest.h>
 

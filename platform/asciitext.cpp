@@ -1,4 +1,4 @@
-#include "bbbs/asciitext.h"
+#include "platform/asciitext.h"
 
 namespace {
 char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
