@@ -1,5 +1,7 @@
 #include "bbbs/areas.h"
 
+#include <algorithm>
+
 #include "bbbs/bytes.h"
 
 namespace {
@@ -7,19 +9,14 @@ namespace {
 constexpr size_t flagsOffset = 4;
 constexpr size_t totalOffset = 0, dateOffset = 236;
 
-const uint8_t* bytesOf(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 uint8_t* bytesOf(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
 
 } // namespace
 
-int32_t decodeAreaCount(std::string_view head) {
-    return head.size() < 4 ? 0 : getLe32(bytesOf(head));
-}
+int32_t decodeAreaCount(std::span<const uint8_t, areaCountSize> head) { return getLe32(head.data()); }
 
-std::string decodeAreaName(std::string_view record) {
-    if (record.size() < areaRecordSize)
-        return std::string();
-    return getFixedText(bytesOf(record) + areaNameOffset, areaNameWidth);
+std::string decodeAreaName(std::span<const uint8_t, areaRecordSize> record) {
+    return getFixedText(record.data() + areaNameOffset, areaNameWidth);
 }
 
 std::string encodeAreaConfig(const std::vector<std::string>& names) {
@@ -31,31 +28,26 @@ std::string encodeAreaConfig(const std::vector<std::string>& names) {
     return out;
 }
 
-uint32_t decodeUserAreaFlags(std::string_view record) {
-    if (record.size() < userAreaRecordSize)
-        return 0;
-    return uint32_t(getLe32(bytesOf(record) + flagsOffset));
+uint32_t decodeUserAreaFlags(std::span<const uint8_t, userAreaRecordSize> record) {
+    return uint32_t(getLe32(record.data() + flagsOffset));
 }
 
-std::string encodeUserAreaRecord(uint32_t flags) {
-    std::string out(userAreaRecordSize, '\0');
-    putLe32(bytesOf(out) + flagsOffset, int32_t(flags));
-    return out;
+void encodeUserAreaRecord(uint32_t flags, std::span<uint8_t, userAreaRecordSize> record) {
+    std::fill(record.begin(), record.end(), uint8_t(0));
+    putLe32(record.data() + flagsOffset, int32_t(flags));
 }
 
-bool decodeMessageHeader(std::string_view record, MessageHeader& out) {
-    if (record.size() < messageRecordSize)
-        return false;
-    out.totalValue = getLe32(bytesOf(record) + totalOffset);
-    out.messageDate = uint32_t(getLe32(bytesOf(record) + dateOffset));
-    return true;
+MessageHeader decodeMessageHeader(std::span<const uint8_t, messageRecordSize> record) {
+    MessageHeader h;
+    h.totalValue = getLe32(record.data() + totalOffset);
+    h.messageDate = uint32_t(getLe32(record.data() + dateOffset));
+    return h;
 }
 
-std::string encodeMessageHeader(const MessageHeader& h) {
-    std::string out(messageRecordSize, '\0');
-    putLe32(bytesOf(out) + totalOffset, h.totalValue);
-    putLe32(bytesOf(out) + dateOffset, int32_t(h.messageDate));
-    return out;
+void encodeMessageHeader(const MessageHeader& h, std::span<uint8_t, messageRecordSize> record) {
+    std::fill(record.begin(), record.end(), uint8_t(0));
+    putLe32(record.data() + totalOffset, h.totalValue);
+    putLe32(record.data() + dateOffset, int32_t(h.messageDate));
 }
 
 std::string messageFileName(int32_t area) {

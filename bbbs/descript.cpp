@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bbbs/textlines.h"
+#include "platform/asciitext.h"
 
 namespace {
 

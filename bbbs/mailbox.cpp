@@ -150,8 +150,8 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
     const size_t front = brokenFragment(m, data);
     const size_t whole = (data.size() - front) / msgRecordSize;
     size_t taken = 0;
-    const auto* records = reinterpret_cast<const uint8_t*>(data.data()) + front;
-    while (taken < whole && take(decodeMsgRecord(records + taken * msgRecordSize)))
+    while (taken < whole &&
+           take(decodeMsgRecord(recordSpan<msgRecordSize>(data, front + taken * msgRecordSize))))
         taken++;
     std::string rest = data.substr(front + taken * msgRecordSize);
     if (front > 0 || taken > 0) {
@@ -280,7 +280,7 @@ bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* reco
 bool takeAllMessages(const std::string& path, std::string& records, FileOpener& opener) {
     records.clear();
     TakeResult result = takeMessages(path, [&](const MsgRecord& r) {
-        records += encodeMsgRecord(r);
+        records += recordBytes(r, encodeMsgRecord);
         return true;
     }, opener);
     if (result == TakeResult::Done)

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-MsgRecord decodeMsgRecord(const uint8_t* b) {
+MsgRecord decodeMsgRecord(std::span<const uint8_t, msgRecordSize> bytes) {
+    const uint8_t* b = bytes.data();
     MsgRecord r;
     r.senderNode = getLe32(b);
     r.reserved4 = getLe16(b + 4);
@@ -13,21 +14,16 @@ MsgRecord decodeMsgRecord(const uint8_t* b) {
     return r;
 }
 
-void encodeMsgRecord(const MsgRecord& r, uint8_t* b) {
+void encodeMsgRecord(const MsgRecord& r, std::span<uint8_t, msgRecordSize> bytes) {
+    uint8_t* b = bytes.data();
     putLe32(b, r.senderNode);
     putLe16(b + 4, r.reserved4);
     putFixedText(b + 6, msgTextWidth, r.text);
     putFixedText(b + 6 + msgTextWidth, msgSenderWidth, r.senderName);
 }
 
-std::string encodeMsgRecord(const MsgRecord& r) {
-    std::string out(msgRecordSize, '\0');
-    encodeMsgRecord(r, reinterpret_cast<uint8_t*>(out.data()));
-    return out;
-}
-
 std::vector<MsgRecord> decodeMsgRecords(std::string_view bytes) {
-    return decodeRecords(bytes, msgRecordSize, decodeMsgRecord);
+    return decodeRecords(bytes, decodeMsgRecord);
 }
 
 bool msgRecordLooksWhole(const uint8_t* b) {

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bbbs/bytes.h"
 
 inline constexpr int msgRecordSize = 342;
 inline constexpr int msgTextWidth = 256;    // text, NUL-terminated
@@ -18,10 +21,9 @@ struct MsgRecord {
 };
 
 // Text fields are taken up to their first NUL.
-MsgRecord decodeMsgRecord(const uint8_t* bytes);
+MsgRecord decodeMsgRecord(std::span<const uint8_t, msgRecordSize> bytes);
 // Texts are cut so that each field keeps its NUL; the rest is zero-padded.
-void encodeMsgRecord(const MsgRecord& r, uint8_t* bytes);
-std::string encodeMsgRecord(const MsgRecord& r);
+void encodeMsgRecord(const MsgRecord& r, std::span<uint8_t, msgRecordSize> bytes);
 // True when msgRecordSize bytes can be a whole record: bytes 4 and 5 are 0xFF 0x00
 // and both texts end within their fields. Zero bytes (a hole in a sparse file) and
 // most pieces of records fail it; a reader finds the next record by it.

@@ -15,7 +15,8 @@ const char* const statusTexts[] = {
 
 } // namespace
 
-NodeRecord decodeNodeRecord(const uint8_t* b) {
+NodeRecord decodeNodeRecord(std::span<const uint8_t, nodeRecordSize> bytes) {
+    const uint8_t* b = bytes.data();
     NodeRecord r;
     std::memcpy(r.reserved0.data(), b, 2);
     r.activity = b[2];
@@ -30,7 +31,8 @@ NodeRecord decodeNodeRecord(const uint8_t* b) {
     return r;
 }
 
-void encodeNodeRecord(const NodeRecord& r, uint8_t* b) {
+void encodeNodeRecord(const NodeRecord& r, std::span<uint8_t, nodeRecordSize> bytes) {
+    uint8_t* b = bytes.data();
     std::memcpy(b, r.reserved0.data(), 2);
     b[2] = r.activity;
     b[3] = r.status;
@@ -43,14 +45,8 @@ void encodeNodeRecord(const NodeRecord& r, uint8_t* b) {
     putLe32(b + 54, r.lastUpdate);
 }
 
-std::string nodeRecordBytes(const NodeRecord& r) {
-    std::string out(nodeRecordSize, '\0');
-    encodeNodeRecord(r, reinterpret_cast<uint8_t*>(out.data()));
-    return out;
-}
-
 std::vector<NodeRecord> decodeNodeRecords(std::string_view bytes) {
-    return decodeRecords(bytes, nodeRecordSize, decodeNodeRecord);
+    return decodeRecords(bytes, decodeNodeRecord);
 }
 
 std::string nodeSpeedTextOf(int32_t speed) {

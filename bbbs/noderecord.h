@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,8 @@ struct NodeRecord {
     int32_t lastUpdate = 0;               // Unix time of the last write
 };
 
-NodeRecord decodeNodeRecord(const uint8_t* bytes);
-void encodeNodeRecord(const NodeRecord& r, uint8_t* bytes);
-std::string nodeRecordBytes(const NodeRecord& r);
+NodeRecord decodeNodeRecord(std::span<const uint8_t, nodeRecordSize> bytes);
+void encodeNodeRecord(const NodeRecord& r, std::span<uint8_t, nodeRecordSize> bytes);
 // Every whole record of a node file's bytes; a partial record at the end is left out.
 std::vector<NodeRecord> decodeNodeRecords(std::string_view bytes);
 

@@ -4,10 +4,9 @@
 
 #include "bbbs/bytes.h"
 
-bool decodeStatRecord(std::string_view bytes, StatRecord& out) {
-    if (bytes.size() < statRecordSize)
-        return false;
-    const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
+StatRecord decodeStatRecord(std::span<const uint8_t, statRecordSize> bytes) {
+    StatRecord out;
+    const uint8_t* base = bytes.data();
     for (size_t k = 0; k < statDayCount; k++) {
         const uint8_t* p = base + statDaySize * k;
         StatDay& d = out.days[k];
@@ -20,12 +19,11 @@ bool decodeStatRecord(std::string_view bytes, StatRecord& out) {
         d.netCalls = getLe32(p + 40);
         d.netMessages = getLe32(p + 44);
     }
-    return true;
+    return out;
 }
 
-std::string encodeStatRecord(const StatRecord& rec) {
-    std::string out(statRecordSize, '\0');
-    auto* base = reinterpret_cast<uint8_t*>(out.data());
+void encodeStatRecord(const StatRecord& rec, std::span<uint8_t, statRecordSize> bytes) {
+    uint8_t* base = bytes.data();
     for (size_t k = 0; k < statDayCount; k++) {
         uint8_t* p = base + statDaySize * k;
         const StatDay& d = rec.days[k];
@@ -38,7 +36,6 @@ std::string encodeStatRecord(const StatRecord& rec) {
         putLe32(p + 40, d.netCalls);
         putLe32(p + 44, d.netMessages);
     }
-    return out;
 }
 
 std::string dayLabel(int32_t dayNumber) {

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "bbbs/bytes.h"
 
 constexpr size_t statDaySize = 48;
 constexpr size_t statDayCount = 7;
@@ -33,9 +36,8 @@ struct StatRecord {
     bool operator==(const StatRecord&) const = default;
 };
 
-// Decodes the first 336 bytes; false (and `out` untouched) when there are fewer.
-[[nodiscard]] bool decodeStatRecord(std::string_view bytes, StatRecord& out);
-std::string encodeStatRecord(const StatRecord& rec);  // exactly 336 bytes
+StatRecord decodeStatRecord(std::span<const uint8_t, statRecordSize> bytes);
+void encodeStatRecord(const StatRecord& rec, std::span<uint8_t, statRecordSize> bytes);
 
 // A day number as the reports show it, "DD.MM".
 std::string dayLabel(int32_t dayNumber);

@@ -1,5 +1,7 @@
 #include "bbbs/tagged.h"
 
+#include "platform/littleendian.h"
+
 namespace {
 
 constexpr size_t headerSize = 3;  // tag (2) + length byte (1)
@@ -69,22 +71,22 @@ void WriteConfigItem(std::string& out, int tag, std::string_view value) {
         return;
     if (value.size() > maxItemValue)
         value = value.substr(0, maxItemValue);
-    out += static_cast<char>(tag & 0xFF);
-    out += static_cast<char>((tag >> 8) & 0xFF);
+    appendLe16(out, static_cast<uint32_t>(tag));
     out += static_cast<char>(value.size() + 1);
     out += value;
     out += '\0';
 }
 
 std::string EncodeWord16(int32_t n) {
-    uint32_t u = static_cast<uint32_t>(n);
-    return {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF)};
+    std::string out;
+    appendLe16(out, static_cast<uint32_t>(n));
+    return out;
 }
 
 std::string EncodeWord24(int32_t n) {
-    uint32_t u = static_cast<uint32_t>(n);
-    return {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-            static_cast<char>((u >> 16) & 0xFF)};
+    std::string out;
+    appendLe(out, static_cast<uint32_t>(n), 3);
+    return out;
 }
 
 std::string EncodeFlag(bool b) { return std::string(1, b ? '\x01' : '\x00'); }

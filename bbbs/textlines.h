@@ -16,9 +16,3 @@ struct TextLine {
 // Every line that is neither empty nor a comment nor a section header. LF and CR LF
 // both end a line; a line longer than maxLen keeps its first maxLen characters.
 std::vector<TextLine> sectionLines(std::string_view text, size_t maxLen = std::string::npos);
-// Cuts every character with a code up to 32 off both ends.
-std::string_view trimControls(std::string_view s);
-// The letters A-Z lowered, every other byte as it is.
-std::string lowerAscii(std::string_view s);
-// Letters A-Z compared without regard to case, every other byte as it is.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);

@@ -1,5 +1,6 @@
 #include "bbbs/user.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,10 +22,8 @@ uint32_t getLeU32(const uint8_t* p) { return uint32_t(getLe32(p)); }
 
 } // namespace
 
-bool decodeUserRecord(std::string_view bytes, UserRecord& out) {
-    if (bytes.size() < userRecordSize)
-        return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+UserRecord decodeUserRecord(std::span<const uint8_t, userRecordSize> bytes) {
+    const uint8_t* p = bytes.data();
     UserRecord r;
     r.name = getFixedText(p + f::name, f::nameWidth);
     r.address = getFixedText(p + f::address, f::textWidth);
@@ -58,13 +57,12 @@ bool decodeUserRecord(std::string_view bytes, UserRecord& out) {
     r.options = getLeU32(p + f::options);
     r.lastOn = getLeU32(p + f::lastOn);
     r.firstOn = getLeU32(p + f::firstOn);
-    out = std::move(r);
-    return true;
+    return r;
 }
 
-std::string encodeUserRecord(const UserRecord& r) {
-    std::string out(userRecordSize, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(out.data());
+void encodeUserRecord(const UserRecord& r, std::span<uint8_t, userRecordSize> bytes) {
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+    uint8_t* p = bytes.data();
     putFixedText(p + f::name, f::nameWidth, r.name);
     putFixedText(p + f::address, f::textWidth, r.address);
     putFixedText(p + f::postalCode, f::textWidth, r.postalCode);
@@ -95,7 +93,6 @@ std::string encodeUserRecord(const UserRecord& r) {
     putLe32(p + f::options, int32_t(r.options));
     putLe32(p + f::lastOn, int32_t(r.lastOn));
     putLe32(p + f::firstOn, int32_t(r.firstOn));
-    return out;
 }
 
 std::string_view userRecordName(std::string_view record) {

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "bbbs/bytes.h"
 
 #include "platform/files.h"
 
@@ -61,9 +64,8 @@ constexpr size_t filesUp = 193, filesDown = 201, kbUp = 209, kbDown = 217;
 constexpr size_t resume = 225, access = 229, options = 233, lastOn = 241, firstOn = 245;
 } // namespace userfield
 
-// Decodes the first 273 bytes; false (and `out` untouched) when there are fewer.
-[[nodiscard]] bool decodeUserRecord(std::string_view bytes, UserRecord& out);
-std::string encodeUserRecord(const UserRecord& rec);  // exactly 273 bytes
+UserRecord decodeUserRecord(std::span<const uint8_t, userRecordSize> bytes);
+void encodeUserRecord(const UserRecord& rec, std::span<uint8_t, userRecordSize> bytes);
 
 // The name field alone (read up to its first NUL), without decoding the rest.
 std::string_view userRecordName(std::string_view record);

@@ -80,7 +80,7 @@ std::string burstFile(int requests) {
         r.senderNode = node;
         r.senderName = "C" + std::to_string(node);
         r.text = "stat";
-        bytes += encodeMsgRecord(r);
+        bytes += recordBytes(r, encodeMsgRecord);
     }
     return bytes;
 }

@@ -91,7 +91,7 @@ std::string requestRecord(int writer, const std::string& text) {
     r.senderNode = writer;
     r.senderName = nick(writer);
     r.text = text;
-    return encodeMsgRecord(r);
+    return recordBytes(r, encodeMsgRecord);
 }
 
 enum class Way { Append, Serial, Seek, Locked, Mixed };
@@ -110,7 +110,7 @@ const char* wayName(Way w) {
 // The project's own append: lock, check, O_APPEND write.
 bool appendLocked(const std::string& path, const std::string& record) {
     static DataFileOpener opener(Flavour::GiveUp);
-    return appendMessage(path, decodeMsgRecord(reinterpret_cast<const uint8_t*>(record.data())),
+    return appendMessage(path, decodeMsgRecord(recordSpan<msgRecordSize>(record)),
                          opener);
 }
 

@@ -156,9 +156,9 @@ void writeAreas(int messages) {
         std::exit(1);
     }
     LocalTime now = clockNow();
-    std::string tail = encodeMessageHeader({1, packDate(1999, 1, 1)});
+    std::string tail = recordBytes({1, packDate(1999, 1, 1)}, encodeMessageHeader);
     for (int k = 0; k < 40; k++)
-        tail += encodeMessageHeader({k + 2, packDate(now.year, now.month, now.day)});
+        tail += recordBytes({k + 2, packDate(now.year, now.month, now.day)}, encodeMessageHeader);
     for (int i = 0; i < 100; i++) {
         std::string path = boardDir + "stat/" + messageFileName(i);
         FileHandle f;
@@ -197,10 +197,10 @@ void robotOnLine() {
         std::fprintf(stderr, "no record of the robot's node in bbbsnode\n");
         std::exit(1);
     }
-    NodeRecord r = decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+    NodeRecord r = decodeNodeRecord(recordSpan<nodeRecordSize>(bytes, at));
     r.status = 1;
     setFieldText(r.callerName, "Kestrix Robot");
-    encodeNodeRecord(r, reinterpret_cast<uint8_t*>(bytes.data()) + at);
+    encodeNodeRecord(r, recordSpan<nodeRecordSize>(bytes, at));
     if (!writeFileAtomic(boardDir + "node/bbbsnode", bytes))
         std::exit(1);
 }
@@ -215,7 +215,7 @@ bool benchCharts() {
         UserRecord r;
         r.name = "USER " + std::to_string(k);
         r.birthDate = dates[k % 6];
-        bytes += encodeUserRecord(r);
+        bytes += recordBytes(r, encodeUserRecord);
     }
     if (!writeFileAtomic(path, bytes))
         return false;

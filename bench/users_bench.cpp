@@ -77,7 +77,7 @@ void makeUserFile(const std::string& path, long records) {
         r.filesDown = int32_t((x >> 7) % 9000);
         r.kbUp = int32_t((x >> 2) % 900000);
         r.kbDown = int32_t((x >> 4) % 1900000);
-        batch += encodeUserRecord(r);
+        batch += recordBytes(r, encodeUserRecord);
         if (batch.size() > (8u << 20) || i == records - 1) {
             if (std::fwrite(batch.data(), 1, batch.size(), f) != batch.size()) {
                 std::perror(path.c_str());
@@ -98,7 +98,7 @@ void makeEntries(const std::string& path, int count) {
         e.login = 915000000 + i * 300;
         e.logout = i % 10 == 0 ? 0 : e.login + 240;
         e.calls = i % 7;
-        bytes += encodeLcEntry(e);
+        bytes += recordBytes(e, encodeLcEntry);
     }
     writeBytes(path, bytes);
 }

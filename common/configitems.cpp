@@ -5,6 +5,7 @@
 #include "common/configrecord.h"
 #include "common/convert.h"
 #include "bbbs/tagged.h"
+#include "platform/asciitext.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ ConfigItem commandFlag(int tag, ConfigSave save) {
     const auto k = static_cast<size_t>(tag - 69);
     ConfigItem item = flagItem(tag, true, [k](Config& c) -> bool& { return c.commandEnabled[k]; });
     item.save = save;
-    item.name = "commandEnabled." + (k <= commandWords.size() ? LowerCase(commandWords[k - 1]) : std::to_string(k));
+    item.name = "commandEnabled." + (k <= commandWords.size() ? lowerAscii(commandWords[k - 1]) : std::to_string(k));
     return item;
 }
 

@@ -10,6 +10,7 @@
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/melody.h"
+#include "common/melodyfile.h"
 #include "platform/files.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "bbbs/user.h"
+#include "platform/asciitext.h"
 
 extern char** environ;
 
@@ -50,7 +52,6 @@ uint8_t upperNational(uint8_t c) {
 }
 
 bool asciiLower(char c) { return c >= 'a' && c <= 'z'; }
-bool asciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 } // namespace
 
@@ -121,27 +122,17 @@ int ClockWord() {
 }
 
 std::string PackedDateText(uint32_t packed) {
-    int year = static_cast<int>(packed >> 25) + 1980;
-    int month = static_cast<int>((packed >> 21) & 0x0F);
-    int day = static_cast<int>((packed >> 16) & 0x1F);
-    return IntToText(year - 1900) + TwoDigits(month) + TwoDigits(day);
+    const PackedDate d = unpackDate(packed);
+    return IntToText(d.year - 1900) + TwoDigits(d.month) + TwoDigits(d.day);
 }
 
 std::string NameCase(std::string_view text) {
-    std::string s = LowerCase(text);
+    std::string s = lowerAscii(text);
     for (size_t i = 0; i < s.size(); i++) {
         bool wordStart = i == 0 || s[i - 1] == ' ' || s[i - 1] == '-' || s[i - 1] == '.';
         if (wordStart && asciiLower(s[i]))
             s[i] = static_cast<char>(s[i] - 32);
     }
-    return s;
-}
-
-std::string LowerCase(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (asciiUpper(c))
-            c = static_cast<char>(c + 32);
     return s;
 }
 

@@ -46,7 +46,6 @@ int ClockWord();
 std::string PackedDateText(uint32_t packed);
 
 std::string NameCase(std::string_view text);
-std::string LowerCase(std::string_view text);  // ASCII letters only
 std::string UpperCase(std::string_view text);  // code page 437, national letters too
 uint8_t UpperCaseChar(uint8_t c);
 

@@ -97,7 +97,7 @@ std::optional<StatRecord> readStatFile(const std::string& path) {
         return std::nullopt;
     }
     StatRecord rec;
-    (void)decodeStatRecord(buf, rec);  // cannot fail: buf holds a whole record
+    (void)decodeRecordFrom(buf, decodeStatRecord, rec);  // cannot fail: buf holds a whole record
     return rec;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/colourtext.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "platform/keyboard.h"
 
 // Invariants: the line holds at most lineEditorMax characters; cursor 0..length;
@@ -16,14 +17,6 @@ namespace {
 constexpr int keyCtrlZ = 26;
 constexpr int historyAfterNewest = lineHistorySize + 1;  // index 21: the empty line
 constexpr int completionEntries = 32;
-
-// Command words are shown in small letters (A to Z only: "DD.MM" gives "dd.mm").
-std::string lowerWord(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
-}
 
 // --- the editor's keys
 
@@ -61,7 +54,7 @@ void completeCommand(LineEditor& ed, const std::vector<std::string>& commands) {
         const bool fits = e.compare(0, t.size(), t) == 0;
         if ((!t.empty() && fits) || blank || (ed.completionIndex > 0 && !e.empty())) {
             ed.completionIndex = fits ? i + 1 : ed.completionIndex + 1;
-            setLine(ed, lowerWord(e));
+            setLine(ed, lowerAscii(e));  // command words show in small letters
             ed.wrapped = false;
             return;
         }

@@ -31,25 +31,25 @@ void checkRecords(const std::string& config, const std::string& messages) {
     const size_t records =
         config.size() < areaConfigHeadSize ? 0 : (config.size() - areaConfigHeadSize) / areaRecordSize;
     for (size_t k = 0; k < records; k++) {
-        const std::string name = decodeAreaName(std::string_view(config).substr(
-            size_t(areaRecordOffset(int32_t(k))), areaRecordSize));
+        const std::string name = decodeRecordOr(std::string_view(config).substr(
+            size_t(areaRecordOffset(int32_t(k))), areaRecordSize), decodeAreaName, "");
         check(name.size() <= areaNameWidth && name.find('\0') == std::string::npos);
     }
     std::vector<std::string> names;
     for (size_t k = 0; k < records && k < 4; k++)
-        names.push_back(decodeAreaName(std::string_view(config).substr(
-            size_t(areaRecordOffset(int32_t(k))), areaRecordSize)).substr(0, areaNameWidth - 1));
+        names.push_back(decodeRecordOr(std::string_view(config).substr(
+            size_t(areaRecordOffset(int32_t(k))), areaRecordSize), decodeAreaName, "").substr(0, areaNameWidth - 1));
     const std::string encoded = encodeAreaConfig(names);
-    check(decodeAreaCount(encoded) == int32_t(names.size()));
+    check(decodeRecordOr(encoded, decodeAreaCount, 0) == int32_t(names.size()));
     for (size_t k = 0; k < names.size(); k++)
-        check(decodeAreaName(std::string_view(encoded).substr(size_t(areaRecordOffset(int32_t(k))))) ==
+        check(decodeRecordOr(std::string_view(encoded).substr(size_t(areaRecordOffset(int32_t(k)))), decodeAreaName, "") ==
               names[k]);
     for (size_t at = 0; at + messageRecordSize <= messages.size(); at += messageRecordSize) {
         MessageHeader h, back;
-        check(decodeMessageHeader(std::string_view(messages).substr(at), h));
-        check(decodeMessageHeader(encodeMessageHeader(h), back) && back == h);
+        check(decodeRecordFrom(std::string_view(messages).substr(at), decodeMessageHeader, h));
+        check(decodeRecordFrom(recordBytes(h, encodeMessageHeader), decodeMessageHeader, back) && back == h);
     }
-    check(decodeUserAreaFlags(encodeUserAreaRecord(uint32_t(messages.size()))) ==
+    check(decodeRecordOr(recordBytes(uint32_t(messages.size()), encodeUserAreaRecord), decodeUserAreaFlags, 0) ==
           uint32_t(messages.size()));
 }
 

@@ -46,7 +46,7 @@ public:
             UserRecord r;
             r.name = name;
             r.birthDate = "12.03.1970";
-            users += encodeUserRecord(r);
+            users += recordBytes(r, encodeUserRecord);
         }
         writeBytes(dir_ / "bbbsuser.dat", users);
         StatRecord week;
@@ -55,7 +55,7 @@ public:
             week.days[k].userMessages = int32_t(k * 3);
             week.days[k].userCalls = int32_t(k + 1);
         }
-        writeBytes(dir_ / "bbbsstat.dat", encodeStatRecord(week));
+        writeBytes(dir_ / "bbbsstat.dat", recordBytes(week, encodeStatRecord));
         setCurrentStats(std::make_shared<const StatRecord>(week));
         writeNodes();
     }
@@ -122,7 +122,7 @@ private:
                 setFieldText(r.nick, nick);
                 setFieldText(r.callerName, name);
             }
-            bytes += nodeRecordBytes(r);
+            bytes += recordBytes(r, encodeNodeRecord);
         }
         writeBytes(dir_ / "bbbsnode", bytes);
     }

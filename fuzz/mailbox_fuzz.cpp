@@ -45,7 +45,7 @@ void lookAndCheck(const std::string& path, size_t refuse) {
     TakeResult r = takeMessages(path, [&](const MsgRecord& m) {
         if (taken.size() == refuse)
             return false;
-        taken.push_back(encodeMsgRecord(m));
+        taken.push_back(recordBytes(m, encodeMsgRecord));
         return true;
     }, opener);
     check(r == TakeResult::Done);
@@ -56,8 +56,8 @@ void lookAndCheck(const std::string& path, size_t refuse) {
     check(front < static_cast<size_t>(msgRecordSize));
     check((front > 0) == (opener.reports > 0));
     for (size_t k = 0; k < taken.size(); k++) {
-        const auto* rec = reinterpret_cast<const uint8_t*>(before.data()) + front + k * msgRecordSize;
-        check(taken[k] == encodeMsgRecord(decodeMsgRecord(rec)));
+        const auto rec = recordSpan<msgRecordSize>(before, front + k * msgRecordSize);
+        check(taken[k] == recordBytes(decodeMsgRecord(rec), encodeMsgRecord));
     }
     check(after == before.substr(front + takenBytes));
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(all.size() == size / nodeRecordSize);
     for (size_t k = 0; k < all.size(); k++) {
         const NodeRecord& r = all[k];
-        check(nodeRecordBytes(r) == bytes.substr(k * nodeRecordSize, nodeRecordSize));
+        check(recordBytes(r, encodeNodeRecord) == bytes.substr(k * nodeRecordSize, nodeRecordSize));
         check(fieldText(r.nick).size() <= r.nick.size());
         check(fieldText(r.callerName).size() <= r.callerName.size());
         check(!nodeStatusText(r).empty());

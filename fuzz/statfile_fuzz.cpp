@@ -30,17 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StatRecord rec;
     rec.days[0].dayNumber = 77;
     const StatRecord before = rec;
-    const bool whole = decodeStatRecord(bytes, rec);
+    const bool whole = decodeRecordFrom(bytes, decodeStatRecord, rec);
     check(whole == (size >= statRecordSize));
     if (!whole) {
         check(rec == before);
         return 0;
     }
-    const std::string again = encodeStatRecord(rec);
+    const std::string again = recordBytes(rec, encodeStatRecord);
     check(again.size() == statRecordSize);
     check(again == bytes.substr(0, statRecordSize));
     StatRecord back;
-    check(decodeStatRecord(again, back) && back == rec);
+    check(decodeRecordFrom(again, decodeStatRecord, back) && back == rec);
     for (const StatDay& d : rec.days) checkLabel(d.dayNumber);
     return 0;
 }

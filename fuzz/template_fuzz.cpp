@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TemplateData d;
     // The first 94 bytes are the entry (its name, nick and speed from the input too).
     if (bytes.size() >= lcEntrySize) {
-        check(decodeLcEntry(bytes, d.entry));  // a whole entry always decodes
+        check(decodeRecordFrom(bytes, decodeLcEntry, d.entry));  // a whole entry always decodes
         bytes.erase(0, lcEntrySize);
     }
     d.totalUsers = int32_t(size % 7);

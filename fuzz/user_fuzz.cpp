@@ -24,7 +24,7 @@ bool fits(const UserRecord& r) {
 
 void checkRecord(std::string_view record) {
     UserRecord r;
-    check(decodeUserRecord(record, r));
+    check(decodeRecordFrom(record, decodeUserRecord, r));
     check(r.name.size() <= f::nameWidth && r.address.size() <= f::textWidth);
     check(r.postalCode.size() <= f::textWidth && r.phone.size() <= f::shortWidth);
     check(r.birthDate.size() <= f::shortWidth);
@@ -32,7 +32,7 @@ void checkRecord(std::string_view record) {
     check(userRecordName(record) == r.name);
     check(r.terminalType < 16 && r.editor < 16 && r.readMode < 16 && r.grabFormat < 16);
     UserRecord back;
-    check(decodeUserRecord(encodeUserRecord(r), back));
+    check(decodeRecordFrom(recordBytes(r, encodeUserRecord), decodeUserRecord, back));
     if (fits(r))
         check(back == r);
     for (uint32_t packed : {r.lastOn, r.firstOn}) {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     UserRecord untouched;
     untouched.name = "KEEP";
-    check(decodeUserRecord(bytes, untouched) == (size >= userRecordSize));
+    check(decodeRecordFrom(bytes, decodeUserRecord, untouched) == (size >= userRecordSize));
     const size_t count = size / userRecordSize;
     for (size_t k = 0; k < count; k++) checkRecord(bytes.substr(k * userRecordSize, userRecordSize));
 

@@ -9,6 +9,7 @@
 #include "kxcfg3/fielditems.h"
 #include "kxcfg3/layout.h"
 #include "kxcfg3/rules.h"
+#include "platform/asciitext.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -32,7 +33,7 @@ FieldPlace fieldOf(int tag, bool expert) {
 }
 
 bool parseToggle(const std::string& value, bool& on) {
-    const std::string v = LowerCase(value);
+    const std::string v = lowerAscii(value);
     if (v == "on" || v == "1" || v == "yes" || v == "true")
         on = true;
     else if (v == "off" || v == "0" || v == "no" || v == "false")

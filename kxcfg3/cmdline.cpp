@@ -1,6 +1,7 @@
 #include "kxcfg3/cmdline.h"
 
 #include "common/convert.h"
+#include "platform/asciitext.h"
 
 EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
     EditorArgs r;
@@ -12,7 +13,7 @@ EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
     bool help = false, version = false, dump = false, set = false;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
-        if (LowerCase(a) == "pxtn!") {
+        if (lowerAscii(a) == "pxtn!") {
             r.expert = true;
         } else if (a == "--help" || a == "-h") {
             help = true;
@@ -23,7 +24,7 @@ EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
         } else if (a == "--set") {
             set = true;
             // Every following word that is not an option is one change.
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && LowerCase(args[i + 1]) != "pxtn!")
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && lowerAscii(args[i + 1]) != "pxtn!")
                 r.changes.push_back(args[++i]);
         } else if (a.rfind("--set=", 0) == 0) {
             set = true;

@@ -1,7 +1,7 @@
 #include "kxcfg3/fieldedit.h"
 
 #include "common/convert.h"
-#include "common/melody.h"
+#include "common/melodyfile.h"
 #include "kxcfg3/box.h"
 #include "kxcfg3/fielditems.h"
 #include "kxcfg3/preview.h"

@@ -3,6 +3,7 @@
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/melody.h"
+#include "common/melodyfile.h"
 #include "kxcfg3/box.h"
 #include "kxcfg3/editbuffer.h"
 #include "platform/screen.h"

@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* configFileName = "kxcfg3.000";
 
-bool isDirectoryPath(const std::string& dir) {
-    struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void warnWithoutBbbs(SaveResult& r) {
     if (fileExists(cfg.bbbsDir + "bbbscfg4.000"))
         return;
@@ -33,7 +28,7 @@ void warnWithoutBbbs(SaveResult& r) {
 } // namespace
 
 bool EnsureDirectory(const std::string& dir, std::string& message) {
-    if (isDirectoryPath(dir) || ::mkdir(dir.c_str(), 0777) == 0)
+    if (isDirectory(dir) || ::mkdir(dir.c_str(), 0777) == 0)
         return true;
     message = "`7Can't create directory `f\"" + dir + "\"`7.";
     return false;

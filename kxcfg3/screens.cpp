@@ -5,6 +5,7 @@
 
 #include "common/config.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -129,7 +130,7 @@ ScreenSpec commands() {
     s.col = 10, s.row = 7;
     BoxText box("╔═════════════════════[ Commands ]═════════════════════╗");
     box.blank(2);
-    auto word = [](size_t k) { return LowerCase(commandWords[k]); };
+    auto word = [](size_t k) { return lowerAscii(commandWords[k]); };
     for (size_t line = 0; line < 10; line++)
         box.lines.push_back(gridLine("║  [ ] %-10s    [ ] %-10s    [ ] %-10s  ║", word(3 * line),
                                      word(3 * line + 1), word(3 * line + 2)));

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/asciitext.h"
+
 namespace {
 
 // Owns a directory stream made from a descriptor.
@@ -106,15 +108,7 @@ std::string findEntryIgnoringCase(const std::string& dir, const std::string& nam
     if (!ds.d) return std::string();
     while (struct dirent* e = readdir(ds.d)) {
         std::string n = e->d_name;
-        if (n.size() != name.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < n.size() && same; i++) {
-            char a = n[i], b = name[i];
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-            same = a == b;
-        }
-        if (same) return n;
+        if (equalsIgnoringCase(n, name)) return n;
     }
     return std::string();
 }

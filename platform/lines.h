@@ -1,5 +1,6 @@
-// Reading a text file line by line in large blocks, so that a log of millions of
-// lines costs little more than reading its bytes.
+// Splitting text into lines: a text file read line by line in large blocks, so that a
+// log of millions of lines costs little more than reading its bytes, and a text
+// already in memory cut into its lines.
 #pragma once
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -14,8 +16,8 @@ namespace lines_detail {
 
 constexpr size_t blockSize = 1 << 20;
 
-inline std::string_view cut(std::string_view line, size_t maxLine) {
-    if (!line.empty() && line.back() == '\r')
+inline std::string_view cut(std::string_view line, size_t maxLine, bool dropCr = true) {
+    if (dropCr && !line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     if (maxLine != 0 && line.size() > maxLine)
         line = line.substr(0, maxLine);
@@ -74,4 +76,24 @@ template <typename Visit>
     if (!carry.empty())
         visit(cut(carry, maxLine));
     return FileError::None;
+}
+
+// Which bytes end a line of a text in memory.
+enum class LineEnd {
+    Lf,    // "\n" only: a "\r" before it stays in the line
+    CrLf,  // "\n", and a "\r" just before it goes with it
+};
+
+// The lines of `text`, without their ends; a last line without "\n" counts, so an
+// empty text has none and "a\n" has one. Lines longer than maxLine are cut to
+// maxLine (0: no limit). The views point into `text`.
+inline std::vector<std::string_view> textLines(std::string_view text, LineEnd end = LineEnd::CrLf,
+                                               size_t maxLine = 0) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        out.push_back(lines_detail::cut(text.substr(0, lf), maxLine, end == LineEnd::CrLf));
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    }
+    return out;
 }

@@ -11,6 +11,7 @@
 #include <linux/kd.h>
 
 #include "platform/files.h"
+#include "platform/littleendian.h"
 #include "platform/screen.h"
 
 #ifdef KX_HAVE_ALSA
@@ -106,29 +107,20 @@ int64_t samplesFor(int ms) { return static_cast<int64_t>(ms) * toneSampleRate / 
 
 // --- recorder
 
-void putLe16(std::string& s, uint32_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void putLe32(std::string& s, uint32_t v) {
-    putLe16(s, v & 0xFFFF);
-    putLe16(s, v >> 16);
-}
-
 std::string wavHeader(uint32_t samples) {
     uint32_t dataBytes = samples * 2;
     std::string h = "RIFF";
-    putLe32(h, 36 + dataBytes);
+    appendLe32(h, 36 + dataBytes);
     h += "WAVEfmt ";
-    putLe32(h, 16);
-    putLe16(h, 1);  // PCM
-    putLe16(h, 1);  // mono
-    putLe32(h, toneSampleRate);
-    putLe32(h, toneSampleRate * 2);
-    putLe16(h, 2);
-    putLe16(h, 16);
+    appendLe32(h, 16);
+    appendLe16(h, 1);  // PCM
+    appendLe16(h, 1);  // mono
+    appendLe32(h, toneSampleRate);
+    appendLe32(h, toneSampleRate * 2);
+    appendLe16(h, 2);
+    appendLe16(h, 16);
     h += "data";
-    putLe32(h, dataBytes);
+    appendLe32(h, dataBytes);
     return h;
 }
 
@@ -143,9 +135,8 @@ void wavAppend(int hz, int ms) {
     int64_t n = samplesFor(ms);
     std::string data(static_cast<size_t>(n) * 2, '\0');
     for (int64_t i = 0; i < n; i++) {
-        auto v = static_cast<uint16_t>(squareSample(hz, i));
-        data[static_cast<size_t>(2 * i)] = static_cast<char>(v & 0xFF);
-        data[static_cast<size_t>(2 * i + 1)] = static_cast<char>(v >> 8);
+        putLe16(reinterpret_cast<uint8_t*>(&data[static_cast<size_t>(2 * i)]),
+                static_cast<uint16_t>(squareSample(hz, i)));
     }
     if (!h.writeAll(data.data(), data.size()))
         return;

@@ -6,6 +6,7 @@
 #include "common/programexit.h"
 #include "common/convert.h"
 #include "common/melody.h"
+#include "common/melodyfile.h"
 #include "platform/files.h"
 #include "robot/commandset.h"
 #include "robot/fatalstop.h"

@@ -9,6 +9,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/infobar.h"
+#include "platform/asciitext.h"
 #include "platform/screen.h"
 #include "robot/commandset.h"
 #include "robot/fatalstop.h"
@@ -153,16 +154,6 @@ bool runCommand(const Request& r) {
     return false;
 }
 
-// Removes characters 0..32 from both ends.
-std::string trimControls(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
-        a++;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
-        b--;
-    return s.substr(a, b - a);
-}
-
 void logNotice(const char* what, const std::string& m) {
     const NoticeName n = noticeNameOf(m);
     logLineF(std::string(" ") + what + ": " + logSafe(n.name) + " (" + logSafe(n.nick) + ")");
@@ -262,11 +253,11 @@ bool skipped(int node, const std::string& m) {
 } // namespace
 
 ParsedCommand parseCommand(const std::string& text) {
-    std::string t = trimControls(text);
+    std::string t(trimControls(text));
     size_t blank = t.find(' ');
     if (blank == std::string::npos)
         return {UpperCase(t), std::string()};
-    return {UpperCase(t.substr(0, blank)), trimControls(t.substr(blank + 1))};
+    return {UpperCase(t.substr(0, blank)), std::string(trimControls(t.substr(blank + 1)))};
 }
 
 std::string expandMacros(const std::string& text, int node) {

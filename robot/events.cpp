@@ -7,6 +7,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "robot/clockjump.h"
 #include "robot/external.h"
 #include "robot/nodemsg.h"

@@ -6,6 +6,7 @@
 #include "common/datafile.h"
 #include "common/startdir.h"
 #include "common/texts.h"
+#include "platform/asciitext.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 

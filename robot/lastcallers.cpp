@@ -11,7 +11,9 @@
 #include "common/datafile.h"
 #include "common/startdir.h"
 #include "common/texts.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
+#include "platform/lines.h"
 #include "platform/replace.h"
 #include "robot/bulletins.h"
 #include "robot/nodestatus.h"
@@ -92,17 +94,12 @@ bool readEntries(FileHandle& h, std::vector<LcEntry>& out) {
         transferFault(dataName, true, errno);
         return false;
     }
-    out.clear();
-    for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
-        LcEntry e;
-        (void)decodeLcEntry(std::string_view(bytes).substr(at, lcEntrySize), e);  // a whole entry
-        out.push_back(std::move(e));
-    }
+    out = decodeRecords(bytes, decodeLcEntry);
     return true;
 }
 
 bool writeEntryAt(FileHandle& h, size_t index, const LcEntry& e) {
-    std::string bytes = encodeLcEntry(e);
+    std::string bytes = recordBytes(e, encodeLcEntry);
     const int64_t before = h.size();
     if (h.seek(int64_t(index * lcEntrySize)) && h.writeAll(bytes.data(), bytes.size()))
         return true;
@@ -136,19 +133,6 @@ std::string cut(std::string s, size_t max) {
 
 // --- the template
 
-void splitLines(const std::string& text, std::vector<std::string>& out) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(cut(std::move(line), templateLineMax));
-        start = end + 1;
-    }
-}
-
 // The template's lines; false when it can be neither made nor read.
 bool readTemplate(std::vector<std::string>& lines) {
     const std::string path = lcTemplatePath();
@@ -170,16 +154,13 @@ bool readTemplate(std::vector<std::string>& lines) {
         return false;
     }
     lines.clear();
-    splitLines(text, lines);
+    for (std::string_view line : textLines(text, LineEnd::CrLf, templateLineMax))
+        lines.emplace_back(line);
     return true;
 }
 
 Section sectionTag(const std::string& line) {
-    size_t a = line.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return None;
-    size_t b = line.find_last_not_of(' ');
-    std::string tag = LowerCase(line.substr(a, b - a + 1));
+    const std::string tag = lowerAscii(trimSpaces(line));
     if (tag == "[header_begin]") return Header;
     if (tag == "[user_on]") return Online;
     if (tag == "[user_off]") return Offline;
@@ -365,7 +346,7 @@ void ResetLastCallers() {
     size_t online = 0;
     for (const LcEntry& e : entries)
         if (e.online() && online++ < keptAtResetMax)
-            kept += encodeLcEntry(e);
+            kept += recordBytes(e, encodeLcEntry);
     if (online > keptAtResetMax)
         logLineF(" `7" + IntToText(int64_t(online - keptAtResetMax)) +
                  " callers online beyond the first 100 were left out of the last callers.");

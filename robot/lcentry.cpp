@@ -24,10 +24,8 @@ void putShortString(uint8_t* p, size_t maxLen, const std::string& s) {
 
 } // namespace
 
-bool decodeLcEntry(std::string_view bytes, LcEntry& out) {
-    if (bytes.size() < lcEntrySize)
-        return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+LcEntry decodeLcEntry(std::span<const uint8_t, lcEntrySize> bytes) {
+    const uint8_t* p = bytes.data();
     LcEntry e;
     e.login = getLe32(p + 0);
     e.logout = getLe32(p + 4);
@@ -42,13 +40,11 @@ bool decodeLcEntry(std::string_view bytes, LcEntry& out) {
     e.msgLeft = getLe32(p + 82);
     e.uploaded = getLe32(p + 86);
     e.downloaded = getLe32(p + 90);
-    out = std::move(e);
-    return true;
+    return e;
 }
 
-std::string encodeLcEntry(const LcEntry& e) {
-    std::string out(lcEntrySize, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(out.data());
+void encodeLcEntry(const LcEntry& e, std::span<uint8_t, lcEntrySize> bytes) {
+    uint8_t* p = bytes.data();
     putLe32(p + 0, e.login);
     putLe32(p + 4, e.logout);
     putLe32(p + 8, e.node);
@@ -62,5 +58,4 @@ std::string encodeLcEntry(const LcEntry& e) {
     putLe32(p + 82, e.msgLeft);
     putLe32(p + 86, e.uploaded);
     putLe32(p + 90, e.downloaded);
-    return out;
 }

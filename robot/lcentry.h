@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "bbbs/bytes.h"
 
 constexpr size_t lcEntrySize = 94;
 
@@ -32,8 +35,7 @@ struct LcEntry {
     bool operator==(const LcEntry&) const = default;
 };
 
-// Decodes the first 94 bytes; false (and `out` untouched) when there are fewer. A
-// length byte beyond its field is held to the field.
-[[nodiscard]] bool decodeLcEntry(std::string_view bytes, LcEntry& out);
-// Exactly 94 bytes; texts longer than their fields are cut.
-std::string encodeLcEntry(const LcEntry& entry);
+// A length byte beyond its field is held to the field.
+LcEntry decodeLcEntry(std::span<const uint8_t, lcEntrySize> bytes);
+// Texts longer than their fields are cut.
+void encodeLcEntry(const LcEntry& entry, std::span<uint8_t, lcEntrySize> bytes);

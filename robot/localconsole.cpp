@@ -13,6 +13,7 @@
 #include "common/lineeditor.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -73,15 +74,6 @@ int drawnFirst = 0;                  // the window row of the first of them
 bool drawnAtFoot = false;            // drawn at the window's foot, the output above
 bool inputHidden = false;            // erased for a print that has not ended its line
 int hiddenAtLine = 0;                // consoleLine when that print began
-
-// --- text helpers
-
-std::string trimBlanks(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return std::string();
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 // --- geometry of the console window (window coordinates, rows from 1)
 
@@ -395,7 +387,7 @@ std::string readConsoleLine(const std::string& prompt) {
     }
     historyAdd(history, ed.line);
     finishInput(outer, &ed);
-    return trimBlanks(ed.line);
+    return std::string(trimSpaces(ed.line));
 }
 
 void withConsoleInputAside(const std::function<void()>& change) {

@@ -69,11 +69,8 @@ AreaCount countArea(FileHandle& file, const Dates& dates) {
             !file.readAll(block.data(), block.size()))
             return c;
         for (int64_t r = end - 1; r >= first; r--) {
-            MessageHeader h;
-            (void)decodeMessageHeader(  // a whole record of the block
-                std::string_view(block).substr(size_t(r - first) * messageRecordSize,
-                                               messageRecordSize),
-                h);
+            const MessageHeader h = decodeMessageHeader(
+                recordSpan<messageRecordSize>(block, size_t(r - first) * messageRecordSize));
             CalendarDate d = dateOf(h.messageDate);
             if (d == dates.today)
                 c.today++;
@@ -93,14 +90,14 @@ bool inSelection(FileHandle& userAreas, int64_t record) {
     if (!userAreas.seek(record * int64_t(userAreaRecordSize)) ||
         !userAreas.readAll(r.data(), r.size()))
         return false;  // beyond the end: not selected
-    return (decodeUserAreaFlags(r) & areaSelectedBit) != 0;
+    return (decodeUserAreaFlags(recordSpan<userAreaRecordSize>(r)) & areaSelectedBit) != 0;
 }
 
 bool readAreaName(FileHandle& areas, int32_t i, std::string& name) {
     std::string r(areaRecordSize, '\0');
     if (!areas.seek(areaRecordOffset(i)) || !areas.readAll(r.data(), r.size()))
         return false;
-    name = decodeAreaName(r);
+    name = decodeAreaName(recordSpan<areaRecordSize>(r));
     return true;
 }
 
@@ -181,7 +178,9 @@ void reportMstat(int node) {
         return;
     std::string head(areaRecordSize, '\0');
     ssize_t got = areas.readSome(head.data(), head.size());
-    int32_t count = decodeAreaCount(std::string_view(head.data(), got > 0 ? size_t(got) : 0));
+    // A head cut short counts no areas.
+    int32_t count =
+        decodeRecordOr(std::string_view(head.data(), got > 0 ? size_t(got) : 0), decodeAreaCount, 0);
     if (cfg.useAnsi) {
         sendFrameOpen(node);
         sendNodeMessage(node, textGet(2299));

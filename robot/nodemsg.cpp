@@ -243,8 +243,7 @@ Sorted sortBatch(const MsgBatch& batch) {
     const size_t count = bytes.size() / msgRecordSize;
     std::optional<SenderTable> senders;
     for (size_t i = 0; i < count; i++) {
-        const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + i * msgRecordSize;
-        MsgRecord r = decodeMsgRecord(at);
+        MsgRecord r = decodeMsgRecord(recordSpan<msgRecordSize>(bytes, i * msgRecordSize));
         std::string t = r.text.substr(0, maxMessageText);
         if (t.starts_with(logoutMark)) {
             // The caller may have left the node list already: the record says

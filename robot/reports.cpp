@@ -14,6 +14,7 @@
 #include "common/stats.h"
 #include "common/texts.h"
 #include "common/version.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "robot/commandset.h"
 #include "robot/nodemsg.h"
@@ -126,7 +127,7 @@ std::string withoutAnsi(const std::string& s) {
 
 bool isEnabledHelpWord(const std::string& word) {
     for (const std::string& e : enabledCommands)
-        if (!e.empty() && LowerCase(e) == word)
+        if (!e.empty() && lowerAscii(e) == word)
             return true;
     return false;
 }

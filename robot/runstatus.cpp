@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dirtree.h"
 #include "platform/files.h"
+#include "platform/lines.h"
 #include "platform/replace.h"
 #include "robot/nodelock.h"
 #include "robot/reports.h"
@@ -69,11 +70,8 @@ std::optional<RunStatus> decodeRunStatus(const std::string& text) {
     RunStatus s;
     std::optional<uint64_t> pid, node, startMs;
     std::optional<bool> available;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
+    for (std::string_view view : textLines(text, LineEnd::Lf)) {
+        const std::string line(view);
         const size_t eq = line.find('=');
         if (line.empty() || line[0] == '#' || eq == std::string::npos)
             continue;

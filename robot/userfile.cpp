@@ -65,5 +65,5 @@ bool readUserRecord(int32_t n, UserRecord& out) {
     std::string buf(userRecordSize, '\0');
     if (!h.seek(int64_t(n) * int64_t(userRecordSize)) || !h.readAll(buf.data(), buf.size()))
         return false;
-    return decodeUserRecord(buf, out);
+    return decodeRecordFrom(buf, decodeUserRecord, out);
 }

@@ -51,7 +51,7 @@ MeScan scanForMe(const std::string& upperName) {
         if (userRecordName(record) == upperName) {
             s.found = true;
             s.index = index;
-            (void)decodeUserRecord(record, s.rec);  // the scan hands whole records
+            (void)decodeRecordFrom(record, decodeUserRecord, s.rec);  // the scan hands whole records
         }
         return true;
     });
@@ -138,7 +138,7 @@ bool findFirstUser(const std::string& upperName, int32_t& index, UserRecord& rec
     missing = !scanUserFile(Flavour::Fatal, 0, [&](int32_t i, std::string_view record) {
         if (userRecordName(record) != upperName)
             return true;
-        found = decodeUserRecord(record, rec);
+        found = decodeRecordFrom(record, decodeUserRecord, rec);
         index = i;
         return false;
     });

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/melody.h"
+#include "common/melodyfile.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"

@@ -2,6 +2,7 @@
 
 #include "bbbs/archivers.h"
 #include "bbbs/textlines.h"
+#include "platform/asciitext.h"
 
 namespace {
 std::string window(std::string bytes, size_t at = 0) { return std::string(at, 'x') + bytes; }

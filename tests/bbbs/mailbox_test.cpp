@@ -37,8 +37,8 @@ protected:
 TEST_F(Mailbox, AppendCreatesTheFileAndTakeEmptiesIt) {
     ASSERT_TRUE(appendMessage(path, message(1, "Ann", "one"), opener));
     ASSERT_TRUE(appendMessage(path, message(3, "Cy", "two"), opener));
-    EXPECT_EQ(readBytes(path), encodeMsgRecord(message(1, "Ann", "one")) +
-                                   encodeMsgRecord(message(3, "Cy", "two")));
+    EXPECT_EQ(readBytes(path), recordBytes(message(1, "Ann", "one"), encodeMsgRecord) +
+                                   recordBytes(message(3, "Cy", "two"), encodeMsgRecord));
     EXPECT_EQ(takeTexts(), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(readBytes(path), "");
 }
@@ -70,7 +70,7 @@ TEST_F(Mailbox, ALockedAppendBesideAnUnlockedOAppendWriterLosesNothing) {
         while (!go) {
         }
         for (int i = 0; i < each; i++) {
-            const std::string r = encodeMsgRecord(message(2, "Bob", "o" + std::to_string(i)));
+            const std::string r = recordBytes(message(2, "Bob", "o" + std::to_string(i)), encodeMsgRecord);
             int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
             ASSERT_EQ(::write(fd, r.data(), r.size()), ssize_t(r.size()));
             ::close(fd);
@@ -91,15 +91,15 @@ TEST_F(Mailbox, ALockedAppendBesideAnUnlockedOAppendWriterLosesNothing) {
 TEST_F(Mailbox, ARefusedRecordAndEverythingAfterItStayAtTheFront) {
     std::string bytes;
     for (const char* t : {"a", "b", "c"})
-        bytes += encodeMsgRecord(message(1, "Ann", t));
+        bytes += recordBytes(message(1, "Ann", t), encodeMsgRecord);
     writeBytes(path, bytes + "part");
     EXPECT_EQ(takeTexts(1), std::vector<std::string>{"a"});
     EXPECT_EQ(readBytes(path), bytes.substr(msgRecordSize) + "part");
 }
 
 TEST_F(Mailbox, APartialRecordWaitsAndIsDroppedOnceWholeRecordsFollowIt) {
-    const std::string part = encodeMsgRecord(message(2, "Bob", "half")).substr(0, 100);
-    writeBytes(path, encodeMsgRecord(message(1, "Ann", "whole")) + part);
+    const std::string part = recordBytes(message(2, "Bob", "half"), encodeMsgRecord).substr(0, 100);
+    writeBytes(path, recordBytes(message(1, "Ann", "whole"), encodeMsgRecord) + part);
     EXPECT_EQ(takeTexts(), std::vector<std::string>{"whole"});
     EXPECT_EQ(readBytes(path), part);  // its writer may still finish it
     ASSERT_TRUE(appendMessage(path, message(3, "Cy", "after"), opener));
@@ -136,9 +136,9 @@ TEST_F(MailboxInDir, AppendsWhatThePathsAppendWritesAndMakesAMissingFile) {
     ASSERT_TRUE(append(message(1, "Ann", "one")));  // the file does not exist yet
     ASSERT_TRUE(appendMessage(path, message(2, "Bob", "two"), opener));
     ASSERT_TRUE(append(message(3, "Cy", "three")));
-    EXPECT_EQ(readBytes(path), encodeMsgRecord(message(1, "Ann", "one")) +
-                                   encodeMsgRecord(message(2, "Bob", "two")) +
-                                   encodeMsgRecord(message(3, "Cy", "three")));
+    EXPECT_EQ(readBytes(path), recordBytes(message(1, "Ann", "one"), encodeMsgRecord) +
+                                   recordBytes(message(2, "Bob", "two"), encodeMsgRecord) +
+                                   recordBytes(message(3, "Cy", "three"), encodeMsgRecord));
     EXPECT_TRUE(opener.failedOpens.empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(MailboxInDir, AnAppendThatWaitsForTheLockWritesToTheFileTheNameNamesThen)
     writeBytes(path, "");
     holder.close();
     appender.join();
-    EXPECT_EQ(readBytes(path), encodeMsgRecord(message(3, "Cy", "kept")));
+    EXPECT_EQ(readBytes(path), recordBytes(message(3, "Cy", "kept"), encodeMsgRecord));
     EXPECT_EQ(readBytes(away), "");
 }
 

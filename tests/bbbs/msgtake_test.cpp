@@ -252,7 +252,7 @@ TEST(MsgTakeResync, OnlyTheDamagedRecordIsLostAndTheRestIsReadAsBefore) {
             MsgRecord r;
             r.senderName = "Ann";
             r.text = recordText(i);
-            bytes += i == c.at ? c.damage(encodeMsgRecord(r)) : encodeMsgRecord(r);
+            bytes += i == c.at ? c.damage(recordBytes(r, encodeMsgRecord)) : recordBytes(r, encodeMsgRecord);
         }
         writeBytes(t.path, bytes);
         MsgBatch b = msgTakeLook(t, 0);
@@ -283,7 +283,7 @@ TEST(MsgTakePutBackFull, RecordsThatFindNoRoomWaitInMemoryAndNoPieceStaysInTheFi
         MsgRecord r;
         r.senderName = "Ann";
         r.text = text;
-        return encodeMsgRecord(r);
+        return recordBytes(r, encodeMsgRecord);
     };
     writeBytes(t.path, rec342("taken"));
     ASSERT_EQ(msgTakeLook(t, 0).records, rec342("taken"));

@@ -39,9 +39,9 @@ TEST_F(NodeFile, MissingRecordsAreFilledInPlaceOverAPartialOneAndTheOwnNodeIsLef
     std::string bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 4u * nodeRecordSize);
     EXPECT_EQ(bytes.substr(0, nodeRecordSize), literalNodeRecord);
-    EXPECT_EQ(bytes.substr(nodeRecordSize, nodeRecordSize), nodeRecordBytes(fill));
+    EXPECT_EQ(bytes.substr(nodeRecordSize, nodeRecordSize), recordBytes(fill, encodeNodeRecord));
     EXPECT_EQ(bytes.substr(2 * nodeRecordSize, nodeRecordSize), std::string(nodeRecordSize, '\0'));
-    EXPECT_EQ(bytes.substr(3 * nodeRecordSize), nodeRecordBytes(fill));
+    EXPECT_EQ(bytes.substr(3 * nodeRecordSize), recordBytes(fill, encodeNodeRecord));
 }
 
 TEST_F(NodeFile, AFileLongEnoughIsLeftAsItIs) {

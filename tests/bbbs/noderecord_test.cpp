@@ -8,7 +8,7 @@ namespace {
 
 TEST(NodeRecordCodec, DecodesAndEncodesTheLiteralBytes) {
     ASSERT_EQ(literalNodeRecord.size(), 58u);
-    NodeRecord r = decodeNodeRecord(reinterpret_cast<const uint8_t*>(literalNodeRecord.data()));
+    NodeRecord r = decodeNodeRecord(recordSpan<nodeRecordSize>(literalNodeRecord));
     EXPECT_EQ(r.reserved0[0], 0x11);
     EXPECT_EQ(r.reserved0[1], 0x22);
     EXPECT_EQ(r.activity, 1);
@@ -21,14 +21,14 @@ TEST(NodeRecordCodec, DecodesAndEncodesTheLiteralBytes) {
     EXPECT_EQ(r.byte23, 1);
     EXPECT_EQ(fieldText(r.callerName), "Ann Lee");
     EXPECT_EQ(r.lastUpdate, 0x12345678);
-    EXPECT_EQ(nodeRecordBytes(r), literalNodeRecord);
+    EXPECT_EQ(recordBytes(r, encodeNodeRecord), literalNodeRecord);
 }
 
 TEST(NodeRecordCodec, DefaultRecordHasTheBlankAfterTheEmptyTexts) {
     std::string expected("\0\0\0\0\0\0\0\0\x1e\x0a\0\0", 12);
     expected += std::string("\0 \0\0\0\0\0\0\0\0\0", 11) + "\x01" + std::string("\0 ", 2) +
                 std::string(28, '\0') + std::string("\xe8\x03\0\0", 4);
-    EXPECT_EQ(nodeRecordBytes(defaultNodeRecord(0x0A1E, 1000)), expected);
+    EXPECT_EQ(recordBytes(defaultNodeRecord(0x0A1E, 1000), encodeNodeRecord), expected);
 }
 
 TEST(NodeSpeedText, LocalNetOrTheBitsPerSecond) {
@@ -58,7 +58,7 @@ TEST(NodeStatusText, ActivityFirstThenTheStatusCode) {
 }
 
 TEST(NodeRecordCodec, ArraysHoldTheWholeRecordsOnly) {
-    std::string two = literalNodeRecord + nodeRecordBytes(defaultNodeRecord(1, 2));
+    std::string two = literalNodeRecord + recordBytes(defaultNodeRecord(1, 2), encodeNodeRecord);
     std::vector<NodeRecord> all = decodeNodeRecords(two + literalNodeRecord.substr(0, 57));
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].speed, 33600);

@@ -25,7 +25,7 @@ TEST(StatFile, DecodesADayRecordFromLiteralBytes) {
     file.replace(6 * statDaySize, statDaySize, dayBytes);
     file[0] = '\x01', file[1] = '\x80';  // day number 0x8001 in the first record
     StatRecord r;
-    ASSERT_TRUE(decodeStatRecord(file, r));
+    ASSERT_TRUE(decodeRecordFrom(file, decodeStatRecord, r));
     const StatDay& d = r.today();
     EXPECT_EQ(d.dayNumber, 6948);
     EXPECT_EQ(d.userMinutes, 1234);
@@ -38,7 +38,7 @@ TEST(StatFile, DecodesADayRecordFromLiteralBytes) {
     EXPECT_EQ(d.unused[19], 0xff);
     EXPECT_EQ(r.days[0].dayNumber, 0x8001);
     EXPECT_EQ(r.yesterday(), StatDay{});
-    EXPECT_EQ(encodeStatRecord(r), file);
+    EXPECT_EQ(recordBytes(r, encodeStatRecord), file);
 }
 
 TEST(StatFile, EncodesFieldsAtTheirOffsets) {
@@ -49,7 +49,7 @@ TEST(StatFile, EncodesFieldsAtTheirOffsets) {
         d.unused[i] = static_cast<uint8_t>(i + 1);
     d.unused[19] = 0xff;
     d.netMinutes = 300, d.netCalls = 2, d.netMessages = -1;
-    std::string bytes = encodeStatRecord(r);
+    std::string bytes = recordBytes(r, encodeStatRecord);
     ASSERT_EQ(bytes.size(), 336u);
     EXPECT_EQ(bytes.substr(6 * 48), dayBytes);
     EXPECT_EQ(bytes.substr(0, 6 * 48), std::string(6 * 48, '\0'));
@@ -60,19 +60,19 @@ TEST(StatFile, EveryByteSurvivesARoundTrip) {
     for (size_t i = 0; i < bytes.size(); i++)
         bytes[i] = static_cast<char>((i * 37 + 11) & 0xff);
     StatRecord r;
-    ASSERT_TRUE(decodeStatRecord(bytes, r));
-    EXPECT_EQ(encodeStatRecord(r), bytes);
+    ASSERT_TRUE(decodeRecordFrom(bytes, decodeStatRecord, r));
+    EXPECT_EQ(recordBytes(r, encodeStatRecord), bytes);
 }
 
 TEST(StatFile, ReadsOnlyTheFirst336BytesAndRefusesFewer) {
     std::string bytes(statRecordSize + 10, '\x05');
     StatRecord r;
-    ASSERT_TRUE(decodeStatRecord(bytes, r));
-    EXPECT_EQ(encodeStatRecord(r), bytes.substr(0, statRecordSize));
+    ASSERT_TRUE(decodeRecordFrom(bytes, decodeStatRecord, r));
+    EXPECT_EQ(recordBytes(r, encodeStatRecord), bytes.substr(0, statRecordSize));
 
     StatRecord untouched;
     untouched.days[3].userCalls = 42;
-    EXPECT_FALSE(decodeStatRecord(bytes.substr(0, statRecordSize - 1), untouched));
+    EXPECT_FALSE(decodeRecordFrom(bytes.substr(0, statRecordSize - 1), decodeStatRecord, untouched));
     EXPECT_EQ(untouched.days[3].userCalls, 42);
 }
 

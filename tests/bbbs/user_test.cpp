@@ -44,7 +44,7 @@ std::string literalRecord() {
 
 TEST(UserRecord, DecodesEveryFieldFromLiteralBytes) {
     UserRecord r;
-    ASSERT_TRUE(decodeUserRecord(literalRecord(), r));
+    ASSERT_TRUE(decodeRecordFrom(literalRecord(), decodeUserRecord, r));
     EXPECT_EQ(r.name, "ANN SMITH");
     EXPECT_EQ(r.address, "Main St. 12");
     EXPECT_EQ(r.postalCode, "00100 Uusim.");
@@ -88,21 +88,21 @@ TEST(UserRecord, DecodesEveryFieldFromLiteralBytes) {
 
 TEST(UserRecord, EncodesTheSameBytesLessTheUnreadFields) {
     UserRecord r;
-    ASSERT_TRUE(decodeUserRecord(literalRecord(), r));
+    ASSERT_TRUE(decodeRecordFrom(literalRecord(), decodeUserRecord, r));
     std::string expect = literalRecord();
     expect.replace(30, 4, std::string(4, '\0'));
-    EXPECT_EQ(encodeUserRecord(r), expect);
+    EXPECT_EQ(recordBytes(r, encodeUserRecord), expect);
     EXPECT_EQ(packDate(1998, 12, 24), r.lastOn);
 }
 
 TEST(UserRecord, ShortInputIsRefusedAndLongTextsAreCutBeforeTheirNul) {
     UserRecord r;
     r.name = "X";
-    EXPECT_FALSE(decodeUserRecord(literalRecord().substr(0, userRecordSize - 1), r));
+    EXPECT_FALSE(decodeRecordFrom(literalRecord().substr(0, userRecordSize - 1), decodeUserRecord, r));
     EXPECT_EQ(r.name, "X");
 
     r.name = std::string(40, 'N');
-    std::string bytes = encodeUserRecord(r);
+    std::string bytes = recordBytes(r, encodeUserRecord);
     EXPECT_EQ(bytes[29], '\0');  // the name may not run into the next field
     EXPECT_EQ(userRecordName(bytes), std::string(29, 'N'));
 }
@@ -112,7 +112,7 @@ TEST(UserFile, FindTakesTheFirstExactNameAndScanStopsOnRequest) {
     for (const char* n : {"SYSOP", "ANN", "ANNA", "ANN", "BOB"}) {
         UserRecord r;
         r.name = n;
-        file += encodeUserRecord(r);
+        file += recordBytes(r, encodeUserRecord);
     }
     EXPECT_EQ(findUserIndexIn(file, "ANN"), 1);
     EXPECT_EQ(findUserIndexIn(file, "BOB"), 4);
@@ -147,7 +147,7 @@ TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
         UserRecord r;
         r.name = "U" + std::to_string(i);
         r.timesOn = i;
-        file += encodeUserRecord(r);
+        file += recordBytes(r, encodeUserRecord);
     }
     char path[] = "/tmp/kxuserXXXXXX";
     int fd = mkstemp(path);
@@ -160,7 +160,7 @@ TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
     bool inOrder = true;
     FileError scanned = scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
         UserRecord r;
-        inOrder = inOrder && decodeUserRecord(rec, r) && r.timesOn == i &&
+        inOrder = inOrder && decodeRecordFrom(rec, decodeUserRecord, r) && r.timesOn == i &&
                   r.name == "U" + std::to_string(i);
         visited++;
         return true;

@@ -39,7 +39,7 @@ protected:
     void plant(int node, const std::vector<MsgRecord>& recs, const std::string& tail = "") {
         std::string bytes;
         for (const MsgRecord& r : recs)
-            bytes += encodeMsgRecord(r);
+            bytes += recordBytes(r, encodeMsgRecord);
         writeBytes(msgFile(node), bytes + tail);
     }
 };
@@ -135,7 +135,7 @@ TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
 }
 
 TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
-    std::string partial = encodeMsgRecord(message(4, "Kestrix", "later")).substr(0, 50);
+    std::string partial = recordBytes(message(4, "Kestrix", "later"), encodeMsgRecord).substr(0, 50);
     plant(2, {message(5, "Kestrix", "Calls: 12\t\\"), message(5, "", "\x01\xc4")}, partial);
     SimRun r = sim({"read", "2", "--raw"});
     EXPECT_EQ(r.code, 0);

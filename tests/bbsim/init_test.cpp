@@ -117,9 +117,9 @@ TEST(BbsimInit, MessageAreasWithRecentMessagesAndSelections) {
     std::string board = dir / "board/";
     ASSERT_EQ(initTestBoard(board).code, 0);
     std::string config = readBytes(board + "stat/areacfg4.dat");
-    int32_t areas = decodeAreaCount(config);
+    int32_t areas = decodeRecordOr(config, decodeAreaCount, 0);
     ASSERT_EQ(areas, 10);
-    EXPECT_EQ(decodeAreaName(config.substr(size_t(areaRecordOffset(0)), areaRecordSize)),
+    EXPECT_EQ(decodeRecordOr(config.substr(size_t(areaRecordOffset(0)), areaRecordSize), decodeAreaName, ""),
               "Local chat");
     EXPECT_EQ(readBytes(board + "stat/areausr4.dat").size(), 64u * 10 * userAreaRecordSize);
     for (int i = 0; i < areas; i++) {
@@ -128,7 +128,7 @@ TEST(BbsimInit, MessageAreasWithRecentMessagesAndSelections) {
         ASSERT_EQ(bytes.size() % messageRecordSize, 0u) << i;
         for (size_t at = messageRecordSize; at < bytes.size(); at += messageRecordSize) {
             MessageHeader h;
-            ASSERT_TRUE(decodeMessageHeader(std::string_view(bytes).substr(at), h));
+            ASSERT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at), decodeMessageHeader, h));
             EXPECT_GE(h.messageDate, newest) << "area " << i << " is in date order";
             newest = std::max(newest, h.messageDate);
         }
@@ -149,7 +149,7 @@ StatRecord weekMadeOn(const std::string& clock, const std::vector<std::string>& 
     unsetenv("KX_CLOCK");
     EXPECT_EQ(r.code, 0) << clock;
     StatRecord rec;
-    EXPECT_TRUE(decodeStatRecord(readBytes(board + "stat/bbbsstat.dat"), rec)) << clock;
+    EXPECT_TRUE(decodeRecordFrom(readBytes(board + "stat/bbbsstat.dat"), decodeStatRecord, rec)) << clock;
     return rec;
 }
 
@@ -202,7 +202,7 @@ TEST(BbsimInit, TheBoardsDaysEndTodayAlsoPast2038) {
         unsetenv("KX_CLOCK");
         ASSERT_EQ(r.code, 0);
         StatRecord week;
-        ASSERT_TRUE(decodeStatRecord(readBytes(board + "stat/bbbsstat.dat"), week));
+        ASSERT_TRUE(decodeRecordFrom(readBytes(board + "stat/bbbsstat.dat"), decodeStatRecord, week));
         EXPECT_EQ(week.days[0].dayNumber, dayNumberOf(d.fromYear, d.fromMonth, d.fromDay));
         EXPECT_EQ(week.today().dayNumber, dayNumberOf(d.year, d.month, d.day));
 
@@ -217,8 +217,7 @@ TEST(BbsimInit, TheBoardsDaysEndTodayAlsoPast2038) {
         const std::string bytes = readBytes(board + "stat/" + messageFileName(0));
         ASSERT_GT(bytes.size(), messageRecordSize);
         MessageHeader newest;
-        ASSERT_TRUE(decodeMessageHeader(
-            std::string_view(bytes).substr(bytes.size() - messageRecordSize), newest));
+        ASSERT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(bytes.size() - messageRecordSize), decodeMessageHeader, newest));
         const PackedDate p = unpackDate(newest.messageDate);
         EXPECT_EQ(dayNumberOf(p.year, p.month, p.day), dayNumberOf(d.year, d.month, d.day));
     }

@@ -39,7 +39,7 @@ struct Board {
     }
     StatRecord week() const {
         StatRecord rec;
-        EXPECT_TRUE(decodeStatRecord(readBytes(file("stat/bbbsstat.dat")), rec));
+        EXPECT_TRUE(decodeRecordFrom(readBytes(file("stat/bbbsstat.dat")), decodeStatRecord, rec));
         return rec;
     }
 };
@@ -100,7 +100,7 @@ void plantReplies(const Board& b, int node, int count) {
     r.text = "an old answer";
     std::string bytes;
     for (int k = 0; k < count; k++)
-        bytes += encodeMsgRecord(r);
+        bytes += recordBytes(r, encodeMsgRecord);
     writeBytes(b.file("node/bbbsmsg." + std::to_string(node)), bytes);
 }
 
@@ -201,7 +201,7 @@ TEST(Play, TheFirstLoginWaitsForTheRobot) {
     ASSERT_EQ(robot.status, 0);
     robot.status = 1;
     std::string bytes(nodeRecordSize, '\0');
-    encodeNodeRecord(robot, reinterpret_cast<uint8_t*>(bytes.data()));
+    encodeNodeRecord(robot, recordSpan<nodeRecordSize>(bytes));
     int fd = open(b.file("node/bbbsnode").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 3 * nodeRecordSize), ssize_t(nodeRecordSize));

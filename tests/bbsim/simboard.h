@@ -141,6 +141,5 @@ inline std::vector<MsgRecord> msgRecordsIn(const std::string& path) {
 inline NodeRecord nodeRecordIn(const std::string& bytes, int n) {
     if (n < 1 || bytes.size() < size_t(n) * nodeRecordSize)
         return NodeRecord{};
-    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
-                            size_t(n - 1) * nodeRecordSize);
+    return decodeNodeRecord(recordSpan<nodeRecordSize>(bytes, size_t(n - 1) * nodeRecordSize));
 }

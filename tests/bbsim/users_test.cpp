@@ -37,7 +37,7 @@ protected:
         std::vector<UserRecord> out;
         for (size_t at = 0; at + userRecordSize <= bytes.size(); at += userRecordSize) {
             UserRecord r;
-            EXPECT_TRUE(decodeUserRecord(std::string_view(bytes).substr(at, userRecordSize), r));
+            EXPECT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at, userRecordSize), decodeUserRecord, r));
             out.push_back(r);
         }
         return out;

@@ -133,7 +133,6 @@ TEST(ConvertTest, DateTextsAndClockWord) {
 TEST(ConvertTest, CaseConversions) {
     EXPECT_EQ(NameCase("jOHN o'BRIEN-SMITH jr."), "John O'brien-Smith Jr.");
     EXPECT_EQ(NameCase("a.b c"), "A.B C");
-    EXPECT_EQ(LowerCase("AbC \x8E\x99Z"s), "abc \x8E\x99z"s);  // national capitals stay
 
     struct Pair { uint8_t lower, upper; };
     const Pair national[] = {{0x84, 0x8E}, {0x81, 0x9A}, {0x82, 0x90}, {0x86, 0x8F},

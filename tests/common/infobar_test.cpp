@@ -113,7 +113,7 @@ protected:
     void TearDown() override {
         setCurrentStats(nullptr);
     }
-    void writeStats(const StatRecord& r) { writeBytes(dir / "bbbsstat.dat", encodeStatRecord(r)); }
+    void writeStats(const StatRecord& r) { writeBytes(dir / "bbbsstat.dat", recordBytes(r, encodeStatRecord)); }
     // The attribute of the first cell of `what` on a row.
     uint8_t attrAt(int row, const std::string& what, size_t from = 0) {
         size_t col = screenRowText(row).find(what, from);

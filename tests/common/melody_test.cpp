@@ -1,4 +1,5 @@
 #include "common/melody.h"
+#include "common/melodyfile.h"
 
 #include <atomic>
 #include <cerrno>

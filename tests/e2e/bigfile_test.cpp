@@ -37,7 +37,7 @@ TEST(GiantOwnFile, AGigabyteOfHolesKeepsTheRobotSmallAndARequestBehindItIsAnswer
     req.senderNode = 3;
     req.senderName = "Ann";
     req.text = "y2k";
-    const std::string bytes = encodeMsgRecord(req);
+    const std::string bytes = recordBytes(req, encodeMsgRecord);
     {
         int fd = ::open(own.c_str(), O_WRONLY | O_CREAT, 0666);
         ASSERT_GE(fd, 0);

@@ -51,15 +51,14 @@ struct DispatchBoard : Board {
 
     StatRecord week() const {
         StatRecord rec;
-        EXPECT_TRUE(decodeStatRecord(readBytes(path("stat/bbbsstat.dat")), rec));
+        EXPECT_TRUE(decodeRecordFrom(readBytes(path("stat/bbbsstat.dat")), decodeStatRecord, rec));
         return rec;
     }
 
     NodeRecord node(int n) const {
         std::string bytes = readBytes(path("node/bbbsnode"));
         EXPECT_GE(bytes.size(), size_t(n) * nodeRecordSize);
-        return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
-                                size_t(n - 1) * nodeRecordSize);
+        return decodeNodeRecord(recordSpan<nodeRecordSize>(bytes, size_t(n - 1) * nodeRecordSize));
     }
 
     // The log file's lines without the date.

@@ -52,7 +52,7 @@ std::string nearlyFullPageOfRecords() {
         r.senderNode = 2;
         r.senderName = "Bob";
         r.text = "old " + std::to_string(i);
-        bytes += encodeMsgRecord(r);
+        bytes += recordBytes(r, encodeMsgRecord);
     }
     return bytes;
 }
@@ -152,7 +152,7 @@ std::string nearlyFullPageOfEntries() {
         e.name = "Caller " + std::to_string(i);
         e.nick = "C" + std::to_string(i);
         e.speed = "33600";
-        bytes += encodeLcEntry(e);
+        bytes += recordBytes(e, encodeLcEntry);
     }
     return bytes;
 }

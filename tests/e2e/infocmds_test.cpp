@@ -34,7 +34,7 @@ struct InfoBoard : Board {
             UserRecord r;
             r.name = name;
             r.birthDate = born;
-            bytes += encodeUserRecord(r);
+            bytes += recordBytes(r, encodeUserRecord);
         }
         writeBytes(path("stat/bbbsuser.dat"), bytes);
     }

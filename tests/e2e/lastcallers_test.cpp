@@ -38,7 +38,7 @@ TEST(LastCallersE2E, ACallerAsksForHerStatisticsAndLeavesTheBulletinBehind) {
                                    "Ann Lee has left the system at 14.03.\r\n---\r\n"
                                    "Total 1 users (no new users).\r\n");
     LcEntry e;
-    ASSERT_TRUE(decodeLcEntry(readBytes(board.path("ambrolc.dat")), e));
+    ASSERT_TRUE(decodeRecordFrom(readBytes(board.path("ambrolc.dat")), decodeLcEntry, e));
     EXPECT_EQ(e.msgLeft, 2);  // this call's messages only
     EXPECT_EQ(e.calls, 41);
 

@@ -33,7 +33,7 @@ int statusOfNode4(const Board& board) {
     std::string bytes = readBytes(board.path("node/bbbsnode"));
     if (bytes.size() < 4 * nodeRecordSize)
         return -1;
-    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + 3 * nodeRecordSize).status;
+    return decodeNodeRecord(recordSpan<nodeRecordSize>(bytes, 3 * nodeRecordSize)).status;
 }
 
 int logged(const Board& board, const std::string& tail) {

@@ -22,7 +22,7 @@ TEST(PlayE2E, TheRobotServesThePlayedCallersAndCountsTheirCalls) {
     // A short poll, so that the robot keeps up with callers on a fast beat.
     Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
     StatRecord week;
-    ASSERT_TRUE(decodeStatRecord(readBytes(board.path("stat/bbbsstat.dat")), week));
+    ASSERT_TRUE(decodeRecordFrom(readBytes(board.path("stat/bbbsstat.dat")), decodeStatRecord, week));
 
     PtyProgram robot;
     ASSERT_TRUE(startRobot(robot, board.dir.path())) << robot.screenText();

@@ -105,7 +105,7 @@ protected:
 // real clock: a label of its own week is a day report, any other an unknown word.
 std::string newestDayLabel(const Board& board) {
     StatRecord rec;
-    EXPECT_TRUE(decodeStatRecord(readBytes(board.path("stat/bbbsstat.dat")), rec));
+    EXPECT_TRUE(decodeRecordFrom(readBytes(board.path("stat/bbbsstat.dat")), decodeStatRecord, rec));
     return dayLabel(rec.today().dayNumber);
 }
 

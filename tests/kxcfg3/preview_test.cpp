@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/melody.h"
+#include "common/melodyfile.h"
 #include "kxcfg3/box.h"
 #include "kxcfg3/fieldedit.h"
 #include "kxcfg3/layout.h"

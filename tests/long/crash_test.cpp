@@ -138,7 +138,7 @@ struct CrashBoard : Board {
         EXPECT_EQ(bytes.size() % lcEntrySize, 0u) << when << ": ambrolc.dat ends in a piece";
         for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
             LcEntry e;
-            EXPECT_TRUE(decodeLcEntry(std::string_view(bytes).substr(at, lcEntrySize), e));
+            EXPECT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at, lcEntrySize), decodeLcEntry, e));
             EXPECT_TRUE(e.node >= 1 && e.node < nodes && !e.name.empty())
                 << when << ": ambrolc.dat entry " << at / lcEntrySize << " reads node " << e.node
                 << ", name \"" << e.name << "\"";

@@ -45,7 +45,7 @@ protected:
             UserRecord r;
             r.name = name;
             r.birthDate = born;
-            bytes += encodeUserRecord(r);
+            bytes += recordBytes(r, encodeUserRecord);
         }
         writeBytes(dir / "bbbsuser.dat", bytes);
     }

@@ -12,7 +12,7 @@
 #include "common/console.h"
 #include "common/programexit.h"
 #include "common/convert.h"
-#include "common/melody.h"
+#include "common/melodyfile.h"
 #include "common/startdir.h"
 #include "platform/files.h"
 #include "robot/commandset.h"

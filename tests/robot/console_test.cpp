@@ -523,8 +523,7 @@ TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
 // --- idle mode
 
 NodeRecord robotRecord(const std::string& bytes) {
-    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
-                            (cfg.robotNode - 1) * nodeRecordSize);
+    return decodeNodeRecord(recordSpan<nodeRecordSize>(bytes, (cfg.robotNode - 1) * nodeRecordSize));
 }
 
 TEST_F(ConsoleEditor, IdleAfterMoreThan120SecondsAndBackAtTheNextKey) {

@@ -288,7 +288,7 @@ TEST_F(Dispatcher, NoticesWithoutParenthesesLogEmptyNames) {
 TEST_F(Dispatcher, LogoutLogsAndReadsTheStatisticsAgain) {
     StatRecord fresh = sampleWeek();
     fresh.days[6].userCalls = 77;
-    writeBytes(dir / "bbbsstat.dat", encodeStatRecord(fresh));
+    writeBytes(dir / "bbbsstat.dat", recordBytes(fresh, encodeStatRecord));
     from(3, "\x01=\x01" "Ann Lee (Ann)");
     // No login was seen, so the last callers have no entry to close.
     EXPECT_EQ(logLines(), (Lines{"10:30 Logout: Ann Lee (Ann)",

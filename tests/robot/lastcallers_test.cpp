@@ -31,7 +31,7 @@ protected:
     void writeUsers() {
         std::string bytes;
         for (const UserRecord& u : users)
-            bytes += encodeUserRecord(u);
+            bytes += recordBytes(u, encodeUserRecord);
         writeBytes(dir / "bbbsuser.dat", bytes);
     }
 
@@ -40,7 +40,7 @@ protected:
         std::vector<LcEntry> out;
         for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
             LcEntry e;
-            EXPECT_TRUE(decodeLcEntry(bytes.substr(at, lcEntrySize), e));
+            EXPECT_TRUE(decodeRecordFrom(bytes.substr(at, lcEntrySize), decodeLcEntry, e));
             out.push_back(e);
         }
         return out;
@@ -49,7 +49,7 @@ protected:
     void writeEntries(const std::vector<LcEntry>& list) {
         std::string bytes;
         for (const LcEntry& e : list)
-            bytes += encodeLcEntry(e);
+            bytes += recordBytes(e, encodeLcEntry);
         writeBytes(dir / "ambrolc.dat", bytes);
     }
 

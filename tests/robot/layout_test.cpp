@@ -37,7 +37,7 @@ protected:
         consoleSetLayout(startLayout(80, 25));
         consoleSetLogFile("NUL");
         bbbs.bbbsStatDir = dir.path();
-        writeBytes(dir / "bbbsstat.dat", encodeStatRecord(typicalRecord()));
+        writeBytes(dir / "bbbsstat.dat", recordBytes(typicalRecord(), encodeStatRecord));
         // The console's line input, for the bar's row when the argument is empty.
         cfg.hideLocalUsers = true;
         timeOfLastKey = UnixNow();

@@ -29,7 +29,7 @@ std::string literalEntry() {
 
 TEST(LcEntry, RoundTripsLiteralBytes) {
     LcEntry e;
-    ASSERT_TRUE(decodeLcEntry(literalEntry(), e));
+    ASSERT_TRUE(decodeRecordFrom(literalEntry(), decodeLcEntry, e));
     EXPECT_EQ(e.login, 0x3600003C);
     EXPECT_EQ(e.logout, 0x36000078);
     EXPECT_EQ(e.node, 3);
@@ -43,7 +43,7 @@ TEST(LcEntry, RoundTripsLiteralBytes) {
     EXPECT_EQ(e.msgLeft, 3);
     EXPECT_EQ(e.uploaded, 4);
     EXPECT_EQ(e.downloaded, 261);
-    EXPECT_EQ(encodeLcEntry(e), literalEntry());
+    EXPECT_EQ(recordBytes(e, encodeLcEntry), literalEntry());
 }
 
 TEST(LcEntry, TextsAreHeldToTheirFields) {
@@ -51,7 +51,7 @@ TEST(LcEntry, TextsAreHeldToTheirFields) {
     e.name = std::string(40, 'n');
     e.nick = "a-very-long-nick";
     e.speed = "115200 V.42bis";
-    std::string b = encodeLcEntry(e);
+    std::string b = recordBytes(e, encodeLcEntry);
     ASSERT_EQ(b.size(), lcEntrySize);
     EXPECT_EQ(uint8_t(b[20]), 30);
     EXPECT_EQ(uint8_t(b[51]), 11);
@@ -59,8 +59,8 @@ TEST(LcEntry, TextsAreHeldToTheirFields) {
     // A length byte that claims more than the field holds reads the field only.
     b[51] = char(200);
     LcEntry back;
-    ASSERT_TRUE(decodeLcEntry(b, back));
+    ASSERT_TRUE(decodeRecordFrom(b, decodeLcEntry, back));
     EXPECT_EQ(back.nick, "a-very-long");
     EXPECT_EQ(back.speed, "115200 V.4");
-    EXPECT_FALSE(decodeLcEntry(b.substr(0, 93), back));
+    EXPECT_FALSE(decodeRecordFrom(b.substr(0, 93), decodeLcEntry, back));
 }

@@ -562,13 +562,13 @@ TEST_F(LocalWho, ListsEveryWholeRecordThenThePseudoNodes) {
     bbbs.bbbsRoboCopNode = true;
     bbbs.bbbsHippoNode = true;
     cfg.hideLocalUsers = true;
-    std::string file = nodeRecordBytes(defaultNodeRecord(0x0A1E, now)) +
-                       nodeRecordBytes(nodeWith(1, 33600, 0x0A1E, "Bob", "Bob", now - 3900)) +
-                       nodeRecordBytes(nodeWith(3, 33600, 0x0A1E, "Ann", "Ann Lee", now - 5000)) +
-                       nodeRecordBytes(nodeWith(1, 0, 0xFFFF, "Kestrix", "Kestrix Robot", now - 200)) +
-                       nodeRecordBytes(nodeWith(0, 1, 0x0105, "Fido", "", now - 9999, 1)) +
-                       nodeRecordBytes(nodeWith(12, 2400, 0x173B, "Zed", "Zed Zulu", now));
-    file += nodeRecordBytes(nodeWith(1, 9600, 0x0A1E, "Half", "Half Done", now)).substr(0, 30);
+    std::string file = recordBytes(defaultNodeRecord(0x0A1E, now), encodeNodeRecord) +
+                       recordBytes(nodeWith(1, 33600, 0x0A1E, "Bob", "Bob", now - 3900), encodeNodeRecord) +
+                       recordBytes(nodeWith(3, 33600, 0x0A1E, "Ann", "Ann Lee", now - 5000), encodeNodeRecord) +
+                       recordBytes(nodeWith(1, 0, 0xFFFF, "Kestrix", "Kestrix Robot", now - 200), encodeNodeRecord) +
+                       recordBytes(nodeWith(0, 1, 0x0105, "Fido", "", now - 9999, 1), encodeNodeRecord) +
+                       recordBytes(nodeWith(12, 2400, 0x173B, "Zed", "Zed Zulu", now), encodeNodeRecord);
+    file += recordBytes(nodeWith(1, 9600, 0x0A1E, "Half", "Half Done", now), encodeNodeRecord).substr(0, 30);
     writeBytes(dir / "bbbsnode", file);
 
     whoList();
@@ -619,7 +619,7 @@ TEST_F(LocalWho, IdleTimesReplaceOnlyActive) {
     const int32_t now = UnixNow();
     std::string file;
     for (const IdleCase& c : cases)
-        file += nodeRecordBytes(nodeWith(c.status, 2400, 0x0A1E, "N", "", now - c.secondsAgo, c.activity));
+        file += recordBytes(nodeWith(c.status, 2400, 0x0A1E, "N", "", now - c.secondsAgo, c.activity), encodeNodeRecord);
     writeBytes(dir / "bbbsnode", file);
     whoList();
     for (size_t k = 0; k < std::size(cases); k++) {

@@ -36,7 +36,7 @@ protected:
         for (const char* name : {"SYSOP", "BOB", "ANN LEE"}) {
             UserRecord r;
             r.name = name;
-            users += encodeUserRecord(r);
+            users += recordBytes(r, encodeUserRecord);
         }
         writeBytes(dir / "bbbsuser.dat", users);
     }
@@ -48,10 +48,10 @@ protected:
     }
     // Record 0 first (never looked at), then the messages oldest first.
     void messages(int area, const std::vector<Msg>& list) {
-        std::string bytes = encodeMessageHeader({999, packDate(2000, 1, 1)});
+        std::string bytes = recordBytes({999, packDate(2000, 1, 1)}, encodeMessageHeader);
         for (const Msg& m : list)
-            bytes += encodeMessageHeader({m.total, packDate(m.date.year, m.date.month, m.date.day) |
-                                                       0x5A3Cu});  // a time of day too
+            bytes += recordBytes({m.total, packDate(m.date.year, m.date.month, m.date.day) |
+                                                       0x5A3Cu}, encodeMessageHeader);  // a time of day too
         writeBytes(dir / messageFileName(area), bytes);
     }
     std::string row(const std::string& name, int total, int today, int yesterday) {
@@ -105,7 +105,7 @@ TEST_F(Mstat, ACallerSeesOnlyTheAreasOfHisSelection) {
     // Ann is user 2: her records are 8..11 of a four-area file; the file ends after 8.
     std::string bytes;
     for (int k = 0; k < 9; k++)
-        bytes += encodeUserAreaRecord(k == 8 || k == 6 ? 0x02 : 0x00);
+        bytes += recordBytes(k == 8 || k == 6 ? 0x02 : 0x00, encodeUserAreaRecord);
     writeBytes(dir / "areausr4.dat", bytes);
     from(3, "mstat");
     // Record 8 is area 0 of user 2; record 6 belongs to user 1.
@@ -179,7 +179,7 @@ TEST_F(Mstat, AHeadThatCountsBillionsOfAreasEndsAtOnceForACaller) {
     FileHandle f;
     ASSERT_EQ(fileCreate(dir / "areausr4.dat", f), FileError::None);
     ASSERT_TRUE(f.seek((2 * int64_t(count) + 1) * int64_t(userAreaRecordSize)));
-    const std::string flags = encodeUserAreaRecord(areaSelectedBit);
+    const std::string flags = recordBytes(areaSelectedBit, encodeUserAreaRecord);
     ASSERT_TRUE(f.writeAll(flags.data(), flags.size()));
     f.close();
     const uint32_t start = clockMillis();

@@ -102,7 +102,7 @@ protected:
             for (const Caller& c : callers)
                 if (c.node == k)
                     r = callerRecord(c);
-            bytes += nodeRecordBytes(r);
+            bytes += recordBytes(r, encodeNodeRecord);
         }
         writeBytes(dir / "bbbsnode", bytes);
     }
@@ -114,7 +114,7 @@ protected:
     void plant(const std::vector<MsgRecord>& records, const std::string& tail = "") {
         std::string bytes;
         for (const MsgRecord& r : records)
-            bytes += encodeMsgRecord(r);
+            bytes += recordBytes(r, encodeMsgRecord);
         writeBytes(msgFile(cfg.robotNode), bytes + tail);
     }
 

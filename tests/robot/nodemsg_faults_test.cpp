@@ -59,7 +59,7 @@ protected:
 std::string recordBytes(const std::vector<MsgRecord>& records) {
     std::string out;
     for (const MsgRecord& r : records)
-        out += encodeMsgRecord(r);
+        out += recordBytes(r, encodeMsgRecord);
     return out;
 }
 
@@ -79,7 +79,7 @@ struct OpenWriter {
 };
 
 TEST_F(NodeMsgFaults, APieceOfARecordNobodyFinishesIsDroppedOnceAndTheRestRead) {
-    const std::string fragment = encodeMsgRecord(message(1, "Ann", "never finished")).substr(0, 100);
+    const std::string fragment = recordBytes(message(1, "Ann", "never finished"), encodeMsgRecord).substr(0, 100);
     plant({message(1, "Ann", "first")}, fragment);
     readNodeMessages();
     EXPECT_EQ(seen, Texts{"\x01" "first"});
@@ -99,7 +99,7 @@ TEST_F(NodeMsgFaults, APieceOfARecordNobodyFinishesIsDroppedOnceAndTheRestRead) 
 }
 
 TEST_F(NodeMsgFaults, APieceOfARecordItsWriterFinishesBeforeTheNextLookIsRead) {
-    const std::string record = encodeMsgRecord(message(1, "Ann", "slow writer"));
+    const std::string record = recordBytes(message(1, "Ann", "slow writer"), encodeMsgRecord);
     plant({});
     OpenWriter w(ownFile());
     w.write(record.substr(0, 100));
@@ -145,7 +145,7 @@ struct UnemptiableCase {
 // that cannot be cut (here an in-memory file sealed against it) keeps its records
 // unanswered until it can be.
 TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNextLook) {
-    const std::string fragment = encodeMsgRecord(message(5, "Dee", "later")).substr(0, 120);
+    const std::string fragment = recordBytes(message(5, "Dee", "later"), encodeMsgRecord).substr(0, 120);
     const UnemptiableCase cases[] = {{"whole records only", "", F_SEAL_SHRINK},
                                      {"with a partial record", fragment, F_SEAL_SHRINK},
                                      {"nor written", fragment, F_SEAL_SHRINK | F_SEAL_WRITE}};
@@ -227,7 +227,7 @@ TEST_F(NodeMsgFaults, ALateRecordIsReadWhenTheFileTakenAfterItCannotBeReadYet) {
 // appended its record a moment before (here: between the failed open and the create).
 TEST_F(NodeMsgFaults, AppendToAFileARacingWriterMadeKeepsTheOtherRecord) {
     const std::string path = msgFile(3);
-    const std::string other = encodeMsgRecord(message(1, "Ann", "racing"));
+    const std::string other = recordBytes(message(1, "Ann", "racing"), encodeMsgRecord);
     bool raced = false;
     filesSetFaultHook([&](const std::string& p, bool create) {
         if (create && p == path && !raced) {

@@ -83,7 +83,7 @@ TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
 TEST_F(NodeMsgRead, AMisalignedFileLosesOnlyTheDamagedRecord) {
     std::string bytes;
     for (int i = 0; i < 1000; i++) {
-        const std::string r = encodeMsgRecord(message(1, "Ann", "msg " + IntToText(i)));
+        const std::string r = recordBytes(message(1, "Ann", "msg " + IntToText(i)), encodeMsgRecord);
         bytes += i == 500 ? r.substr(0, 100) : r;
     }
     writeBytes(ownFile(), bytes);

@@ -148,7 +148,7 @@ TEST_F(NodeMsg, ACallerWhoLogsOffInTheMiddleOfABatchGetsNoMoreReplies) {
         if (m.substr(1) == "one") {
             // Ann's record logged off, in place (the same file, its other records as they were).
             std::string bytes = statusFile();
-            bytes.replace(0, nodeRecordSize, nodeRecordBytes(callerRecord({1, "Ann", "Ann Lee", 0})));
+            bytes.replace(0, nodeRecordSize, recordBytes(callerRecord({1, "Ann", "Ann Lee", 0}), encodeNodeRecord));
             std::FILE* f = std::fopen((dir / "bbbsnode").c_str(), "r+b");
             ASSERT_NE(f, nullptr);
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -197,7 +197,7 @@ TEST_F(NodeMsg, MessageFromNodeAboveTheFlagsArrives) {
 }
 
 TEST_F(NodeMsg, PartialTrailingRecordWaitsForTheNextLook) {
-    std::string third = encodeMsgRecord(message(1, "Ann", "third"));
+    std::string third = recordBytes(message(1, "Ann", "third"), encodeMsgRecord);
     plant({message(1, "Ann", "first"), message(3, "Cy", "second")});
     int writer = ::open(msgFile(4).c_str(), O_WRONLY | O_APPEND);
     ASSERT_EQ(::write(writer, third.data(), 100), 100);
@@ -247,7 +247,7 @@ TEST_F(NodeMsg, SecondRobotStopsAtTheInstanceReply) {
     // The second robot starts: a caller's message already waits for it, then it
     // sends its query and login notice.
     becomeSecond();
-    writeBytes(msgFile(2), encodeMsgRecord(message(1, "Ann", "early")));
+    writeBytes(msgFile(2), recordBytes(message(1, "Ann", "early"), encodeMsgRecord));
     for (int k = 1; k <= bbbs.bbbsNodeCount; k++)
         if (isActiveNode(k))
             sendNodeMessage(k, "\x02KX?\x02");

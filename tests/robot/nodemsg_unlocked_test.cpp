@@ -26,7 +26,7 @@ protected:
 
     // One append as BBBS makes it.
     void appendUnlocked(const MsgRecord& r) const {
-        const std::string bytes = encodeMsgRecord(r);
+        const std::string bytes = recordBytes(r, encodeMsgRecord);
         int fd = ::open(ownFile().c_str(), O_WRONLY | O_CREAT, 0666);
         ASSERT_GE(fd, 0);
         ASSERT_GE(::lseek(fd, 0, SEEK_END), 0);
@@ -80,7 +80,7 @@ TEST_F(NodeMsgUnlocked, AWriterThatOpenedTheFileJustBeforeTheLookIsReadInThatLoo
     ASSERT_GE(::lseek(fd, 0, SEEK_END), 0);
     std::thread writer([&] {
         usleep(static_cast<useconds_t>(nodemsgGraceMs / 2 * 1000));
-        const std::string bytes = encodeMsgRecord(message(3, "Cy", "second"));
+        const std::string bytes = recordBytes(message(3, "Cy", "second"), encodeMsgRecord);
         EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
         ::close(fd);
     });

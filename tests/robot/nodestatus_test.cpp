@@ -13,7 +13,7 @@ namespace {
 class NodeStatus : public NodeBoard {};
 
 NodeRecord recordAt(const std::string& file, int node) {
-    return decodeNodeRecord(reinterpret_cast<const uint8_t*>(file.data()) + (node - 1) * 58);
+    return decodeNodeRecord(recordSpan<nodeRecordSize>(file, (node - 1) * 58));
 }
 
 TEST_F(NodeStatus, ShortFileGetsDefaultRecordsAndTheRobotsRecord) {
@@ -23,7 +23,7 @@ TEST_F(NodeStatus, ShortFileGetsDefaultRecordsAndTheRobotsRecord) {
     std::string after = statusFile();
     ASSERT_EQ(after.size(), 5u * 58);
     EXPECT_EQ(after.substr(0, 2 * 58), before);
-    std::string fresh = nodeRecordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()));
+    std::string fresh = recordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), encodeNodeRecord);
     EXPECT_EQ(after.substr(2 * 58, 58), fresh);
     EXPECT_EQ(after.substr(4 * 58, 58), fresh);
     NodeRecord own = recordAt(after, 4);
@@ -54,7 +54,7 @@ TEST_F(NodeStatus, TheRobotsRecordStatusIsReadWithoutMakingAnything) {
 
 TEST_F(NodeStatus, PartialRecordAtTheEndIsNeverReadAndIsReplacedInPlace) {
     writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}}, 2);
-    std::string partial = nodeRecordBytes(callerRecord({3, "Cy", "Cy Wu"})).substr(0, 40);
+    std::string partial = recordBytes(callerRecord({3, "Cy", "Cy Wu"}), encodeNodeRecord).substr(0, 40);
     writeBytes(dir / "bbbsnode", statusFile() + partial);
     EXPECT_EQ(nodeCallerName(3), "none");
     EXPECT_EQ(nodeNick(3), "");
@@ -68,10 +68,10 @@ TEST_F(NodeStatus, PartialRecordAtTheEndIsNeverReadAndIsReplacedInPlace) {
 }
 
 TEST_F(NodeStatus, OwnRecordKeepsTheBytesItDoesNotOwn) {
-    NodeRecord old = decodeNodeRecord(reinterpret_cast<const uint8_t*>(literalNodeRecord.data()));
+    NodeRecord old = decodeNodeRecord(recordSpan<nodeRecordSize>(literalNodeRecord));
     writeNodes({}, 5);
     std::string file = statusFile();
-    file.replace(3 * 58, 58, nodeRecordBytes(old));
+    file.replace(3 * 58, 58, recordBytes(old, encodeNodeRecord));
     writeBytes(dir / "bbbsnode", file);
     setRobotNodeStatus(0);
     NodeRecord own = recordAt(statusFile(), 4);
@@ -146,7 +146,7 @@ TEST_F(NodeStatus, NickLookupGivesTheSpeedFromTheSameRecord) {
     for (Case c : {Case{0, "local"}, Case{1, "net"}, Case{33600, "33600"}}) {
         NodeRecord r = recordAt(file, 2);
         r.speed = c.speed;
-        file.replace(58, 58, nodeRecordBytes(r));
+        file.replace(58, 58, recordBytes(r, encodeNodeRecord));
         writeBytes(dir / "bbbsnode", file);
         EXPECT_EQ(nodeNick(2), "Bob");
         NodeNick got = nodeNickAndSpeed(2);
@@ -186,7 +186,7 @@ TEST_F(NodeStatus, LedsShowNodesOneToThreeAndLeaveMissingNodesAlone) {
     std::string file = statusFile();
     NodeRecord mail = recordAt(file, 2);
     mail.activity = 1;
-    file.replace(58, 58, nodeRecordBytes(mail));
+    file.replace(58, 58, recordBytes(mail, encodeNodeRecord));
     writeBytes(dir / "bbbsnode", file);
     updateNodeLeds();
     ASSERT_EQ(masks.size(), 2u);

@@ -59,7 +59,7 @@ protected:
         bbbs.bbbsTextDir = dir.path();
         writeNodes({{2, "Bob", "Bob"}, {3, "Ann", "Ann Lee"}});
         setCurrentStats(std::make_shared<const StatRecord>(sampleWeek()));
-        writeBytes(dir / "bbbsstat.dat", encodeStatRecord(sampleWeek()));  // read after logouts
+        writeBytes(dir / "bbbsstat.dat", recordBytes(sampleWeek(), encodeStatRecord));  // read after logouts
         writeBytes(dir / "bbbsuser.dat", "");  // a user file without users
         enableAllBut({});
         consoleLinkNode = 0;

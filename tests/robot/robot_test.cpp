@@ -25,7 +25,7 @@ protected:
 // and appended a record a moment before (here: between the look and the create).
 TEST_F(RobotStartUp, PollingRemakesAMissingFileWithoutCuttingARacingRecord) {
     ownNodemsgPath = msgFile(4);
-    const std::string other = encodeMsgRecord(message(1, "Ann", "racing"));
+    const std::string other = recordBytes(message(1, "Ann", "racing"), encodeMsgRecord);
     bool raced = false;
     filesSetFaultHook([&](const std::string& p, bool create) {
         if (create && p == ownNodemsgPath && !raced) {
@@ -97,7 +97,7 @@ TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
     writeNodes({{1, "Ann", "Ann Lee"}});
     ownNodemsgPath = msgFile(4);
     cfg.nodemsgPollMs = 10000;
-    const std::string record = encodeMsgRecord(message(1, "Ann", "hello"));
+    const std::string record = recordBytes(message(1, "Ann", "hello"), encodeMsgRecord);
     for (Writer w : {Writer::Append, Writer::SeekWriteClose, Writer::RenameIntoPlace}) {
         std::atomic<int> taken{0};
         countHellos(taken);
@@ -132,7 +132,7 @@ TEST_F(RobotStartUp, ALookThatFoundRecordsIsFollowedByATwoSecondPause) {
     countHellos(taken);
     std::thread poller(pollNodemessages);
     ASSERT_TRUE(pollerWatches());
-    const std::string record = encodeMsgRecord(message(1, "Ann", "hello"));
+    const std::string record = recordBytes(message(1, "Ann", "hello"), encodeMsgRecord);
     writeAs(Writer::Append, msgFile(4), record);
     ASSERT_TRUE(eventually([&] { return taken == 1; }));
     writeAs(Writer::Append, msgFile(4), record);
@@ -190,7 +190,7 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     };
     ASSERT_TRUE(eventually([&] { return saidGone() > 0; }));
     auto t0 = SteadyClock::now();
-    writeAs(Writer::Append, msgFile(4), encodeMsgRecord(message(1, "Ann", "hello")));
+    writeAs(Writer::Append, msgFile(4), recordBytes(message(1, "Ann", "hello"), encodeMsgRecord));
     const double replyMs = msUntilTaken(taken, t0);
     requestQuit();
     poller.join();

@@ -22,7 +22,7 @@ protected:
     void writeUsers(const std::vector<UserRecord>& users) {
         std::string bytes;
         for (const UserRecord& u : users)
-            bytes += encodeUserRecord(u);
+            bytes += recordBytes(u, encodeUserRecord);
         writeBytes(dir / "bbbsuser.dat", bytes);
     }
 };

@@ -202,7 +202,7 @@ inline bool appendRecord(const std::string& path, int node, const std::string& s
     r.senderNode = node;
     r.senderName = sender;
     r.text = text;
-    const std::string bytes = encodeMsgRecord(r);
+    const std::string bytes = recordBytes(r, encodeMsgRecord);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
     bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     if (fd >= 0)

@@ -91,7 +91,7 @@ StatRecord demoStatistics(int seed) {
 std::string nodeFile(int nodes) {
     std::string out;
     for (int k = 0; k < nodes; k++)
-        out += nodeRecordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()));
+        out += recordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), encodeNodeRecord);
     return out;
 }
 
@@ -184,7 +184,7 @@ int cmdInit(const Args& args) {
         return 1;
     if (!writeOrSay(paths.nodeFile(), nodeFile(nodes)))
         return 1;
-    if (!writeOrSay(paths.statFile(), encodeStatRecord(demoStatistics(seed))))
+    if (!writeOrSay(paths.statFile(), recordBytes(demoStatistics(seed), encodeStatRecord)))
         return 1;
     if (!writeOrSay(paths.userFile(), demoUserFile()))
         return 1;

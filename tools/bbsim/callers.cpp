@@ -58,6 +58,12 @@ int callerNode(const std::string& text) {
     return n;
 }
 
+// Opens the board and reads a caller's node from its argument; 0 (said why) when
+// either fails.
+int openBoardNode(const Args& args, const std::string& nodeText) {
+    return openBoard(args) ? callerNode(nodeText) : 0;
+}
+
 } // namespace
 
 std::string statusPath() { return boardPaths().nodeFile(); }
@@ -215,9 +221,7 @@ int cmdLogin(const Args& args) {
     std::string nick = utf8ToCp437(optionValue(args, "--nick"));
     if (pos.size() != 2 || nick.empty())
         return usage(use);
-    if (!openBoard(args))
-        return 1;
-    int node = callerNode(pos[0]);
+    int node = openBoardNode(args, pos[0]);
     if (node == 0)
         return 1;
     int32_t speed = 33600;
@@ -256,9 +260,7 @@ int cmdLogout(const Args& args) {
         !countOption(args, "--read", call.read) || !countOption(args, "--up", call.up) ||
         !countOption(args, "--down", call.down))
         return usage(use);
-    if (!openBoard(args))
-        return 1;
-    int node = callerNode(pos[0]);
+    int node = openBoardNode(args, pos[0]);
     if (node == 0)
         return 1;
     NodeRecord r;
@@ -281,9 +283,7 @@ int cmdLogout(const Args& args) {
 }
 
 bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick) {
-    if (!openBoard(args))
-        return false;
-    node = callerNode(nodeText);
+    node = openBoardNode(args, nodeText);
     return node != 0 && senderNick(node, nick);
 }
 
@@ -291,11 +291,9 @@ int cmdSay(const Args& args) {
     Args pos = positional(args);
     if (pos.size() < 2)
         return usage("say NODE TEXT...");
-    if (!openBoard(args))
-        return 1;
-    int node = callerNode(pos[0]);
+    int node = 0;
     std::string nick;
-    if (node == 0 || !senderNick(node, nick))
+    if (!openCallerNode(args, pos[0], node, nick))
         return 1;
     return sendToRobot(node, nick, utf8ToCp437(joined(pos, 1))) ? 0 : 1;
 }
@@ -353,11 +351,9 @@ int cmdWho(const Args& args) {
 int sendControl(const Args& args, const char* use, const std::string& text) {
     if (!positional(args).empty() || !hasOption(args, "--from"))
         return usage(use);
-    if (!openBoard(args))
-        return 1;
-    int node = callerNode(optionValue(args, "--from"));
+    int node = 0;
     std::string nick;
-    if (node == 0 || !senderNick(node, nick))
+    if (!openCallerNode(args, optionValue(args, "--from"), node, nick))
         return 1;
     return sendToRobot(node, nick, text) ? 0 : 1;
 }

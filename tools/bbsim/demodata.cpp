@@ -73,13 +73,13 @@ std::string nodeLog(int node) {
 std::string messageFile(int area, int32_t& number) {
     std::mt19937 rng(static_cast<unsigned>(area * 104729 + 1));
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    std::string out = encodeMessageHeader({0, 0});
+    std::string out = recordBytes({0, 0}, encodeMessageHeader);
     for (int ago = messageDays - 1; ago >= 0; ago--) {
         Day d = daysAgo(ago);
         int count = in(0, 6 - area % 4);
         for (int k = 0; k < count; k++) {
             uint32_t time = uint32_t((8 + k) << 11);  // hh in bits 11-15 of the time word
-            out += encodeMessageHeader({++number, packDate(d.year, d.month, d.day) | time});
+            out += recordBytes({++number, packDate(d.year, d.month, d.day) | time}, encodeMessageHeader);
         }
     }
     return out;
@@ -91,7 +91,7 @@ std::string userAreas(int areas) {
     for (int u = 0; u < userSlots; u++)
         for (int i = 0; i < areas; i++) {
             bool selected = i < 3 || (u + i) % 3 == 0;
-            out += encodeUserAreaRecord(selected ? areaSelectedBit | 1u : 1u);
+            out += recordBytes(selected ? areaSelectedBit | 1u : 1u, encodeUserAreaRecord);
         }
     return out;
 }

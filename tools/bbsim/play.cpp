@@ -35,6 +35,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/stats.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -177,21 +178,21 @@ void rollToToday(StatRecord& rec) {
 bool addCallToStats(int minutes, int messages) {
     std::string bytes;
     StatRecord rec;
-    if (!readWholeFile(statPath(), bytes) || !decodeStatRecord(bytes, rec))
+    if (!readWholeFile(statPath(), bytes) || !decodeRecordFrom(bytes, decodeStatRecord, rec))
         return false;
     rollToToday(rec);
     StatDay& today = rec.days[statDayCount - 1];
     today.userCalls += 1;
     today.userMinutes += minutes;
     today.userMessages += messages;
-    return writeFileAtomic(statPath(), encodeStatRecord(rec) + bytes.substr(statRecordSize));
+    return writeFileAtomic(statPath(), recordBytes(rec, encodeStatRecord) + bytes.substr(statRecordSize));
 }
 
 // A day label of the week in bbbsstat.dat, or "stat" when the file can't be read.
 std::string someDayLabel() {
     std::string bytes;
     StatRecord rec;
-    if (!readWholeFile(statPath(), bytes) || !decodeStatRecord(bytes, rec))
+    if (!readWholeFile(statPath(), bytes) || !decodeRecordFrom(bytes, decodeStatRecord, rec))
         return "stat";
     return dayLabel(rec.days[static_cast<size_t>(draw(0, static_cast<int>(statDayCount) - 1))].dayNumber);
 }
@@ -223,7 +224,7 @@ constexpr int testFileUpload = 3;
 bool uploadsOn = false;
 
 Upload someUpload(const Caller& c) {
-    std::string base = LowerCase(c.who->nick) + IntToText(++uploadCount);
+    std::string base = lowerAscii(c.who->nick) + IntToText(++uploadCount);
     std::string diz = std::string("A demo upload by ") + c.who->name + "\r\n with two lines\r\n";
     std::string text = "Notes of " + std::string(c.who->name) + ".\r\n";
     int roll = draw(0, 9);
@@ -270,7 +271,7 @@ void readReplies(const Caller& c) {
     if (!takeAllMessages(mailboxPath(c.node), records, boardOpener()) || records.empty())
         return;
     int count = static_cast<int>(records.size() / msgRecordSize);
-    MsgRecord first = decodeMsgRecord(reinterpret_cast<const uint8_t*>(records.data()));
+    MsgRecord first = decodeMsgRecord(recordSpan<msgRecordSize>(records));
     say(std::string(c.who->nick) + " read " + IntToText(count) + (count == 1 ? " line: " : " lines: ") +
         plainText(first.text).substr(0, 50));
 }

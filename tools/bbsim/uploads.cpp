@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/filecopy.h"
 #include "platform/files.h"
+#include "platform/littleendian.h"
 #include "platform/replace.h"
 #include "bbbs/controlmsg.h"
 #include "tools/bbsim/bbsim.h"
@@ -41,27 +42,18 @@ uint16_t crc16(const std::string& bytes) {
     return crc;
 }
 
-void put16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 // A zip header's common part: version, flags, method "stored", time, date, CRC, sizes.
 void zipEntryFields(std::string& out, const ZipMember& m) {
-    put16(out, 10);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0x21);  // 1980-01-01
-    put32(out, crc32(m.bytes));
-    put32(out, static_cast<uint32_t>(m.bytes.size()));
-    put32(out, static_cast<uint32_t>(m.bytes.size()));
-    put16(out, static_cast<uint32_t>(m.name.size()));
-    put16(out, 0);
+    appendLe16(out, 10);
+    appendLe16(out, 0);
+    appendLe16(out, 0);
+    appendLe16(out, 0);
+    appendLe16(out, 0x21);  // 1980-01-01
+    appendLe32(out, crc32(m.bytes));
+    appendLe32(out, static_cast<uint32_t>(m.bytes.size()));
+    appendLe32(out, static_cast<uint32_t>(m.bytes.size()));
+    appendLe16(out, static_cast<uint32_t>(m.name.size()));
+    appendLe16(out, 0);
 }
 
 bool appendToFile(const std::string& path, const std::string& bytes) {
@@ -87,29 +79,29 @@ std::string storedZip(const std::vector<ZipMember>& members) {
     std::string out, central;
     for (const ZipMember& m : members) {
         uint32_t offset = static_cast<uint32_t>(out.size());
-        put32(out, 0x04034b50);
+        appendLe32(out, 0x04034b50);
         zipEntryFields(out, m);
         out += m.name + m.bytes;
-        put32(central, 0x02014b50);
-        put16(central, 20);
+        appendLe32(central, 0x02014b50);
+        appendLe16(central, 20);
         zipEntryFields(central, m);
-        put16(central, 0);  // comment length
-        put16(central, 0);  // disk
-        put16(central, 0);  // internal attributes
-        put32(central, 0);  // external attributes
-        put32(central, offset);
+        appendLe16(central, 0);  // comment length
+        appendLe16(central, 0);  // disk
+        appendLe16(central, 0);  // internal attributes
+        appendLe32(central, 0);  // external attributes
+        appendLe32(central, offset);
         central += m.name;
     }
     uint32_t centralAt = static_cast<uint32_t>(out.size());
     out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<uint32_t>(members.size()));
-    put16(out, static_cast<uint32_t>(members.size()));
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, centralAt);
-    put16(out, 0);
+    appendLe32(out, 0x06054b50);
+    appendLe16(out, 0);
+    appendLe16(out, 0);
+    appendLe16(out, static_cast<uint32_t>(members.size()));
+    appendLe16(out, static_cast<uint32_t>(members.size()));
+    appendLe32(out, static_cast<uint32_t>(central.size()));
+    appendLe32(out, centralAt);
+    appendLe16(out, 0);
     return out;
 }
 
@@ -119,14 +111,14 @@ std::string storedLzh(const std::vector<ZipMember>& members) {
         // A level-0 header of a stored ("-lh0-") member; its size byte and checksum
         // cover everything after the first two bytes.
         std::string h = "-lh0-";
-        put32(h, static_cast<uint32_t>(m.bytes.size()));
-        put32(h, static_cast<uint32_t>(m.bytes.size()));
-        put32(h, 0x00210000);  // 1980-01-01 00:00 as a DOS time and date
+        appendLe32(h, static_cast<uint32_t>(m.bytes.size()));
+        appendLe32(h, static_cast<uint32_t>(m.bytes.size()));
+        appendLe32(h, 0x00210000);  // 1980-01-01 00:00 as a DOS time and date
         h += '\x20';          // archive attribute
         h += '\0';            // header level 0
         h += static_cast<char>(m.name.size());
         h += m.name;
-        put16(h, crc16(m.bytes));
+        appendLe16(h, crc16(m.bytes));
         uint8_t sum = 0;
         for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
         out += static_cast<char>(h.size());

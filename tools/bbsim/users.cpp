@@ -122,7 +122,7 @@ bool readUsers(std::string& bytes) {
 
 // Rewrites one record, or appends it, in one replacement of the file.
 bool putUser(std::string& bytes, int32_t index, const UserRecord& r) {
-    std::string rec = encodeUserRecord(r);
+    std::string rec = recordBytes(r, encodeUserRecord);
     if (index < 0)
         bytes.resize(bytes.size() / userRecordSize * userRecordSize);
     size_t at = index < 0 ? bytes.size() : size_t(index) * userRecordSize;
@@ -135,7 +135,7 @@ bool putUser(std::string& bytes, int32_t index, const UserRecord& r) {
 std::string demoUserFile() {
     std::string bytes;
     for (size_t i = 0; i < std::size(demoUsers); i++)
-        bytes += encodeUserRecord(recordOf(demoUsers[i], int(i)));
+        bytes += recordBytes(recordOf(demoUsers[i], int(i)), encodeUserRecord);
     return bytes;
 }
 
@@ -146,7 +146,7 @@ bool userLogsIn(const std::string& name, UserRecord& out) {
         return false;
     int32_t index = findUserIndexIn(bytes, UpperCase(name));
     if (index >= 0)
-        return decodeUserRecord(std::string_view(bytes).substr(size_t(index) * userRecordSize), out);
+        return decodeRecordFrom(std::string_view(bytes).substr(size_t(index) * userRecordSize), decodeUserRecord, out);
     // BBBS registers a new caller at the first login: no calls counted yet.
     out = UserRecord{};
     out.name = UpperCase(name);
@@ -167,7 +167,7 @@ bool userLogsOut(const std::string& name, const CallActivity& call) {
         return true;  // not a user of this board: nothing to count
     UserRecord r;
     // Cannot fail: the index is that of a whole record of bytes.
-    (void)decodeUserRecord(std::string_view(bytes).substr(size_t(index) * userRecordSize), r);
+    (void)decodeRecordFrom(std::string_view(bytes).substr(size_t(index) * userRecordSize), decodeUserRecord, r);
     r.timesOn += 1;
     r.msgLeft += call.left;
     r.msgRead += call.read;
