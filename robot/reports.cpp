@@ -95,11 +95,11 @@ bool isEnabledHelpWord(const std::string& word) {
 }
 
 // Text 502 with the uptime, or what --run says instead of it.
-std::string robotUptimeLine() {
-    switch (robotUptimeSource.load()) {
+std::string robotUptimeLine(const SysstatFigures& f) {
+    switch (f.robotSource) {
     case RobotUptime::NotRunning: return reportText(505);
     case RobotUptime::NotKnown: return reportText(506);
-    default: return formatReport(reportText(502), robotUptimeText().c_str());
+    default: return formatReport(reportText(502), uptimeFromMillis(f.robotRanMs).c_str());
     }
 }
 
@@ -227,15 +227,26 @@ void reportRec(int node) {
     logReportSent(" `7Most active info sent to ", "local", "node ", node);
 }
 
+SysstatFigures sysstatFigures() {
+    SysstatFigures f;
+    f.systemUptimeMs = systemUptimeMillis();
+    f.robotSource = robotUptimeSource.load();
+    f.robotRanMs = clockMillis() - robotStartMs.load();  // modulo 2^32: right across a wrap
+    f.stardate = stardateText();
+    f.sysopAvailable = sysopAvailable;
+    return f;
+}
+
 void reportSysstat(int node) {
+    const SysstatFigures f = sysstatFigures();
     if (ansiMode()) {
         sendFrameOpen(node);
         send(node, textGet(599));
     }
-    send(node, formatReport(reportText(501), uptimeText(false).c_str()));
-    send(node, robotUptimeLine());
-    send(node, formatReport(reportText(503), stardateText().c_str()));
-    send(node, formatReport(reportText(504), sysopAvailable ? "" : "not "));
+    send(node, formatReport(reportText(501), uptimeFromMillis(f.systemUptimeMs).c_str()));
+    send(node, robotUptimeLine(f));
+    send(node, formatReport(reportText(503), f.stardate.c_str()));
+    send(node, formatReport(reportText(504), f.sysopAvailable ? "" : "not "));
     sendFrameClose(node);
     logReportSent(" `7System statistics sent to ", "local ", "node ", node);
 }
