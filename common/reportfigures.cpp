@@ -363,6 +363,18 @@ RecFigures recFigures(const StatRecord& rec) {
 
 InfobarFigures infobarFigures(const StatRecord& rec) { return {rec.today(), rec.yesterday()}; }
 
+FullmoonFigures fullmoonFigures(int age) {
+    if (isFullMoonAge(age))
+        return {true, 0};
+    return {false, age < 17 ? 14 - age : 43 - age};
+}
+
+Y2kFigures y2kFigures(int64_t t) {
+    if (t < year2000)
+        return {true, year2000 - t};
+    return {false, t - year2000};
+}
+
 std::optional<MeFigures> meFigures(const UserScan& scan, const std::string& upperName) {
     MeFigures s;
     bool read = scan(0, [&](int32_t index, std::string_view record) {

@@ -74,6 +74,25 @@ struct InfobarFigures {
 };
 InfobarFigures infobarFigures(const StatRecord& rec);
 
+// --- the calendar: FULLMOON and Y2K
+
+// Full moon is the ages 14..16 of the moon's 0..29.
+inline bool isFullMoonAge(int age) { return age >= 14 && age <= 16; }
+struct FullmoonFigures {
+    bool full = false;
+    int daysToFull = 0;  // when not full
+};
+FullmoonFigures fullmoonFigures(int moonAge);
+
+// 1 January 2000, 00:00:00 local time, in the board's Unix time.
+constexpr int32_t year2000 = 946677600;
+// Seconds before 2000 (before set), or since it; 64 bits, right past 2038.
+struct Y2kFigures {
+    bool before = false;
+    int64_t seconds = 0;
+};
+Y2kFigures y2kFigures(int64_t unixNow);
+
 // --- bbbsuser.dat: ME, USTAT, USER, AGE and HORO
 
 // Reads the user file from record `first`, calling visit for each record (see
