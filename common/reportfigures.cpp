@@ -501,6 +501,14 @@ void BusyLogReader::line(std::string_view text) {
         countMinutes(g_, login_, callMinutes(login_, l.time));
 }
 
+FileError addNodeLog(FileHandle& file, BusyGroup& group) {
+    BusyLogReader reader(group);
+    return forEachLine(file, [&](std::string_view line) {
+        reader.line(line);
+        return true;
+    });
+}
+
 void mergeBusyNode(BusyGroup& g) {
     g.nodes++;
     for (size_t h = 0; h < 24; h++) {
@@ -524,8 +532,7 @@ std::optional<BusyGroup> busyGroupFigures(const std::string& group, const NodeLo
     BusyGroup g;
     std::vector<std::string> nodes = splitAt(group, '+');
     for (size_t k = 0; k < nodes.size(); k++) {
-        BusyLogReader reader(g);
-        if (!read(nodes[k], [&](std::string_view line) { reader.line(line); }))
+        if (!read(nodes[k], g))
             return std::nullopt;
         addToHeading(g, nodes[k], k + 1 == nodes.size());
         mergeBusyNode(g);

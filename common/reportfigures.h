@@ -200,9 +200,13 @@ private:
 // Merges the node just read into the percentages and clears its minutes.
 void mergeBusyNode(BusyGroup& group);
 
-// Reads node `nodeText`'s log line by line into visit; false when it cannot be read.
-using NodeLogReader =
-    std::function<bool(const std::string& nodeText, const std::function<void(std::string_view)>& visit)>;
+// Reads an open node log from its current position to its end into the group, as
+// BusyLogReader does; None or the read error.
+FileError addNodeLog(FileHandle& file, BusyGroup& group);
+
+// Reads node `nodeText`'s log into the group (addNodeLog, or a BusyLogReader); false
+// when the node names no log or it cannot be read.
+using NodeLogReader = std::function<bool(const std::string& nodeText, BusyGroup& group)>;
 
 // The groups of the arguments as typed, split at blanks; runs of blanks would make
 // empty groups, which name no node and are passed over.

@@ -1,6 +1,5 @@
 #include "robot/busyhour.h"
 
-#include <functional>
 #include <optional>
 
 #include "bbbs/nodelog.h"
@@ -9,7 +8,6 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
-#include "platform/lines.h"
 #include "robot/chart.h"
 #include "robot/nodemsg.h"
 #include "robot/reporttext.h"
@@ -22,26 +20,6 @@ constexpr const char* headingText = "%sKestrix BusyHour for node%s. Calculated s
 
 bool validArgs(const std::string& a) {
     return !a.empty() && a.find_first_not_of(allowedInArgs) == std::string::npos;
-}
-
-// Opens a node log under the data-file rule and gives its lines; false, after the
-// log message, when it cannot be read.
-bool readLogLines(const std::string& path, const std::function<void(std::string_view)>& visit) {
-    OpenMessages msgs;
-    msgs.cantOpen = "Can't open \"%s\" for \"rt\".";
-    msgs.sectorNotFound = "Sector not found while reading file \"%s\".";
-    msgs.generalFailure = "General failure while reading file \"%s\".";
-    FileHandle file = OpenDataFileReadOnly(path, "rt", Flavour::GiveUp, msgs);
-    if (!file)
-        return false;
-    FileError err = forEachLine(file, [&](std::string_view line) {
-        visit(line);
-        return true;
-    });
-    if (err == FileError::None)
-        return true;
-    logLineF(" `7General failure while reading file \"" + path + "\".");
-    return false;
 }
 
 // Node 0 would name BBBS's main configuration, which holds no node's log.
@@ -80,9 +58,9 @@ void sendGroup(const BusyGroup& g, int node) {
 
 // Reads one node's log into the figures; false, after the log message, when the
 // node names no log or the log cannot be read.
-bool readNodeLog(const std::string& nodeText, const std::function<void(std::string_view)>& visit) {
+bool readNodeLog(const std::string& nodeText, BusyGroup& group) {
     std::string path = logPathOf(nodeText);
-    return !path.empty() && readLogLines(path, visit);
+    return !path.empty() && scanNodeLog(path, group);
 }
 
 // Reads one group's logs and sends its report; false when a log could not be read.
@@ -99,8 +77,17 @@ bool reportGroup(const std::string& group, int node) {
 } // namespace
 
 bool scanNodeLog(const std::string& path, BusyGroup& group) {
-    BusyLogReader reader(group);
-    return readLogLines(path, [&](std::string_view line) { reader.line(line); });
+    OpenMessages msgs;
+    msgs.cantOpen = "Can't open \"%s\" for \"rt\".";
+    msgs.sectorNotFound = "Sector not found while reading file \"%s\".";
+    msgs.generalFailure = "General failure while reading file \"%s\".";
+    FileHandle file = OpenDataFileReadOnly(path, "rt", Flavour::GiveUp, msgs);
+    if (!file)
+        return false;
+    if (addNodeLog(file, group) == FileError::None)
+        return true;
+    logLineF(" `7General failure while reading file \"" + path + "\".");
+    return false;
 }
 
 void reportBusyHour(const std::string& args, int node) {

@@ -132,15 +132,15 @@ TEST(ReportFigures, BusyGroupReadsEachNodeThroughTheReaderAndStopsAtOneThatFails
                   nodeLogLineText("270102", "11:00", NodeLogEvent::Logout, "B") + "\n"},
     };
     std::vector<std::string> asked;
-    NodeLogReader reader = [&](const std::string& node,
-                               const std::function<void(std::string_view)>& visit) {
+    NodeLogReader reader = [&](const std::string& node, BusyGroup& group) {
         asked.push_back(node);
         auto it = logs.find(node);
         if (it == logs.end())
             return false;
+        BusyLogReader lines(group);
         std::string_view text = it->second;
         for (size_t at = 0, lf; (lf = text.find('\n', at)) != std::string_view::npos; at = lf + 1)
-            visit(text.substr(at, lf - at));
+            lines.line(text.substr(at, lf - at));
         return true;
     };
     std::optional<BusyGroup> g = busyGroupFigures("1+2", reader);
