@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
+#include "common/reportfigures.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 
@@ -54,8 +55,9 @@ void drawBar(const std::string& text) {
 } // namespace
 
 std::string infobarText(const StatRecord& rec) {
-    const StatDay& t = rec.today();
-    const StatDay& y = rec.yesterday();
+    const InfobarFigures f = infobarFigures(rec);
+    const StatDay& t = f.today;
+    const StatDay& y = f.yesterday;
     auto pair = [](int32_t today, int32_t yesterday) {
         return std::to_string(today) + "`9/`7" + std::to_string(yesterday);
     };

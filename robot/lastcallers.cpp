@@ -10,12 +10,11 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/startdir.h"
-#include "common/texts.h"
-#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/lines.h"
 #include "platform/replace.h"
 #include "robot/bulletins.h"
+#include "robot/lctemplate.h"
 #include "robot/nodestatus.h"
 #include "robot/template.h"
 #include "robot/userfile.h"
@@ -27,37 +26,8 @@ namespace {
 std::mutex lcMutex;
 
 constexpr const char* dataName = "ambrolc.dat";
-constexpr const char* templateName = "ambrolc.frm";
-constexpr int defaultTemplateFirst = 60000, defaultTemplateLast = 60008;
-constexpr size_t sectionLinesMax = 10;
 constexpr size_t keptAtResetMax = 100;
 constexpr size_t nameMax = 30, nickMax = 11, speedMax = 10;
-
-enum Section { None = 0, Header = 1, Online = 2, Offline = 3, Footer = 4 };
-
-// --- the data-file rule with this module's texts (file names without directory)
-
-OpenMessages messagesFor(const char* name, const char* mode) {
-    const bool reading = mode[0] == 'r';
-    OpenMessages m;
-    m.cantOpen = std::string("Can't open \"") + name + "\" for \"" + mode + "\".";
-    m.sectorNotFound = std::string("Sector not found while ") + (reading ? "reading" : "writing") +
-                       " \"" + name + "\".";
-    m.generalFailure = std::string("General failure while ") + (reading ? "reading" : "writing") +
-                       " \"" + name + "\".";
-    return m;
-}
-
-// A transfer that fails after the open: the disk is full or failing. The data file
-// and the template are needed for every later call too, so this follows the fatal
-// rule; the operation stops here either way.
-void transferFault(const char* name, bool reading, int err) {
-    const char* mode = reading ? "rb" : "wb";
-    OpenMessages m;
-    m.cantOpen = messagesFor(name, mode).generalFailure;
-    reportOpenError(err == ENOSPC ? FileError::DiskFull : FileError::IoError, name, mode,
-                    Flavour::Fatal, m);
-}
 
 bool sameFile(const FileHandle& h, const std::string& path) {
     struct stat a {}, b {};
@@ -75,7 +45,7 @@ public:
         for (;;) {
             // Always opened for writing, so that it can be locked; the messages keep
             // the operation's own mode word.
-            h_ = OpenDataFile(path, "wb", Flavour::Fatal, true, messagesFor(dataName, mode));
+            h_ = OpenDataFile(path, "wb", Flavour::Fatal, true, lcFileMessages(dataName, mode));
             if (!h_ || !h_.lockWrite(true) || sameFile(h_, path))
                 return;  // where the file system has no locks the mutex alone serves
             h_.close();
@@ -91,7 +61,7 @@ private:
 bool readEntries(FileHandle& h, std::vector<LcEntry>& out) {
     std::string bytes;
     if (!h.seek(0) || !h.readToEnd(bytes)) {
-        transferFault(dataName, true, errno);
+        lcTransferFault(dataName, true, errno);
         return false;
     }
     out = decodeRecords(bytes, decodeLcEntry);
@@ -108,7 +78,7 @@ bool writeEntryAt(FileHandle& h, size_t index, const LcEntry& e) {
     // to the entries it had (the operation holds its lock).
     if (before >= 0 && h.size() > before)
         (void)h.truncate(before);
-    transferFault(dataName, false, err);
+    lcTransferFault(dataName, false, err);
     return false;
 }
 
@@ -131,62 +101,6 @@ std::string cut(std::string s, size_t max) {
     return s;
 }
 
-// --- the template
-
-// The template's lines; false when it can be neither made nor read.
-bool readTemplate(std::vector<std::string>& lines) {
-    const std::string path = lcTemplatePath();
-    if (!fileExists(path)) {
-        std::string text;
-        for (const std::string& line : defaultLcTemplate())
-            text += line + "\r\n";
-        if (replaceFile(path, text) != FileError::None) {
-            transferFault(templateName, false, errno);
-            return false;
-        }
-    }
-    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal, false, messagesFor(templateName, "rb"));
-    if (!h)
-        return false;
-    std::string text;
-    if (!h.readToEnd(text)) {
-        transferFault(templateName, true, errno);
-        return false;
-    }
-    lines.clear();
-    for (std::string_view line : textLines(text, LineEnd::CrLf, templateLineMax))
-        lines.emplace_back(line);
-    return true;
-}
-
-Section sectionTag(const std::string& line) {
-    const std::string tag = lowerAscii(trimSpaces(line));
-    if (tag == "[header_begin]") return Header;
-    if (tag == "[user_on]") return Online;
-    if (tag == "[user_off]") return Offline;
-    if (tag == "[header_end]") return Footer;
-    return None;
-}
-
-// The lines of one section that are written: non-empty, and for the entry
-// sections at most ten of them.
-std::vector<std::string> sectionLines(const std::vector<std::string>& lines, Section wanted) {
-    std::vector<std::string> out;
-    Section section = None;
-    for (const std::string& line : lines) {
-        if (Section tag = sectionTag(line); tag != None) {
-            section = tag;
-            continue;
-        }
-        if (section != wanted || line.empty())
-            continue;
-        if ((wanted == Online || wanted == Offline) && out.size() >= sectionLinesMax)
-            continue;
-        out.push_back(line);
-    }
-    return out;
-}
-
 // The bulletin (or short list) cannot be written: the SysOp learns why, BBBS keeps
 // showing the last good one, and the robot goes on.
 void writeOutput(const std::string& path, const std::string& text) {
@@ -198,7 +112,7 @@ void writeOutput(const std::string& path, const std::string& text) {
 void generateFrom(FileHandle& data) {
     std::vector<std::string> lines;
     std::vector<LcEntry> entries;
-    if (!readTemplate(lines) || !readEntries(data, entries))
+    if (!readLcTemplate(lines) || !readEntries(data, entries))
         return;
     BulletinText out = composeBulletin(lines, entries);
     writeOutput(cfg.lcBulletinFile, out.bulletin);
@@ -226,15 +140,7 @@ void copyToOldBulletin() {
 } // namespace
 
 std::string lcDataPath() { return resolveOwnFile(dataName); }
-std::string lcTemplatePath() { return resolveOwnFile(templateName); }
 std::string lcShortListPath() { return boardPaths().nodeDir + "ambrolc.000"; }
-
-std::vector<std::string> defaultLcTemplate() {
-    std::vector<std::string> lines;
-    for (int n = defaultTemplateFirst; n <= defaultTemplateLast; n++)
-        lines.push_back(textGet(n));
-    return lines;
-}
 
 BulletinText composeBulletin(const std::vector<std::string>& templateLines,
                              const std::vector<LcEntry>& entries) {
@@ -246,10 +152,11 @@ BulletinText composeBulletin(const std::vector<std::string>& templateLines,
         if (toShortList && cfg.lcShortList)
             out.shortList += text;
     };
-    for (const std::string& line : sectionLines(templateLines, Header))
+    const LcTemplate sections = parseLcTemplate(templateLines);
+    for (const std::string& line : sections.header)
         put(line, true);
-    const std::vector<std::string> online = sectionLines(templateLines, Online);
-    const std::vector<std::string> offline = sectionLines(templateLines, Offline);
+    const std::vector<std::string>& online = sections.online;
+    const std::vector<std::string>& offline = sections.offline;
     data.totalUsers = int32_t(entries.size());
     for (size_t k = 1; k <= entries.size(); k++) {
         data.entry = entries[k - 1];
@@ -264,7 +171,7 @@ BulletinText composeBulletin(const std::vector<std::string>& templateLines,
         if (data.entry.calls == 0)
             data.newUsers++;
     }
-    for (const std::string& line : sectionLines(templateLines, Footer))
+    for (const std::string& line : sections.footer)
         put(line, true);
     return out;
 }
@@ -352,7 +259,7 @@ void ResetLastCallers() {
                  " callers online beyond the first 100 were left out of the last callers.");
     // A new file in one step: a crash never leaves the entries cut short.
     if (replaceFile(lcDataPath(), kept) != FileError::None) {
-        transferFault(dataName, false, errno);
+        lcTransferFault(dataName, false, errno);
         return;
     }
     logLineF(" `7Last callers reseted.");

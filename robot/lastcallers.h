@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "robot/lcentry.h"
+#include "robot/lctemplate.h"
 
 void LcLogin(int node);
 void LcLogout(int node);
@@ -22,14 +23,10 @@ void ResetLastCallers();
 // LC at the console: the bulletin rebuilt, then shown.
 void lastCallersShow(int node);
 
-// The files, resolved against the start directory (the data and the template)
-// and BBBS's node directory (the short list).
+// The files, resolved against the start directory (the data; the template's
+// path is lctemplate.h's) and BBBS's node directory (the short list).
 std::string lcDataPath();
-std::string lcTemplatePath();
 std::string lcShortListPath();
-
-// The template's lines as written when ambrolc.frm is missing.
-std::vector<std::string> defaultLcTemplate();
 
 // The bulletin and the short list made from a template and the entries, as
 // GenerateBulletin writes them (CR LF line ends).

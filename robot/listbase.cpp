@@ -4,15 +4,14 @@
 
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/reportfigures.h"
 #include "common/startdir.h"
 #include "platform/files.h"
-#include "platform/lines.h"
 #include "robot/nodemsg.h"
 
 namespace {
 
 constexpr const char* listFileName = "listbase.kx";
-constexpr size_t maxLine = 255;
 
 constexpr const char* helpLines[] = {
     "Kestrix/2 List",
@@ -33,58 +32,39 @@ void notFound(int node) {
     sendNodeMessage(node, "Listbase not found.");
 }
 
-bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
-
 void sendHelp(int node) {
     logLineF(" `7List help sent to node " + IntToText(node));
     for (const char* line : helpLines)
         sendNodeMessage(node, line);
 }
 
+void sendLines(int node, const ListFigures& f) {
+    for (const std::string& line : f.lines)
+        sendNodeMessage(node, line);
+}
+
 bool sendTopics(FileHandle& file, int node) {
     sendNodeMessage(node, "List, Available topics are:");
-    FileError err = forEachLine(
-        file,
-        [&](std::string_view line) {
-            if (isHeader(line)) {
-                std::string_view name = line.substr(1);
-                name = name.substr(0, name.find(':'));
-                sendNodeMessage(node, "  " + std::string(name));
-            }
-            return true;
-        },
-        maxLine);
-    if (err != FileError::None)
+    const ListFigures f = listTopicNames(file);
+    sendLines(node, f);
+    if (!f.read)
         return false;
     logLineF(" `7List topics sent to node " + IntToText(node));
     return true;
 }
 
 bool searchTopics(FileHandle& file, const std::string& keyword, int node) {
-    const std::string head = ":" + keyword;
-    bool inside = false;
-    int found = 0;
-    FileError err = forEachLine(
-        file,
-        [&](std::string_view line) {
-            if (isHeader(line)) {
-                inside = UpperCase(line).compare(0, head.size(), head) == 0;
-                found += inside;
-            }
-            if (inside)
-                sendNodeMessage(node, std::string(line));
-            return true;
-        },
-        maxLine);
-    if (err != FileError::None)
+    const ListFigures f = listTopicSearch(file, keyword);
+    sendLines(node, f);
+    if (!f.read)
         return false;
     std::string shown = logSafe(keyword);
-    if (found == 0) {
+    if (f.found == 0) {
         sendNodeMessage(node, "LIST: Topic \"" + keyword + "\" not found.");
         logLineF(" `7List (keyword \"" + shown + "\", topic not found) sent to node " +
                  IntToText(node));
     } else {
-        logLineF(" `7List (keyword \"" + shown + "\", " + IntToText(found) +
+        logLineF(" `7List (keyword \"" + shown + "\", " + IntToText(f.found) +
                  " topics found) sent to node " + IntToText(node));
     }
     return true;

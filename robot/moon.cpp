@@ -52,16 +52,15 @@ int moonAge() {
 }
 
 void reportFullmoon(int node) {
-    int age = moonAge();
+    const FullmoonFigures f = fullmoonFigures(moonAge());
     std::string prefix = replyPrefix();
-    if (isFullMoonAge(age)) {
+    if (f.full) {
         sendNodeMessage(node, formatText("%sIt's full moon right now! I'm losing my mind, I can "
                                          "feel it",
                                          prefix.c_str()));
     } else {
-        int days = age < 17 ? 14 - age : 43 - age;
-        sendNodeMessage(node,
-                        formatText("%sIt's about %d days to next full moon.", prefix.c_str(), days));
+        sendNodeMessage(node, formatText("%sIt's about %d days to next full moon.", prefix.c_str(),
+                                         f.daysToFull));
     }
     logReportSent(" `7Moonphase info sent to ", "local ", "node ", node);
 }

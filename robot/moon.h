@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "common/reportfigures.h"  // isFullMoonAge and the figures
+
 // 0..29 from a calendar date, whatever the configuration says.
 int moonAgeOf(int year, int month, int day);
 int moonAge();  // of today; always 0 while fullmoonStatus is off
-inline bool isFullMoonAge(int age) { return age >= 14 && age <= 16; }
 
 void reportFullmoon(int node);
 // At full moon, the log's line of madness (at start and at midnight).

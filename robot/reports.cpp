@@ -11,6 +11,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/reportfigures.h"
 #include "common/stats.h"
 #include "common/texts.h"
 #include "common/version.h"
@@ -40,54 +41,16 @@ bool ansiMode() { return cfg.useAnsi; }
 bool isLocal(int node) { return node == cfg.robotNode; }
 void send(int node, const std::string& line) { sendNodeMessage(node, line); }
 
-// The counters are 32-bit on the board; sums and products wrap as they did there.
-int32_t add32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t mul32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-int32_t dayMessages(const StatDay& d) { return add32(d.userMessages, d.netMessages); }
-int32_t dayCalls(const StatDay& d) { return add32(d.userCalls, d.netCalls); }
-int32_t dayMinutes(const StatDay& d) { return add32(d.userMinutes, d.netMinutes); }
-
-// The six weekly totals of dd.mm, each 0 replaced by 1 so that no percentage divides
-// by zero.
-struct WeekTotals {
-    int32_t userMessages = 0, userMinutes = 0, userCalls = 0;
-    int32_t netMessages = 0, netMinutes = 0, netCalls = 0;
-};
-
-WeekTotals weekTotals(const StatRecord& rec) {
-    WeekTotals w;
-    for (const StatDay& d : rec.days) {
-        w.userMessages = add32(w.userMessages, d.userMessages);
-        w.userMinutes = add32(w.userMinutes, d.userMinutes);
-        w.userCalls = add32(w.userCalls, d.userCalls);
-        w.netMessages = add32(w.netMessages, d.netMessages);
-        w.netMinutes = add32(w.netMinutes, d.netMinutes);
-        w.netCalls = add32(w.netCalls, d.netCalls);
-    }
-    for (int32_t* t : {&w.userMessages, &w.userMinutes, &w.userCalls, &w.netMessages,
-                       &w.netMinutes, &w.netCalls})
-        if (*t == 0)
-            *t = 1;
-    return w;
-}
-
 // One line of text 901: a day's value against the weekly total's daily average.
-void sendDayLine(int node, int32_t value, const char* word, int32_t weekTotal) {
-    double percent = mul32(value, 100) / (weekTotal / 7.0);
-    send(node, formatReport(reportText(901), value, word, percent));
+void sendDayLine(int node, const DayValue& v, const char* word) {
+    send(node, formatReport(reportText(901), v.value, word, v.percent));
 }
 
-void sendDaySection(int node, int title, int32_t msgs, int32_t calls, int32_t minutes,
-                    int32_t weekMsgs, int32_t weekCalls, int32_t weekMinutes) {
+void sendDaySection(int node, int title, const DaySection& s) {
     send(node, reportText(title));
-    sendDayLine(node, msgs, "messages", weekMsgs);
-    sendDayLine(node, calls, "calls", weekCalls);
-    sendDayLine(node, minutes, "minutes", weekMinutes);
+    sendDayLine(node, s.messages, "messages");
+    sendDayLine(node, s.calls, "calls");
+    sendDayLine(node, s.minutes, "minutes");
 }
 
 // Seconds since boot from the kernel; the wrapping millisecond counter when that
@@ -133,11 +96,11 @@ bool isEnabledHelpWord(const std::string& word) {
 }
 
 // Text 502 with the uptime, or what --run says instead of it.
-std::string robotUptimeLine() {
-    switch (robotUptimeSource.load()) {
+std::string robotUptimeLine(const SysstatFigures& f) {
+    switch (f.robotSource) {
     case RobotUptime::NotRunning: return reportText(505);
     case RobotUptime::NotKnown: return reportText(506);
-    default: return formatReport(reportText(502), robotUptimeText().c_str());
+    default: return formatReport(reportText(502), uptimeFromMillis(f.robotRanMs).c_str());
     }
 }
 
@@ -227,74 +190,64 @@ void reportHelp(int node) {
 }
 
 void reportStat(int node) {
-    auto stats = currentStats();
+    const StatFigures f = statFigures(*currentStats());
     sendFrameOpen(node);
     send(node, reportText(300));
-    int32_t msgs = 0, calls = 0, minutes = 0;
-    for (const StatDay& d : stats->days) {
-        send(node, formatReport(reportText(301), dayLabel(d.dayNumber).c_str(), dayMessages(d), dayCalls(d),
-                          dayMinutes(d)));
-        msgs = add32(msgs, dayMessages(d));
-        calls = add32(calls, dayCalls(d));
-        minutes = add32(minutes, dayMinutes(d));
-    }
-    send(node, formatReport(reportText(302), msgs, calls, minutes));
-    send(node, formatReport(reportText(303), msgs / 7.0, calls / 7.0, minutes / 7.0));
+    for (const DayTotals& d : f.days)
+        send(node, formatReport(reportText(301), dayLabel(d.dayNumber).c_str(), d.messages, d.calls,
+                          d.minutes));
+    send(node, formatReport(reportText(302), f.messages, f.calls, f.minutes));
+    send(node, formatReport(reportText(303), f.messagesPerDay, f.callsPerDay, f.minutesPerDay));
     sendFrameClose(node);
     logReportSent(" `7Statistics sent to ", "local ", "node ", node);
 }
 
 void reportDay(int dayIndex, int node) {
-    if (dayIndex < 0 || dayIndex >= static_cast<int>(statDayCount))
+    const std::optional<DayFigures> f = dayFigures(*currentStats(), dayIndex);
+    if (!f)
         return;
-    auto stats = currentStats();
-    const StatDay& d = stats->days[static_cast<size_t>(dayIndex)];
-    std::string label = dayLabel(d.dayNumber);
+    std::string label = dayLabel(f->dayNumber);
     logReportSent(" `7Detailed statistics for " + label, " sent to local ", " sent to node ", node);
     sendFrameOpen(node);
     send(node, formatReport(reportText(900), label.c_str()));
-    WeekTotals w = weekTotals(*stats);
-    sendDaySection(node, 902, d.userMessages, d.userCalls, d.userMinutes, w.userMessages,
-                   w.userCalls, w.userMinutes);
-    sendDaySection(node, 903, d.netMessages, d.netCalls, d.netMinutes, w.netMessages,
-                   w.netCalls, w.netMinutes);
-    sendDaySection(node, 904, dayMessages(d), dayCalls(d), dayMinutes(d),
-                   add32(w.userMessages, w.netMessages), add32(w.userCalls, w.netCalls),
-                   add32(w.userMinutes, w.netMinutes));
+    sendDaySection(node, 902, f->users);
+    sendDaySection(node, 903, f->net);
+    sendDaySection(node, 904, f->all);
     sendFrameClose(node);
 }
 
 void reportRec(int node) {
-    auto stats = currentStats();
-    int best = -1;
-    int32_t bestValue = 0;
-    for (size_t k = 0; k < statDayCount; k++) {
-        int32_t v = dayMessages(stats->days[k]);
-        if (v > bestValue) {  // strictly greater: the earliest of equal days wins
-            bestValue = v;
-            best = static_cast<int>(k);
-        }
-    }
+    const RecFigures f = recFigures(*currentStats());
     std::string prefix = replyPrefix();
-    if (best < 0) {
+    if (!f.found) {
         send(node, formatReport(recNoMessages, prefix.c_str()));
     } else {
-        const StatDay& d = stats->days[static_cast<size_t>(best)];
-        send(node, formatReport(recBestDay, prefix.c_str(), dayLabel(d.dayNumber).c_str()));
-        send(node, formatReport(recTotals, prefix.c_str(), bestValue, d.userMessages, d.netMessages));
+        send(node, formatReport(recBestDay, prefix.c_str(), dayLabel(f.dayNumber).c_str()));
+        send(node, formatReport(recTotals, prefix.c_str(), f.messages, f.userMessages, f.netMessages));
     }
     logReportSent(" `7Most active info sent to ", "local", "node ", node);
 }
 
+SysstatFigures sysstatFigures() {
+    SysstatFigures f;
+    f.systemUptimeMs = systemUptimeMillis();
+    f.robotSource = robotUptimeSource.load();
+    f.robotRanMs = clockMillis() - robotStartMs.load();  // modulo 2^32: right across a wrap
+    f.stardate = stardateText();
+    f.sysopAvailable = sysopAvailable;
+    return f;
+}
+
 void reportSysstat(int node) {
+    const SysstatFigures f = sysstatFigures();
     if (ansiMode()) {
         sendFrameOpen(node);
         send(node, textGet(599));
     }
-    send(node, formatReport(reportText(501), uptimeText(false).c_str()));
-    send(node, robotUptimeLine());
-    send(node, formatReport(reportText(503), stardateText().c_str()));
-    send(node, formatReport(reportText(504), sysopAvailable ? "" : "not "));
+    send(node, formatReport(reportText(501), uptimeFromMillis(f.systemUptimeMs).c_str()));
+    send(node, robotUptimeLine(f));
+    send(node, formatReport(reportText(503), f.stardate.c_str()));
+    send(node, formatReport(reportText(504), f.sysopAvailable ? "" : "not "));
     sendFrameClose(node);
     logReportSent(" `7System statistics sent to ", "local ", "node ", node);
 }

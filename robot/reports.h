@@ -42,3 +42,15 @@ uint32_t robotStartMillis();
 // running left no figures here.
 enum class RobotUptime { Measured, NotRunning, NotKnown };
 void setRobotUptimeSource(RobotUptime source);
+
+// SYSSTAT's figures as they stand: the system's uptime, how long the robot has run
+// (when robotSource is Measured), the stardate and whether the SysOp is available.
+// They come from the clocks and the robot's own start time, so they stay here.
+struct SysstatFigures {
+    uint64_t systemUptimeMs = 0;
+    RobotUptime robotSource = RobotUptime::Measured;
+    uint32_t robotRanMs = 0;
+    std::string stardate;
+    bool sysopAvailable = false;
+};
+SysstatFigures sysstatFigures();

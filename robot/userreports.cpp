@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
-#include "bbbs/bytes.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
+#include "common/reportfigures.h"
 #include "common/texts.h"
 #include "robot/localconsole.h"
 #include "robot/nodemsg.h"
@@ -20,42 +20,16 @@ constexpr const char* notInUserFile = "Wow! You cannot be found in userrec.";
 
 void send(int node, const std::string& line) { sendNodeMessage(node, line); }
 
-const uint8_t* bytesOf(std::string_view record) {
-    return reinterpret_cast<const uint8_t*>(record.data());
-}
-int32_t getField(std::string_view record, size_t offset) { return getLe32(bytesOf(record) + offset); }
-
 // A quotient that is 0 where the divisor is: a caller who never called, or a board
 // where nobody has a time limit, gets 0.00 rather than a failed division.
 double perUnit(double value, double count) { return count == 0 ? 0.0 : value / count; }
 
 // --- ME
 
-struct MeScan {
-    bool read = false;  // the whole file was read
-    bool found = false;
-    int32_t index = -1;
-    UserRecord rec;
-    int64_t limitSum = 0;    // T: every user's time limit
-    int64_t limitedUsers = 0;  // C: users whose limit is not 0
-};
-
-MeScan scanForMe(const std::string& upperName) {
-    MeScan s;
-    s.read = scanUserFile(Flavour::Fatal, 0, [&](int32_t index, std::string_view record) {
-        auto limit = int16_t(getLe16(bytesOf(record) + userfield::timeLimit));
-        s.limitSum += limit;
-        if (limit != 0)
-            s.limitedUsers++;
-        // The last record of the name is the caller's.
-        if (userRecordName(record) == upperName) {
-            s.found = true;
-            s.index = index;
-            (void)decodeRecordFrom(record, decodeUserRecord, s.rec);  // the scan hands whole records
-        }
-        return true;
-    });
-    return s;
+// Reads the user file under the fatal rule: an open fault ends the program, a read
+// fault is reported.
+bool scanFatal(int32_t first, const UserVisit& visit) {
+    return scanUserFile(Flavour::Fatal, first, visit);
 }
 
 void sendCounter(int node, int number, int32_t value, int32_t timesOn) {
@@ -69,23 +43,9 @@ std::string ratioFor(const std::array<uint8_t, 128>& table, int count, int level
 
 // --- USTAT
 
-struct Leader {
-    bool set = false;  // an empty leader is beaten by any value
-    std::string name;
-    int32_t count = 0;
-    void offer(std::string_view recordName, int32_t value) {
-        if (set && value <= count)
-            return;  // the earlier of equal records stays
-        set = true;
-        name.assign(recordName);
-        count = value;
-    }
-    std::string countText() const { return set ? IntToText(count) : std::string(); }
-};
-
-void sendLeader(int node, int number, const char* direction, const Leader& l) {
+void sendLeader(int node, int number, const char* direction, const UstatLeader& l) {
     std::string name = cfg.useAnsi ? NameCase(l.name) : l.name;
-    std::string count = l.countText();
+    std::string count = l.set ? IntToText(l.count) : std::string();
     if (direction)
         send(node, formatReport(reportText(number), direction, name.c_str(), count.c_str()));
     else
@@ -129,20 +89,6 @@ std::string profileDate(uint32_t packed) {
 
 std::string transferText(int32_t files, int32_t kilobytes) {
     return formatText("%d/%dkB", files, kilobytes);
-}
-
-// False when the file could not be read (after its message) or has no such user;
-// `missing` tells the second from the first.
-bool findFirstUser(const std::string& upperName, int32_t& index, UserRecord& rec, bool& missing) {
-    bool found = false;
-    missing = !scanUserFile(Flavour::Fatal, 0, [&](int32_t i, std::string_view record) {
-        if (userRecordName(record) != upperName)
-            return true;
-        found = decodeRecordFrom(record, decodeUserRecord, rec);
-        index = i;
-        return false;
-    });
-    return found;
 }
 
 void sendProfile(int node, int32_t index, const UserRecord& r) {
@@ -198,9 +144,10 @@ void reportMe(int node) {
     if (name == "none")
         return;
     const std::string upper = UpperCase(name);
-    MeScan s = scanForMe(upper);
-    if (!s.read)
+    const std::optional<MeFigures> figures = meFigures(scanFatal, upper);
+    if (!figures)
         return;  // the file's fault has been reported
+    const MeFigures& s = *figures;
     if (!s.found) {
         send(node, notInUserFile);
         if (node != cfg.robotNode)
@@ -232,28 +179,18 @@ void reportMe(int node) {
 }
 
 void reportUstat(int node) {
-    Leader msgs, filesUp, filesDown, kbUp, kbDown;
-    // Record 0 is the SysOp, who takes no part.
-    bool read = scanUserFile(Flavour::Fatal, 1, [&](int32_t, std::string_view record) {
-        std::string_view name = userRecordName(record);
-        msgs.offer(name, getField(record, userfield::msgLeft));
-        filesUp.offer(name, getField(record, userfield::filesUp));
-        filesDown.offer(name, getField(record, userfield::filesDown));
-        kbUp.offer(name, getField(record, userfield::kbUp));
-        kbDown.offer(name, getField(record, userfield::kbDown));
-        return true;
-    });
-    if (!read)
+    const std::optional<UstatFigures> f = ustatFigures(scanFatal);
+    if (!f)
         return;  // the file's fault has been reported
     sendFrameOpen(node);
     send(node, reportText(1800));
     if (!cfg.useAnsi)
         send(node, reportText(1801));
-    sendLeader(node, 1802, nullptr, msgs);
-    sendLeader(node, 1803, "up", filesUp);
-    sendLeader(node, 1803, "down", filesDown);
-    sendLeader(node, 1804, "up", kbUp);
-    sendLeader(node, 1804, "down", kbDown);
+    sendLeader(node, 1802, nullptr, f->messages);
+    sendLeader(node, 1803, "up", f->filesUp);
+    sendLeader(node, 1803, "down", f->filesDown);
+    sendLeader(node, 1804, "up", f->kbUp);
+    sendLeader(node, 1804, "down", f->kbDown);
     sendFrameClose(node);
     logReportSent(" `7User statistics sent to ", "local", "node ", node);
 }
@@ -263,14 +200,12 @@ void showUserProfile(const std::string& args, int) {
     const std::string upper = UpperCase(name);
     if (upper.empty())
         return;
-    int32_t index = -1;
-    UserRecord rec;
-    bool missing = false;
-    if (!findFirstUser(upper, index, rec, missing)) {
-        if (missing)
-            return;  // the file's fault has been reported
+    const std::optional<ProfileFigures> f = profileFigures(scanFatal, upper);
+    if (!f)
+        return;  // the file's fault has been reported
+    if (!f->found) {
         ConsolePrint(Target::Console, "`fUser not found\r\n");
         return;
     }
-    sendProfile(cfg.robotNode, index, rec);
+    sendProfile(cfg.robotNode, f->index, f->rec);
 }

@@ -1,0 +1,123 @@
+#include "robot/lctemplate.h"
+
+#include <cerrno>
+
+#include "common/convert.h"
+#include "common/startdir.h"
+#include "common/texts.h"
+#include "platform/replace.h"
+#include "robot/template.h"
+
+namespace {
+
+constexpr const char* templateName = "ambrolc.frm";
+constexpr int defaultTemplateFirst = 60000, defaultTemplateLast = 60008;
+constexpr size_t sectionLinesMax = 10;
+
+enum Section { None = 0, Header = 1, Online = 2, Offline = 3, Footer = 4 };
+
+Section sectionTag(const std::string& line) {
+    size_t a = line.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return None;
+    size_t b = line.find_last_not_of(' ');
+    std::string tag = LowerCase(line.substr(a, b - a + 1));
+    if (tag == "[header_begin]") return Header;
+    if (tag == "[user_on]") return Online;
+    if (tag == "[user_off]") return Offline;
+    if (tag == "[header_end]") return Footer;
+    return None;
+}
+
+// The lines of one section that are written.
+std::vector<std::string> sectionLines(const std::vector<std::string>& lines, Section wanted) {
+    std::vector<std::string> out;
+    Section section = None;
+    for (const std::string& line : lines) {
+        if (Section tag = sectionTag(line); tag != None) {
+            section = tag;
+            continue;
+        }
+        if (section != wanted || line.empty())
+            continue;
+        if ((wanted == Online || wanted == Offline) && out.size() >= sectionLinesMax)
+            continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string lcTemplatePath() { return resolveOwnFile(templateName); }
+
+std::vector<std::string> defaultLcTemplate() {
+    std::vector<std::string> lines;
+    for (int n = defaultTemplateFirst; n <= defaultTemplateLast; n++)
+        lines.push_back(textGet(n));
+    return lines;
+}
+
+std::vector<std::string> lcTemplateLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t lf = text.find('\n', start);
+        size_t end = lf == std::string::npos ? text.size() : lf;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > templateLineMax)
+            line.resize(templateLineMax);
+        out.push_back(std::move(line));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool readLcTemplate(std::vector<std::string>& lines) {
+    const std::string path = lcTemplatePath();
+    if (!fileExists(path)) {
+        std::string text;
+        for (const std::string& line : defaultLcTemplate())
+            text += line + "\r\n";
+        if (replaceFile(path, text) != FileError::None) {
+            lcTransferFault(templateName, false, errno);
+            return false;
+        }
+    }
+    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal, false, lcFileMessages(templateName, "rb"));
+    if (!h)
+        return false;
+    std::string text;
+    if (!h.readToEnd(text)) {
+        lcTransferFault(templateName, true, errno);
+        return false;
+    }
+    lines = lcTemplateLines(text);
+    return true;
+}
+
+LcTemplate parseLcTemplate(const std::vector<std::string>& lines) {
+    return {sectionLines(lines, Header), sectionLines(lines, Online), sectionLines(lines, Offline),
+            sectionLines(lines, Footer)};
+}
+
+OpenMessages lcFileMessages(const char* name, const char* mode) {
+    const bool reading = mode[0] == 'r';
+    OpenMessages m;
+    m.cantOpen = std::string("Can't open \"") + name + "\" for \"" + mode + "\".";
+    m.sectorNotFound = std::string("Sector not found while ") + (reading ? "reading" : "writing") +
+                       " \"" + name + "\".";
+    m.generalFailure = std::string("General failure while ") + (reading ? "reading" : "writing") +
+                       " \"" + name + "\".";
+    return m;
+}
+
+void lcTransferFault(const char* name, bool reading, int err) {
+    const char* mode = reading ? "rb" : "wb";
+    OpenMessages m;
+    m.cantOpen = lcFileMessages(name, mode).generalFailure;
+    reportOpenError(err == ENOSPC ? FileError::DiskFull : FileError::IoError, name, mode,
+                    Flavour::Fatal, m);
+}
