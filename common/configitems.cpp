@@ -102,7 +102,7 @@ ConfigItem commandFlag(int tag, ConfigSave save) {
 // What each setting does, by tag, for the editor's help.
 std::string aboutText(int tag) {
     static const std::unordered_map<int, const char*> texts = {
-        {0, "BBBS's home directory, where bbbscfg4.000 and bbbscfg4.NNN are read."},
+        {0, "BBBS's home directory, where bbbscfg4.000 and bbbscfg4.NNN are read; a first start looks for it on PATH."},
         {1, "The robot's work directory for temporary files and upload scans. The robot empties it."},
         {2, "The robot's log file; empty (stored as NUL) means no log."},
         {3, "The robot's user name in BBBS's node list and the sender name of its replies."},

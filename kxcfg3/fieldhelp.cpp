@@ -1,5 +1,7 @@
 #include "kxcfg3/fieldhelp.h"
 
+#include <algorithm>
+
 #include "common/config.h"
 #include "common/configitems.h"
 #include "common/convert.h"
@@ -12,7 +14,15 @@
 namespace {
 
 constexpr int inner = 50;             // characters inside the frame
-constexpr int boxCol = 14, boxRow = 6;
+constexpr int boxCol = 14;
+
+// Below the field when the box and its shadow fit there, otherwise above it, so
+// that the field stays in view.
+int boxTop(const FieldSpec& f, int height) {
+    if (f.row + 1 + height + 1 <= 25)
+        return f.row + 1;
+    return std::max(2, f.row - height - 1);
+}
 
 // Words of a text in lines of at most `width` characters.
 std::vector<std::string> wrap(const std::string& text, size_t width) {
@@ -90,7 +100,6 @@ void ShowFieldHelp(const FieldSpec& f, bool onlyOff) {
     if (!item)
         return;
     ScreenSpec box;
-    box.col = boxCol, box.row = boxRow;
     std::string top = utf8ToCp437("╔═[ ") + item->name + utf8ToCp437(" ]");
     while (top.size() < inner + 1)
         top += utf8ToCp437("═");
@@ -102,6 +111,9 @@ void ShowFieldHelp(const FieldSpec& f, bool onlyOff) {
         bottom += utf8ToCp437("═");
     box.lines.push_back(bottom + utf8ToCp437("╝"));
 
+    box.col = boxCol;
+    box.row = boxTop(f, static_cast<int>(box.lines.size()));
+    const int boxRow = box.row;
     // The cells under the box and its shadow, to put back when it closes.
     const int cols = inner + 4, rows = static_cast<int>(box.lines.size()) + 1;
     std::vector<ScreenCell> under;

@@ -161,12 +161,20 @@ TEST(FieldHelp, F1ShowsTheBoxAndEscPutsTheScreenBack) {
     press(keyF1);
     std::string edited;
     std::thread editor([&] { edited = EditText(nick, "Kes"); });
-    const bool shown = eventually([] { return rowUtf8(6).find("╔═[ robotNick ]═") != std::string::npos; });
-    EXPECT_TRUE(shown);
-    EXPECT_NE(rowUtf8(7).find("║ The robot's user name"), std::string::npos) << rowUtf8(7);
+    // Over the screen, with the field in view.
+    auto boxTop = [] {
+        for (int row = 1; row <= 25; row++)
+            if (rowUtf8(row).find("╔═[ robotNick ]═") != std::string::npos)
+                return row;
+        return 0;
+    };
+    EXPECT_TRUE(eventually([&] { return boxTop() > 0; }));
+    const int top = boxTop();
+    EXPECT_NE(rowUtf8(top + 1).find("║ The robot's user name"), std::string::npos) << rowUtf8(top + 1);
+    EXPECT_NE(rowUtf8(nick.row).find("Ambro's nick: Kes "), std::string::npos) << rowUtf8(nick.row);
     type("x");
     press(keyEscape);
-    EXPECT_TRUE(eventually([] { return rowUtf8(6).find("robotNick") == std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return boxTop() == 0; }));
     type("y");
     press(keyTab);
     editor.join();
