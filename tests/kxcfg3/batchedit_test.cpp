@@ -158,6 +158,11 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         {{"--set", "a=1", "--dump"}, M::Bad, false, 1},
         {{"--frobnicate"}, M::Bad, false, 0},
         {{"stray"}, M::Bad, false, 0},
+        {{"--load", "board.txt"}, M::Load, false, 0},
+        {{"--load=-", "--make-dirs"}, M::Load, false, 0},
+        {{"--load"}, M::Bad, false, 0},
+        {{"--make-dirs"}, M::Bad, false, 0},
+        {{"--dump", "--load", "board.txt"}, M::Bad, false, 0},
     };
     for (const Case& c : cases) {
         const EditorArgs a = parseEditorArgs(c.args);
@@ -171,6 +176,11 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         }
     }
     EXPECT_EQ(parseEditorArgs({"--frobnicate"}).problem, "unknown option --frobnicate");
+    const EditorArgs load = parseEditorArgs({"--make-dirs", "--load", "board.txt"});
+    EXPECT_EQ(load.loadFile, "board.txt");
+    EXPECT_TRUE(load.makeDirs);
+    EXPECT_EQ(parseEditorArgs({"--load=-"}).loadFile, "-");
+    EXPECT_FALSE(parseEditorArgs({"--load=-"}).makeDirs);
 }
 
 } // namespace
