@@ -276,7 +276,8 @@ TextLoad loadConfigurationText(const std::string& text) {
     std::set<int> given;
     std::map<int, int> lineOf;
     int lineNo = 0;
-    size_t start = 0;
+    // An editor's byte-order mark is no part of the first name.
+    size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)

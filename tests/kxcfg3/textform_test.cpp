@@ -100,9 +100,10 @@ TEST(TextForm, ALoadStoresWhatTheTextNamesAndRobotModesValues) {
 }
 
 TEST(TextForm, WithoutRobotModeTheNodeIsKeptWithinBbbssCountAndEmptyValuesAreLeftOut) {
+    // The text starts with the byte-order mark some editors write.
     EditorTest t;
     writeBbbsConfig(t.dir.path(), 3, "");
-    const TextLoad r = loadConfigurationText("bbbsDir = " + t.dir.path() +
+    const TextLoad r = loadConfigurationText("\xEF\xBB\xBF" "bbbsDir = " + t.dir.path() +
                                              "\nrobotMode = off\nrobotNode = 9\nwelcomeText =\nrobotSpeed =\n");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.notes, std::vector<std::string>{"robotNode: BBBS has 3 nodes: 9 became 3"});
