@@ -29,6 +29,12 @@ TEST(TextForm, ValuesGoToTextAndBackByteForByte) {
         {std::string("nul\0", 4), "\"nul\\x00\""},
         {"# not a comment", "# not a comment"},
     };
+    std::string every;
+    for (int b = 0; b < 256; b++)
+        every += static_cast<char>(b);
+    std::string back, why;
+    ASSERT_TRUE(parseTextValue(formatTextValue(every), back, why)) << why;
+    EXPECT_EQ(back, every) << "every byte of code page 437 comes back";
     for (const Case& c : cases) {
         EXPECT_EQ(formatTextValue(c.bytes), c.text) << c.text;
         std::string back, why;
