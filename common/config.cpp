@@ -59,6 +59,8 @@ std::string damageText(const std::string& path, const TaggedResult& r) {
 
 } // namespace
 
+std::string configDefaultsStart() { return startDirectoryText(); }
+
 void SetConfigDefaults() {
     cfg = Config{};
     const std::string start = startDirectoryText();

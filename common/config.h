@@ -22,6 +22,8 @@ extern const char* const builtInTune;
 
 // Every item of the table at its default.
 void SetConfigDefaults();
+// The start directory as the default paths begin with it (no trailing "/").
+std::string configDefaultsStart();
 // The start directory's kxcfg3.000.
 std::string configPath();
 // Reads kxcfg3.000 over cfg. What was read before a fault stays; the text of the

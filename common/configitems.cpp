@@ -100,6 +100,56 @@ ConfigItem commandFlag(int tag, ConfigSave save) {
     return item;
 }
 
+// What each setting does, by tag, for the editor's help.
+std::string aboutText(int tag) {
+    static const std::unordered_map<int, const char*> texts = {
+        {0, "BBBS's home directory, where bbbscfg4.000 and bbbscfg4.NNN are read; a first start looks for it on PATH."},
+        {1, "The robot's work directory for temporary files and upload scans. The robot empties it."},
+        {2, "The robot's log file; empty (stored as NUL) means no log."},
+        {3, "The robot's user name in BBBS's node list and the sender name of its replies."},
+        {4, "The real name shown in the robot's node status record."},
+        {5, "First line of the text sent when a caller's ratio is too low (@file, @byte)."},
+        {6, "Second line of the ratio text."},
+        {7, "Third line of the ratio text."},
+        {8, "The greeting sent to a caller who logs in (@nick, @ambronode)."},
+        {9, "The tune YELL plays: notes, or ! and a number of melody.kx (!0: one at random)."},
+        {10, "The BBBS node the robot occupies; robot mode takes BBBS's last node."},
+        {11, "The connect speed in the robot's node record: 0 shows local, 1 net."},
+        {12, "How often the robot looks for nodemessages, in milliseconds."},
+        {13, "How often the console looks for keys while the SysOp is active, in milliseconds."},
+        {14, "How often the console looks for keys after two minutes without one, in milliseconds."},
+        {15, "Keeps BBBS's full-moon status; off takes the moon's age as 0."},
+        {16, "Leaves local callers out of the robot's lists."},
+        {17, "Shows callers the tune YELL plays."},
+        {18, "Replies in ANSI colours instead of plain nodemessages."},
+        {19, "The robot shows as a caller on its node, BBBS's last, named Kestrix."},
+        {20, "Shows the nodes' activity on the keyboard LEDs."},
+        {21, "Where infected uploads are moved."},
+        {22, "Takes an upload's file_id.diz as its description in descript.ion."},
+        {23, "Plays tunes with the timing of BBBS's own yell."},
+        {24, "The SMS service centre's number (kept for the SMS program)."},
+        {25, "The default sender's number (kept for the SMS program)."},
+        {26, "The cost per message that the robot's SMS answer names."},
+        {27, "Lets callers choose the sender (kept for the SMS program)."},
+        {28, "Keeps the last-callers list (stored, not consulted by the robot)."},
+        {29, "The last-callers bulletin; empty means BBBS's text directory + bull42."},
+        {30, "How many of the newest callers the short last-callers list shows."},
+        {31, "Starts a new last-callers list at midnight."},
+        {470, "The origin text of the robot's SMS answer."},
+        {471, "The number NNN of BBBS's node configuration bbbscfg4.NNN."},
+        {472, "Also writes the short last-callers list."},
+        {473, "The file that keeps the previous bulletin when the list is reset."},
+        {474, "Sets the clock from the SMS centre (kept for the SMS program)."},
+    };
+    if (auto it = texts.find(tag); it != texts.end())
+        return it->second;
+    if (tag >= 32 && tag <= 69)
+        return (tag - 31) % 2 == 1 ? "The short name used in dates (at most 3 show)." : "The long name used in dates.";
+    if (tag >= 70 && tag <= 101)
+        return std::string("Lets callers use the command ") + commandWords[static_cast<size_t>(tag - 70)] + ".";
+    return "A command flag the file keeps; no command uses it.";
+}
+
 std::vector<ConfigItem> buildTable() {
     std::vector<ConfigItem> t;
     t.push_back(text(0, pathWidth, &Config::bbbsDir, "bbbsDir"));
@@ -148,6 +198,8 @@ std::vector<ConfigItem> buildTable() {
     t.push_back(flag(474, true, &Config::smsAdjustClock, "smsAdjustClock"));
     for (int tag = 103; tag <= 469; tag++)
         t.push_back(commandFlag(tag, ConfigSave::Never));
+    for (ConfigItem& item : t)
+        item.about = aboutText(item.tag);
     return t;
 }
 

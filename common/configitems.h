@@ -45,6 +45,8 @@ struct ConfigItem {
     // An empty text in the file keeps the default (the date names: an empty one
     // would leave a hole in every date).
     bool emptyKeepsDefault = false;
+    // What the setting does, in a sentence, for the editor's help (F1).
+    std::string about;
     // Where the value lives in a record; exactly the one of its kind is set.
     std::function<std::string&(Config&)> text;
     std::function<int32_t&(Config&)> number;

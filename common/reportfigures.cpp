@@ -266,11 +266,8 @@ AreaCount countArea(FileHandle& file, const Dates& dates) {
             !file.readAll(block.data(), block.size()))
             return c;
         for (int64_t r = end - 1; r >= first; r--) {
-            MessageHeader h;
-            decodeMessageHeader(
-                std::string_view(block).substr(size_t(r - first) * messageRecordSize,
-                                               messageRecordSize),
-                h);
+            const MessageHeader h = decodeMessageHeader(
+                recordSpan<messageRecordSize>(block, size_t(r - first) * messageRecordSize));
             CalendarDate d = dateOf(h.messageDate);
             if (d == dates.today)
                 c.today++;
@@ -290,14 +287,14 @@ bool inSelection(FileHandle& userAreas, int64_t record) {
     if (!userAreas.seek(record * int64_t(userAreaRecordSize)) ||
         !userAreas.readAll(r.data(), r.size()))
         return false;  // beyond the end: not selected
-    return (decodeUserAreaFlags(r) & areaSelectedBit) != 0;
+    return (decodeUserAreaFlags(recordSpan<userAreaRecordSize>(r)) & areaSelectedBit) != 0;
 }
 
 bool readAreaName(FileHandle& areas, int32_t i, std::string& name) {
     std::string r(areaRecordSize, '\0');
     if (!areas.seek(areaRecordOffset(i)) || !areas.readAll(r.data(), r.size()))
         return false;
-    name = decodeAreaName(r);
+    name = decodeAreaName(recordSpan<areaRecordSize>(r));
     return true;
 }
 
@@ -386,7 +383,7 @@ std::optional<MeFigures> meFigures(const UserScan& scan, const std::string& uppe
         if (userRecordName(record) == upperName) {
             s.found = true;
             s.index = index;
-            decodeUserRecord(record, s.rec);
+            (void)decodeRecordFrom(record, decodeUserRecord, s.rec);  // the scan hands whole records
         }
         return true;
     });
@@ -416,7 +413,7 @@ std::optional<ProfileFigures> profileFigures(const UserScan& scan, const std::st
     bool read = scan(0, [&](int32_t i, std::string_view record) {
         if (userRecordName(record) != upperName)
             return true;
-        f.found = decodeUserRecord(record, f.rec);
+        f.found = decodeRecordFrom(record, decodeUserRecord, f.rec);
         f.index = i;
         return false;
     });
@@ -573,7 +570,8 @@ MstatFigures mstatFigures(const MstatInput& in, const AreaOpener& open) {
     f.listed = true;
     std::string head(areaRecordSize, '\0');
     ssize_t got = areas.readSome(head.data(), head.size());
-    const int32_t count = decodeAreaCount(std::string_view(head.data(), got > 0 ? size_t(got) : 0));
+    const int32_t count =
+        decodeRecordOr(std::string_view(head.data(), got > 0 ? size_t(got) : 0), decodeAreaCount, 0);
     const Dates dates = datesOf(in.today);
     // The head's count lays out the selection file, but only the areas the
     // configuration holds are looked at: a damaged head may count billions.

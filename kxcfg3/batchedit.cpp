@@ -10,9 +10,12 @@
 #include "kxcfg3/layout.h"
 #include "kxcfg3/rules.h"
 #include "platform/asciitext.h"
+#include "kxcfg3/textform.h"
 #include "platform/cp437.h"
 
 namespace {
+
+constexpr int logFileTag = 2;
 
 struct FieldPlace {
     int screen = 0, item = 0;
@@ -32,35 +35,11 @@ FieldPlace fieldOf(int tag, bool expert) {
     return {};
 }
 
-bool parseToggle(const std::string& value, bool& on) {
-    const std::string v = lowerAscii(value);
-    if (v == "on" || v == "1" || v == "yes" || v == "true")
-        on = true;
-    else if (v == "off" || v == "0" || v == "no" || v == "false")
-        on = false;
-    else
-        return false;
-    return true;
-}
-
 // A character as the message shows it: printable ones in quotes, others by code.
 std::string describeChar(unsigned char c) {
     if (c < 32 || c == 127)
         return "character " + std::to_string(c);
     return "\"" + cp437ToUtf8(std::string(1, static_cast<char>(c))) + "\"";
-}
-
-// What a field's characters are, for the message that refuses one.
-const char* charSetWords(CharSet set) {
-    switch (set) {
-    case CharSet::Path: return "letters, digits and & - . / : @ _";
-    case CharSet::Digits: return "digits only";
-    case CharSet::Text: return "printable characters";
-    case CharSet::Origin: return "letters, digits and some punctuation; no apostrophe or brackets";
-    case CharSet::Melody: return "a tune of notes, prefixes and pauses, or ! and a melody number";
-    case CharSet::Toggle: return "on or off";
-    }
-    return "";
 }
 
 // The text as the field's editor would have taken it typed key by key; false
@@ -71,7 +50,7 @@ bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, s
         const int got = translateKey(charRule(f.set, text), static_cast<unsigned char>(ch));
         if (got < 0) {
             why = describeChar(static_cast<unsigned char>(ch)) + " is not allowed here (" +
-                  charSetWords(f.set) + ")";
+                  charSetDescription(f.set) + ")";
             return false;
         }
         text += static_cast<char>(got);
@@ -113,7 +92,7 @@ bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& va
 
 bool setToggle(const FieldPlace& at, const std::string& value, std::string& why) {
     bool on = false;
-    if (!parseToggle(value, on)) {
+    if (!parseToggleWord(value, on)) {
         why = "\"" + value + "\" is not on or off";
         return false;
     }
@@ -152,6 +131,9 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
         error = name + ": " + why;
         return false;
     }
+    if (value.empty())
+        notes.push_back(name + (item->tag == logFileTag ? ": empty, so no log (stored as NUL)"
+                                                        : ": empty, so not stored; its default comes back"));
     const std::string before = editEntry(at.screen, at.item).text;
     if (applyFieldRules(at.screen, at.item) != FieldRuleEffect::None)
         notes.push_back(name + ": \"" + cp437ToUtf8(before) + "\" became \"" +
@@ -160,23 +142,6 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
 }
 
 } // namespace
-
-std::string dumpConfiguration() {
-    std::string out;
-    for (const ConfigItem& item : configItems()) {
-        if (item.save == ConfigSave::Never)
-            continue;
-        std::string value;
-        switch (item.kind) {
-        case ConfigKind::Text: value = cp437ToUtf8(item.text(cfg)); break;
-        case ConfigKind::Word16:
-        case ConfigKind::Word24: value = IntToText(item.number(cfg)); break;
-        case ConfigKind::Flag: value = item.flag(cfg) ? "on" : "off"; break;
-        }
-        out += item.name + " = " + value + "\n";
-    }
-    return out;
-}
 
 bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
                   std::vector<std::string>& notes) {

@@ -1,14 +1,10 @@
-// Reading and changing the configuration without the screens, for scripts:
-// every field as "name = value", and changes that go through the same field
-// rules as the screens before the file is saved as "Exit and save" saves it.
+// Changing the configuration without the screens, for scripts: changes that go
+// through the same field rules as the screens before the file is saved as "Exit
+// and save" saves it. (The whole file as text is textform.h's.)
 #pragma once
 
 #include <string>
 #include <vector>
-
-// Every field kxcfg3.000 keeps, one "name = value" line each, in the file's
-// order: texts as UTF-8, numbers in decimal, toggles as "on" or "off".
-std::string dumpConfiguration();
 
 // Applies "name=value" changes to the edit buffer (loaded from cfg); the first
 // refusal (naming the field) ends it with false and leaves the rest unapplied.

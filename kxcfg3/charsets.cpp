@@ -79,3 +79,15 @@ int translateKey(const CharRule& rule, int key) {
         return static_cast<unsigned char>(rule.to[at]);
     return rule.allowed.test(static_cast<size_t>(key)) ? key : -1;
 }
+
+const char* charSetDescription(CharSet set) {
+    switch (set) {
+    case CharSet::Path: return "letters, digits and & - . / : @ _";
+    case CharSet::Digits: return "digits only";
+    case CharSet::Text: return "printable characters";
+    case CharSet::Origin: return "letters, digits and some punctuation; no apostrophe or brackets";
+    case CharSet::Melody: return "a tune of notes, prefixes and pauses, or ! and a melody number";
+    case CharSet::Toggle: return "on or off";
+    }
+    return "";
+}

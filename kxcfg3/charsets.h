@@ -19,3 +19,6 @@ CharRule charRule(CharSet set, std::string_view currentText = {});
 // What typing `key` (a code page 437 byte) inserts under the rule, or -1 when the
 // key is refused.
 int translateKey(const CharRule& rule, int key);
+
+// What a set's characters are, in words, for a refusal or the field's help.
+const char* charSetDescription(CharSet set);

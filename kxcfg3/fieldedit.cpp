@@ -3,6 +3,7 @@
 #include "common/convert.h"
 #include "common/melodyfile.h"
 #include "kxcfg3/box.h"
+#include "kxcfg3/fieldhelp.h"
 #include "kxcfg3/fielditems.h"
 #include "kxcfg3/preview.h"
 #include "kxcfg3/waitkey.h"
@@ -75,6 +76,7 @@ void applyEditKey(const FieldSpec& f, std::string& text, int& pos, int key) {
         if (pos < static_cast<int>(text.size()))
             text.erase(static_cast<size_t>(pos), 1);
         return;
+    case keyF1: ShowFieldHelp(f); return;
     case keyF2:
         if (isMelody(f) && !text.empty() && text[0] != '!')
             writeMelodyFile(text);
@@ -173,7 +175,9 @@ bool EditToggle(const FieldSpec& f, bool on, bool display, bool onlyOff) {
             keyWord = w;
             break;
         }
-        if (translateKey(charRule(f.set), key) >= 0)
+        if (key == keyF1)
+            ShowFieldHelp(f, onlyOff);
+        else if (translateKey(charRule(f.set), key) >= 0)
             on = onlyOff ? false : !on;
         drawToggle(f, on, attrToggleEdit);
     }

@@ -16,6 +16,7 @@
 #include "kxcfg3/menu.h"
 #include "kxcfg3/rules.h"
 #include "kxcfg3/save.h"
+#include "kxcfg3/textcmd.h"
 #include "kxcfg3/titlebar.h"
 #include "kxcfg3/waitkey.h"
 #include "platform/clock.h"
@@ -118,19 +119,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     setExpertMode(a.expert);
-    const std::string loadNote = loadConfiguration();
+    if (a.mode == EditorArgs::Mode::Load)
+        return loadCommand(a.loadFile, a.makeDirs);
+    const bool commandLine = a.mode == EditorArgs::Mode::Dump || a.mode == EditorArgs::Mode::Set;
+    // The command-line forms work only on a whole file, and leave melody.kx alone.
+    const std::string loadNote = commandLine ? loadForCommandLine() : loadConfiguration();
+    if (commandLine && !loadNote.empty()) {
+        std::fprintf(stderr, "kxcfg3: %s; nothing done.\n", plainMessage(loadNote).c_str());
+        return 1;
+    }
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
     rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
-    if (a.mode == EditorArgs::Mode::Dump) {
-        printNote(loadNote);
-        std::fputs(dumpConfiguration().c_str(), stdout);
-        return 0;
-    }
-    if (a.mode == EditorArgs::Mode::Set) {
-        printNote(loadNote);
+    if (a.mode == EditorArgs::Mode::Dump)
+        return dumpCommand();
+    if (a.mode == EditorArgs::Mode::Set)
         return setFields(a);
-    }
     setBackgroundNote(loadNote);
 
     std::string err;

@@ -34,11 +34,18 @@ bool EnsureDirectory(const std::string& dir, std::string& message) {
     return false;
 }
 
-bool CreatePathDirectories(const std::string& path, std::string& message) {
+std::vector<std::string> pathDirectories(const std::string& path) {
     const std::string p = path == "/" ? "//" : path;
+    std::vector<std::string> dirs;
     // The first character is skipped: a leading "/" is the root, which exists.
     for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
-        if (!EnsureDirectory(p.substr(0, slash), message))
+        dirs.push_back(p.substr(0, slash));
+    return dirs;
+}
+
+bool CreatePathDirectories(const std::string& path, std::string& message) {
+    for (const std::string& dir : pathDirectories(path))
+        if (!EnsureDirectory(dir, message))
             return false;
     return true;
 }

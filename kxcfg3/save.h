@@ -11,6 +11,9 @@ struct [[nodiscard]] SaveResult {
     std::vector<std::string> messages;
 };
 
+// The directories a path names: each part before a "/", except a leading one (the
+// root), in order; none for a path without a directory part.
+std::vector<std::string> pathDirectories(const std::string& path);
 // Makes sure every directory of a path exists: each part before a "/", except a
 // leading one (the root). A path without a directory part makes nothing. False
 // (with the message) when one could not be made.

@@ -29,3 +29,10 @@ std::string_view trimSpaces(std::string_view s) {
         return {};
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
+
+std::string_view trimBlanks(std::string_view s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string_view::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}

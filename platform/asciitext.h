@@ -14,3 +14,5 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string_view trimControls(std::string_view s);
 // Cuts the spaces (only ' ', not tabs or other controls) off both ends.
 std::string_view trimSpaces(std::string_view s);
+// Cuts spaces and tabs, the blanks a text editor leaves, off both ends.
+std::string_view trimBlanks(std::string_view s);

@@ -5,6 +5,8 @@
 #include "common/convert.h"
 #include "common/startdir.h"
 #include "common/texts.h"
+#include "platform/asciitext.h"
+#include "platform/lines.h"
 #include "platform/replace.h"
 #include "robot/template.h"
 
@@ -17,11 +19,7 @@ constexpr size_t sectionLinesMax = 10;
 enum Section { None = 0, Header = 1, Online = 2, Offline = 3, Footer = 4 };
 
 Section sectionTag(const std::string& line) {
-    size_t a = line.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return None;
-    size_t b = line.find_last_not_of(' ');
-    std::string tag = LowerCase(line.substr(a, b - a + 1));
+    const std::string tag = lowerAscii(trimSpaces(line));
     if (tag == "[header_begin]") return Header;
     if (tag == "[user_on]") return Online;
     if (tag == "[user_off]") return Offline;
@@ -60,18 +58,8 @@ std::vector<std::string> defaultLcTemplate() {
 
 std::vector<std::string> lcTemplateLines(const std::string& text) {
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > templateLineMax)
-            line.resize(templateLineMax);
-        out.push_back(std::move(line));
-        start = end + 1;
-    }
+    for (std::string_view line : textLines(text, LineEnd::CrLf, templateLineMax))
+        out.emplace_back(line);
     return out;
 }
 

@@ -26,7 +26,7 @@ StatDay day(int32_t number, int32_t um, int32_t uc, int32_t umin, int32_t nm, in
 UserScan memoryScan(const std::vector<UserRecord>& users, bool fails = false) {
     auto bytes = std::make_shared<std::vector<std::string>>();
     for (const UserRecord& u : users)
-        bytes->push_back(encodeUserRecord(u));
+        bytes->push_back(recordBytes(u, encodeUserRecord));
     return [bytes, fails](int32_t first, const UserVisit& visit) {
         for (size_t k = size_t(first); k < bytes->size(); k++)
             if (!visit(int32_t(k), (*bytes)[k]))
@@ -167,7 +167,7 @@ TEST(ReportFigures, MstatRowsStopAtTheFileThatCannotBeOpened) {
     MessageHeader today{42, packDate(2027, 1, 3)};
     for (int i : {0, 2})
         writeBytes(dir / messageFileName(i),
-                   encodeMessageHeader({}) + encodeMessageHeader(today));
+                   recordBytes({}, encodeMessageHeader) + recordBytes(today, encodeMessageHeader));
     MstatInput in{dir / "areacfg4.dat", dir / "areausr4.dat", dir.path(), -1, {2027, 1, 3}};
     AreaOpener open = [](const std::string& path, FileError& failure) {
         FileHandle h;
@@ -183,7 +183,7 @@ TEST(ReportFigures, MstatRowsStopAtTheFileThatCannotBeOpened) {
     EXPECT_EQ(f.failedPath, dir / messageFileName(1));
     EXPECT_EQ(f.failure, FileError::NotFound);
 
-    writeBytes(dir / messageFileName(1), encodeMessageHeader({}));
+    writeBytes(dir / messageFileName(1), recordBytes({}, encodeMessageHeader));
     f = mstatFigures(in, open);
     EXPECT_FALSE(f.failed());
     EXPECT_EQ(f.areas, 3);

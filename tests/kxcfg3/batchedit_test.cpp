@@ -8,6 +8,7 @@
 #include "common/configitems.h"
 #include "kxcfg3/batchedit.h"
 #include "kxcfg3/cmdline.h"
+#include "kxcfg3/textform.h"
 #include "editor.h"
 
 namespace {
@@ -52,10 +53,11 @@ TEST(BatchEdit, ValuesAreTranslatedAndCutAsTheScreensDo) {
     EXPECT_TRUE(c.commandEnabled[10]);
     EXPECT_TRUE(c.hideLocalUsers);
     EXPECT_EQ(c.defaultYell, "+CppD") << "a capital P is the pause";
-    ASSERT_EQ(a.notes.size(), 3u);
+    ASSERT_EQ(a.notes.size(), 4u);
     EXPECT_EQ(a.notes[0], "workDir: \"" + t.dir.path() + "/kx/work\" became \"" + t.dir.path() + "/kx/work/\"");
     EXPECT_EQ(a.notes[1], "robotNick: cut to 10 characters");
-    EXPECT_EQ(a.notes[2], "ratioText.3: cut to 80 characters");
+    EXPECT_EQ(a.notes[2], "kbdPollIdleMs: empty, so not stored; its default comes back");
+    EXPECT_EQ(a.notes[3], "ratioText.3: cut to 80 characters");
 }
 
 TEST(BatchEdit, RefusalsNameTheField) {
@@ -112,17 +114,20 @@ TEST(BatchEdit, DumpShowsEveryStoredFieldOnceInFileOrder) {
     EditorTest t;
     cfg.robotRealName = utf8ToCp437("Zoë Kestrel");
     cfg.commandEnabled[26] = false;
-    const std::string dump = dumpConfiguration();
+    ASSERT_TRUE(SaveConfig());
+    const std::string dump = configurationText(heldTags());
     size_t saved = 0;
     for (const ConfigItem& item : configItems()) {
         if (item.save == ConfigSave::Never)
             continue;
         saved++;
-        const std::string line = "\n" + item.name + " = ";
-        EXPECT_NE(("\n" + dump).find(line), std::string::npos) << item.name;
+        const std::string line = "\n" + item.name + " = ", comment = "\n# " + item.name + " = ";
+        EXPECT_TRUE(("\n" + dump).find(line) != std::string::npos ||
+                    ("\n" + dump).find(comment) != std::string::npos)
+            << item.name;
     }
-    EXPECT_EQ(static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')), saved);
-    EXPECT_EQ(dump.rfind("bbbsDir = \n", 0), 0u);
+    EXPECT_EQ(static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')), saved + 4) << "four lines of header";
+    EXPECT_NE(dump.find("\n# bbbsDir = \"\"\n"), std::string::npos) << "an empty directory is not in the file";
     EXPECT_NE(dump.find("\nrobotRealName = Zoë Kestrel\n"), std::string::npos);
     EXPECT_NE(dump.find("\nrobotNode = 1\n"), std::string::npos);
     EXPECT_NE(dump.find("\nrobotMode = on\n"), std::string::npos);
@@ -153,6 +158,11 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         {{"--set", "a=1", "--dump"}, M::Bad, false, 1},
         {{"--frobnicate"}, M::Bad, false, 0},
         {{"stray"}, M::Bad, false, 0},
+        {{"--load", "board.txt"}, M::Load, false, 0},
+        {{"--load=-", "--make-dirs"}, M::Load, false, 0},
+        {{"--load"}, M::Bad, false, 0},
+        {{"--make-dirs"}, M::Bad, false, 0},
+        {{"--dump", "--load", "board.txt"}, M::Bad, false, 0},
     };
     for (const Case& c : cases) {
         const EditorArgs a = parseEditorArgs(c.args);
@@ -166,6 +176,11 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         }
     }
     EXPECT_EQ(parseEditorArgs({"--frobnicate"}).problem, "unknown option --frobnicate");
+    const EditorArgs load = parseEditorArgs({"--make-dirs", "--load", "board.txt"});
+    EXPECT_EQ(load.loadFile, "board.txt");
+    EXPECT_TRUE(load.makeDirs);
+    EXPECT_EQ(parseEditorArgs({"--load=-"}).loadFile, "-");
+    EXPECT_FALSE(parseEditorArgs({"--load=-"}).makeDirs);
 }
 
 } // namespace
