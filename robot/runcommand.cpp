@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/infobar.h"
+#include "common/options.h"
 #include "common/programexit.h"
 #include "common/version.h"
 #include "platform/cp437.h"
@@ -138,20 +139,26 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
         r.problem = problem;
         return r;
     };
+    static const std::vector<OptionSpec> specs = {
+        {"--help", false}, {"-h", false},      {"--version", false},
+        {"-V", false},     {"--run", true},    {"--color", true}, {"--colour", true},
+    };
+    const ParsedOptions p = parseOptions(args, specs);
+    if (!p.problem.empty())
+        return bad(p.problem == "option \"--run\" needs a value" ? "option --run needs a command" : p.problem);
+    if (!p.operands.empty())
+        return bad("unexpected argument \"" + p.operands[0] + "\" (the robot takes no arguments)");
     bool run = false, help = false, version = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
+    for (const ParsedOption& o : p.options) {
+        if (o.name == "--help" || o.name == "-h") {
             help = true;
-        } else if (a == "--version" || a == "-V") {
+        } else if (o.name == "--version" || o.name == "-V") {
             version = true;
-        } else if (a == "--run" || a.rfind("--run=", 0) == 0) {
-            if (a == "--run" && i + 1 >= args.size())
-                return bad("option --run needs a command");
-            r.command = a == "--run" ? args[++i] : a.substr(6);
+        } else if (o.name == "--run") {
+            r.command = o.value;
             run = true;
-        } else if (a.rfind("--color=", 0) == 0 || a.rfind("--colour=", 0) == 0) {
-            std::string when = a.substr(a.find('=') + 1);
+        } else {
+            const std::string& when = o.value;
             if (when == "auto")
                 r.colour = ColourChoice::Auto;
             else if (when == "always")
@@ -160,10 +167,6 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
                 r.colour = ColourChoice::Never;
             else
                 return bad("--color takes auto, always or never, not \"" + when + "\"");
-        } else if (!a.empty() && a[0] == '-') {
-            return bad("unknown option " + a);
-        } else {
-            return bad("unexpected argument \"" + a + "\" (the robot takes no arguments)");
         }
     }
     if (run && r.command.find_first_not_of(' ') == std::string::npos)

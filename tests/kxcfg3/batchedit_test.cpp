@@ -152,7 +152,13 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         {{"--set"}, M::Bad, false, 0},
         {{"--set", "a=1", "--dump"}, M::Bad, false, 1},
         {{"--frobnicate"}, M::Bad, false, 0},
-        {{"stray"}, M::Bad, false, 0},
+        {{"stray"}, M::Editor, false, 0},       // any other word: the editor, without the toggle
+        {{"stray", "PXTN!"}, M::Editor, true, 0},
+        {{"--lod"}, M::Bad, false, 0},          // a mistyped option never opens the editor
+        {{"-x"}, M::Bad, false, 0},
+        {{"--dump=yes"}, M::Bad, false, 0},
+        {{"--", "--dump"}, M::Editor, false, 0}, // after "--" a word is no option
+        {{"--set", "a=1", "--", "--b=2"}, M::Set, false, 2},
     };
     for (const Case& c : cases) {
         const EditorArgs a = parseEditorArgs(c.args);
