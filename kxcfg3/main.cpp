@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     default: break;
     }
     if (!clockFromEnvironment()) {
-        std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        std::fprintf(stderr, "%s\n", clockEnvironmentProblem().c_str());
         return 2;
     }
     setExpertMode(a.expert);

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         return usageError("unknown option \"" + first + "\"");
     // A fixed clock makes a board, and the callers' times, the same on every date.
     if (!clockFromEnvironment()) {
-        std::fputs("bbsim: KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        std::fprintf(stderr, "bbsim: %s\n", clockEnvironmentProblem().c_str());
         return 2;
     }
     Args args(argv + at + 1, argv + argc);
