@@ -210,11 +210,12 @@ void mergeBusyNode(BusyGroup& g) {
     }
 }
 
-void reportBusyHour(const std::string& args, int node) {
+Answer reportBusyHour(const std::string& args, int node) {
     std::string a = validArgs(args) ? args : TwoDigits(node);
     // Runs of blanks would make empty groups; they name no node and are passed over.
     for (const std::string& group : splitAt(a, ' '))
         if (!group.empty() && !reportGroup(group, node))
-            return;
+            return Answer::CouldNot;
     logReportSent(" `7Busyhour sent to ", "local", "node ", node);
+    return Answer::Done;
 }

@@ -2,6 +2,8 @@
 // has been in use, as a 24-row bar chart made from BBBS's node logs.
 #pragma once
 
+#include "robot/answer.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,4 +34,4 @@ void mergeBusyNode(BusyGroup& group);
 
 // The command: arguments as typed (groups at blanks, nodes joined by "+"), and the
 // requesting node.
-void reportBusyHour(const std::string& args, int node);
+Answer reportBusyHour(const std::string& args, int node);

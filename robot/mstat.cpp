@@ -162,23 +162,23 @@ CalendarDate dayBefore(CalendarDate d) {
     return d;
 }
 
-void reportMstat(int node) {
+Answer reportMstat(int node) {
     int32_t user = -1;  // -1 at the console: every area
     if (!isLocalNode(node)) {
         user = findUserIndex(nodeCallerNameAnyStatus(node));
         if (user < 0) {
             sendNodeMessage(node, "Error occured while reading a file. Command aborted.");
-            return;
+            return Answer::CouldNot;
         }
     }
     const Dates dates = datesNow();
     const BbbsPaths paths = boardPaths();
     FileHandle areas = openAreaFile(paths.areaConfig(), node);
     if (!areas)
-        return;
+        return Answer::CouldNot;
     FileHandle userAreas = openAreaFile(paths.areaUsers(), node);
     if (!userAreas)
-        return;
+        return Answer::CouldNot;
     std::string head(areaRecordSize, '\0');
     ssize_t got = areas.readSome(head.data(), head.size());
     int32_t count = decodeAreaCount(std::string_view(head.data(), got > 0 ? size_t(got) : 0));
@@ -191,9 +191,10 @@ void reportMstat(int node) {
         sendNodeMessage(node, reportText(n));
     Totals sum;
     if (!listAreas(node, user, areas, userAreas, count, dates, paths, sum))
-        return;
+        return Answer::CouldNot;
     sendNodeMessage(node, reportText(2202));
     sendNodeMessage(node, formatReport(reportText(2204), sum.areas, sum.total, sum.today,
                                        sum.yesterday));
     logReportSent(" `7Messagearea statistics sent to ", "local", "node ", node);
+    return Answer::Done;
 }

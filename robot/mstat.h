@@ -2,6 +2,8 @@
 // area's total; a caller sees the areas of his own selection, the console all.
 #pragma once
 
+#include "robot/answer.h"
+
 #include <compare>
 #include <cstdint>
 
@@ -19,4 +21,4 @@ struct AreaCount {
     int32_t today = 0, yesterday = 0, total = 0;
 };
 
-void reportMstat(int node);
+Answer reportMstat(int node);

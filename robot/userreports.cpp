@@ -258,19 +258,20 @@ void reportUstat(int node) {
     logReportSent(" `7User statistics sent to ", "local", "node ", node);
 }
 
-void showUserProfile(const std::string& args, int) {
+Answer showUserProfile(const std::string& args, int) {
     std::string name = args.empty() ? readConsoleLine("`7User name: ") : args;
     const std::string upper = UpperCase(name);
     if (upper.empty())
-        return;
+        return Answer::Done;
     int32_t index = -1;
     UserRecord rec;
     bool missing = false;
     if (!findFirstUser(upper, index, rec, missing)) {
         if (missing)
-            return;  // the file's fault has been reported
+            return Answer::CouldNot;  // the file's fault has been reported
         ConsolePrint(Target::Console, "`fUser not found\r\n");
-        return;
+        return Answer::CouldNot;
     }
     sendProfile(cfg.robotNode, index, rec);
+    return Answer::Done;
 }
