@@ -152,7 +152,12 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
         return false;
     }
     const std::string before = editEntry(at.screen, at.item).text;
-    if (applyFieldRules(at.screen, at.item) != FieldRuleEffect::None)
+    const FieldRuleEffect effect = applyFieldRules(at.screen, at.item);
+    if (std::string refusal = directoryEndRefusal(at.screen, at.item); !refusal.empty()) {
+        error = name + ": " + refusal;
+        return false;
+    }
+    if (effect != FieldRuleEffect::None)
         notes.push_back(name + ": \"" + cp437ToUtf8(before) + "\" became \"" +
                         cp437ToUtf8(editEntry(at.screen, at.item).text) + "\"");
     return true;

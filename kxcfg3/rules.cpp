@@ -1,6 +1,7 @@
 #include "kxcfg3/rules.h"
 
 #include "bbbs/bbbscfg.h"
+#include "bbbs/tagged.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/workdir.h"
@@ -33,9 +34,11 @@ void redraw(int screen, int item, uint8_t attr = attrField) {
         paintAttr(f.col, f.row, f.width, attr);
 }
 
+// A directory without room for its "/" in what the file stores is left as it
+// is: directoryEndRefusal says why it is not taken.
 bool endDirectoryWithSlash(int item) {
     std::string& t = editEntry(generalOptionsScreen, item).text;
-    if (t.empty() || t.back() == '/')
+    if (t.empty() || t.back() == '/' || t.size() >= maxItemValue)
         return false;
     t += '/';
     return true;
@@ -121,6 +124,16 @@ std::string workDirectoryRefusal() {
 }
 
 bool judgesWorkDirectory(int screen, int item) { return screen == generalOptionsScreen && item <= 3; }
+
+std::string directoryEndRefusal(int screen, int item) {
+    if (screen != generalOptionsScreen || item > 3)
+        return std::string();
+    const std::string& t = editEntry(screen, item).text;
+    if (t.size() <= maxItemValue && (t.empty() || t.back() == '/'))
+        return std::string();
+    return "a directory ends in \"/\", and this one has no room for it: " + std::to_string(maxItemValue - 1) +
+           " characters and the \"/\" at most";
+}
 
 bool fixedByRobotMode(int screen, int item) {
     return screen == nodeScreen && item != speedItem && robotModeOn();

@@ -90,6 +90,33 @@ TEST(BatchEdit, RefusalsNameTheField) {
     }
 }
 
+// A directory always ends in "/": one that has no room for it within the 254
+// characters the file keeps is refused, never saved without it.
+TEST(BatchEdit, ADirectoryWithoutRoomForItsSlashIsRefused) {
+    const struct {
+        size_t length;  // of the text given, "/" + letters [+ "/"]
+        bool slash;
+        bool taken;
+    } cases[] = {{253, false, true}, {254, true, true}, {254, false, false}, {255, true, false}, {255, false, false}};
+    for (const auto& c : cases) {
+        EditorTest t;
+        const std::string dir = "/" + std::string(c.length - 1 - c.slash, 'a') + (c.slash ? "/" : "");
+        const std::string before = editEntry(1, 3).text;
+        Applied a = apply({"virusDir=" + dir});
+        const std::string what = std::to_string(c.length) + (c.slash ? " with /" : " without /");
+        EXPECT_EQ(a.ok, c.taken) << what;
+        const Config s = stored();
+        if (c.taken) {
+            EXPECT_EQ(s.virusDir, c.slash ? dir : dir + "/") << what;
+            EXPECT_LE(s.virusDir.size(), maxItemValue) << what;  // the file keeps it whole
+        } else {
+            EXPECT_EQ(a.error, "virusDir: a directory ends in \"/\", and this one has no room for it: 253 "
+                               "characters and the \"/\" at most")
+                << what;
+        }
+    }
+}
+
 TEST(BatchEdit, RobotModeMayBeSwitchedOffAfterTheNodeAndTheNodeIsClamped) {
     EditorTest t;
     ASSERT_EQ(mkdir((t.dir / "bbs").c_str(), 0777), 0);
