@@ -78,9 +78,6 @@ bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, s
     return true;
 }
 
-// The largest value the file can store for a number item.
-int32_t storableMax(const ConfigItem& item) { return item.kind == ConfigKind::Word24 ? 0xFFFFFF : 0xFFFF; }
-
 bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& value, std::string& why,
              std::vector<std::string>& notes) {
     const std::string bytes = utf8ToCp437(value);
@@ -102,8 +99,8 @@ bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& va
         notes.push_back(item.name + ": cut to " + std::to_string(keep) + " characters");
     }
     text = leftFieldText(*at.spec, text);
-    if (number && TextToInt(text) > storableMax(item)) {
-        why = "at most " + std::to_string(storableMax(item));
+    if (std::string held = text; number && holdAtStorableMax(item.tag, held)) {
+        why = "at most " + held;
         return false;
     }
     editEntry(at.screen, at.item).text = text;

@@ -8,6 +8,7 @@
 #include "kxcfg3/box.h"
 #include "kxcfg3/editbuffer.h"
 #include "kxcfg3/fieldedit.h"
+#include "kxcfg3/fielditems.h"
 #include "kxcfg3/layout.h"
 #include "kxcfg3/preview.h"
 #include "kxcfg3/titlebar.h"
@@ -103,6 +104,9 @@ FieldRuleEffect applyFieldRules(int screen, int item) {
     }
     if (screen == nodeScreen && item == nodeItem && !robotModeOn() &&
         clampNode(editEntry(nodeScreen, nodeItem).text))
+        return FieldRuleEffect::Clamped;
+    const FieldSpec& f = field(screen, item);
+    if (f.kind != FieldKind::Toggle && holdAtStorableMax(f.tag, editEntry(screen, item).text))
         return FieldRuleEffect::Clamped;
     return FieldRuleEffect::None;
 }

@@ -176,3 +176,40 @@ TEST(MenuLoop, ADirectoryWithoutRoomForItsSlashIsTakenBack) {
         EXPECT_EQ(cfg.virusDir, length == 253 ? dir + "/" : before) << length;
     }
 }
+
+// A number typed beyond what the file stores for it is held at that limit, as the
+// node field is held at BBBS's count, and never wraps (99999 as 34463).
+TEST(MenuLoop, ANumberBeyondWhatTheFileStoresIsHeldAtItsLimit) {
+    const struct {
+        const char* what;
+        std::vector<int> keys;  // from the main menu to the field
+        int32_t Config::*field;
+        const char* typed;
+        int32_t saved;
+    } cases[] = {
+        {"speed", {keyDown, keyDown, keyDown, keyEnter}, &Config::robotSpeed, "99999", 65535},
+        {"cost", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown, keyDown},
+         &Config::smsCost, "99999", 65535},
+        {"show to node", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyEnter, keyDown, keyDown},
+         &Config::lcShowToNode, "0000070000", 65535},
+        {"cost in range", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown, keyDown},
+         &Config::smsCost, "65535", 65535},
+        {"poll", {keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter}, &Config::kbdPollNormalMs, "99999", 99999},
+    };
+    for (const auto& c : cases) {
+        EditorTest t;
+        for (int k : c.keys)
+            press(k);
+        press(keyBackspace, 12);
+        type(c.typed);
+        press(keyEscape);
+        press(keyEscape);
+        press(keyEscape);  // to "Exit and save", from a screen of the Last Callers menu too
+        press(keyEscape);
+        press(keyEnter);
+        SaveResult r = MenuLoop();
+        ASSERT_TRUE(r.saved) << c.what;
+        ASSERT_EQ(ReadConfigFile(), "");
+        EXPECT_EQ(cfg.*c.field, c.saved) << c.what;
+    }
+}
