@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     }
     titleClockStart();
     keyWaitReset();
+    keyWaitSetHold(terminalTooSmall);
     LoadEditBuffer();
     SaveResult r = MenuLoop();
     titleClockStop();

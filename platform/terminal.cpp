@@ -57,6 +57,7 @@ struct Term {
 };
 
 Term t;
+std::atomic<bool> tooSmallShown{false};  // t.tooSmall, for the other threads
 std::mutex startStopMtx;                  // terminalStart and terminalStop one at a time
 std::mutex cursesMtx;                     // held by whoever is inside ncurses
 std::atomic<bool> running{false};
@@ -416,6 +417,7 @@ bool terminalSize(int& cols, int& rows) {
 // all there once the terminal is large enough again.
 void takeNewSize(int cols, int rows) {
     t.tooSmall = cols < minCols || rows < minRows;
+    tooSmallShown = t.tooSmall;
     if (t.tooSmall)
         return;
     ScreenLock lk(screenMutex());
@@ -764,6 +766,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
     });
     screenInit(COLS, LINES);
     t.tooSmall = false;
+    tooSmallShown = false;
     stopRequested = false;
     resizePending = false;
     bellPending = false;
@@ -830,6 +833,8 @@ void terminalSetResizeHook(TerminalResizeHook hook) {
     ScreenLock lk(screenMutex());
     resizeHook = std::move(hook);
 }
+
+bool terminalTooSmall() { return tooSmallShown; }
 
 std::string terminalTooSmallText(int cols, int rows) {
     return "Terminal too small: " + std::to_string(minCols) + " x " + std::to_string(minRows) +
