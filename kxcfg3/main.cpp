@@ -20,6 +20,7 @@
 #include "kxcfg3/waitkey.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/cursorshape.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
     }
     setBackgroundNote(loadNote);
 
+    // The fields' cursor is an underline, as on the PC's text screen.
+    cursorShapeWant(CursorShape::Underline);
     std::string err;
     if (!terminalStart("kxcfg3", err)) {
         std::fprintf(stderr, "%s\n", err.c_str());

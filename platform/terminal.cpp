@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/cursorshape.h"
 #include "platform/glyphfallback.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -355,6 +356,8 @@ void setupCurses() {
     sigResetLen = 0;
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"})
         appendCap(cap);
+    if (cursorShapeWanted())
+        appendCap("Se");
 }
 
 int pairFor(int fg, int bg) {
@@ -399,6 +402,7 @@ void draw(const ScreenSnapshot& snap) {
         curs_set(visible ? 1 : 0);
         t.cursorVisible = visible;
     }
+    cursorShapeApply(t.out);
     wnoutrefresh(stdscr);
 }
 
@@ -804,6 +808,7 @@ void terminalStop(bool printScreen) {
     const int inFd = sigInFd, outFd = sigOutFd;
     restoreSignals();
     if (locked) {
+        cursorShapeRestore(t.out);
         endwin();
         delscreen(t.scr);
         cursesMtx.unlock();
