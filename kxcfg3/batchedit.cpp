@@ -43,16 +43,17 @@ bool parseToggle(const std::string& value, bool& on) {
 }
 
 // A character as the message shows it: printable ones in quotes, others by code.
+// Messages are code page 437, as every text of the editor, until they are printed.
 std::string describeChar(unsigned char c) {
     if (c < 32 || c == 127)
         return "character " + std::to_string(c);
-    return "\"" + cp437ToUtf8(std::string(1, static_cast<char>(c))) + "\"";
+    return "\"" + std::string(1, static_cast<char>(c)) + "\"";
 }
 
 // What a field's characters are, for the message that refuses one.
 const char* charSetWords(CharSet set) {
     switch (set) {
-    case CharSet::Path: return "letters, digits and & - . / : @ _";
+    case CharSet::Path: return "letters, digits and & - . / : @ [ ] ^ _";
     case CharSet::Digits: return "digits only";
     case CharSet::Text: return "printable characters";
     case CharSet::Origin: return "letters, digits and some punctuation; no apostrophe or brackets";
@@ -110,7 +111,7 @@ bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& va
 bool setToggle(const FieldPlace& at, const std::string& value, std::string& why) {
     bool on = false;
     if (!parseToggle(value, on)) {
-        why = "\"" + value + "\" is not on or off";
+        why = "\"" + utf8ToCp437(value) + "\" is not on or off";
         return false;
     }
     EditEntry& e = editEntry(at.screen, at.item);
@@ -126,13 +127,13 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
               std::vector<std::string>& notes) {
     const size_t eq = change.find('=');
     if (eq == std::string::npos || eq == 0) {
-        error = "\"" + change + "\" is not name=value";
+        error = "\"" + utf8ToCp437(change) + "\" is not name=value";
         return false;
     }
     const std::string name = change.substr(0, eq), value = change.substr(eq + 1);
     const ConfigItem* item = findConfigItemByName(name);
     if (!item) {
-        error = "unknown field \"" + name + "\" (kxcfg3 --dump lists them)";
+        error = "unknown field \"" + utf8ToCp437(name) + "\" (kxcfg3 --dump lists them)";
         return false;
     }
     const FieldPlace at = fieldOf(item->tag, expert);
@@ -155,8 +156,7 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
         return false;
     }
     if (effect != FieldRuleEffect::None)
-        notes.push_back(name + ": \"" + cp437ToUtf8(before) + "\" became \"" +
-                        cp437ToUtf8(editEntry(at.screen, at.item).text) + "\"");
+        notes.push_back(name + ": \"" + before + "\" became \"" + editEntry(at.screen, at.item).text + "\"");
     return true;
 }
 

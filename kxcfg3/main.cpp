@@ -49,16 +49,18 @@ void onResize(int cols, int rows) {
 }
 
 // Loads the configuration and returns what went wrong on the way (a damaged
-// configuration file, a melody file that could not be rewritten), as one line for
-// the bottom of the main menu: the load prints before there is a screen to keep it.
-std::string loadConfiguration() {
+// configuration file, a melody file that could not be rewritten), one message
+// each: the load prints before there is a screen to keep it.
+std::vector<std::string> loadConfiguration() {
     FILE* echo = std::tmpfile();
     consoleSetEcho(echo);
     LoadConfigForEditor();
     consoleSetEcho(nullptr);
-    std::string note = configLoadProblem();
+    std::vector<std::string> notes;
+    if (!configLoadProblem().empty())
+        notes.push_back(configLoadProblem());
     if (!echo)
-        return note;
+        return notes;
     std::rewind(echo);
     char line[256];
     while (std::fgets(line, sizeof line, echo)) {
@@ -66,10 +68,18 @@ std::string loadConfiguration() {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (!text.empty())
-            note += (note.empty() ? "" : "  ") + text;
+            notes.push_back(utf8ToCp437(text));  // the echo is UTF-8; notes are the screen's text
     }
     std::fclose(echo);
-    return note;
+    return notes;
+}
+
+// The messages as the one line at the bottom of the main menu.
+std::string oneLine(const std::vector<std::string>& notes) {
+    std::string line;
+    for (const std::string& n : notes)
+        line += (line.empty() ? "" : "  ") + n;
+    return line;
 }
 
 void printMessages(const std::vector<std::string>& messages) {
@@ -80,6 +90,11 @@ void printMessages(const std::vector<std::string>& messages) {
 void printNote(const std::string& note) {
     if (!note.empty())
         std::fprintf(stderr, "kxcfg3: %s\n", plainMessage(note).c_str());
+}
+
+void printNotes(const std::vector<std::string>& notes) {
+    for (const std::string& n : notes)
+        printNote(n);
 }
 
 // --set: the changes go into the edit buffer through the screens' rules, and
@@ -94,8 +109,7 @@ int setFields(const EditorArgs& a) {
         std::fprintf(stderr, "kxcfg3: %s; nothing saved.\n", plainMessage(error).c_str());
         return 1;
     }
-    for (const std::string& n : notes)
-        printNote(n);
+    printNotes(notes);
     SaveResult r = SaveAndExit();
     printMessages(r.messages);
     return r.saved ? 0 : 1;
@@ -119,20 +133,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     setExpertMode(a.expert);
-    const std::string loadNote = loadConfiguration();
+    const std::vector<std::string> loadNotes = loadConfiguration();
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
     rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
     if (a.mode == EditorArgs::Mode::Dump) {
-        printNote(loadNote);
+        printNotes(loadNotes);
         std::fputs(dumpConfiguration().c_str(), stdout);
         return 0;
     }
     if (a.mode == EditorArgs::Mode::Set) {
-        printNote(loadNote);
+        printNotes(loadNotes);
         return setFields(a);
     }
-    setBackgroundNote(loadNote);
+    setBackgroundNote(oneLine(loadNotes));
 
     // The fields' cursor is an underline, as on the PC's text screen.
     cursorShapeWant(CursorShape::Underline);

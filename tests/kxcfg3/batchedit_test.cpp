@@ -68,7 +68,9 @@ TEST(BatchEdit, RefusalsNameTheField) {
         {{"robotSpeed=9600x"}, false, "robotSpeed: \"x\" is not allowed here (digits only)"},
         {{"robotSpeed=70000"}, false, "robotSpeed: at most 65535"},
         {{"robotNode=12345"}, false, "robotNode: at most 4 digits"},
-        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here (letters, digits and & - . / : @ _)"},
+        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
+        // The refused character itself, in the editor's code page (one byte, printed once as UTF-8).
+        {{"workDir=/tmp/\xC3\xA2"}, false, "workDir: \"\x83\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
         {{"smsOrigin=it's"}, false, "smsOrigin: \"'\" is not allowed here (letters, digits and some punctuation; no apostrophe or brackets)"},
         {{"defaultYell=!1x"}, false, "defaultYell: \"x\" is not allowed here (a tune of notes, prefixes and pauses, or ! and a melody number)"},
         {{"robotRealName=Snow \xE2\x98\x83"}, false,
