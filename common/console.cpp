@@ -313,3 +313,8 @@ std::vector<std::string> consoleLastLogLines() {
     std::lock_guard<std::mutex> lk(lastLogMtx);
     return {lastLog.begin(), lastLog.end()};
 }
+
+void consoleForgetLastLogLines() {
+    std::lock_guard<std::mutex> lk(lastLogMtx);
+    lastLog.clear();
+}

@@ -68,6 +68,9 @@ void consoleEndRow();
 
 // The last few log messages' lines, without colour codes (code page 437).
 std::vector<std::string> consoleLastLogLines();
+// Forgets them: an exit hook that has printed the log itself, so that a stop does
+// not print them a second time.
+void consoleForgetLastLogLines();
 
 // Selects the console window (whole width) as the current window.
 void selectConsoleWindow();

@@ -36,10 +36,11 @@ FieldPlace fieldOf(int tag, bool expert) {
 }
 
 // A character as the message shows it: printable ones in quotes, others by code.
+// Messages are code page 437, as every text of the editor, until they are printed.
 std::string describeChar(unsigned char c) {
     if (c < 32 || c == 127)
         return "character " + std::to_string(c);
-    return "\"" + cp437ToUtf8(std::string(1, static_cast<char>(c))) + "\"";
+    return "\"" + std::string(1, static_cast<char>(c)) + "\"";
 }
 
 // The text as the field's editor would have taken it typed key by key; false
@@ -57,9 +58,6 @@ bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, s
     }
     return true;
 }
-
-// The largest value the file can store for a number item.
-int32_t storableMax(const ConfigItem& item) { return item.kind == ConfigKind::Word24 ? 0xFFFFFF : 0xFFFF; }
 
 bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& value, std::string& why,
              std::vector<std::string>& notes) {
@@ -82,8 +80,8 @@ bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& va
         notes.push_back(item.name + ": cut to " + std::to_string(keep) + " characters");
     }
     text = leftFieldText(*at.spec, text);
-    if (number && TextToInt(text) > storableMax(item)) {
-        why = "at most " + std::to_string(storableMax(item));
+    if (std::string held = text; number && holdAtStorableMax(item.tag, held)) {
+        why = "at most " + held;
         return false;
     }
     editEntry(at.screen, at.item).text = text;
@@ -93,7 +91,7 @@ bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& va
 bool setToggle(const FieldPlace& at, const std::string& value, std::string& why) {
     bool on = false;
     if (!parseToggleWord(value, on)) {
-        why = "\"" + value + "\" is not on or off";
+        why = "\"" + utf8ToCp437(value) + "\" is not on or off";
         return false;
     }
     EditEntry& e = editEntry(at.screen, at.item);
@@ -109,13 +107,13 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
               std::vector<std::string>& notes) {
     const size_t eq = change.find('=');
     if (eq == std::string::npos || eq == 0) {
-        error = "\"" + change + "\" is not name=value";
+        error = "\"" + utf8ToCp437(change) + "\" is not name=value";
         return false;
     }
     const std::string name = change.substr(0, eq), value = change.substr(eq + 1);
     const ConfigItem* item = findConfigItemByName(name);
     if (!item) {
-        error = "unknown field \"" + name + "\" (kxcfg3 --dump lists them)";
+        error = "unknown field \"" + utf8ToCp437(name) + "\" (kxcfg3 --dump lists them)";
         return false;
     }
     const FieldPlace at = fieldOf(item->tag, expert);
@@ -135,9 +133,13 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
         notes.push_back(name + (item->tag == logFileTag ? ": empty, so no log (stored as NUL)"
                                                         : ": empty, so not stored; its default comes back"));
     const std::string before = editEntry(at.screen, at.item).text;
-    if (applyFieldRules(at.screen, at.item) != FieldRuleEffect::None)
-        notes.push_back(name + ": \"" + cp437ToUtf8(before) + "\" became \"" +
-                        cp437ToUtf8(editEntry(at.screen, at.item).text) + "\"");
+    const FieldRuleEffect effect = applyFieldRules(at.screen, at.item);
+    if (std::string refusal = directoryEndRefusal(at.screen, at.item); !refusal.empty()) {
+        error = name + ": " + refusal;
+        return false;
+    }
+    if (effect != FieldRuleEffect::None)
+        notes.push_back(name + ": \"" + before + "\" became \"" + editEntry(at.screen, at.item).text + "\"");
     return true;
 }
 

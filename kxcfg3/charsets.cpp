@@ -82,7 +82,7 @@ int translateKey(const CharRule& rule, int key) {
 
 const char* charSetDescription(CharSet set) {
     switch (set) {
-    case CharSet::Path: return "letters, digits and & - . / : @ _";
+    case CharSet::Path: return "letters, digits and & - . / : @ [ ] ^ _";
     case CharSet::Digits: return "digits only";
     case CharSet::Text: return "printable characters";
     case CharSet::Origin: return "letters, digits and some punctuation; no apostrophe or brackets";

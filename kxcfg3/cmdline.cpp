@@ -1,6 +1,7 @@
 #include "kxcfg3/cmdline.h"
 
 #include "common/convert.h"
+#include "common/options.h"
 #include "platform/asciitext.h"
 
 EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
@@ -10,40 +11,45 @@ EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
         r.problem = problem;
         return r;
     };
+    static const std::vector<OptionSpec> specs = {
+        {"--help", false}, {"-h", false}, {"--version", false}, {"-V", false},
+        {"--dump", false}, {"--set", true}, {"--load", true}, {"--make-dirs", false},
+    };
+    const ParsedOptions p = parseOptions(args, specs);
+    if (!p.unknown.empty())
+        return bad("unknown option " + p.unknown);
+    if (!p.problem.empty())
+        return bad(p.problem);
     bool help = false, version = false, dump = false, set = false, load = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (lowerAscii(a) == "pxtn!") {
-            r.expert = true;
-        } else if (a == "--help" || a == "-h") {
+    for (const ParsedOption& o : p.options) {
+        if (o.name == "--help" || o.name == "-h") {
             help = true;
-        } else if (a == "--version" || a == "-V") {
+        } else if (o.name == "--version" || o.name == "-V") {
             version = true;
-        } else if (a == "--dump") {
+        } else if (o.name == "--dump") {
             dump = true;
-        } else if (a == "--set") {
+        } else if (o.name == "--set") {
             set = true;
-            // Every following word that is not an option is one change.
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && lowerAscii(args[i + 1]) != "pxtn!")
-                r.changes.push_back(args[++i]);
-        } else if (a == "--load" || a.rfind("--load=", 0) == 0) {
-            if (a == "--load" && i + 1 >= args.size())
-                return bad("option --load needs a file (- for standard input)");
+            r.changes.push_back(o.value);
+        } else if (o.name == "--load") {
+            if (load)
+                return bad("option --load takes one file");
             load = true;
-            r.loadFile = a == "--load" ? args[++i] : a.substr(7);
-        } else if (a == "--make-dirs") {
+            r.loadFile = o.value;
+        } else if (o.name == "--make-dirs") {
             r.makeDirs = true;
-        } else if (a.rfind("--set=", 0) == 0) {
-            set = true;
-            r.changes.push_back(a.substr(6));
-        } else if (!a.empty() && a[0] == '-') {
-            return bad("unknown option " + a);
-        } else {
-            return bad("unexpected argument \"" + a + "\"");
         }
     }
-    if (set && r.changes.empty())
-        return bad("option --set needs at least one name=value");
+    // "pxtn!" offers the expert toggle; with --set every other word is one more
+    // change, and without it a word is no reason to refuse the editor.
+    for (const std::string& w : p.operands) {
+        if (lowerAscii(w) == "pxtn!")
+            r.expert = true;
+        else if (set)
+            r.changes.push_back(w);
+    }
+    if (load && r.loadFile.empty())
+        return bad("option --load needs a file (- for standard input)");
     if (set + dump + load > 1)
         return bad("--set, --dump and --load are run one at a time");
     if (r.makeDirs && !load)
@@ -65,7 +71,8 @@ std::string editorUsageText() {
            "       kxcfg3 --help | --version\n"
            "\n"
            "Without options, opens the full-screen editor of kxcfg3.000 in the current\n"
-           "directory (a terminal of at least 80 x 25); pxtn! also offers the expert toggle.\n"
+           "directory (a terminal of at least 80 x 25); pxtn! also offers the expert toggle,\n"
+           "and any other word is passed over. \"--\" ends the options.\n"
            "\n"
            "  --dump           print kxcfg3.000 as text, one \"name = value\" a line\n"
            "  --set NAME=VALUE change fields with the editor's checks, then save\n"

@@ -152,6 +152,10 @@ std::string EditText(const FieldSpec& f, std::string text, bool display) {
         } else if (w != KeyWord::None) {
             keyWord = w;
             break;
+        } else if (key == keyNone) {
+            // The screen was drawn again (a resize), this field in its normal
+            // colours: the whole width takes the editing colours back.
+            clearField(f, attrFieldEdit);
         } else {
             applyEditKey(f, text, pos, key);
         }

@@ -1,5 +1,7 @@
 #include "kxcfg3/fielditems.h"
 
+#include <algorithm>
+
 #include "common/configitems.h"
 #include "common/convert.h"
 
@@ -37,6 +39,24 @@ void setItemFlag(Config& c, int tag, bool on) {
     const ConfigItem* item = findConfigItem(tag);
     if (item && item->kind == ConfigKind::Flag)
         item->flag(c) = on;
+}
+
+int32_t itemStorableMax(int tag) {
+    const ConfigItem* item = findConfigItem(tag);
+    if (!item)
+        return 0;
+    return item->kind == ConfigKind::Word24 ? 0xFFFFFF : item->kind == ConfigKind::Word16 ? 0xFFFF : 0;
+}
+
+bool holdAtStorableMax(int tag, std::string& text) {
+    const int32_t max = itemStorableMax(tag);
+    if (max == 0 || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
+    if (digits <= 9 && TextToInt(text) <= max)
+        return false;
+    text = IntToText(max);
+    return true;
 }
 
 std::string itemDefaultText(int tag) {

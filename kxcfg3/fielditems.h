@@ -2,6 +2,7 @@
 // table, looked up by its tag, as the text a field holds or a toggle's state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ bool itemFlag(Config& c, int tag);
 // empty or broken text gives the item's default, never the error value.
 void setItemText(Config& c, int tag, std::string_view text);
 void setItemFlag(Config& c, int tag, bool on);
+// The largest value the file stores for a number item (it would wrap beyond);
+// 0 for the other items.
+int32_t itemStorableMax(int tag);
+// A number text beyond what its item stores becomes that largest value (a typed
+// 99999 for a 16-bit item is held at 65535, never wrapped to 34463); true when
+// it changed.
+bool holdAtStorableMax(int tag, std::string& text);
 // A number item's default as decimal text.
 std::string itemDefaultText(int tag);

@@ -21,6 +21,7 @@
 #include "kxcfg3/waitkey.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/cursorshape.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -49,16 +50,18 @@ void onResize(int cols, int rows) {
 }
 
 // Loads the configuration and returns what went wrong on the way (a damaged
-// configuration file, a melody file that could not be rewritten), as one line for
-// the bottom of the main menu: the load prints before there is a screen to keep it.
-std::string loadConfiguration() {
+// configuration file, a melody file that could not be rewritten), one message
+// each: the load prints before there is a screen to keep it.
+std::vector<std::string> loadConfiguration() {
     FILE* echo = std::tmpfile();
     consoleSetEcho(echo);
     LoadConfigForEditor();
     consoleSetEcho(nullptr);
-    std::string note = configLoadProblem();
+    std::vector<std::string> notes;
+    if (!configLoadProblem().empty())
+        notes.push_back(configLoadProblem());
     if (!echo)
-        return note;
+        return notes;
     std::rewind(echo);
     char line[256];
     while (std::fgets(line, sizeof line, echo)) {
@@ -66,10 +69,18 @@ std::string loadConfiguration() {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (!text.empty())
-            note += (note.empty() ? "" : "  ") + text;
+            notes.push_back(utf8ToCp437(text));  // the echo is UTF-8; notes are the screen's text
     }
     std::fclose(echo);
-    return note;
+    return notes;
+}
+
+// The messages as the one line at the bottom of the main menu.
+std::string oneLine(const std::vector<std::string>& notes) {
+    std::string line;
+    for (const std::string& n : notes)
+        line += (line.empty() ? "" : "  ") + n;
+    return line;
 }
 
 void printMessages(const std::vector<std::string>& messages) {
@@ -80,6 +91,11 @@ void printMessages(const std::vector<std::string>& messages) {
 void printNote(const std::string& note) {
     if (!note.empty())
         std::fprintf(stderr, "kxcfg3: %s\n", plainMessage(note).c_str());
+}
+
+void printNotes(const std::vector<std::string>& notes) {
+    for (const std::string& n : notes)
+        printNote(n);
 }
 
 // --set: the changes go into the edit buffer through the screens' rules, and
@@ -94,8 +110,7 @@ int setFields(const EditorArgs& a) {
         std::fprintf(stderr, "kxcfg3: %s; nothing saved.\n", plainMessage(error).c_str());
         return 1;
     }
-    for (const std::string& n : notes)
-        printNote(n);
+    printNotes(notes);
     SaveResult r = SaveAndExit();
     printMessages(r.messages);
     return r.saved ? 0 : 1;
@@ -115,7 +130,7 @@ int main(int argc, char** argv) {
     default: break;
     }
     if (!clockFromEnvironment()) {
-        std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        std::fprintf(stderr, "%s\n", clockEnvironmentProblem().c_str());
         return 2;
     }
     setExpertMode(a.expert);
@@ -123,10 +138,14 @@ int main(int argc, char** argv) {
         return loadCommand(a.loadFile, a.makeDirs);
     const bool commandLine = a.mode == EditorArgs::Mode::Dump || a.mode == EditorArgs::Mode::Set;
     // The command-line forms work only on a whole file, and leave melody.kx alone.
-    const std::string loadNote = commandLine ? loadForCommandLine() : loadConfiguration();
-    if (commandLine && !loadNote.empty()) {
-        std::fprintf(stderr, "kxcfg3: %s; nothing done.\n", plainMessage(loadNote).c_str());
-        return 1;
+    std::vector<std::string> loadNotes;
+    if (commandLine) {
+        if (const std::string problem = loadForCommandLine(); !problem.empty()) {
+            std::fprintf(stderr, "kxcfg3: %s; nothing done.\n", plainMessage(problem).c_str());
+            return 1;
+        }
+    } else {
+        loadNotes = loadConfiguration();
     }
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
@@ -135,8 +154,10 @@ int main(int argc, char** argv) {
         return dumpCommand();
     if (a.mode == EditorArgs::Mode::Set)
         return setFields(a);
-    setBackgroundNote(loadNote);
+    setBackgroundNote(oneLine(loadNotes));
 
+    // The fields' cursor is an underline, as on the PC's text screen.
+    cursorShapeWant(CursorShape::Underline);
     std::string err;
     if (!terminalStart("kxcfg3", err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
@@ -151,6 +172,7 @@ int main(int argc, char** argv) {
     }
     titleClockStart();
     keyWaitReset();
+    keyWaitSetHold(terminalTooSmall);
     LoadEditBuffer();
     SaveResult r = MenuLoop();
     titleClockStop();

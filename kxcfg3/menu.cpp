@@ -135,7 +135,9 @@ void backFromFields() {
 void refuseWorkDirectory(const std::string& before) {
     if (!judgesWorkDirectory(screenNumber, itemNumber))
         return;
-    const std::string why = workDirectoryRefusal();
+    std::string why = directoryEndRefusal(screenNumber, itemNumber);
+    if (why.empty())
+        why = workDirectoryRefusal();
     if (why.empty())
         return;
     EditEntry& e = editEntry(screenNumber, itemNumber);

@@ -1,12 +1,14 @@
 #include "kxcfg3/rules.h"
 
 #include "bbbs/bbbscfg.h"
+#include "bbbs/tagged.h"
 #include "common/config.h"
 #include "common/convert.h"
 #include "common/workdir.h"
 #include "kxcfg3/box.h"
 #include "kxcfg3/editbuffer.h"
 #include "kxcfg3/fieldedit.h"
+#include "kxcfg3/fielditems.h"
 #include "kxcfg3/layout.h"
 #include "kxcfg3/preview.h"
 #include "kxcfg3/titlebar.h"
@@ -33,9 +35,11 @@ void redraw(int screen, int item, uint8_t attr = attrField) {
         paintAttr(f.col, f.row, f.width, attr);
 }
 
+// A directory without room for its "/" in what the file stores is left as it
+// is: directoryEndRefusal says why it is not taken.
 bool endDirectoryWithSlash(int item) {
     std::string& t = editEntry(generalOptionsScreen, item).text;
-    if (t.empty() || t.back() == '/')
+    if (t.empty() || t.back() == '/' || t.size() >= maxItemValue)
         return false;
     t += '/';
     return true;
@@ -101,6 +105,9 @@ FieldRuleEffect applyFieldRules(int screen, int item) {
     if (screen == nodeScreen && item == nodeItem && !robotModeOn() &&
         clampNode(editEntry(nodeScreen, nodeItem).text))
         return FieldRuleEffect::Clamped;
+    const FieldSpec& f = field(screen, item);
+    if (f.kind != FieldKind::Toggle && holdAtStorableMax(f.tag, editEntry(screen, item).text))
+        return FieldRuleEffect::Clamped;
     return FieldRuleEffect::None;
 }
 
@@ -121,6 +128,16 @@ std::string workDirectoryRefusal() {
 }
 
 bool judgesWorkDirectory(int screen, int item) { return screen == generalOptionsScreen && item <= 3; }
+
+std::string directoryEndRefusal(int screen, int item) {
+    if (screen != generalOptionsScreen || item > 3)
+        return std::string();
+    const std::string& t = editEntry(screen, item).text;
+    if (t.size() <= maxItemValue && (t.empty() || t.back() == '/'))
+        return std::string();
+    return "a directory ends in \"/\", and this one has no room for it: " + std::to_string(maxItemValue - 1) +
+           " characters and the \"/\" at most";
+}
 
 bool fixedByRobotMode(int screen, int item) {
     return screen == nodeScreen && item != speedItem && robotModeOn();

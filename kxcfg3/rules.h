@@ -24,6 +24,9 @@ void afterItem(int screen, int item);
 // Why the general options' work directory may not be used with their BBBS and virus
 // directories (it would empty the board's or the system's files); empty when it may.
 std::string workDirectoryRefusal();
+// Why a directory field's text is not taken: a directory always ends in "/", and
+// the file keeps at most 254 characters of it; empty when it may be taken.
+std::string directoryEndRefusal(int screen, int item);
 // True for the fields that workDirectoryRefusal judges.
 bool judgesWorkDirectory(int screen, int item);
 // Robot mode gives the node, the nick and the real name: they cannot be edited.

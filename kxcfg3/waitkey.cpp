@@ -13,6 +13,7 @@ KeyWait state;
 constexpr int idleAfterSeconds = 120;
 
 void (*redrawScreen)() = nullptr;  // the waiting thread's
+bool (*holdKeys)() = nullptr;
 std::atomic<bool> redrawWanted{false};
 
 } // namespace
@@ -40,12 +41,14 @@ void keyWaitKeyCame(KeyWait& w, int32_t now) {
 }
 
 void keyWaitSetRedraw(void (*redraw)()) { redrawScreen = redraw; }
+void keyWaitSetHold(bool (*hold)()) { holdKeys = hold; }
 void keyWaitRedrawSoon() { redrawWanted = true; }
 
 int WaitForKey() {
     // A key that already waits (typed ahead, or pasted) is taken without a pause.
-    // A resize is seen at the next poll, as a key would be.
-    while (!keyboardPeek()) {
+    // A resize is seen at the next poll, as a key would be. Keys typed while the
+    // screen cannot be shown stay queued until it can.
+    while (!keyboardPeek() || (holdKeys && holdKeys())) {
         if (redrawWanted.exchange(false) && redrawScreen) {
             redrawScreen();
             return keyNone;

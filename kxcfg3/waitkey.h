@@ -24,6 +24,10 @@ void keyWaitKeyCame(KeyWait& w, int32_t now);
 // take as no key: each then draws its own field or bar again.
 int WaitForKey();
 
+// What tells the wait to hold the keys back (the terminal too small to show the
+// screen: a key would change what no one sees); none: never.
+void keyWaitSetHold(bool (*hold)());
+
 // What draws the whole screen again at its new size (the menu loop's); called on
 // the thread that waits for keys.
 void keyWaitSetRedraw(void (*redraw)());

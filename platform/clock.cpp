@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
 
 namespace {
+
+// The years a clock reading may name: the epoch of the robot's times, and four digits.
+constexpr int minClockYear = 1970, maxClockYear = 9999;
 
 // Seconds added to the real time; when frozen, `frozenAt` is the reading itself.
 std::atomic<int64_t> offsetSec{0};
@@ -46,7 +50,7 @@ int64_t toEpoch(const LocalTime& t) {
 // A reading such as month 13 or 30 February would be moved quietly to another day by
 // mktime; it is refused instead, so that a mistyped clock is noticed at once.
 bool namesARealTime(const LocalTime& t) {
-    if (t.year < 1970 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
+    if (t.year < minClockYear || t.year > maxClockYear || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
         t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
         return false;
     LocalTime noon = t;
@@ -93,19 +97,35 @@ void clockReset() {
 
 void clockSetChangeHook(void (*hook)()) { changeHook = hook; }
 
+namespace {
+const char* const clockFormatProblem = "KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".";
+std::string clockProblem = clockFormatProblem;
+} // namespace
+
 bool clockFromEnvironment() {
     const char* v = std::getenv("KX_CLOCK");
     if (!v || !*v)
         return true;
     LocalTime t;
     int end = 0;
+    clockProblem = clockFormatProblem;
     if (std::sscanf(v, "%d-%d-%d %d:%d:%d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
                     &t.second, &end) != 6 ||
-        v[end] != '\0' || !namesARealTime(t))
+        v[end] != '\0')
+        return false;
+    // A well-formed reading the clock cannot hold is not a format mistake.
+    if (t.year < minClockYear || t.year > maxClockYear) {
+        clockProblem = "KX_CLOCK's year " + std::to_string(t.year) + " is out of range: the clock runs from " +
+                       std::to_string(minClockYear) + " to " + std::to_string(maxClockYear) + ".";
+        return false;
+    }
+    if (!namesARealTime(t))
         return false;
     clockSet(t);
     return true;
 }
+
+std::string clockEnvironmentProblem() { return clockProblem; }
 
 uint32_t clockMillis() {
     auto d = std::chrono::steady_clock::now().time_since_epoch();

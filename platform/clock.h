@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct LocalTime {
     int year = 1970, month = 1, day = 1;
@@ -24,6 +25,8 @@ void clockReset();  // back to the real local time
 void clockSetChangeHook(void (*hook)());
 // Reads KX_CLOCK ("YYYY-MM-DD HH:MM:SS") if set; returns false on a bad value.
 [[nodiscard]] bool clockFromEnvironment();
+// Why clockFromEnvironment refused KX_CLOCK, one line for standard error.
+std::string clockEnvironmentProblem();
 
 uint32_t clockMillis();  // monotonic, wraps at 2^32
 void clockSleepMs(int ms);

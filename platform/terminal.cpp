@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/cursorshape.h"
 #include "platform/glyphfallback.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -57,6 +58,7 @@ struct Term {
 };
 
 Term t;
+std::atomic<bool> tooSmallShown{false};  // t.tooSmall, for the other threads
 std::mutex startStopMtx;                  // terminalStart and terminalStop one at a time
 std::mutex cursesMtx;                     // held by whoever is inside ncurses
 std::atomic<bool> running{false};
@@ -354,6 +356,8 @@ void setupCurses() {
     sigResetLen = 0;
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"})
         appendCap(cap);
+    if (cursorShapeWanted())
+        appendCap("Se");
 }
 
 int pairFor(int fg, int bg) {
@@ -398,6 +402,7 @@ void draw(const ScreenSnapshot& snap) {
         curs_set(visible ? 1 : 0);
         t.cursorVisible = visible;
     }
+    cursorShapeApply(t.out);
     wnoutrefresh(stdscr);
 }
 
@@ -416,6 +421,7 @@ bool terminalSize(int& cols, int& rows) {
 // all there once the terminal is large enough again.
 void takeNewSize(int cols, int rows) {
     t.tooSmall = cols < minCols || rows < minRows;
+    tooSmallShown = t.tooSmall;
     if (t.tooSmall)
         return;
     ScreenLock lk(screenMutex());
@@ -764,6 +770,7 @@ bool terminalStart(const std::string& programName, std::string& error) {
     });
     screenInit(COLS, LINES);
     t.tooSmall = false;
+    tooSmallShown = false;
     stopRequested = false;
     resizePending = false;
     bellPending = false;
@@ -801,6 +808,7 @@ void terminalStop(bool printScreen) {
     const int inFd = sigInFd, outFd = sigOutFd;
     restoreSignals();
     if (locked) {
+        cursorShapeRestore(t.out);
         endwin();
         delscreen(t.scr);
         cursesMtx.unlock();
@@ -830,6 +838,8 @@ void terminalSetResizeHook(TerminalResizeHook hook) {
     ScreenLock lk(screenMutex());
     resizeHook = std::move(hook);
 }
+
+bool terminalTooSmall() { return tooSmallShown; }
 
 std::string terminalTooSmallText(int cols, int rows) {
     return "Terminal too small: " + std::to_string(minCols) + " x " + std::to_string(minRows) +

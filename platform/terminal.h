@@ -42,6 +42,8 @@ using TerminalResizeHook = std::function<void(int cols, int rows)>;
 void terminalSetResizeHook(TerminalResizeHook hook);
 // The one line shown while the terminal is smaller than 80 x 25.
 std::string terminalTooSmallText(int cols, int rows);
+// True while the terminal shows that line instead of the screen (any thread).
+bool terminalTooSmall();
 // The terminal has gone (SIGHUP, its window closed): the thread stops reading and
 // drawing it, and terminalStop neither waits for it nor prints the screen on it.
 // The grid goes on as before.

@@ -90,10 +90,11 @@ bool scanNodeLog(const std::string& path, BusyGroup& group) {
     return false;
 }
 
-void reportBusyHour(const std::string& args, int node) {
+Answer reportBusyHour(const std::string& args, int node) {
     std::string a = validArgs(args) ? args : TwoDigits(node);
     for (const std::string& group : busyGroupsOf(a))
         if (!reportGroup(group, node))
-            return;
+            return Answer::CouldNot;
     logReportSent(" `7Busyhour sent to ", "local", "node ", node);
+    return Answer::Done;
 }

@@ -3,6 +3,8 @@
 // (BusyGroup, busyCallMinutes, mergeBusyNode) are in common/reportfigures.h.
 #pragma once
 
+#include "robot/answer.h"
+
 #include <string>
 
 #include "common/reportfigures.h"
@@ -13,4 +15,4 @@
 
 // The command: arguments as typed (groups at blanks, nodes joined by "+"), and the
 // requesting node.
-void reportBusyHour(const std::string& args, int node);
+Answer reportBusyHour(const std::string& args, int node);

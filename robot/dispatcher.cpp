@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "bbbs/controlmsg.h"
 #include "common/config.h"
@@ -89,11 +90,34 @@ void smsRefused(const Request& r) { reply(r.node, "You are not allowed to do tha
 void runForward(const Request& r) { forwardCommand(r.word.substr(2) + " " + r.args); }
 void runSend(const Request& r) { sendCommand(r.word.substr(1) + " " + r.args); }
 
+// An entry's action: most only answer; those that can fail to (a report whose
+// file is missing) say so with their Answer.
+class CommandAction {
+public:
+    template <class F>
+    constexpr CommandAction(F f) {  // NOLINT: every table line is a lambda
+        if constexpr (std::is_void_v<std::invoke_result_t<F, const Request&>>)
+            plain_ = f;
+        else
+            answering_ = f;
+    }
+    Answer operator()(const Request& r) const {
+        if (answering_)
+            return answering_(r);
+        plain_(r);
+        return Answer::Done;
+    }
+
+private:
+    void (*plain_)(const Request&) = nullptr;
+    Answer (*answering_)(const Request&) = nullptr;
+};
+
 struct CommandEntry {
     const char* word;                 // the command word, or nullptr: `matches` decides
     bool (*matches)(const Request&);  // used when word is nullptr
     bool localOnly;
-    void (*run)(const Request&);
+    CommandAction run;
 };
 
 // The command table, in matching order: the first entry that matches runs.
@@ -103,7 +127,7 @@ const CommandEntry commandTable[] = {
     {"SYSSTAT", nullptr, false, [](const Request& r) { reportSysstat(r.node); }},
     {"REC", nullptr, false, [](const Request& r) { reportRec(r.node); }},
     {nullptr, isDayLabel, false, runDay},
-    {"LIST", nullptr, false, [](const Request& r) { reportList(r.args, r.node); }},
+    {"LIST", nullptr, false, [](const Request& r) { return reportList(r.args, r.node); }},
     {"USTAT", nullptr, false, [](const Request& r) { reportUstat(r.node); }},
     {"ME", nullptr, false, [](const Request& r) { reportMe(r.node); }},
     {"FULLMOON", nullptr, false, [](const Request& r) { reportFullmoon(r.node); }},
@@ -111,8 +135,8 @@ const CommandEntry commandTable[] = {
     {"YELL", nullptr, false, [](const Request& r) { yell(r.args, r.node); }},
     {"AGE", nullptr, false, [](const Request& r) { reportAge(r.node); }},
     {"HORO", nullptr, false, [](const Request& r) { reportHoro(r.node); }},
-    {"BUSYHOUR", nullptr, false, [](const Request& r) { reportBusyHour(r.args, r.node); }},
-    {"MSTAT", nullptr, false, [](const Request& r) { reportMstat(r.node); }},
+    {"BUSYHOUR", nullptr, false, [](const Request& r) { return reportBusyHour(r.args, r.node); }},
+    {"MSTAT", nullptr, false, [](const Request& r) { return reportMstat(r.node); }},
     {"SMS", nullptr, false, smsRefused},
     // local-only from here on
     {nullptr, isForward, true, runForward},
@@ -129,7 +153,7 @@ const CommandEntry commandTable[] = {
     {"AVA", nullptr, true, [](const Request&) { toggleAvailable(); }},
     {"MOVEBAR", nullptr, true, [](const Request& r) { MoveInfobar(r.args); }},
     {nullptr, isWho, true, [](const Request&) { whoList(); }},
-    {"USER", nullptr, true, [](const Request& r) { showUserProfile(r.args, r.node); }},
+    {"USER", nullptr, true, [](const Request& r) { return showUserProfile(r.args, r.node); }},
     {"SHELL", nullptr, true, [](const Request&) { startShell(); }},
     {nullptr, isLcReset, true, [](const Request&) { ResetLastCallers(); }},
     {"LC", nullptr, true, [](const Request& r) { lastCallersShow(r.node); }},
@@ -141,13 +165,13 @@ bool entryMatches(const CommandEntry& e, const Request& r) {
     return e.word ? r.word == e.word : e.matches(r);
 }
 
-// Runs the first entry that matches; false when none does.
-bool runCommand(const Request& r) {
+// Runs the first entry that matches and gives its answer; false when none does.
+bool runCommand(const Request& r, Answer& answer) {
     for (const CommandEntry& e : commandTable) {
         if (e.localOnly && !isLocal(r))
             continue;
         if (entryMatches(e, r)) {
-            e.run(r);
+            answer = e.run(r);
             return true;
         }
     }
@@ -277,13 +301,13 @@ std::string expandMacros(const std::string& text, int node) {
     return s;
 }
 
-void dispatchMessage(const std::string& message) {
+Answer dispatchMessage(const std::string& message) {
     if (message.empty())
-        return;
+        return Answer::Done;
     int node = static_cast<unsigned char>(message[0]);
     std::string m = message.substr(1);
     if (skipped(node, m))
-        return;
+        return Answer::Done;
     ParsedCommand p = parseCommand(m);
     if (m == stopRequest)
         requestQuit();
@@ -294,18 +318,18 @@ void dispatchMessage(const std::string& message) {
     }
     if (!m.empty() && m[0] == requestMark) {
         handleRequest(p, node);
-        return;
+        return Answer::Done;
     }
     if (!m.empty() && m[0] == noticeMark) {
         if (m.starts_with(logoutPrefix))
             handleLogout(node, m);
         else if (m.starts_with(loginPrefix))
             handleLogin(node, m);
-        return;
+        return Answer::Done;
     }
     if (!nodeTalkAllowed(node)) {
         reply(node, "I don't talk to you anymore.");
-        return;
+        return Answer::Done;
     }
     bool local = node == cfg.robotNode;
     if (!local) {
@@ -318,12 +342,14 @@ void dispatchMessage(const std::string& message) {
         r.enabled = commandEnabled(r.dayIndex >= 0 ? "DD.MM" : r.word);
     if (!r.enabled && r.dayIndex < 0)
         r.word = disabledWord;
-    if (runCommand(r))
-        return;
+    Answer answer = Answer::Done;
+    if (runCommand(r, answer))
+        return answer;
     if (local)
         ConsolePrint(Target::Console, "`fUnknown command.\r\n");
     else
         handleUnrecognised(node, m);
+    return Answer::Done;
 }
 
 bool localCommandKnown(const std::string& text) {

@@ -6,7 +6,10 @@
 
 #include <string>
 
-void dispatchMessage(const std::string& message);
+#include "robot/answer.h"
+
+// Could not: the command ran and answered that it could not do its job.
+Answer dispatchMessage(const std::string& message);
 // True when a line typed at the console names a command of the table.
 bool localCommandKnown(const std::string& text);
 

@@ -53,12 +53,13 @@ bool sendTopics(FileHandle& file, int node) {
     return true;
 }
 
-bool searchTopics(FileHandle& file, const std::string& keyword, int node) {
+bool searchTopics(FileHandle& file, const std::string& keyword, int node, bool& anyFound) {
     const ListFigures f = listTopicSearch(file, keyword);
     sendLines(node, f);
     if (!f.read)
         return false;
     std::string shown = logSafe(keyword);
+    anyFound = f.found > 0;
     if (f.found == 0) {
         sendNodeMessage(node, "LIST: Topic \"" + keyword + "\" not found.");
         logLineF(" `7List (keyword \"" + shown + "\", topic not found) sent to node " +
@@ -72,20 +73,22 @@ bool searchTopics(FileHandle& file, const std::string& keyword, int node) {
 
 } // namespace
 
-void reportList(const std::string& args, int node) {
+Answer reportList(const std::string& args, int node) {
     // The list is the SysOp's own text, not a file shared with BBBS: a failed open
     // is an answer at once, never a wait.
     FileHandle file;
     if (fileOpen(resolveOwnFile(listFileName), false, file) != FileError::None) {
         notFound(node);
-        return;
+        return Answer::CouldNot;
     }
     if (args.empty()) {
         sendHelp(node);
-        return;
+        return Answer::Done;
     }
     std::string keyword = UpperCase(args);
-    bool read = keyword == "TOPIC" ? sendTopics(file, node) : searchTopics(file, keyword, node);
+    bool found = true;
+    bool read = keyword == "TOPIC" ? sendTopics(file, node) : searchTopics(file, keyword, node, found);
     if (!read)
         notFound(node);
+    return read && found ? Answer::Done : Answer::CouldNot;
 }

@@ -3,8 +3,10 @@
 // ":name:description"); the lines after it, up to the next header, are its content.
 #pragma once
 
+#include "robot/answer.h"
+
 #include <string>
 
 // Empty arguments: the help; "topic" in any case: the topic names; anything else:
 // every topic whose name begins with it, compared in upper case.
-void reportList(const std::string& args, int node);
+Answer reportList(const std::string& args, int node);

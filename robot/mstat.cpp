@@ -48,13 +48,13 @@ void sendRows(int node, const MstatFigures& f) {
 
 } // namespace
 
-void reportMstat(int node) {
+Answer reportMstat(int node) {
     MstatInput in;  // user -1 at the console: every area
     if (!isLocalNode(node)) {
         in.user = findUserIndex(nodeCallerNameAnyStatus(node));
         if (in.user < 0) {
             sendNodeMessage(node, "Error occured while reading a file. Command aborted.");
-            return;
+            return Answer::CouldNot;
         }
     }
     LocalTime t = clockNow();
@@ -66,7 +66,7 @@ void reportMstat(int node) {
     const MstatFigures f = mstatFigures(in, openAreaFile);
     if (!f.listed) {
         sendFailure(node, f);
-        return;
+        return Answer::CouldNot;
     }
     if (cfg.useAnsi) {
         sendFrameOpen(node);
@@ -78,10 +78,11 @@ void reportMstat(int node) {
     sendRows(node, f);
     if (f.failed()) {
         sendFailure(node, f);
-        return;
+        return Answer::CouldNot;
     }
     sendNodeMessage(node, reportText(2202));
     sendNodeMessage(node, formatReport(reportText(2204), f.areas, f.total, f.today,
                                        f.yesterday));
     logReportSent(" `7Messagearea statistics sent to ", "local", "node ", node);
+    return Answer::Done;
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "common/reportfigures.h"
+#include "robot/answer.h"
 
 // The figures (CalendarDate, dayBefore, AreaCount, mstatFigures) are in
 // common/reportfigures.h.
-void reportMstat(int node);
+Answer reportMstat(int node);

@@ -283,7 +283,7 @@ void setBoardPaths() { ownNodemsgPath = boardPaths().mailbox(cfg.robotNode); }
 bool loadRobotConfig() {
     startDirectory();
     if (!clockFromEnvironment()) {
-        std::fputs("KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        std::fprintf(stderr, "%s\n", clockEnvironmentProblem().c_str());
         return false;
     }
     if (!lookPauseFromText(std::getenv("KX_LOOK_PAUSE_MS"), lookPauseMs)) {

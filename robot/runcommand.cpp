@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/infobar.h"
+#include "common/options.h"
 #include "common/programexit.h"
 #include "common/version.h"
 #include "platform/cp437.h"
@@ -90,6 +91,7 @@ void failureExit() {
             printRow(stderr, cells, false);
     }
     std::fflush(stderr);
+    consoleForgetLastLogLines();  // printed above, in full
 }
 
 struct Refusal {
@@ -138,20 +140,28 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
         r.problem = problem;
         return r;
     };
+    static const std::vector<OptionSpec> specs = {
+        {"--help", false}, {"-h", false},      {"--version", false},
+        {"-V", false},     {"--run", true},    {"--color", true}, {"--colour", true},
+    };
+    const ParsedOptions p = parseOptions(args, specs);
+    if (!p.unknown.empty())
+        return bad("unknown option " + p.unknown);
+    if (!p.problem.empty())
+        return bad(p.problem == "option \"--run\" needs a value" ? "option --run needs a command" : p.problem);
+    if (!p.operands.empty())
+        return bad("unexpected argument \"" + p.operands[0] + "\" (the robot takes no arguments)");
     bool run = false, help = false, version = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
+    for (const ParsedOption& o : p.options) {
+        if (o.name == "--help" || o.name == "-h") {
             help = true;
-        } else if (a == "--version" || a == "-V") {
+        } else if (o.name == "--version" || o.name == "-V") {
             version = true;
-        } else if (a == "--run" || a.rfind("--run=", 0) == 0) {
-            if (a == "--run" && i + 1 >= args.size())
-                return bad("option --run needs a command");
-            r.command = a == "--run" ? args[++i] : a.substr(6);
+        } else if (o.name == "--run") {
+            r.command = o.value;
             run = true;
-        } else if (a.rfind("--color=", 0) == 0 || a.rfind("--colour=", 0) == 0) {
-            std::string when = a.substr(a.find('=') + 1);
+        } else {
+            const std::string& when = o.value;
             if (when == "auto")
                 r.colour = ColourChoice::Auto;
             else if (when == "always")
@@ -160,10 +170,6 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
                 r.colour = ColourChoice::Never;
             else
                 return bad("--color takes auto, always or never, not \"" + when + "\"");
-        } else if (!a.empty() && a[0] == '-') {
-            return bad("unknown option " + a);
-        } else {
-            return bad("unexpected argument \"" + a + "\" (the robot takes no arguments)");
         }
     }
     if (run && r.command.find_first_not_of(' ') == std::string::npos)
@@ -193,9 +199,10 @@ std::string robotUsageText() {
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"
-           "Exit status: 0 when the robot ended normally or the command ran; 1 after a\n"
-           "fatal error, when another robot runs on the node, or when the command is\n"
-           "unknown or refused; 2 for bad options.\n";
+           "Exit status: 0 when the robot ended normally or the command did its job; 1\n"
+           "after a fatal error or when another robot runs on the node; 2 for bad usage\n"
+           "(an unknown option, or a command that is unknown or refused); 3 when the\n"
+           "command ran and answered that it could not (no such user, a file missing).\n";
 }
 
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor) {
@@ -268,7 +275,7 @@ int runConsoleCommand(const std::string& command, bool colour) {
     screenSetScrollHook(onScroll);
     consoleSetExitHook(failureExit);
     if (!loadRobotConfig())
-        return 2;
+        return runExitUsage;  // a bad KX_CLOCK or KX_LOOK_PAUSE_MS, said on standard error
     consoleSetLogFile(cfg.logFile);
     resetRobotState();
     setBoardPaths();
@@ -285,22 +292,22 @@ int runConsoleCommand(const std::string& command, bool colour) {
     std::string refused = refusedUnderRun(command);
     if (!refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
-        return 1;
+        return runExitUsage;
     }
     std::string unanswered = answersNoOneUnderRun(command);
     if (!unanswered.empty()) {
         std::fprintf(stderr, "%s\n", unanswered.c_str());
-        return 1;
+        return runExitCouldNot;
     }
     const bool known = localCommandKnown(command);
-    dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
+    const Answer answer = dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
     flushConsole();
     screenSetScrollHook({});
     if (!known) {
         std::fprintf(stderr, "ambro: unknown command \"%s\".\n", command.c_str());
-        return 1;
+        return runExitUsage;
     }
-    return 0;
+    return answer == Answer::CouldNot ? runExitCouldNot : 0;
 }
 
 int robotCommandLine(int argc, char** argv) {

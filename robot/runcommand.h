@@ -42,6 +42,12 @@ std::string answersNoOneUnderRun(const std::string& line);
 // cells' PC colours as SGR sequences, reset at the end of the row.
 std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour);
 
+// The exit codes of --run besides 0 (done) and 1 (a fatal error): bad usage (an
+// unknown command, one --run does not run), and a command that ran and answered
+// that it could not (no such user, a file missing), its answer printed as ever.
+constexpr int runExitUsage = 2;
+constexpr int runExitCouldNot = 3;
+
 // Runs the command as the SysOp's console would; the process's exit code.
 [[nodiscard]] int runConsoleCommand(const std::string& command, bool colour);
 

@@ -195,17 +195,18 @@ void reportUstat(int node) {
     logReportSent(" `7User statistics sent to ", "local", "node ", node);
 }
 
-void showUserProfile(const std::string& args, int) {
+Answer showUserProfile(const std::string& args, int) {
     std::string name = args.empty() ? readConsoleLine("`7User name: ") : args;
     const std::string upper = UpperCase(name);
     if (upper.empty())
-        return;
+        return Answer::Done;
     const std::optional<ProfileFigures> f = profileFigures(scanFatal, upper);
     if (!f)
-        return;  // the file's fault has been reported
+        return Answer::CouldNot;  // the file's fault has been reported
     if (!f->found) {
         ConsolePrint(Target::Console, "`fUser not found\r\n");
-        return;
+        return Answer::CouldNot;
     }
     sendProfile(cfg.robotNode, f->index, f->rec);
+    return Answer::Done;
 }

@@ -3,12 +3,14 @@
 // on the local screen only). Each reads the file afresh and keeps no state.
 #pragma once
 
+#include "robot/answer.h"
+
 #include <cstdint>
 #include <string>
 
 void reportMe(int node);
 void reportUstat(int node);
-void showUserProfile(const std::string& args, int node);
+Answer showUserProfile(const std::string& args, int node);
 
 // "u:1" when u > v, else "1:v", from up and down counts whose zeros count as 1 and
 // whose quotient is rounded with halves away from zero.

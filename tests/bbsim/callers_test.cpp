@@ -134,6 +134,27 @@ TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
     ASSERT_EQ(msgRecordsIn(msgFile(1)).size(), 1u);
 }
 
+// Options as other Linux tools take them: "--name=value" as "--name value", and
+// after "--" every word is text, whatever it begins with.
+TEST_F(Callers, OptionValuesWithAnEqualsSignAndWordsAfterTheEndOfOptions) {
+    ASSERT_EQ(runBbsim({"login", "2", "Ann Lee", "--nick=Ann", "--board=" + board}).code, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"say", "--board=" + board, "2", "--", "--nick", "-5"}, "--nick -5"},
+        {{"say", "2", "-5", "--board", board}, "-5"},
+        {{"raw", "2", "--hex=4142", "--name=Bob", "--board=" + board}, "AB"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(runBbsim(c.args).code, 0) << c.text;
+        std::vector<MsgRecord> got = msgRecordsIn(robotFile);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().text, c.text);
+    }
+    EXPECT_EQ(msgRecordsIn(robotFile).back().senderName, "Bob");
+}
+
 TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
     std::string partial = recordBytes(message(4, "Kestrix", "later"), encodeMsgRecord).substr(0, 50);
     plant(2, {message(5, "Kestrix", "Calls: 12\t\\"), message(5, "", "\x01\xc4")}, partial);

@@ -47,7 +47,8 @@ TEST(BbsimOptions, BadCommandLinesSayWhatIsWrongOnStandardErrorAndExitTwo) {
         {{"init", "board", "--node", "8"}, "unknown option \"--node\" for \"init\""},
         {{"init", "board", "--nodes-max", "8"}, "unknown option \"--nodes-max\" for \"init\""},
         {{"login", "2", "Ann", "--nick", "Ann", "--sped", "2400"}, "unknown option \"--sped\" for \"login\""},
-        {{"read", "2", "--raw", "--board=x"}, "unknown option \"--board=x\" for \"read\""},
+        {{"read", "2", "--raw=x"}, "option \"--raw\" takes no value for \"read\""},
+        {{"read", "2", "--board"}, "option \"--board\" needs a value for \"read\""},
         {{"who", "--nick", "Ann"}, "unknown option \"--nick\" for \"who\""},
     };
     for (const auto& c : cases) {

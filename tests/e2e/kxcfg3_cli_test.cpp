@@ -68,7 +68,7 @@ TEST(Kxcfg3CliE2E, HelpVersionAndRefusedArgumentsNeedNoTerminal) {
 
     const std::string before = readBytes(board.path("kxcfg3.000"));
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--frobnicate"}, {"other"}, {"--set"}}) {
+         std::vector<std::vector<std::string>>{{"--frobnicate"}, {"--lod"}, {"-x"}, {"--set"}}) {
         Ran bad = kxcfg3(board, args);
         EXPECT_EQ(bad.code, 2) << args[0];
         EXPECT_TRUE(bad.out.empty()) << args[0];
@@ -76,6 +76,29 @@ TEST(Kxcfg3CliE2E, HelpVersionAndRefusedArgumentsNeedNoTerminal) {
     }
     EXPECT_NE(kxcfg3(board, {"--frobnicate"}).err.find("unknown option --frobnicate"), std::string::npos);
     EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
+}
+
+// What kxcfg3 says on standard error is UTF-8, as it reads its values, one message
+// a line: a refused character as typed, each load problem on its own line.
+TEST(Kxcfg3CliE2E, MessagesShowTheirCharactersAsTypedOneALine) {
+    Board board;
+    Ran refused = kxcfg3(board, {"--set", "workDir=/tmp/\xC3\xA2"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "kxcfg3: workDir: \"\xC3\xA2\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _); "
+                           "nothing saved.\n");
+
+    // A damaged file is refused in one line; the command-line forms never look at
+    // melody.kx, so its fault is not said beside it.
+    writeBytes(board.path("kxcfg3.000"), std::string("\x00\x00\x50" "abc", 6));
+    unlink(board.path("melody.kx").c_str());
+    ASSERT_EQ(mkdir(board.path("melody.kx").c_str(), 0755), 0);
+    Ran dump = kxcfg3(board, {"--dump"});
+    EXPECT_EQ(dump.code, 1);
+    const std::vector<std::string> lines = splitLines(dump.err, "\n");
+    ASSERT_EQ(lines.size(), 1u) << dump.err;
+    EXPECT_EQ(lines[0].rfind("kxcfg3: Configuration file ", 0), 0u) << dump.err;
+    EXPECT_NE(lines[0].find("; nothing done."), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find("melody.kx"), std::string::npos) << dump.err;
 }
 
 TEST(Kxcfg3CliE2E, SetThenDumpAndTheRobotAnswersWithTheNewNick) {

@@ -3,6 +3,8 @@
 // robot's own loader.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -343,3 +345,30 @@ TEST(Kxcfg3E2E, ATerminalSmallerThan80x25IsRefused) {
 }
 
 } // namespace
+
+// The fields' cursor is an underline where the terminal's terminfo can set one
+// (Ss), and the terminal gets its own shape back (Se) when the editor ends; a
+// terminal without them gets neither.
+TEST(Kxcfg3E2E, TheCursorIsAnUnderlineWhereTheTerminalCanSetOne) {
+    const struct {
+        const char* term;
+        bool canSet;
+    } cases[] = {{"xterm-256color", true}, {"vt100", false}};
+    for (const auto& c : cases) {
+        Board board;
+        PtyProgram p;
+        ASSERT_TRUE(startEditor(p, board.dir.path(), {}, 80, 25, {{"TERM", c.term}})) << c.term;
+        EXPECT_EQ(p.output().find("\x1b[3 q") != std::string::npos, c.canSet) << c.term;
+        key(p, PtyKey::Escape);  // the bar to "Exit and save"
+        key(p, PtyKey::Up);      // "Exit, don't save"
+        key(p, PtyKey::Enter);
+        EXPECT_EQ(p.waitExit(5000), 0) << c.term;
+        const std::string& out = p.output();
+        const size_t set = out.rfind("\x1b[3 q");
+        EXPECT_EQ(set != std::string::npos && out.find("\x1b[2 q", set) != std::string::npos, c.canSet)
+            << c.term;
+        if (!c.canSet) {
+            EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9] q"))) << "a cursor style for " << c.term;
+        }
+    }
+}

@@ -66,16 +66,16 @@ TEST(RunE2E, ColoursAreTheGridsNeverAFilesEscapes) {
 TEST(RunE2E, RefusedUnknownAndBadInvocationsSayWhyAndFail) {
     Board board;
     RunResult quit = ambro(board, "--run quit");
-    EXPECT_EQ(quit.code, 1);
+    EXPECT_EQ(quit.code, 2);
     EXPECT_TRUE(quit.out.empty());
     EXPECT_NE(quit.err.find("\"quit\" is not run with --run"), std::string::npos) << quit.err;
 
     RunResult reset = ambro(board, "--run 'lc reset'");
-    EXPECT_EQ(reset.code, 1);
+    EXPECT_EQ(reset.code, 2);
     EXPECT_FALSE(fileExists(board.path("ambrolc.dat")));
 
     RunResult unknown = ambro(board, "--run xyzzy");
-    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.code, 2);
     EXPECT_NE(unknown.err.find("unknown command \"xyzzy\""), std::string::npos) << unknown.err;
 
     RunResult bad = ambro(board, "--frobnicate");
@@ -99,6 +99,11 @@ TEST(RunE2E, AFatalErrorExitsNonZeroWithItsMessageOnStandardError) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("Kestrix/2: abnormal termination."), std::string::npos) << r.err;
+    // Each message once.
+    EXPECT_EQ(r.err.find("Kestrix/2: abnormal termination."), r.err.rfind("Kestrix/2: abnormal termination."))
+        << r.err;
+    EXPECT_EQ(r.err.find("Can't open"), r.err.rfind("Can't open")) << r.err;
+    EXPECT_EQ(r.code, 1);
 
     RunResult nowhere = ambro(board, "--run ustat >/dev/null; cd / && " + testBinary("ambro") + " --run ustat");
     EXPECT_NE(nowhere.code, 0);
@@ -109,7 +114,7 @@ TEST(RunE2E, ReportsOnTheConsolesOwnCallerSayWhyWhenTheRobotIsOffLine) {
     Board board;
     for (const char* command : {"me", "HORO"}) {
         RunResult r = ambro(board, std::string("--run ") + command);
-        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_EQ(r.code, 3) << command;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find("reports on the caller of the robot's node 4, and no one is logged on there"),
                   std::string::npos)
@@ -117,4 +122,32 @@ TEST(RunE2E, ReportsOnTheConsolesOwnCallerSayWhyWhenTheRobotIsOffLine) {
     }
     // Another report never asks about the robot's own node.
     EXPECT_EQ(ambro(board, "--run age").code, 0);
+}
+
+// A script can tell a report that answered from one that could not: exit code 3,
+// the report's own words printed as the console shows them.
+TEST(RunE2E, AReportThatCouldNotExitsThreeWithItsAnswerPrinted) {
+    Board board;
+    const struct {
+        const char* command;
+        const char* missing;  // a file of the board taken away first, or nullptr
+        const char* answer;
+    } cases[] = {
+        {"'busyhour 9'", nullptr, "File not found at UTIL://busyhour. Command aborted."},
+        {"'user nobody'", nullptr, "User not found"},
+        {"'list nosuchtopic'", nullptr, "LIST: Topic \"NOSUCHTOPIC\" not found."},
+        {"list", "listbase.kx", "Listbase not found."},
+        {"mstat", "stat/areacfg4.dat", "areacfg4.dat\" for \"rb\"."},
+    };
+    for (const auto& c : cases) {
+        if (c.missing)
+            std::rename(board.path(c.missing).c_str(), board.path("taken.away").c_str());
+        RunResult r = ambro(board, std::string("--run ") + c.command + " --color=never");
+        EXPECT_EQ(r.code, 3) << c.command << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.answer), std::string::npos) << c.command << "\n" << r.out;
+        if (c.missing)
+            std::rename(board.path("taken.away").c_str(), board.path(c.missing).c_str());
+    }
+    for (const char* done : {"'busyhour 1'", "'user pekka routa'", "list", "'list topic'", "mstat"})
+        EXPECT_EQ(ambro(board, std::string("--run ") + done).code, 0) << done;
 }

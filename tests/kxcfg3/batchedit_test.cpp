@@ -70,7 +70,9 @@ TEST(BatchEdit, RefusalsNameTheField) {
         {{"robotSpeed=9600x"}, false, "robotSpeed: \"x\" is not allowed here (digits only)"},
         {{"robotSpeed=70000"}, false, "robotSpeed: at most 65535"},
         {{"robotNode=12345"}, false, "robotNode: at most 4 digits"},
-        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here (letters, digits and & - . / : @ _)"},
+        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
+        // The refused character itself, in the editor's code page (one byte, printed once as UTF-8).
+        {{"workDir=/tmp/\xC3\xA2"}, false, "workDir: \"\x83\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
         {{"smsOrigin=it's"}, false, "smsOrigin: \"'\" is not allowed here (letters, digits and some punctuation; no apostrophe or brackets)"},
         {{"defaultYell=!1x"}, false, "defaultYell: \"x\" is not allowed here (a tune of notes, prefixes and pauses, or ! and a melody number)"},
         {{"robotRealName=Snow \xE2\x98\x83"}, false,
@@ -89,6 +91,33 @@ TEST(BatchEdit, RefusalsNameTheField) {
         Applied a = apply(c.changes, c.expert);
         EXPECT_FALSE(a.ok) << c.changes[0];
         EXPECT_EQ(a.error, c.error) << c.changes[0];
+    }
+}
+
+// A directory always ends in "/": one that has no room for it within the 254
+// characters the file keeps is refused, never saved without it.
+TEST(BatchEdit, ADirectoryWithoutRoomForItsSlashIsRefused) {
+    const struct {
+        size_t length;  // of the text given, "/" + letters [+ "/"]
+        bool slash;
+        bool taken;
+    } cases[] = {{253, false, true}, {254, true, true}, {254, false, false}, {255, true, false}, {255, false, false}};
+    for (const auto& c : cases) {
+        EditorTest t;
+        const std::string dir = "/" + std::string(c.length - 1 - c.slash, 'a') + (c.slash ? "/" : "");
+        const std::string before = editEntry(1, 3).text;
+        Applied a = apply({"virusDir=" + dir});
+        const std::string what = std::to_string(c.length) + (c.slash ? " with /" : " without /");
+        EXPECT_EQ(a.ok, c.taken) << what;
+        const Config s = stored();
+        if (c.taken) {
+            EXPECT_EQ(s.virusDir, c.slash ? dir : dir + "/") << what;
+            EXPECT_LE(s.virusDir.size(), maxItemValue) << what;  // the file keeps it whole
+        } else {
+            EXPECT_EQ(a.error, "virusDir: a directory ends in \"/\", and this one has no room for it: 253 "
+                               "characters and the \"/\" at most")
+                << what;
+        }
     }
 }
 
@@ -157,7 +186,13 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         {{"--set"}, M::Bad, false, 0},
         {{"--set", "a=1", "--dump"}, M::Bad, false, 1},
         {{"--frobnicate"}, M::Bad, false, 0},
-        {{"stray"}, M::Bad, false, 0},
+        {{"stray"}, M::Editor, false, 0},       // any other word: the editor, without the toggle
+        {{"stray", "PXTN!"}, M::Editor, true, 0},
+        {{"--lod"}, M::Bad, false, 0},          // a mistyped option never opens the editor
+        {{"-x"}, M::Bad, false, 0},
+        {{"--dump=yes"}, M::Bad, false, 0},
+        {{"--", "--dump"}, M::Editor, false, 0}, // after "--" a word is no option
+        {{"--set", "a=1", "--", "--b=2"}, M::Set, false, 2},
         {{"--load", "board.txt"}, M::Load, false, 0},
         {{"--load=-", "--make-dirs"}, M::Load, false, 0},
         {{"--load"}, M::Bad, false, 0},

@@ -5,6 +5,10 @@
 #include "kxcfg3/charsets.h"
 #include "kxcfg3/fieldedit.h"
 #include "editor.h"
+#include "support/eventually.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -192,3 +196,40 @@ TEST(EditToggle, SpaceFlipsAndTheFullMoonOnlyGoesOff) {
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int> redraws{0};
+void redrawInNormalColours() {
+    EditText(field(12, 40, CharSet::Text), "abc", true);
+    redraws++;
+}
+
+} // namespace
+
+// A resize draws the whole screen again, the field in use in its normal colours;
+// the field being edited takes its editing colours back over its whole width.
+TEST(EditText, AfterTheScreenIsDrawnAgainTheWholeFieldHasItsEditingColours) {
+    EditorTest t;
+    redraws = 0;
+    keyWaitSetRedraw(redrawInNormalColours);
+    const FieldSpec f = field(12, 40, CharSet::Text);
+    std::string got;
+    std::thread editor([&] { got = EditText(f, "abc"); });
+    auto editing = [&] {
+        ScreenLock lk(screenMutex());
+        for (int c = f.col; c < f.col + f.width; c++)
+            if (attrAt(c, f.row) != attrFieldEdit)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(eventually(editing));  // as the editor starts
+    keyWaitRedrawSoon();
+    EXPECT_TRUE(eventually([] { return redraws.load() == 1; }));
+    EXPECT_TRUE(eventually(editing)) << "past the text the field kept its normal colours";
+    press('d');
+    press(keyTab);
+    editor.join();
+    keyWaitSetRedraw(nullptr);
+    EXPECT_EQ(got, "abcd");
+}

@@ -5,6 +5,9 @@
 #include "common/configload.h"
 #include "kxcfg3/layout.h"
 #include "editor.h"
+#include "support/eventually.h"
+
+#include <thread>
 
 namespace {
 
@@ -137,5 +140,76 @@ TEST(MenuLoop, AWorkDirectoryOfBbbssIsTakenBack) {
         EXPECT_TRUE(r.saved);
         ASSERT_EQ(ReadConfigFile(), "");
         EXPECT_EQ(cfg.workDir, refused ? before : work + "/") << work;
+    }
+}
+
+// On the screen too: a directory that cannot end in "/" within what the file keeps
+// is taken back, the bottom row says why, and the file keeps the old one.
+TEST(MenuLoop, ADirectoryWithoutRoomForItsSlashIsTakenBack) {
+    for (const size_t length : {size_t(253), size_t(254), size_t(255)}) {
+        EditorTest t;
+        const std::string before = editEntry(1, 3).text;
+        const std::string dir = t.dir.path() + "/" + std::string(length - t.dir.path().size() - 1, 'v');
+        press(keyEnter);  // the general options
+        press(keyDown);
+        press(keyDown);   // the virus directory
+        press(keyBackspace, 300);
+        type(dir);
+        press(keyEnter);
+        SaveResult r;
+        std::thread editor([&r] { r = MenuLoop(); });
+        auto bottom = [] {
+            ScreenLock lk(screenMutex());
+            return rowUtf8(25);
+        };
+        const bool refused = length > 253;
+        const bool said = refused && eventually([&] {
+            return bottom().find("Not taken: a directory ends in \"/\"") != std::string::npos;
+        });
+        press(keyEscape);
+        press(keyEscape);  // to "Exit and save"
+        press(keyEnter);
+        editor.join();
+        EXPECT_EQ(said, refused) << length << ": " << bottom();
+        ASSERT_TRUE(r.saved) << length;
+        ASSERT_EQ(ReadConfigFile(), "");
+        EXPECT_EQ(cfg.virusDir, length == 253 ? dir + "/" : before) << length;
+    }
+}
+
+// A number typed beyond what the file stores for it is held at that limit, as the
+// node field is held at BBBS's count, and never wraps (99999 as 34463).
+TEST(MenuLoop, ANumberBeyondWhatTheFileStoresIsHeldAtItsLimit) {
+    const struct {
+        const char* what;
+        std::vector<int> keys;  // from the main menu to the field
+        int32_t Config::*field;
+        const char* typed;
+        int32_t saved;
+    } cases[] = {
+        {"speed", {keyDown, keyDown, keyDown, keyEnter}, &Config::robotSpeed, "99999", 65535},
+        {"cost", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown, keyDown},
+         &Config::smsCost, "99999", 65535},
+        {"show to node", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyEnter, keyDown, keyDown},
+         &Config::lcShowToNode, "0000070000", 65535},
+        {"cost in range", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown, keyDown},
+         &Config::smsCost, "65535", 65535},
+        {"poll", {keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter}, &Config::kbdPollNormalMs, "99999", 99999},
+    };
+    for (const auto& c : cases) {
+        EditorTest t;
+        for (int k : c.keys)
+            press(k);
+        press(keyBackspace, 12);
+        type(c.typed);
+        press(keyEscape);
+        press(keyEscape);
+        press(keyEscape);  // to "Exit and save", from a screen of the Last Callers menu too
+        press(keyEscape);
+        press(keyEnter);
+        SaveResult r = MenuLoop();
+        ASSERT_TRUE(r.saved) << c.what;
+        ASSERT_EQ(ReadConfigFile(), "");
+        EXPECT_EQ(cfg.*c.field, c.saved) << c.what;
     }
 }

@@ -8,6 +8,10 @@
 #include "common/convert.h"
 #include "common/configload.h"
 #include "editor.h"
+#include "support/eventually.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -84,6 +88,33 @@ TEST(KeyWait, WaitForKeyTakesTheWaitingKey) {
     press('q');
     EXPECT_EQ(WaitForKey(), 'q');
     EXPECT_FALSE(keyboardPeek());
+}
+
+// While the terminal is too small to show the screen, a key waits in the queue:
+// the wait goes on looking (its hold asked again and again with the key there)
+// and takes the key once the screen can be shown.
+std::atomic<bool> holding{true};
+std::atomic<int> holdAsked{0};
+bool testHold() {
+    holdAsked++;
+    return holding.load();
+}
+
+TEST(KeyWait, KeysWaitWhileTheScreenCannotBeShown) {
+    EditorTest t;
+    holding = true;
+    holdAsked = 0;
+    keyWaitSetHold(testHold);
+    press('q');
+    std::atomic<int> got{-1};
+    std::thread waiter([&got] { got = WaitForKey(); });
+    EXPECT_TRUE(eventually([] { return holdAsked.load() >= 5; }));
+    EXPECT_EQ(got.load(), -1) << "a key was taken while the screen could not be shown";
+    EXPECT_TRUE(keyboardPeek());
+    holding = false;
+    waiter.join();
+    keyWaitSetHold(nullptr);
+    EXPECT_EQ(got.load(), 'q');
 }
 
 } // namespace

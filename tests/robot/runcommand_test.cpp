@@ -31,6 +31,10 @@ TEST(RobotArgs, EachFormGivesItsModeAndABadOneSaysWhy) {
         {{"--color=sometimes", "--run", "me"}, Mode::Bad, "", ColourChoice::Auto},
         {{"--frobnicate"}, Mode::Bad, "", ColourChoice::Auto},
         {{"ustat"}, Mode::Bad, "", ColourChoice::Auto},
+        {{"--run", "ustat", "--color", "never"}, Mode::Run, "ustat", ColourChoice::Never},
+        {{"--run", "ustat", "--"}, Mode::Run, "ustat", ColourChoice::Auto},
+        {{"--", "--run", "ustat"}, Mode::Bad, "", ColourChoice::Auto},  // no option after "--"
+        {{"--help=x"}, Mode::Bad, "", ColourChoice::Auto},
     };
     for (const ArgsCase& c : cases) {
         std::string shown;

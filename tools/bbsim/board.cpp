@@ -245,7 +245,7 @@ bool loadBoard(const std::string& dir, std::string& error) {
 }
 
 bool numberOption(const Args& args, const char* name, int lo, int hi, int& out) {
-    if (std::find(args.begin(), args.end(), name) == args.end())
+    if (!hasOption(args, name))
         return true;
     int32_t v = TextToInt(optionValue(args, name));
     if (v == notANumber || v < lo || v > hi)
@@ -255,22 +255,29 @@ bool numberOption(const Args& args, const char* name, int lo, int hi, int& out) 
 }
 
 std::string optionValue(const Args& args, const std::string& name) {
-    for (size_t i = 0; i + 1 < args.size(); i++)
+    for (size_t i = 0; i + 1 < args.size() && args[i] != "--"; i++)
         if (args[i] == name)
             return args[i + 1];
     return std::string();
 }
 
 bool hasOption(const Args& args, const std::string& name) {
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
+        if (a == "--")
+            break;
         if (a == name)
             return true;
+    }
     return false;
 }
 
 Args positional(const Args& args) {
     Args out;
     for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--") {
+            out.insert(out.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
         if (args[i].rfind("--", 0) == 0) {
             const bool flag = args[i] == "--raw" || args[i] == "--force";  // take no value
             if (!flag && i + 1 < args.size())

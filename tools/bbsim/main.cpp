@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "common/options.h"
 #include "common/version.h"
 #include "platform/clock.h"
 #include "tools/bbsim/bbsim.h"
@@ -64,48 +66,63 @@ int usageError(const std::string& problem) {
 
 // The options a command takes are those its usage line names, and --board; an
 // option it does not take would otherwise be dropped, its value taken for an argument.
-bool takesOption(const SimCommand& c, const std::string& option) {
-    if (option == "--board")
-        return true;
+std::vector<OptionSpec> optionsOf(const SimCommand& c) {
+    static const std::vector<std::string> flags = {"--raw", "--force", "--help"};
+    std::vector<std::string> names = {"--board", "--help"};
     const std::string usage = c.usage;
-    for (size_t at = usage.find(option); at != std::string::npos; at = usage.find(option, at + 1)) {
-        size_t end = at + option.size();
-        if (end == usage.size() || !(std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
-            return true;
+    for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < usage.size() && (std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+            end++;
+        names.push_back(usage.substr(at, end - at));
     }
-    return false;
+    std::vector<OptionSpec> specs;
+    for (const std::string& n : names)
+        specs.push_back({n, std::find(flags.begin(), flags.end(), n) == flags.end()});
+    return specs;
 }
 
 int runCommand(const SimCommand& c, const Args& args) {
-    for (const std::string& a : args) {
-        if (a == "--help")
+    const ParsedOptions p = parseOptions(args, optionsOf(c), true);
+    if (!p.problem.empty())
+        return usageError(p.problem + " for \"" + c.name + "\"");
+    // The command reads its options as "--name value" words, and after "--" only
+    // its operands, whatever they begin with.
+    Args canonical;
+    for (const ParsedOption& o : p.options) {
+        if (o.name == "--help")
             return cmdHelp({});
-        if (a.rfind("--", 0) == 0 && !takesOption(c, a))
-            return usageError("unknown option \"" + a + "\" for \"" + c.name + "\"");
+        canonical.push_back(o.name);
+        if (o.name != "--raw" && o.name != "--force")
+            canonical.push_back(o.value);
     }
-    return c.run(args);
+    canonical.push_back("--");
+    canonical.insert(canonical.end(), p.operands.begin(), p.operands.end());
+    return c.run(canonical);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
+    // "--" before the command only says that no option of bbsim's own follows.
+    const int at = argc >= 2 && std::string(argv[1]) == "--" ? 2 : 1;
+    if (argc <= at)
         return usageError("missing command");
-    const std::string first = argv[1];
-    if (first == "--help" || first == "-h")
+    const std::string first = argv[at];
+    if (at == 1 && (first == "--help" || first == "-h"))
         return cmdHelp({});
-    if (first == "--version" || first == "-V") {
+    if (at == 1 && (first == "--version" || first == "-V")) {
         std::fputs(programVersionText("bbsim").c_str(), stdout);
         return 0;
     }
-    if (first.size() > 1 && first[0] == '-')
+    if (at == 1 && first.size() > 1 && first[0] == '-')
         return usageError("unknown option \"" + first + "\"");
     // A fixed clock makes a board, and the callers' times, the same on every date.
     if (!clockFromEnvironment()) {
-        std::fputs("bbsim: KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".\n", stderr);
+        std::fprintf(stderr, "bbsim: %s\n", clockEnvironmentProblem().c_str());
         return 2;
     }
-    Args args(argv + 2, argv + argc);
+    Args args(argv + at + 1, argv + argc);
     for (const SimCommand& c : commands)
         if (first == c.name)
             return runCommand(c, args);
