@@ -123,7 +123,11 @@ BurstTimes timeOneLook() {
         firstReply = Clock::now();
     });
     auto t0 = Clock::now();
-    readNodeMessages();
+    // A look ends with the records of one piece of a large file; the looks that
+    // follow at once read on, as the polling thread's do.
+    do
+        readNodeMessages();
+    while (ownTakePending());
     auto t1 = Clock::now();
     done = true;
     watcher.join();
