@@ -88,7 +88,8 @@ std::string burstFile(int requests) {
 // The records in a caller's file; the file is emptied.
 std::vector<MsgRecord> takeAll(int node) {
     std::string bytes;
-    if (!takeAllMessages(nodemsgPath(node), bytes, opener))
+    MailboxTake box = mailboxTakeFor(nodemsgPath(node));
+    if (!takeAllMessages(box, bytes, opener))
         return {};
     return decodeMsgRecords(bytes);
 }

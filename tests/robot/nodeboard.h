@@ -46,7 +46,8 @@ inline bool appendNodeMessage(const std::string& path, const MsgRecord& record) 
 }
 inline bool takeNodeMessages(const std::string& path, std::string& records) {
     DataFileOpener opener(Flavour::Fatal);
-    return takeAllMessages(path, records, opener);
+    MailboxTake box = mailboxTakeFor(path);
+    return takeAllMessages(box, records, opener);
 }
 
 class NodeBoard : public ::testing::Test {
