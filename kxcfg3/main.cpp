@@ -50,14 +50,14 @@ void onResize(int cols, int rows) {
 // Loads the configuration and returns what went wrong on the way (a damaged
 // configuration file, a melody file that could not be rewritten), as one line for
 // the bottom of the main menu: the load prints before there is a screen to keep it.
-std::string loadConfiguration() {
+ConfigLoadResult loadConfiguration() {
     FILE* echo = std::tmpfile();
     consoleSetEcho(echo);
-    LoadConfigForEditor();
+    ConfigLoadResult loaded = LoadConfigForEditor();
     consoleSetEcho(nullptr);
-    std::string note = configLoadProblem();
+    std::string& note = loaded.problem;
     if (!echo)
-        return note;
+        return loaded;
     std::rewind(echo);
     char line[256];
     while (std::fgets(line, sizeof line, echo)) {
@@ -68,7 +68,7 @@ std::string loadConfiguration() {
             note += (note.empty() ? "" : "  ") + text;
     }
     std::fclose(echo);
-    return note;
+    return loaded;
 }
 
 void printMessages(const std::vector<std::string>& messages) {
@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     setExpertMode(a.expert);
-    const std::string loadNote = loadConfiguration();
+    const ConfigLoadResult loaded = loadConfiguration();
+    const std::string& loadNote = loaded.problem;
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
-    rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
+    rulesStart(cfg.bbbsDir, found && loaded.bbbsReadCode == 0);
     if (a.mode == EditorArgs::Mode::Dump) {
         printNote(loadNote);
         std::fputs(dumpConfiguration().c_str(), stdout);
