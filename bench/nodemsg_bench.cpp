@@ -46,6 +46,7 @@
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"

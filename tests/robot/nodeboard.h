@@ -19,6 +19,7 @@
 #include "platform/tone.h"
 #include "robot/layout.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
