@@ -104,8 +104,8 @@ std::string printLog(std::string_view text) {
 }
 
 // While log lines are being lost, a mark on the title line says so: the one "Can't
-// write" line scrolls away, the mark stays. Both items below are read and changed
-// under the screen lock only, by whichever thread logs.
+// write" line scrolls away, the mark stays. The cells it covers and whether it shows are read
+// and changed under the screen lock only, by whichever thread logs.
 constexpr int lostMarkColumn = 64;  // free columns between the title and the clock
 constexpr std::string_view lostMark = "LOG!";
 ScreenCell markedCells[lostMark.size()];

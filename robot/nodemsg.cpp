@@ -63,7 +63,8 @@ std::string senderNameFor(int node, const std::string& text, const std::string& 
 
 // The nodemessage files are opened under the data-file rule, fatal flavour, and
 // only as the regular files they should be: BBBS's node directory is written by
-// others, and a link there must not take the robot's writes elsewhere.
+// others, and a link there must not take the robot's writes elsewhere. One opener
+// for the process, made at its first use and never changed, used by every thread.
 FileOpener& mailboxOpener() {
     static DataFileOpener opener(Flavour::Fatal, FileRule::RegularOnly);
     return opener;
