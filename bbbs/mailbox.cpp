@@ -1,8 +1,6 @@
 #include "bbbs/mailbox.h"
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,39 +37,15 @@ bool namesFile(const std::string& path, const FileHandle& h) {
 // Reads the file from its start until nothing more arrives; false on a read error.
 bool readWhole(FileHandle& h, std::string& data) { return h.seek(0) && h.readToEnd(data); }
 
-// What the reader keeps in mind about one file from a look to the next.
-struct LookMemory {
-    std::string fragment;      // the partial record the last look left at the front
-    int unchangedLooks = 0;    // later looks that found it as it was
-    bool emptyFailed = false;  // the file could not be emptied (said once)
-};
-
 // A partial record that has not grown for this many looks has lost its writer.
 constexpr int staleFragmentLooks = 3;
-
-std::mutex memoryMtx;
-std::map<std::string, LookMemory> memories;  // by path
-
-LookMemory recall(const std::string& path) {
-    std::lock_guard<std::mutex> lk(memoryMtx);
-    auto it = memories.find(path);
-    return it == memories.end() ? LookMemory{} : it->second;
-}
-
-void remember(const std::string& path, const LookMemory& m) {
-    std::lock_guard<std::mutex> lk(memoryMtx);
-    if (m.fragment.empty() && !m.emptyFailed)
-        memories.erase(path);
-    else
-        memories[path] = m;
-}
 
 // The length of a partial record at the front of `data` that its writer will never
 // finish, or 0: the fragment that an earlier look left there, found again byte for
 // byte, either with whole records behind it (what writers that lock append; had its
 // own writer gone on, the bytes behind it would not be whole records) or not grown
 // for staleFragmentLooks looks.
-size_t brokenFragment(LookMemory& m, const std::string& data) {
+size_t brokenFragment(MailboxTake& m, const std::string& data) {
     const std::string& f = m.fragment;
     if (f.empty())
         return 0;
@@ -88,7 +62,7 @@ size_t brokenFragment(LookMemory& m, const std::string& data) {
 
 // After a look that emptied the file: the partial record left at its front, when
 // that is all that is left.
-void noteFragment(LookMemory& m, const std::string& rest, bool allTaken) {
+void noteFragment(MailboxTake& m, const std::string& rest, bool allTaken) {
     if (!allTaken || rest.empty()) {
         m.fragment.clear();
         m.unchangedLooks = 0;
@@ -118,24 +92,30 @@ Emptied keepOnly(FileHandle& h, const std::string& data, const std::string& kept
 
 // Reports a file that could not be emptied (once while the fault lasts, not at every
 // look) and tells what the look comes to.
-[[nodiscard]] TakeResult emptyingFailed(const std::string& path, LookMemory& m, Emptied e, FileOpener& opener) {
+[[nodiscard]] TakeResult emptyingFailed(MailboxTake& m, Emptied e, FileOpener& opener) {
     if (e == Emptied::Damaged) {
-        opener.report(" `4*** `fCan't empty or repair \"" + path +
+        opener.report(" `4*** `fCan't empty or repair \"" + m.path +
                  "\": no more nodemessages are read `4***");
-        remember(path, LookMemory{});
+        m = mailboxTakeFor(m.path);
         return TakeResult::Damaged;
     }
     if (!m.emptyFailed)
-        opener.report(" `4*** `fCan't empty \"" + path +
+        opener.report(" `4*** `fCan't empty \"" + m.path +
                  "\": its nodemessages wait for the next look `4***");
     m.emptyFailed = true;
-    remember(path, m);
     return TakeResult::Kept;
 }
 
 } // namespace
 
-TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOpener& opener) {
+MailboxTake mailboxTakeFor(const std::string& path) {
+    MailboxTake t;
+    t.path = path;
+    return t;
+}
+
+TakeResult takeMessages(MailboxTake& m, const RecordTaker& take, FileOpener& opener) {
+    const std::string& path = m.path;
     FileHandle h = opener.openShared(path);
     if (!h)
         return TakeResult::NotOpened;
@@ -146,7 +126,6 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
     // it is: cutting it after the part read would lose the records behind the fault.
     if (!readWhole(h, data))
         return TakeResult::Kept;
-    LookMemory m = recall(path);
     const size_t front = brokenFragment(m, data);
     const size_t whole = (data.size() - front) / msgRecordSize;
     size_t taken = 0;
@@ -157,13 +136,12 @@ TakeResult takeMessages(const std::string& path, const RecordTaker& take, FileOp
     if (front > 0 || taken > 0) {
         Emptied e = keepOnly(h, data, rest);
         if (e != Emptied::Yes)
-            return emptyingFailed(path, m, e, opener);
+            return emptyingFailed(m, e, opener);
         m.emptyFailed = false;
     }
     if (front > 0)
         opener.report(" `4*** `fDropped a broken nodemessage record `4***");
     noteFragment(m, rest, taken == whole);
-    remember(path, m);
     return TakeResult::Done;
 }
 
@@ -277,9 +255,9 @@ bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* reco
     return appendByPath(dir.path() + name, record, msgRecordSize, opener);
 }
 
-bool takeAllMessages(const std::string& path, std::string& records, FileOpener& opener) {
+bool takeAllMessages(MailboxTake& t, std::string& records, FileOpener& opener) {
     records.clear();
-    TakeResult result = takeMessages(path, [&](const MsgRecord& r) {
+    TakeResult result = takeMessages(t, [&](const MsgRecord& r) {
         records += recordBytes(r, encodeMsgRecord);
         return true;
     }, opener);

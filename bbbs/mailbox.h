@@ -21,16 +21,29 @@ enum class TakeResult {
 // after it stay in the file.
 using RecordTaker = std::function<bool(const MsgRecord&)>;
 
+// What a reader keeps in mind about one nodemessage file from one look to the
+// next, owned by whoever reads it (and used by one thread at a time): a partial
+// record a writer may still finish, and whether a fault was said already.
+struct MailboxTake {
+    std::string path;
+    std::string fragment;      // the partial record the last look left at the front
+    int unchangedLooks = 0;    // later looks that found it as it was
+    bool emptyFailed = false;  // the file could not be emptied (said once)
+};
+
+// The reading of `path`, with nothing remembered yet.
+MailboxTake mailboxTakeFor(const std::string& path);
+
 // Under the file's lock: hands each whole record to `take` in file order until it
 // returns false, and removes the records taken; the rest of the file (from the
 // refused record on, or a partial record) is kept at the file's front. A partial
 // record at the front that its writer will never finish is dropped. A file that
 // cannot be read to its end is left as it is (Kept).
-[[nodiscard]] TakeResult takeMessages(const std::string& path, const RecordTaker& take,
+[[nodiscard]] TakeResult takeMessages(MailboxTake& t, const RecordTaker& take,
                                       FileOpener& opener);
 // Takes every whole record; a trailing partial record stays in the file. False
 // when the file cannot be opened, read or emptied (and `records` is empty then).
-[[nodiscard]] bool takeAllMessages(const std::string& path, std::string& records,
+[[nodiscard]] bool takeAllMessages(MailboxTake& t, std::string& records,
                                    FileOpener& opener);
 // Appends one record under the file's advisory write lock, to the file the path
 // names once the lock is held (a reader may have renamed the one first opened); a

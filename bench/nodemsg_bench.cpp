@@ -46,6 +46,7 @@
 #include "robot/configload.h"
 #include "robot/dispatcher.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"
@@ -88,7 +89,8 @@ std::string burstFile(int requests) {
 // The records in a caller's file; the file is emptied.
 std::vector<MsgRecord> takeAll(int node) {
     std::string bytes;
-    if (!takeAllMessages(nodemsgPath(node), bytes, opener))
+    MailboxTake box = mailboxTakeFor(nodemsgPath(node));
+    if (!takeAllMessages(box, bytes, opener))
         return {};
     return decodeMsgRecords(bytes);
 }
@@ -112,18 +114,7 @@ struct BurstTimes {
     double fromFirstReply = 0;
 };
 
-// The reader takes a large file a piece at a time, one piece a look, so a burst
-// bigger than a piece is answered over looks run back to back (the poller's pause
-// between them left out); the timing runs until the last caller has every answer.
-bool burstReplied(int requests) {
-    const int64_t each = int64_t(requests / burstCallers) * statLines * msgRecordSize;
-    for (int k = 1; k <= burstCallers; k++)
-        if (fileSize(nodemsgPath(k)) < each)
-            return false;
-    return true;
-}
-
-BurstTimes timeOneLook(int requests) {
+BurstTimes timeOneLook() {
     const std::string first = nodemsgPath(1);
     std::atomic<bool> done{false};
     Clock::time_point firstReply{};
@@ -134,11 +125,11 @@ BurstTimes timeOneLook(int requests) {
         firstReply = Clock::now();
     });
     auto t0 = Clock::now();
-    for (int look = 0; look < 64; look++) {
+    // A look ends with the records of one piece of a large file; the looks that
+    // follow at once read on, as the polling thread's do.
+    do
         readNodeMessages();
-        if (burstReplied(requests))
-            break;
-    }
+    while (ownTakePending());
     auto t1 = Clock::now();
     done = true;
     watcher.join();
@@ -238,7 +229,7 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
             std::fprintf(stderr, "can't write %s\n", ownNodemsgPath.c_str());
             std::exit(1);
         }
-        BurstTimes t = timeOneLook(requests);
+        BurstTimes t = timeOneLook();
         calls.push_back(t.call);
         fromFirst.push_back(t.fromFirstReply);
         if (!burstAnswered(requests)) {

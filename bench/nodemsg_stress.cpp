@@ -54,6 +54,7 @@
 #include "common/startdir.h"
 #include "platform/files.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "bbbs/mailbox.h"
 #include "bbbs/msgrecord.h"
 #include "common/datafile.h"

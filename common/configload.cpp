@@ -15,10 +15,6 @@
 
 namespace {
 
-// What the last load found wrong with kxcfg3.000; empty when nothing.
-std::string loadProblem;
-int bbbsReadCode = 0;
-
 // Linux installs name the program without an extension; boards moved over from
 // OS/2 keep the old name.
 constexpr std::array<const char*, 2> bbbsProgramNames = {"bbbs", "bbbs.exe"};
@@ -72,24 +68,21 @@ std::string FindBbbsDirectory(const std::string& pathVariable) {
     return {};
 }
 
-std::string configLoadProblem() { return loadProblem; }
-int bbbsConfigReadCode() { return bbbsReadCode; }
-
 namespace {
 
 // The tools that only read a board leave melody.kx alone: it belongs to the robot
 // and the configuration program, and a tool run in a loop beside the robot would
 // rewrite it at every command.
-void loadForEditor(bool melodies) {
-    loadProblem.clear();
+ConfigLoadResult loadForEditor(bool melodies) {
+    ConfigLoadResult result;
     SetConfigDefaults();
     if (fileExists(configPath())) {
-        loadProblem = ReadConfigFile();
+        result.problem = ReadConfigFile();
         FinishConfigPaths();
         setOldTunePlayer(cfg.emulateYellBug);
         // Missing or damaged BBBS files leave their values empty: the editor is
         // where the SysOp mends the paths that lead to them.
-        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
+        result.bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
         if (melodies)
             writeMelodyFile("");
         if (cfg.defaultYell.empty())
@@ -99,12 +92,13 @@ void loadForEditor(bool melodies) {
         cfg.bbbsDir = FindBbbsDirectory(GetEnvironment("PATH"));
         std::replace(cfg.bbbsDir.begin(), cfg.bbbsDir.end(), '\\', '/');
         FinishConfigPaths();
-        bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
+        result.bbbsReadCode = ReadBbbsConfig(cfg.bbbsDir, bbbs);
     }
+    return result;
 }
 
 } // namespace
 
-void LoadConfigForEditor() { loadForEditor(true); }
+ConfigLoadResult LoadConfigForEditor() { return loadForEditor(true); }
 
-void LoadConfigForTools() { loadForEditor(false); }
+ConfigLoadResult LoadConfigForTools() { return loadForEditor(false); }

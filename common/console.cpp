@@ -13,18 +13,26 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
+// Every thread of a program prints through here (the robot's main, clock and
+// polling threads; kxcfg3's main and title threads). What each item is guarded by:
 namespace {
 
-ScreenLayout layout;  // guarded by the screen lock
+// Read and changed under the screen lock only (layoutNow copies it out).
+ScreenLayout layout;
 
+// The program's hooks and echo: set on the main thread before any other thread
+// starts (kxcfg3 sets and clears the echo around its load, with no other thread
+// printing) and only read afterwards, so they need no lock.
 void (*inputRedraw)() = nullptr;
 void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
-// The last console text left its row unfinished (the cursor is not at column 1).
+// The last console text left its row unfinished (the cursor is not at column 1):
+// written under the screen lock, read without it, so an atomic.
 std::atomic<bool> consoleRowOpen{false};
 
 // The last log messages, for standard error after a stop that is not normal: the
-// screen they were drawn on is gone by then, and the log file may be "NUL".
+// screen they were drawn on is gone by then, and the log file may be "NUL". Added
+// to by any thread that logs, read by the one that stops; under lastLogMtx.
 constexpr size_t lastLogLinesKept = 8;
 std::mutex lastLogMtx;
 std::deque<std::string> lastLog;
@@ -44,6 +52,8 @@ void keepLastLogLines(const std::string& plain) {
         start = end + 2;
     }
 }
+// The pager's switch and its stop predicate: set by the program (the main thread),
+// read by whichever thread pages; atomics alone.
 std::atomic<bool> pagingOn{true};
 std::atomic<bool (*)()> pagerStop{nullptr};
 
@@ -94,7 +104,8 @@ std::string printLog(std::string_view text) {
 }
 
 // While log lines are being lost, a mark on the title line says so: the one "Can't
-// write" line scrolls away, the mark stays. Under the screen lock.
+// write" line scrolls away, the mark stays. The cells it covers and whether it shows are read
+// and changed under the screen lock only, by whichever thread logs.
 constexpr int lostMarkColumn = 64;  // free columns between the title and the clock
 constexpr std::string_view lostMark = "LOG!";
 ScreenCell markedCells[lostMark.size()];
@@ -117,7 +128,8 @@ void showLostMark(bool on) {
 }
 
 // The failure that the mark and the count belong to. Another log file starts with a
-// clean record (tests change it; the program sets it once).
+// clean record (tests change it; the program sets it once). Any thread that logs
+// writes the file; these three are under lostMtx.
 std::mutex lostMtx;
 std::string lastPath;  // the file of the last write
 bool failing = false;  // the last write to it failed

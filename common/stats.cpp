@@ -4,6 +4,10 @@
 
 namespace {
 
+// The statistics record in memory: replaced whole by whichever thread reads the
+// file (the infobar's drawer, on the robot's clock or main thread; `--run` at its
+// start), read by every thread that answers; the pointer is under statsMtx, and the
+// record it points to never changes.
 std::mutex statsMtx;
 std::shared_ptr<const StatRecord> stats = std::make_shared<const StatRecord>();
 

@@ -38,11 +38,12 @@ std::string fileBytes(const std::string& path) {
 }
 
 // One look: takes records until the `refuse`-th, and checks them against the file.
-void lookAndCheck(const std::string& path, size_t refuse) {
+void lookAndCheck(MailboxTake& box, size_t refuse) {
+    const std::string& path = box.path;
     const std::string before = fileBytes(path);
     QuietOpener opener;
     std::vector<std::string> taken;
-    TakeResult r = takeMessages(path, [&](const MsgRecord& m) {
+    TakeResult r = takeMessages(box, [&](const MsgRecord& m) {
         if (taken.size() == refuse)
             return false;
         taken.push_back(recordBytes(m, encodeMsgRecord));
@@ -73,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
-    lookAndCheck(path, refuse);
+    MailboxTake box = mailboxTakeFor(path);
+    lookAndCheck(box, refuse);
     MsgRecord more;
     more.text = "after";
     more.senderName = "Ann";
     QuietOpener opener;
     check(appendMessage(path, more, opener));
-    lookAndCheck(path, 99);
+    lookAndCheck(box, 99);
     return 0;
 }

@@ -52,16 +52,22 @@ void onResize(int cols, int rows) {
 // Loads the configuration and returns what went wrong on the way (a damaged
 // configuration file, a melody file that could not be rewritten), one message
 // each: the load prints before there is a screen to keep it.
-std::vector<std::string> loadConfiguration() {
+struct EditorLoad {
+    std::vector<std::string> notes;
+    int bbbsReadCode = 0;
+};
+
+EditorLoad loadConfiguration() {
     FILE* echo = std::tmpfile();
     consoleSetEcho(echo);
-    LoadConfigForEditor();
+    ConfigLoadResult loaded = LoadConfigForEditor();
     consoleSetEcho(nullptr);
-    std::vector<std::string> notes;
-    if (!configLoadProblem().empty())
-        notes.push_back(configLoadProblem());
+    EditorLoad r{{}, loaded.bbbsReadCode};
+    std::vector<std::string>& notes = r.notes;
+    if (!loaded.problem.empty())
+        notes.push_back(loaded.problem);
     if (!echo)
-        return notes;
+        return r;
     std::rewind(echo);
     char line[256];
     while (std::fgets(line, sizeof line, echo)) {
@@ -72,7 +78,7 @@ std::vector<std::string> loadConfiguration() {
             notes.push_back(utf8ToCp437(text));  // the echo is UTF-8; notes are the screen's text
     }
     std::fclose(echo);
-    return notes;
+    return r;
 }
 
 // The messages as the one line at the bottom of the main menu.
@@ -138,23 +144,25 @@ int main(int argc, char** argv) {
         return loadCommand(a.loadFile, a.makeDirs);
     const bool commandLine = a.mode == EditorArgs::Mode::Dump || a.mode == EditorArgs::Mode::Set;
     // The command-line forms work only on a whole file, and leave melody.kx alone.
-    std::vector<std::string> loadNotes;
+    EditorLoad loaded;
     if (commandLine) {
-        if (const std::string problem = loadForCommandLine(); !problem.empty()) {
-            std::fprintf(stderr, "kxcfg3: %s; nothing done.\n", plainMessage(problem).c_str());
+        const ConfigLoadResult whole = loadForCommandLine();
+        if (!whole.problem.empty()) {
+            std::fprintf(stderr, "kxcfg3: %s; nothing done.\n", plainMessage(whole.problem).c_str());
             return 1;
         }
+        loaded.bbbsReadCode = whole.bbbsReadCode;
     } else {
-        loadNotes = loadConfiguration();
+        loaded = loadConfiguration();
     }
     const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000");
     setTitleColour(found ? 1 : 4);
-    rulesStart(cfg.bbbsDir, found && bbbsConfigReadCode() == 0);
+    rulesStart(cfg.bbbsDir, found && loaded.bbbsReadCode == 0);
     if (a.mode == EditorArgs::Mode::Dump)
         return dumpCommand();
     if (a.mode == EditorArgs::Mode::Set)
         return setFields(a);
-    setBackgroundNote(oneLine(loadNotes));
+    setBackgroundNote(oneLine(loaded.notes));
 
     // The fields' cursor is an underline, as on the PC's text screen.
     cursorShapeWant(CursorShape::Underline);

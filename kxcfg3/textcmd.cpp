@@ -34,16 +34,15 @@ bool isDirectoryAt(const std::string& path) {
 
 } // namespace
 
-std::string loadForCommandLine() {
+ConfigLoadResult loadForCommandLine() {
     const std::string path = configPath();
     // Only a file that is not there at all means the defaults.
     if (isDirectoryAt(path))
-        return "\"" + path + "\" is not a file";
-    LoadConfigForTools();
-    std::string problem = configLoadProblem();
-    while (!problem.empty() && problem.back() == '.')
-        problem.pop_back();
-    return problem;
+        return {"\"" + path + "\" is not a file", 0};
+    ConfigLoadResult r = LoadConfigForTools();
+    while (!r.problem.empty() && r.problem.back() == '.')
+        r.problem.pop_back();
+    return r;
 }
 
 int dumpCommand() {

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "common/configload.h"
+
 // Loads the start directory's kxcfg3.000 for --dump and --set, leaving melody.kx
-// alone: empty when it read cleanly or is absent (the defaults), otherwise why it
-// cannot be used (damaged, unreadable, not a file).
-std::string loadForCommandLine();
+// alone: its problem is empty when it read cleanly or is absent (the defaults),
+// otherwise why it cannot be used (damaged, unreadable, not a file).
+ConfigLoadResult loadForCommandLine();
 // --dump: the text form on standard output; 0.
 int dumpCommand();
 // --load: the text of a file ("-": standard input) made into kxcfg3.000, all or

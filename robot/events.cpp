@@ -16,6 +16,9 @@
 
 namespace {
 
+// The schedule: written at start-up (main thread, before the clock thread runs)
+// and afterwards by the clock thread alone; the main thread reads it for its
+// start-up line and the console's commands. Every item below is under scheduleMtx.
 std::mutex scheduleMtx;
 ScheduledEvent scheduled;   // its command: positions 5 to end of the line
 long scheduledDay = 0;      // days since 1970-01-01 of the day it is due on

@@ -1,9 +1,13 @@
-// Nodemessage files "bbbsmsg.N": sending, forwarding and reading the robot's own.
+// Nodemessage files "bbbsmsg.N": sending and forwarding, each a record appended to
+// other nodes' files (or the robot's own). Reading the robot's own file is
+// robot/nodemsgread.h.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
+
+#include "bbbs/opener.h"
+#include "platform/files.h"
 
 // node 0 is the chat channel (every active node); robotNode shows on the local screen.
 // Returns the number of records written: 0 when the node (or every node of the chat)
@@ -13,24 +17,26 @@
 // SysOp of a failed send looks at it.
 int sendNodeMessage(int node, const std::string& text, const std::string& senderName = "");
 void forwardAsNode(int node, const std::string& text);
-// One look at the robot's own file: its records taken away, read after the grace
-// interval, their senders found, then handed to the sink in file order.
-void readNodeMessages();
-// True while the file taken at the last look waits for late writers; the next look
-// takes what they added and removes it.
-bool ownTakePending();
-// Start-up and shutdown: the taken file goes; with keepLate, what arrived late in
-// it goes back into the robot's file first.
-void discardOwnTake(bool keepLate);
-// How long a look waits, after taking the file away, for writers that opened it
-// just before; they take microseconds, so this is ample and costs little latency.
-inline constexpr int nodemsgGraceMs = 50;
 std::string replyPrefix();
 
-// Where the reader hands every message it takes (in the internal form, chr(sender)
-// + text): the program installs the dispatcher at start-up, tests their own.
-using MessageSink = std::function<void(const std::string& message)>;
-void setMessageSink(MessageSink sink);
+// How every nodemessage file is opened: under the data-file rule, fatal flavour,
+// and only as the regular file it should be.
+FileOpener& mailboxOpener();
+
+// While one is held, sendNodeMessage on this thread opens the target files by name
+// in the node directory, opened once for the hold instead of walking the whole path
+// for every record (a batch of replies). Holds nest: an inner one shares the outer
+// one's directory.
+class MailDirHold {
+public:
+    MailDirHold();
+    ~MailDirHold();
+    MailDirHold(const MailDirHold&) = delete;
+    MailDirHold& operator=(const MailDirHold&) = delete;
+
+private:
+    bool outer_ = false;
+};
 
 // Tests: while a hook is set, every sendNodeMessage call goes to it (target node and
 // text) instead of being delivered; an empty function restores delivery.

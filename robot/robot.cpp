@@ -37,6 +37,7 @@
 #include "robot/moon.h"
 #include "robot/nodelock.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/runstatus.h"

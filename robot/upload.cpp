@@ -1,7 +1,5 @@
 #include "robot/upload.h"
 
-#include <mutex>
-
 #include "bbbs/archivers.h"
 #include "bbbs/descript.h"
 #include "common/boardpaths.h"
@@ -21,17 +19,6 @@
 #include "robot/state.h"
 
 namespace {
-
-// The words of the last scan; scans run on the polling thread, the lock only keeps
-// a reader on another thread from seeing half a word.
-std::mutex wordsMtx;
-std::string verb = "copy", noun = "file";
-
-void setWords(const char* v, const char* n) {
-    std::lock_guard<std::mutex> lk(wordsMtx);
-    verb = v;
-    noun = n;
-}
 
 std::string uploadDir() { return absoluteFromStart(bbbs.bbbsUploadTmpDir); }
 
@@ -68,8 +55,8 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
     (void)replaceDescription(uploadDir(), name, record);  // logs its own failure
 }
 
-void reportAction(int node, const std::string& name, const ScanAction& a) {
-    const std::string Noun = NameCase(unpackNoun());
+void reportAction(int node, const std::string& name, const std::string& noun, const ScanAction& a) {
+    const std::string Noun = NameCase(noun);
     switch (a.action) {
     case 0:
         send(node, a.description);
@@ -112,7 +99,7 @@ bool stoppedWithTheRobot(const std::string& name) {
 
 // Once the upload lies in the work directory: the scanner, the description, the verdict.
 void scanAndAct(int node, const std::string& name, const std::string& uploader,
-                const std::string& tag, const std::string& command) {
+                const std::string& tag, const std::string& noun, const std::string& command) {
     int level = RunInWorkDirectory(splitCommandLine(command));
     if (stoppedWithTheRobot(name))
         return;
@@ -127,24 +114,14 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
         return;
     }
     ScanAction a = scanEntryFields(entry);
-    const std::string n = unpackNoun();
+    const std::string& n = noun;
     logLineF(" `7Virus scan performed for " + n + " `f\"" + logSafe(name) + "\"`7 (up: " +
              logSafe(uploader) + ").");
     send(node, "ZORozUrar scanned " + n + " \"" + name + "\" with the following results:");
-    reportAction(node, name, a);
+    reportAction(node, name, noun, a);
 }
 
 } // namespace
-
-std::string unpackVerb() {
-    std::lock_guard<std::mutex> lk(wordsMtx);
-    return verb;
-}
-
-std::string unpackNoun() {
-    std::lock_guard<std::mutex> lk(wordsMtx);
-    return noun;
-}
 
 std::string uploadNameProblem(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return "not a file name";
@@ -188,24 +165,21 @@ std::optional<std::string> IdentifyArchive(const std::string& path) {
     return unpackCommandFor(defs, window);
 }
 
-int UnpackUpload(const std::string& name) {
+Unpacked UnpackUpload(const std::string& name) {
     const std::string upload = uploadDir() + name;
     std::optional<std::string> line = IdentifyArchive(upload);
     if (!line) {
-        setWords("copy", "file");
         logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
-        return -1;
+        return {-1, "copy", "file"};
     }
     if (line->empty() || *line == "-") {
-        setWords("copy", "file");
         if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
             logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
-            return -1;
+            return {-1, "copy", "file"};
         }
-        return 0;
+        return {0, "copy", "file"};
     }
-    setWords("extract", "archive");
-    return RunInWorkDirectory(expandCommandWords(*line, name));
+    return {RunInWorkDirectory(expandCommandWords(*line, name)), "extract", "archive"};
 }
 
 void emptyWorkLeftByEarlierRun() {
@@ -242,12 +216,14 @@ void ScanUpload(int node, const std::string& name) {
         return;
     }
     const std::string tag = uploaderTag(uploader);
-    const int unpacked = UnpackUpload(name);
+    const Unpacked unpacked = UnpackUpload(name);
     if (stoppedWithTheRobot(name))
         return;
-    if (unpacked != 0) {
-        send(node, "Can't " + unpackVerb() + " " + unpackNoun() + " \"" + name + "\".");
-        logLineF(" `7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
+    const std::string noun = unpacked.noun;
+    if (unpacked.code != 0) {
+        const std::string verb = unpacked.verb;
+        send(node, "Can't " + verb + " " + noun + " \"" + name + "\".");
+        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logSafe(name) +
                  "\"`7.");
         emptyWork();
         return;
@@ -259,5 +235,5 @@ void ScanUpload(int node, const std::string& name) {
         emptyWork();
         return;
     }
-    scanAndAct(node, name, uploader, tag, command);
+    scanAndAct(node, name, uploader, tag, noun, command);
 }

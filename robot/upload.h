@@ -16,18 +16,21 @@ void ScanUpload(int node, const std::string& name);
 // The unpack command line of the upload's archive type; empty for no archive.
 // Nothing when the upload cannot be read.
 [[nodiscard]] std::optional<std::string> IdentifyArchive(const std::string& path);
-// Puts the upload, unpacked or copied, into the work directory: 0 on success, -1
-// when a plain file cannot be copied, else the unpacker's exit code.
-[[nodiscard]] int UnpackUpload(const std::string& name);
+// What putting an upload into the work directory came to, and the words that tell
+// the uploader and the log what was done to it.
+struct [[nodiscard]] Unpacked {
+    int code = 0;              // 0 on success, -1 when the upload cannot be read or
+                               // copied, else the unpacker's exit code
+    const char* verb = "copy"; // "copy" or "extract"
+    const char* noun = "file"; // "file" or "archive"
+};
+// Puts the upload, unpacked or copied, into the work directory.
+Unpacked UnpackUpload(const std::string& name);
 // At start-up: empties a work directory that still holds what a robot killed during
 // a scan left there, and logs that it did; nothing when it is empty or missing.
 void emptyWorkLeftByEarlierRun();
 // Empties the work directory's whole tree; false when it is refused or something stayed.
 [[nodiscard]] bool EmptyWorkDirectory();
-
-// The words of the last scan: "copy"/"file" or "extract"/"archive".
-std::string unpackVerb();
-std::string unpackNoun();
 
 // Why an upload name is refused; empty when it is a plain file name.
 std::string uploadNameProblem(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "common/config.h"
 #include "common/console.h"
@@ -26,60 +27,74 @@ bool decimalNumber(const std::string& s, int32_t& n) {
     return true;
 }
 
-// The title a reply names is that of the last tune looked up (a default tune of
-// its own keeps the title the last look-up left): a caller's yell on the polling
-// thread and the SysOp's on the main thread must not mix between the choice of a
-// tune and the reply that names it. Not held while the tune plays.
+// The title a reply names is that of the tune chosen; a default tune of its own
+// names the title the last look-up left (or the configuration load), so that title
+// is kept from one yell to the next. Shared by a caller's yell on the polling
+// thread, the SysOp's and the events' on the main thread and the configuration
+// load: each takes choiceMtx from the choice of a tune to the reply that names it.
+// Not held while the tune plays.
 std::mutex choiceMtx;
-std::string lastTitle;  // under choiceMtx
+std::string keptTitle;  // under choiceMtx
 
-// Under choiceMtx: a look-up in the melody file, keeping its title.
-std::string lookUpTune(int n) {
+// A tune chosen, and the title it brings: none when it brings no title of its own
+// and the kept one is named.
+struct Choice {
+    std::string tune;
+    std::optional<std::string> title;
+};
+
+Choice lookUpTune(int n) {
     MelodyTune t = readMelodyTune(n);
-    lastTitle = t.title;
-    return t.tune;
+    return {t.tune, t.title};
 }
 
 bool isLocal(int node) { return node == cfg.robotNode; }
 
 void reply(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
 
-// The tunes in melody.kx, or -1 when the file cannot be read.
-int32_t tuneCount() {
+// The tunes in melody.kx, or -1 when the file cannot be read; with the title that
+// look-up brings.
+int32_t tuneCount(std::optional<std::string>& title) {
     int32_t n = 0;
-    return decimalNumber(lookUpTune(0), n) ? n : -1;
+    Choice c = lookUpTune(0);
+    title = c.title;
+    return decimalNumber(c.tune, n) ? n : -1;
 }
 
-// A random tune of a file of `count` tunes (never one of the last two); empty when
-// there is none to choose.
-std::string randomTune(int32_t count) {
+// A random tune of a file of `count` tunes (never one of the last two); an empty
+// tune when there is none to choose, with the title of the count's look-up.
+Choice randomTune(int32_t count, std::optional<std::string> title = std::nullopt) {
     int k = randomTuneNumber(count);
-    return k >= 1 ? lookUpTune(k) : std::string();
+    return k >= 1 ? lookUpTune(k) : Choice{std::string(), title};
 }
 
-// The tune a request asks for; sets the melody title as the reader or the request
-// leaves it. Empty when the asked-for tune does not exist.
-std::string chooseTune(const std::string& args) {
+Choice randomOfFile() {
+    std::optional<std::string> title;
+    const int32_t count = tuneCount(title);
+    return randomTune(count, title);
+}
+
+// The tune a request asks for, with the title as the reader or the request leaves
+// it. An empty tune when the asked-for tune does not exist.
+Choice chooseTune(const std::string& args) {
     int32_t n = 0;
     if (args.empty()) {
         if (cfg.defaultYell == "!0")
-            return randomTune(tuneCount());
-        return cfg.defaultYell;
+            return randomOfFile();
+        return {cfg.defaultYell, std::nullopt};
     }
     if (decimalNumber(args, n)) {
         if (n == 0)
-            return randomTune(tuneCount());
-        return n >= 1 ? lookUpTune(n) : std::string();
+            return randomOfFile();
+        return n >= 1 ? lookUpTune(n) : Choice{};
     }
-    if (args[0] == '!') {
-        lastTitle.clear();
-        return normalizeTune(args.substr(1));
-    }
+    if (args[0] == '!')
+        return {normalizeTune(args.substr(1)), std::string()};
     // A default tune that is only a number is taken as the count of tunes to choose
     // from; otherwise nothing the caller typed names a tune.
     if (decimalNumber(cfg.defaultYell, n))
         return randomTune(n);
-    return builtInTune;
+    return {builtInTune, std::nullopt};
 }
 
 void logWho(const std::string& what, int node) {
@@ -89,8 +104,11 @@ void logWho(const std::string& what, int node) {
         logLineF(" `7" + what + " `b" + logSafe(nodeCallerName(node)) + "`7/`b" + IntToText(node));
 }
 
+// Under choiceMtx: the list leaves the kept title as its last look-up leaves it.
 void listTunes(int node) {
-    const std::string count = lookUpTune(0);
+    const MelodyTune head = readMelodyTune(0);
+    keptTitle = head.title;
+    const std::string count = head.tune;
     int32_t n = 0;
     if (!decimalNumber(count, n) || n == 0) {
         reply(node, "Yell tunes not found.");
@@ -98,9 +116,9 @@ void listTunes(int node) {
     }
     reply(node, "Available yell tunes:");
     for (int32_t i = 1; i <= n; i++) {
-        lookUpTune(i);
+        keptTitle = readMelodyTune(i).title;
         // The title begins with its own blank; these lines carry no reply prefix.
-        sendNodeMessage(node, " " + lastTitle);
+        sendNodeMessage(node, " " + keptTitle);
     }
     reply(node, "Total " + count + " tunes");
     if (isLocal(node))
@@ -121,17 +139,20 @@ void yell(const std::string& args, int node) {
     std::string tune;
     {
         std::lock_guard<std::mutex> lk(choiceMtx);
-        tune = chooseTune(args);
+        Choice chosen = chooseTune(args);
+        if (chosen.title)
+            keptTitle = *chosen.title;
+        tune = chosen.tune;
         if (tune.empty()) {
             tune = builtInTune;
-            lastTitle.clear();
+            keptTitle.clear();
         }
         if (!isLocal(node) && !sysopAvailable) {
             ConsolePrint(Target::Log, "`7      SysOp not available.\r\n");
             reply(node, "SysOp not available.");
             return;
         }
-        const std::string title = lastTitle;
+        const std::string title = keptTitle;
         if (!cfg.showYellTune)
             reply(node, "Paging SysOp...");
         else if (!title.empty())
@@ -144,5 +165,5 @@ void yell(const std::string& args, int node) {
 
 void setYellTitle(const std::string& title) {
     std::lock_guard<std::mutex> lk(choiceMtx);
-    lastTitle = title;
+    keptTitle = title;
 }

@@ -20,10 +20,11 @@ protected:
     TempDir dir;
     std::string path = dir / "bbbsmsg.4";
     RecordingOpener opener;
+    MailboxTake box = mailboxTakeFor(path);
 
     std::vector<std::string> takeTexts(int refuseAt = -1) {
         std::vector<std::string> texts;
-        TakeResult r = takeMessages(path, [&](const MsgRecord& m) {
+        TakeResult r = takeMessages(box, [&](const MsgRecord& m) {
             if (static_cast<int>(texts.size()) == refuseAt)
                 return false;
             texts.push_back(m.text);
@@ -111,7 +112,8 @@ TEST_F(Mailbox, APartialRecordWaitsAndIsDroppedOnceWholeRecordsFollowIt) {
 TEST_F(Mailbox, AFileThatCannotBeOpenedIsNotTaken) {
     const std::string missing = dir / "no/such/bbbsmsg.1";
     std::string records = "old";
-    EXPECT_FALSE(takeAllMessages(missing, records, opener));
+    MailboxTake missingBox = mailboxTakeFor(missing);
+    EXPECT_FALSE(takeAllMessages(missingBox, records, opener));
     EXPECT_EQ(records, "");
     EXPECT_FALSE(appendMessage(missing, message(1, "Ann", "x"), opener));
     EXPECT_EQ(opener.failedOpens, (std::vector<std::string>{missing, missing}));

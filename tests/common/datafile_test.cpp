@@ -671,7 +671,8 @@ const MailboxCase mailboxCases[] = {
      }},
     {"take", [](const std::string& path, FileOpener& o) {
          std::string records;
-         return takeAllMessages(path, records, o);
+         MailboxTake box = mailboxTakeFor(path);
+         return takeAllMessages(box, records, o);
      }},
 };
 

@@ -54,9 +54,9 @@ TEST(LoadConfigForEditor, ADamagedFileIsShownAtTheBottomOfTheMainMenu) {
     std::string bytes;
     WriteConfigItem(bytes, 3, "Robbie");
     writeBytes(t.dir / "kxcfg3.000", bytes + std::string("\x04\x00\x50" "ab", 5));
-    LoadConfigForEditor();
+    const ConfigLoadResult loaded = LoadConfigForEditor();
     EXPECT_EQ(cfg.robotNick, "Robbie");  // what came before the damage
-    setBackgroundNote(configLoadProblem());
+    setBackgroundNote(loaded.problem);
     OpenScreen(mainMenu);
     EXPECT_EQ(screenLine(25), " Configuration file \"" + t.dir / "kxcfg3.000" + "\" is damaged at byte 10.");
     EXPECT_EQ(attrAt(2, 25), 0x30);

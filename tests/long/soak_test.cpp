@@ -102,9 +102,10 @@ struct SoakBoard : Board {
     // The node's records until one is the hint (which is left out), or the time is up.
     bool readUntilHint(int node, std::vector<std::string>& lines) {
         auto until = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
+        MailboxTake box = mailboxTakeFor(mailbox(node));
         while (Clock::now() < until) {
             std::string records;
-            if (takeAllMessages(mailbox(node), records, opener)) {
+            if (takeAllMessages(box, records, opener)) {
                 for (const MsgRecord& r : decodeMsgRecords(records)) {
                     if (r.text == hint)
                         return true;

@@ -306,8 +306,7 @@ TEST_F(ConfigTest, SavedRecordLoadsBackTheSame) {
     writeBytes(dir / "kxcfg3.000", savedBytes());
     const std::string first = savedBytes();
 
-    LoadConfigForEditor();
-    EXPECT_EQ(configLoadProblem(), "");
+    EXPECT_EQ(LoadConfigForEditor().problem, "");
     EXPECT_EQ(cfg.robotNode, 4464);
     EXPECT_EQ(cfg.nodemsgPollMs, 250);
     EXPECT_EQ(cfg.defaultYell, "!3");  // the editor does not expand it
@@ -336,10 +335,10 @@ TEST_F(ConfigTest, ClearedFieldsComeBackAsDefaults) {
 TEST_F(ConfigTest, EditorKeepsWhatCameBeforeDamage) {
     const std::string good = item(0, bbbsDir) + item(3, "Robo");
     writeBytes(dir / "kxcfg3.000", good + item(8, "cut short").substr(0, 6));
-    LoadConfigForEditor();
+    const ConfigLoadResult loaded = LoadConfigForEditor();
     EXPECT_EQ(cfg.robotNick, "Robo");
     EXPECT_EQ(cfg.welcomeText, "Hello @nick! I'll serve you on node @ambronode.");
-    EXPECT_EQ(configLoadProblem(), "Configuration file \"" + dir.path() +
+    EXPECT_EQ(loaded.problem, "Configuration file \"" + dir.path() +
                                        "kxcfg3.000\" is damaged at byte " +
                                        std::to_string(good.size()) + ".");
     EXPECT_EQ(bbbs.bbbsNodeCount, 4);
@@ -373,9 +372,9 @@ TEST_F(ConfigTest, EditorFindsBbbsThroughPath) {
     EXPECT_EQ(bbbs.bbbsNodeCount, 0);
 
     setenv("PATH", empty.c_str(), 1);
-    LoadConfigForEditor();
+    const ConfigLoadResult loaded = LoadConfigForEditor();
     EXPECT_EQ(cfg.bbbsDir, "");
-    EXPECT_EQ(configLoadProblem(), "");
+    EXPECT_EQ(loaded.problem, "");
 }
 
 // The child of a death test runs the whole test again with a temporary directory of

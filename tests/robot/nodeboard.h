@@ -19,6 +19,7 @@
 #include "platform/tone.h"
 #include "robot/layout.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
@@ -46,7 +47,8 @@ inline bool appendNodeMessage(const std::string& path, const MsgRecord& record) 
 }
 inline bool takeNodeMessages(const std::string& path, std::string& records) {
     DataFileOpener opener(Flavour::Fatal);
-    return takeAllMessages(path, records, opener);
+    MailboxTake box = mailboxTakeFor(path);
+    return takeAllMessages(box, records, opener);
 }
 
 class NodeBoard : public ::testing::Test {

@@ -2,6 +2,7 @@
 // nobody finishes, appends cut short, files that cannot be emptied, and writers
 // that race to make a missing file.
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,6 +1,7 @@
 // The robot's nodemessage file when reading it fails part of the way: nothing is
 // taken and the file is left as it was, for the next look.
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,7 @@
 // The robot's own nodemessage file against writers that take no lock, as BBBS's own
 // nodes append to it: open, seek to the end, write, close.
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 
 #include <fcntl.h>
 #include <thread>

@@ -19,6 +19,7 @@
 #include "robot/dispatcher.h"
 #include "robot/fatalstop.h"
 #include "robot/nodemsg.h"
+#include "robot/nodemsgread.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"

@@ -232,12 +232,12 @@ bool loadBoard(const std::string& dir, std::string& error) {
         return false;
     }
     setStartDirectory(withSlash(dir));
-    LoadConfigForTools();
-    if (!configLoadProblem().empty()) {
-        error = configLoadProblem();
+    const ConfigLoadResult loaded = LoadConfigForTools();
+    if (!loaded.problem.empty()) {
+        error = loaded.problem;
         return false;
     }
-    if (bbbsConfigReadCode() != 0) {
+    if (loaded.bbbsReadCode != 0) {
         error = "can't read \"" + boardPaths().mainConfig() + "\"";
         return false;
     }

@@ -308,7 +308,8 @@ int cmdRead(const Args& args) {
     if (node == 0)
         return 1;
     std::string records;
-    if (!takeAllMessages(mailboxPath(node), records, boardOpener()))
+    MailboxTake box = mailboxTakeFor(mailboxPath(node));
+    if (!takeAllMessages(box, records, boardOpener()))
         return fail("can't read \"" + mailboxPath(node) + "\"");
     const bool raw = hasOption(args, "--raw");
     for (const MsgRecord& r : decodeMsgRecords(records)) {

@@ -79,6 +79,7 @@ struct Caller {
     int64_t due = 0;  // the beat-clock time of its next step, in ms
     int commandsLeft = 0;
     int32_t loginUnix = 0;
+    MailboxTake replies{};  // the reading of its node's file, kept from look to look
 };
 
 std::atomic<bool> stopRequested{false};
@@ -266,9 +267,11 @@ void login(Caller& c, int node) {
 }
 
 // Empties the caller's nodemessage file: the replies are read as a caller reads them.
-void readReplies(const Caller& c) {
+void readReplies(Caller& c) {
+    if (c.replies.path != mailboxPath(c.node))
+        c.replies = mailboxTakeFor(mailboxPath(c.node));
     std::string records;
-    if (!takeAllMessages(mailboxPath(c.node), records, boardOpener()) || records.empty())
+    if (!takeAllMessages(c.replies, records, boardOpener()) || records.empty())
         return;
     int count = static_cast<int>(records.size() / msgRecordSize);
     MsgRecord first = decodeMsgRecord(recordSpan<msgRecordSize>(records));
@@ -411,7 +414,7 @@ int cmdPlay(const Args& args) {
             next->due += int64_t(step(*next, callers)) * beatMs;
             continue;
         }
-        for (const Caller& c : callers)
+        for (Caller& c : callers)
             if (c.node != 0)
                 readReplies(c);
         std::this_thread::sleep_for(std::chrono::milliseconds(tickMs));
