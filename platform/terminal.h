@@ -17,6 +17,10 @@
 #include <functional>
 #include <string>
 
+// The translation of keys and colours, split off from the thread that uses them.
+#include "platform/termcolours.h"
+#include "platform/termkeys.h"
+
 // Takes over the terminal (standard input/output when both are terminals, else
 // /dev/tty), sizes the grid to it and starts the thread. A terminal smaller than
 // 80 x 25, a TERM that terminfo does not know and a terminal that cannot address the
@@ -50,22 +54,6 @@ bool terminalHungUp();
 // The shell's terminal modes, and the reset sequences when the terminal takes them
 // at once, without ncurses and without waiting: for a process that must end now.
 void terminalRestoreModes();
-
-// The pieces of the translation, exposed for the tests.
-
-// A key from get_wch (`rc` is its return value, OK or KEY_CODE_YES) as a Key code
-// or CP437 byte; keyNone for keys the programs do not use.
-int terminalKeyFromCurses(int rc, unsigned ch);
-
-// How a PC attribute is shown on a terminal of `colours` colours: curses colour
-// numbers, and bold standing in for the bright foregrounds below 16 colours. There a
-// bright foreground on its own colour (light blue on blue) becomes a readable one:
-// bold white, or the normal grey on black, or black on grey.
-struct TerminalLook {
-    int fg = 7, bg = 0;
-    bool bold = false, blink = false;
-};
-TerminalLook terminalLookFor(unsigned char attr, int colours);
 
 // Frames sent to the terminal since the program started.
 unsigned terminalFrames();
