@@ -8,6 +8,7 @@
 #include "common/ansi.h"
 #include "common/colourtext.h"
 #include "common/logfile.h"
+#include "common/services.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -17,8 +18,6 @@ namespace {
 
 ScreenLayout layout;  // guarded by the screen lock
 
-void (*inputRedraw)() = nullptr;
-void (*inputErase)() = nullptr;
 FILE* echoStream = nullptr;
 // The last console text left its row unfinished (the cursor is not at column 1).
 std::atomic<bool> consoleRowOpen{false};
@@ -45,7 +44,6 @@ void keepLastLogLines(const std::string& plain) {
     }
 }
 std::atomic<bool> pagingOn{true};
-std::atomic<bool (*)()> pagerStop{nullptr};
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
@@ -214,15 +212,15 @@ void ConsolePrint(Target target, std::string_view text) {
             break;
         }
         case Target::Console: {
-            if (inputErase)
-                inputErase();
+            if (void (*erase)() = programServices().inputErase)
+                erase();
             placeConsoleCursor();
             std::string plain = writeColoured(text);
             if (text.find("\r\n") != std::string_view::npos)
                 layout.consoleLine++;
             consoleRowOpen = screenWhereX() != 1;
-            if (inputRedraw)
-                inputRedraw();
+            if (void (*redraw)() = programServices().inputRedraw)
+                redraw();
             if (echoStream)
                 std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
             break;
@@ -241,7 +239,6 @@ void ConsolePrint(Target target, std::string_view text) {
 }
 
 void consoleSetPaging(bool on) { pagingOn = on; }
-void consoleSetPagerStop(bool (*stop)()) { pagerStop = stop; }
 
 int MorePause(int lineNumber) {
     int page = layoutNow().consoleRows - 2;
@@ -254,7 +251,7 @@ int MorePause(int lineNumber) {
     // Asleep until a key or a nudge (a quit nudges), so that a page left waiting
     // does not keep the robot awake. The count is read before the stop is asked.
     auto stopped = [] {
-        bool (*stop)() = pagerStop;
+        bool (*stop)() = programServices().pagerStop;
         return stop && stop();
     };
     int key = keyNone;
@@ -274,8 +271,8 @@ void ConsolePrintAnsi(std::string_view text) {
         int cx, row;
         screenCursorAbs(cx, row);
         uint8_t attr = screenAttr();
-        if (inputErase)
-            inputErase();
+        if (void (*erase)() = programServices().inputErase)
+            erase();
         placeConsoleCursor();
         renderAnsiText(state, text);
         screenSetAttr(attr);
@@ -301,8 +298,6 @@ void logLineF(std::string_view text, char timeColour) {
     ConsolePrint(Target::Log, logLineText(text, timeColour));
 }
 
-void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
-void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
 
 void consoleEndRow() {
     if (consoleRowOpen)

@@ -7,17 +7,17 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/services.h"
+
 namespace {
 
 // Seconds added to the real time; when frozen, `frozenAt` is the reading itself.
 std::atomic<int64_t> offsetSec{0};
 std::atomic<bool> frozen{false};
 std::atomic<int64_t> frozenAt{0};
-std::atomic<void (*)()> changeHook{nullptr};
-
 void clockChanged() {
-    if (void (*hook)() = changeHook.load())
-        hook();
+    if (void (*changed)() = platformServices().clockChanged)
+        changed();
 }
 
 int64_t realNow() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -90,8 +90,6 @@ void clockReset() {
     offsetSec = 0;
     clockChanged();
 }
-
-void clockSetChangeHook(void (*hook)()) { changeHook = hook; }
 
 bool clockFromEnvironment() {
     const char* v = std::getenv("KX_CLOCK");

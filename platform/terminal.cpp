@@ -228,7 +228,7 @@ std::string terminalScreenText() {
     return out;
 }
 
-bool terminalStart(const std::string& programName, std::string& error) {
+bool terminalStart(const std::string& programName, std::string& error, TerminalCallbacks callbacks) {
     std::lock_guard<std::mutex> lk(startStopMtx);
     if (running)
         return true;
@@ -273,12 +273,21 @@ bool terminalStart(const std::string& programName, std::string& error) {
         return false;
     }
     termGlyphsChoose();
-    screenSetWakeHook(wake);
-    screenSetBellHook([] {
+    ScreenCallbacks shown;
+    shown.wake = wake;
+    shown.bell = [] {
         bellPending = true;
         wake();
-    });
+    };
+    screenSetCallbacks(std::move(shown));
     screenInit(COLS, LINES);
+    {
+        // Before the thread runs, so that no resize comes between the size and the layout.
+        ScreenLock lk(screenMutex());
+        resizeHook = std::move(callbacks.resized);
+        if (callbacks.layOut)
+            callbacks.layOut(screenCols(), screenRows());
+    }
     t.tooSmall = false;
     stopRequested = false;
     resizePending = false;
@@ -312,8 +321,7 @@ void terminalStop(bool printScreen) {
     else
         t.thread.detach();
     bool locked = !hungUp && lockCursesAtStop();
-    screenSetWakeHook(nullptr);
-    screenSetBellHook(nullptr);
+    screenSetCallbacks({});
     const int inFd = ttySavedInFd(), outFd = ttySavedOutFd();
     termSignalsRestore();
     if (locked) {
@@ -341,11 +349,6 @@ void terminalStop(bool printScreen) {
 }
 
 bool terminalRunning() { return running; }
-
-void terminalSetResizeHook(TerminalResizeHook hook) {
-    ScreenLock lk(screenMutex());
-    resizeHook = std::move(hook);
-}
 
 std::string terminalTooSmallText(int cols, int rows) {
     return "Terminal too small: " + std::to_string(minCols) + " x " + std::to_string(minRows) +

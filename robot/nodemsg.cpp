@@ -16,6 +16,7 @@
 #include "common/texts.h"
 #include "platform/tone.h"
 #include "robot/nodestatus.h"
+#include "robot/services.h"
 #include "robot/state.h"
 
 // The nodemessage reader.
@@ -53,10 +54,8 @@ FileOpener& mailboxOpener() {
     return opener;
 }
 
-// The one way from the reader to the dispatcher, installed at start-up; until then
-// the records taken go nowhere.
+// The tests' seam for sendNodeMessage (setSendHook).
 std::mutex sinkMtx;
-MessageSink sink;
 SendHook sendHook;
 
 // While a batch is answered, its replies open the nodemessage files by name in the
@@ -94,12 +93,9 @@ bool appendTo(int node, const MsgRecord& rec, const uint8_t* bytes) {
     return appendMessage(boardPaths().mailbox(node), rec, mailboxOpener());
 }
 
+// The one way from the reader to the dispatcher (RobotServices::messages).
 void deliver(const std::string& message) {
-    MessageSink s;
-    {
-        std::lock_guard<std::mutex> lk(sinkMtx);
-        s = sink;
-    }
+    const MessageSink s = robotServices().messages;
     if (s)
         s(message);
 }
@@ -272,11 +268,6 @@ Sorted sortBatch(const MsgBatch& batch) {
 
 } // namespace
 
-
-void setMessageSink(MessageSink s) {
-    std::lock_guard<std::mutex> lk(sinkMtx);
-    sink = std::move(s);
-}
 
 void setSendHook(SendHook hook) {
     std::lock_guard<std::mutex> lk(sinkMtx);

@@ -25,12 +25,12 @@ void discardOwnTake(bool keepLate);
 inline constexpr int nodemsgGraceMs = 50;
 std::string replyPrefix();
 
-// Where the reader hands every message it takes (in the internal form, chr(sender)
-// + text): the program installs the dispatcher at start-up, tests their own.
+// The reader hands every message it takes (in the internal form, chr(sender) +
+// text) to RobotServices::messages (robot/services.h): the program's assembly
+// installs the dispatcher, tests their own.
 using MessageSink = std::function<void(const std::string& message)>;
-void setMessageSink(MessageSink sink);
 
-// Tests: while a hook is set, every sendNodeMessage call goes to it (target node and
+// A test seam, not wiring: while a hook is set, every sendNodeMessage call goes to it (target node and
 // text) instead of being delivered; an empty function restores delivery.
 using SendHook = std::function<void(int node, const std::string& text)>;
 void setSendHook(SendHook hook);

@@ -19,6 +19,7 @@
 #include "robot/reports.h"
 #include "robot/robot.h"
 #include "robot/runstatus.h"
+#include "robot/services.h"
 #include "robot/state.h"
 
 namespace {
@@ -90,6 +91,13 @@ void failureExit() {
             printRow(stderr, cells, false);
     }
     std::fflush(stderr);
+}
+
+// The way out of a run (ExitProgram): it holds no terminal, and what it showed goes
+// to its output as failureExit says.
+bool endRun() {
+    failureExit();
+    return true;
 }
 
 struct Refusal {
@@ -265,8 +273,7 @@ int runConsoleCommand(const std::string& command, bool colour) {
     screenInit(gridCols, gridRows);
     consoleSetLayout(startLayout(gridCols, gridRows));
     consoleSetPaging(false);
-    screenSetScrollHook(onScroll);
-    consoleSetExitHook(failureExit);
+    assembleRunCommand();
     if (!loadRobotConfig())
         return 2;
     consoleSetLogFile(cfg.logFile);
@@ -295,12 +302,22 @@ int runConsoleCommand(const std::string& command, bool colour) {
     const bool known = localCommandKnown(command);
     dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
     flushConsole();
-    screenSetScrollHook({});
+    screenSetCallbacks({});
     if (!known) {
         std::fprintf(stderr, "ambro: unknown command \"%s\".\n", command.c_str());
         return 1;
     }
     return 0;
+}
+
+void assembleRunCommand() {
+    // As the robot's, but for the way out: a run has no terminal to give back.
+    RobotServices s = robotProgramServices();
+    s.program.giveTerminalBack = endRun;
+    robotServicesInstall(s);
+    ScreenCallbacks batch;
+    batch.scrolled = onScroll;
+    screenSetCallbacks(std::move(batch));
 }
 
 int robotCommandLine(int argc, char** argv) {

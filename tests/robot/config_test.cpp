@@ -21,6 +21,7 @@
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
+#include "support/services.h"
 
 using namespace std::string_literals;
 
@@ -406,7 +407,7 @@ protected:
 TEST_F(ConfigDeathTest, MissingConfigurationFileStops) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -419,7 +420,7 @@ TEST_F(ConfigDeathTest, MissingBbbsMainConfigurationStops) {
     writeConfig("");
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -431,7 +432,7 @@ TEST_F(ConfigDeathTest, MissingRobotNodeConfigurationStops) {
     writeConfig(item(471, "\x05\x00"s));
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -443,7 +444,7 @@ TEST_F(ConfigDeathTest, DamagedConfigurationFileStopsNamingTheOffset) {
     writeBytes(dir / "kxcfg3.000", item(3, "Robo") + "\x08\x00\x30Hello"s);
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -456,7 +457,7 @@ TEST_F(ConfigDeathTest, DamagedBbbsConfigurationStopsNamingTheOffset) {
     writeConfig("");
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/services.h"
 #include "common/version.h"
 #include "platform/clock.h"
 #include "tools/bbsim/bbsim.h"
@@ -86,9 +87,15 @@ int runCommand(const SimCommand& c, const Args& args) {
     return c.run(args);
 }
 
+// Where bbsim is put together. It needs nothing from above the lower layers: a
+// failed data file is reported and its command fails (no fatal stop), a locked
+// file is waited for until it is free (no stop check), and it holds no terminal.
+void assembleBbsim() { programServicesInstall(ProgramServices{}); }
+
 } // namespace
 
 int main(int argc, char** argv) {
+    assembleBbsim();
     if (argc < 2)
         return usageError("missing command");
     const std::string first = argv[1];
