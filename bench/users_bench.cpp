@@ -35,6 +35,7 @@
 #include "robot/state.h"
 #include "robot/userreports.h"
 #include "support/e2e.h"
+#include "support/services.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
     setStartDirectory(board.dir.path());
     screenInit(80, 25);
     consoleSetLayout(startLayout(80, 25));
-    dataFileSetFatalStop(fatalStop);
+    changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = fatalStop; });
     if (!loadRobotConfig())
         return 2;
     consoleSetLogFile("NUL");

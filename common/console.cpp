@@ -8,6 +8,7 @@
 #include "common/ansi.h"
 #include "common/colourtext.h"
 #include "common/logfile.h"
+#include "common/services.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -20,11 +21,9 @@ namespace {
 // Read and changed under the screen lock only (layoutNow copies it out).
 ScreenLayout layout;
 
-// The program's hooks and echo: set on the main thread before any other thread
-// starts (kxcfg3 sets and clears the echo around its load, with no other thread
-// printing) and only read afterwards, so they need no lock.
-void (*inputRedraw)() = nullptr;
-void (*inputErase)() = nullptr;
+// The echo: set on the main thread before any other thread starts (kxcfg3 sets and
+// clears it around its load, with no other thread printing) and only read
+// afterwards, so it needs no lock.
 FILE* echoStream = nullptr;
 // The last console text left its row unfinished (the cursor is not at column 1):
 // written under the screen lock, read without it, so an atomic.
@@ -55,7 +54,6 @@ void keepLastLogLines(const std::string& plain) {
 // The pager's switch and its stop predicate: set by the program (the main thread),
 // read by whichever thread pages; atomics alone.
 std::atomic<bool> pagingOn{true};
-std::atomic<bool (*)()> pagerStop{nullptr};
 
 // Writes text with its colour codes to the grid at the cursor; returns the text
 // without the codes.
@@ -226,15 +224,15 @@ void ConsolePrint(Target target, std::string_view text) {
             break;
         }
         case Target::Console: {
-            if (inputErase)
-                inputErase();
+            if (void (*erase)() = programServices().inputErase)
+                erase();
             placeConsoleCursor();
             std::string plain = writeColoured(text);
             if (text.find("\r\n") != std::string_view::npos)
                 layout.consoleLine++;
             consoleRowOpen = screenWhereX() != 1;
-            if (inputRedraw)
-                inputRedraw();
+            if (void (*redraw)() = programServices().inputRedraw)
+                redraw();
             if (echoStream)
                 std::fputs(cp437ToUtf8(plain, true).c_str(), echoStream);
             break;
@@ -253,7 +251,6 @@ void ConsolePrint(Target target, std::string_view text) {
 }
 
 void consoleSetPaging(bool on) { pagingOn = on; }
-void consoleSetPagerStop(bool (*stop)()) { pagerStop = stop; }
 
 int MorePause(int lineNumber) {
     int page = layoutNow().consoleRows - 2;
@@ -266,7 +263,7 @@ int MorePause(int lineNumber) {
     // Asleep until a key or a nudge (a quit nudges), so that a page left waiting
     // does not keep the robot awake. The count is read before the stop is asked.
     auto stopped = [] {
-        bool (*stop)() = pagerStop;
+        bool (*stop)() = programServices().pagerStop;
         return stop && stop();
     };
     int key = keyNone;
@@ -286,8 +283,8 @@ void ConsolePrintAnsi(std::string_view text) {
         int cx, row;
         screenCursorAbs(cx, row);
         uint8_t attr = screenAttr();
-        if (inputErase)
-            inputErase();
+        if (void (*erase)() = programServices().inputErase)
+            erase();
         placeConsoleCursor();
         renderAnsiText(state, text);
         screenSetAttr(attr);
@@ -313,8 +310,6 @@ void logLineF(std::string_view text, char timeColour) {
     ConsolePrint(Target::Log, logLineText(text, timeColour));
 }
 
-void consoleSetInputRedraw(void (*redraw)()) { inputRedraw = redraw; }
-void consoleSetInputErase(void (*erase)()) { inputErase = erase; }
 
 void consoleEndRow() {
     if (consoleRowOpen)

@@ -55,10 +55,9 @@ int MorePause(int lineNumber);
 // Batch runs have no keyboard to answer "--More--": with paging off MorePause
 // never stops.
 void consoleSetPaging(bool on);
-// What ends a "--More--" wait without a key (answer 0): the program's quit, asked
-// after every nudge. Installed before any thread pages; without it a wait lasts
-// until a key.
-void consoleSetPagerStop(bool (*stop)());
+// A "--More--" wait ends without a key (answer 0) when the program's pager stop
+// says so (ProgramServices::pagerStop, asked after every nudge); without one a wait
+// lasts until a key.
 // An ANSI text on the console line; its bells sound after the screen lock is let go.
 void ConsolePrintAnsi(std::string_view text);
 
@@ -83,11 +82,10 @@ void placeConsoleCursor();
 void logLineF(std::string_view text, char timeColour = 'f');
 // The same line as text, with its colour codes, for a print of its own.
 std::string logLineText(std::string_view text, char timeColour = 'f');
-// The console's line input redraws its row (the window's last) after every console
-// print, since a print at the bottom scrolls the window and the input row with it.
-void consoleSetInputRedraw(void (*redraw)());
-// ... and erases its rows before every console print (ConsolePrintAnsi too), so that
-// the print finds the window as it would be without the input line.
-void consoleSetInputErase(void (*erase)());
+// The program's line input (ProgramServices::inputRedraw) redraws its row (the
+// window's last) after every console print, since a print at the bottom scrolls the
+// window and the input row with it; and erases its rows before every console print
+// (ConsolePrintAnsi too, ProgramServices::inputErase), so that the print finds the
+// window as it would be without the input line.
 // Batch tools: every print is also written, without colour codes, to this stream.
 void consoleSetEcho(FILE* stream);

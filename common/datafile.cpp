@@ -19,7 +19,6 @@ constexpr int retryPauseMs = 100;
 std::atomic<int> waitNoticeMs{30000};
 // What the program does after a fatal failure was reported; none: the failure is
 // returned to the caller.
-std::atomic<FatalStop> fatalStopHook{nullptr};
 
 bool writeMode(const char* mode) { return mode && mode[0] == 'w'; }
 
@@ -64,17 +63,27 @@ void noteLongWait(const std::string& path) {
 // take no longer than the grace.
 struct StopState {
     std::mutex mtx;
-    StopCheck check = nullptr;
-    int graceMs = 3000;
+    unsigned installs = 0;       // the services' install this state belongs to
     bool seen = false;           // a wait has noticed the stop
     uint32_t seenAt = 0;         // when (clockMillis)
     bool cutShort = false;       // a wait gave up for it
     std::set<std::string> named; // the files a cut-short wait has named in the log
 };
 
+// The state under the services' install now: a new install starts it afresh.
 StopState& stopState() {
     static StopState s;
     return s;
+}
+
+void startAfreshIfReinstalled(StopState& s) {
+    const unsigned installs = programServicesInstalls();
+    if (installs == s.installs)
+        return;
+    s.installs = installs;
+    s.seen = false;
+    s.cutShort = false;
+    s.named.clear();
 }
 
 // True when the stop ends the wait for `path` now; the first time for a file, the
@@ -84,14 +93,16 @@ bool stopEndsWait(const std::string& path) {
     bool first = false;
     {
         std::lock_guard<std::mutex> lk(s.mtx);
-        if (!s.check || !s.check())
+        startAfreshIfReinstalled(s);
+        const ProgramServices services = programServices();
+        if (!services.stopping || !services.stopping())
             return false;
         const uint32_t now = clockMillis();
         if (!s.seen) {
             s.seen = true;
             s.seenAt = now;
         }
-        if (now - s.seenAt < static_cast<uint32_t>(s.graceMs))
+        if (now - s.seenAt < static_cast<uint32_t>(services.stopGraceMs))
             return false;
         s.cutShort = true;
         first = s.named.insert(path).second;
@@ -203,21 +214,10 @@ void dataFileSetWaitNoticeMs(int ms) { waitNoticeMs = ms; }
 
 bool dataFileWaitShown() { return waitsShown.load() > 0; }
 
-void dataFileSetFatalStop(FatalStop stop) { fatalStopHook = stop; }
-
-void dataFileSetStopCheck(StopCheck stopping, int graceMs) {
-    StopState& s = stopState();
-    std::lock_guard<std::mutex> lk(s.mtx);
-    s.check = stopping;
-    s.graceMs = graceMs;
-    s.seen = false;
-    s.cutShort = false;
-    s.named.clear();
-}
-
 bool dataFileWaitCutShort() {
     StopState& s = stopState();
     std::lock_guard<std::mutex> lk(s.mtx);
+    startAfreshIfReinstalled(s);
     return s.cutShort;
 }
 
@@ -226,7 +226,7 @@ void reportOpenError(FileError err, const std::string& path, const char* mode,
     printMessage(openErrorText(err, path, mode, msgs));
     if (flavour != Flavour::Fatal)
         return;
-    if (FatalStop stop = fatalStopHook.load())
+    if (FatalStop stop = programServices().fatalStop)
         stop();
 }
 

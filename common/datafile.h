@@ -4,15 +4,16 @@
 // (fatal) or the operation is abandoned (give up).
 //
 // Nothing here ends the process: stopping is the program's decision. A fatal
-// failure is reported, handed to the stop the program installed with
-// dataFileSetFatalStop (tools such as bbsim install none), and returned like a
-// give-up one, so every caller checks the result.
+// failure is reported, handed to the program's fatal stop (ProgramServices in
+// common/services.h; tools such as bbsim have none), and returned like a give-up
+// one, so every caller checks the result.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "bbbs/opener.h"
+#include "common/services.h"
 #include "platform/files.h"
 
 enum class Flavour { Fatal, GiveUp };
@@ -21,7 +22,7 @@ enum class Flavour { Fatal, GiveUp };
 // With createMissing, a file that does not exist is created empty first.
 // Returns an invalid FileHandle after a reported failure (in the fatal flavour only
 // when the program installed no stop) and after a wait that the program's stop cut
-// short (dataFileSetStopCheck).
+// short (ProgramServices::stopping).
 // Under FileRule::RegularOnly a final symbolic link, a directory, a FIFO or a
 // device at the path is refused whatever the flavour (reportRefusedFile): the
 // operation is given up, and the program goes on.
@@ -58,21 +59,14 @@ void dataFileUsable(const std::string& path);
 // Prints a report-class message for the failed open and follows the flavour.
 void reportOpenError(FileError err, const std::string& path, const char* mode,
                      Flavour flavour, const OpenMessages& msgs);
-// What the program does once a fatal failure is reported (the robot stops at
-// once); nullptr, or a stop that returns, leaves the failure to the caller.
-using FatalStop = void (*)();
-void dataFileSetFatalStop(FatalStop stop);
-
-// What tells the waits for a locked or busy file that the program is stopping
-// (the robot hands in its quit flag). Once it says so, the waits go on for at most
-// `graceMs` more, counted from the first wait that saw the stop, so that a shutdown
-// still writes what it can when a lock goes soon, and never hangs on one that
-// stays. A wait cut short names its file in the log (once a file) and fails like a
-// give-up open, whatever the flavour: it is no fault of the file, and the program
-// is on its way out. nullptr: the waits never end but by the file.
-using StopCheck = bool (*)();
-void dataFileSetStopCheck(StopCheck stopping, int graceMs = 3000);
-// True once a wait was cut short by the stop (until the next dataFileSetStopCheck).
+// A wait for a locked or busy file ends early once the program's stop says so and
+// its grace is over (ProgramServices::stopping, stopGraceMs in common/services.h),
+// so that a shutdown still writes what it can when a lock goes soon, and never
+// hangs on one that stays. A wait cut short names its file in the log (once a
+// file) and fails like a give-up open, whatever the flavour: it is no fault of the
+// file, and the program is on its way out.
+// True once a wait was cut short by the stop (until the next install of the
+// program's services).
 bool dataFileWaitCutShort();
 
 // Waits as the open rule waits for a file that another program holds locked:

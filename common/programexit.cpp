@@ -4,14 +4,9 @@
 #include <unistd.h>
 
 #include "common/console.h"
+#include "common/services.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
-
-namespace {
-void (*exitHook)() = nullptr;
-} // namespace
-
-void consoleSetExitHook(void (*hook)()) { exitHook = hook; }
 
 // Prints the screen's rows down to the cursor, so the last messages stay in view
 // after the program has ended (a PC screen kept them).
@@ -34,8 +29,8 @@ void dumpScreen() {
 
 void ExitProgram(int code) {
     ConsolePrint(Target::Direct, "");
-    if (exitHook) {
-        exitHook();
+    bool (*giveBack)() = programServices().giveTerminalBack;
+    if (giveBack && giveBack()) {
         // The terminal is the shell's again: whatever row the messages were drawn
         // on (a stop before the screen frame leaves the cursor at the top), a stop
         // that is not normal leaves them readable.
@@ -51,6 +46,8 @@ void ExitProgram(int code) {
 }
 
 void AbortProgram() { ExitProgram(1); }
+
+void ExitProgramAtOnce(int code) { _exit(code); }
 
 void abnormalExit(StopPhase phase) {
     constexpr const char* termination = "`7Kestrix/2: abnormal termination.";

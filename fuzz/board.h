@@ -25,6 +25,7 @@
 #include "robot/nodemsg.h"
 #include "robot/state.h"
 #include "support/fixture.h"
+#include "support/services.h"
 
 struct SentMessage {
     int node;
@@ -80,7 +81,7 @@ public:
         resetRobotState();
         resetChatLineCounter();
         quitFlag = false;
-        consoleSetPagerStop(quitRequested);
+        changeProgramServices([&](ProgramServices& s_) { s_.pagerStop = quitRequested; });
         consoleLinkNode = 0;
         toneClearRecorded();
         std::remove((dir_ / "kx.log").c_str());

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/programexit.h"
+#include "common/services.h"
 #include "common/version.h"
 #include "common/startdir.h"
 #include "kxcfg3/batchedit.h"
@@ -32,6 +33,25 @@ namespace {
 std::string plainMessage(const std::string& text) { return cp437ToUtf8(plainText(text)); }
 
 void restoreTerminal() { terminalStop(false); }
+
+// The terminal has been taken; until then a way out prints the screen's rows.
+bool terminalTaken = false;
+
+bool giveTerminalBack() {
+    if (!terminalTaken)
+        return false;
+    restoreTerminal();
+    return true;
+}
+
+// Where the editor is put together: the lower layers' services it uses. No fatal
+// stop and no stop check: the editor reports a failed file and goes on, and waits
+// for a locked file until it is free.
+void assembleEditor() {
+    ProgramServices s;
+    s.giveTerminalBack = giveTerminalBack;
+    programServicesInstall(s);
+}
 
 // The editor has no log window of its own: a message it logs while it runs (a
 // melody file it cannot write) shows on the rows under the title, as the robot's.
@@ -125,6 +145,7 @@ int setFields(const EditorArgs& a) {
 } // namespace
 
 int main(int argc, char** argv) {
+    assembleEditor();
     startDirectory();
     const EditorArgs a = parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (a.mode) {
@@ -167,17 +188,14 @@ int main(int argc, char** argv) {
     // The fields' cursor is an underline, as on the PC's text screen.
     cursorShapeWant(CursorShape::Underline);
     std::string err;
-    if (!terminalStart("kxcfg3", err)) {
+    TerminalCallbacks shown;
+    shown.layOut = [](int cols, int rows) { consoleSetLayout(editorLayout(cols, rows)); };
+    shown.resized = onResize;
+    if (!terminalStart("kxcfg3", err, std::move(shown))) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
-    consoleSetExitHook(restoreTerminal);
-    {
-        // Under the lock, so that no resize comes between the size and the layout.
-        ScreenLock lk(screenMutex());
-        consoleSetLayout(editorLayout(screenCols(), screenRows()));
-        terminalSetResizeHook(onResize);
-    }
+    terminalTaken = true;
     titleClockStart();
     keyWaitReset();
     keyWaitSetHold(terminalTooSmall);

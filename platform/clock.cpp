@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/services.h"
+
 namespace {
 
 // The years a clock reading may name: the epoch of the robot's times, and four digits.
@@ -17,11 +19,9 @@ constexpr int minClockYear = 1970, maxClockYear = 9999;
 std::atomic<int64_t> offsetSec{0};
 std::atomic<bool> frozen{false};
 std::atomic<int64_t> frozenAt{0};
-std::atomic<void (*)()> changeHook{nullptr};
-
 void clockChanged() {
-    if (void (*hook)() = changeHook.load())
-        hook();
+    if (void (*changed)() = platformServices().clockChanged)
+        changed();
 }
 
 int64_t realNow() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -94,8 +94,6 @@ void clockReset() {
     offsetSec = 0;
     clockChanged();
 }
-
-void clockSetChangeHook(void (*hook)()) { changeHook = hook; }
 
 namespace {
 const char* const clockFormatProblem = "KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".";

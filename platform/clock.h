@@ -20,9 +20,9 @@ void clockSet(const LocalTime& t);
 void clockFreeze(const LocalTime& t);
 void clockAdvance(int seconds);
 void clockReset();  // back to the real local time
-// Called after every clockSet, clockFreeze, clockAdvance and clockReset, so that a
-// thread that sleeps until a time wakes to look at the clock again.
-void clockSetChangeHook(void (*hook)());
+// After every clockSet, clockFreeze, clockAdvance and clockReset the program's
+// PlatformServices::clockChanged is called (platform/services.h), so that a thread
+// that sleeps until a time wakes to look at the clock again.
 // Reads KX_CLOCK ("YYYY-MM-DD HH:MM:SS") if set; returns false on a bad value.
 [[nodiscard]] bool clockFromEnvironment();
 // Why clockFromEnvironment refused KX_CLOCK, one line for standard error.

@@ -326,9 +326,12 @@ void screenWatchRows(int top, int bottom, std::function<void()> hook) {
     s.watch = std::move(hook);
 }
 
-void screenSetWakeHook(std::function<void()> hook) { ScreenLock lk(mtx); s.wake = std::move(hook); }
-void screenSetBellHook(std::function<void()> hook) { ScreenLock lk(mtx); s.bell = std::move(hook); }
-void screenSetScrollHook(ScrollHook hook) { ScreenLock lk(mtx); s.scrolled = std::move(hook); }
+void screenSetCallbacks(ScreenCallbacks callbacks) {
+    ScreenLock lk(mtx);
+    s.wake = std::move(callbacks.wake);
+    s.bell = std::move(callbacks.bell);
+    s.scrolled = std::move(callbacks.scrolled);
+}
 
 SavedScreen::SavedScreen() {
     screenGetWindow(left_, top_, right_, bottom_);

@@ -112,11 +112,17 @@ uint64_t screenChanges();
 // nothing.
 void screenWatchRows(int top, int bottom, std::function<void()> hook);
 
-// Called (under the lock) when the first change after a take happens.
-void screenSetWakeHook(std::function<void()> hook);
-void screenSetBellHook(std::function<void()> hook);
 // Called (under the lock) with a row's cells just before a scroll of the window
 // pushes that row, the window's top row, out of it: `top` is its absolute row
 // number. Batch output keeps what scrolls off a small grid this way.
 using ScrollHook = std::function<void(int top, const std::vector<ScreenCell>& cells)>;
-void screenSetScrollHook(ScrollHook hook);
+// What the grid tells the one that shows it: the terminal (terminalStart sets them
+// and terminalStop clears them), or the batch output of ambro --run. All called
+// under the lock; an empty one is not called.
+struct ScreenCallbacks {
+    std::function<void()> wake = {};  // the first change after a take happened
+    std::function<void()> bell = {};  // the bell rang
+    ScrollHook scrolled = {};
+};
+// Replaces all three; ScreenCallbacks{} clears them.
+void screenSetCallbacks(ScreenCallbacks callbacks);

@@ -8,7 +8,7 @@
 //     Changes are drawn in frames: at once after a still grid, at most one frame per
 //     16 ms while the grid keeps changing, and the last one as soon as it stops.
 //  3. The grid follows the terminal's size. A resize to at least 80 x 25 goes to
-//     the program's resize hook, which lays its screen out again on the grid at the
+//     the program's resize callback, which lays its screen out again on the grid at the
 //     new size, and every row is drawn afresh. Below 80 x 25 the terminal shows only
 //     one line that says so, and the grid keeps its last good size meanwhile, so
 //     that every other thread goes on drawing on it undisturbed.
@@ -17,13 +17,32 @@
 #include <functional>
 #include <string>
 
+// The translation of keys and colours, split off from the thread that uses them.
+#include "platform/termcolours.h"
+#include "platform/termkeys.h"
+
+// What the terminal calls back into the program for, handed in at its start.
+// Called on the terminal thread, under the screen lock, when the terminal has
+// taken a size of at least 80 x 25 other than the grid's: the program lays its
+// screen out for cols x rows and resizes the grid (screenResize) as it does so.
+// Without one the grid is resized keeping what fits.
+using TerminalResizeHook = std::function<void(int cols, int rows)>;
+struct TerminalCallbacks {
+    // Called once by terminalStart, under the screen lock, once the grid has the
+    // terminal's size and before the terminal thread runs: the program lays its
+    // screen out for cols x rows, so that no resize comes between the two.
+    std::function<void(int cols, int rows)> layOut;
+    TerminalResizeHook resized;
+};
+
 // Takes over the terminal (standard input/output when both are terminals, else
 // /dev/tty), sizes the grid to it and starts the thread. A terminal smaller than
 // 80 x 25, a TERM that terminfo does not know and a terminal that cannot address the
 // cursor are refused: the terminal is left as it was and `error` says why, naming
 // the program as `programName`. Where the locale lacks a glyph (line drawing under
 // Latin-1), the terminal's line-drawing set or an ASCII stand-in is drawn.
-[[nodiscard]] bool terminalStart(const std::string& programName, std::string& error);
+[[nodiscard]] bool terminalStart(const std::string& programName, std::string& error,
+                   TerminalCallbacks callbacks = {});
 // Ends the thread and gives the terminal back; with
 // printScreen, the grid's rows down to the cursor are then printed on standard
 // output in the locale's character set (ASCII stand-ins for what it lacks), so
@@ -34,12 +53,6 @@
 // screen is printed only where standard output is not that terminal.
 void terminalStop(bool printScreen = true);
 bool terminalRunning();
-// Called on the terminal thread, under the screen lock, when the terminal has
-// taken a size of at least 80 x 25 other than the grid's: the program lays its
-// screen out for cols x rows and resizes the grid (screenResize) as it does so.
-// Without a hook the grid is resized keeping what fits.
-using TerminalResizeHook = std::function<void(int cols, int rows)>;
-void terminalSetResizeHook(TerminalResizeHook hook);
 // The one line shown while the terminal is smaller than 80 x 25.
 std::string terminalTooSmallText(int cols, int rows);
 // True while the terminal shows that line instead of the screen (any thread).
@@ -52,22 +65,6 @@ bool terminalHungUp();
 // The shell's terminal modes, and the reset sequences when the terminal takes them
 // at once, without ncurses and without waiting: for a process that must end now.
 void terminalRestoreModes();
-
-// The pieces of the translation, exposed for the tests.
-
-// A key from get_wch (`rc` is its return value, OK or KEY_CODE_YES) as a Key code
-// or CP437 byte; keyNone for keys the programs do not use.
-int terminalKeyFromCurses(int rc, unsigned ch);
-
-// How a PC attribute is shown on a terminal of `colours` colours: curses colour
-// numbers, and bold standing in for the bright foregrounds below 16 colours. There a
-// bright foreground on its own colour (light blue on blue) becomes a readable one:
-// bold white, or the normal grey on black, or black on grey.
-struct TerminalLook {
-    int fg = 7, bg = 0;
-    bool bold = false, blink = false;
-};
-TerminalLook terminalLookFor(unsigned char attr, int colours);
 
 // Frames sent to the terminal since the program started.
 unsigned terminalFrames();

@@ -21,6 +21,7 @@
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
+#include "robot/services.h"
 #include "robot/state.h"
 
 // The line editor and its input rows.
@@ -50,13 +51,10 @@
 
 namespace {
 
-// Where typed lines and events' commands go; installed at start-up, before the
-// console runs. Until then they go nowhere.
-std::function<void(const std::string&)> consoleDispatcher;
-
+// Where typed lines and events' commands go (RobotServices::consoleLines).
 void dispatchTo(const std::string& message) {
-    if (consoleDispatcher)
-        consoleDispatcher(message);
+    if (const auto dispatch = robotServices().consoleLines)
+        dispatch(message);
 }
 
 constexpr int32_t nodeRefreshSeconds = 110;  // the robot's node record goes stale after this
@@ -200,9 +198,9 @@ void releaseInputRows() {
     setInputRows(0);
 }
 
-// The hooks that ConsolePrint calls before and after every console text, on the
-// printing thread and under the screen lock.
-void eraseHook() {
+} // namespace
+
+void consoleInputErase() {
     if (!activeEditor || inputHidden)
         return;
     releaseInputRows();
@@ -210,18 +208,13 @@ void eraseHook() {
     hiddenAtLine = screenLayout().consoleLine;
 }
 
-void redrawHook() {
+void consoleInputRedraw() {
     if (!activeEditor || (inputHidden && screenLayout().consoleLine == hiddenAtLine))
         return;
     drawInput();
 }
 
-void installHooks() {
-    ScreenLock lk(screenMutex());
-    consoleSetInputErase(eraseHook);
-    consoleSetInputRedraw(redrawHook);
-    clockSetChangeHook(keyboardNudge);  // the idle switch is due at another time now
-}
+namespace {
 
 // Writes a finished input line into the output where the next console text goes.
 // Under the screen lock, with no input rows shown.
@@ -355,7 +348,6 @@ void consoleKeyArrived() {
 }
 
 std::string readConsoleLine(const std::string& prompt) {
-    installHooks();
     LineEditor ed = lineEditorFor(prompt, layoutNow().width);
     LineEditor* outer;
     {
@@ -403,12 +395,7 @@ void withConsoleInputAside(const std::function<void()>& change) {
         drawInput();
 }
 
-void setConsoleDispatcher(std::function<void(const std::string& message)> dispatch) {
-    consoleDispatcher = std::move(dispatch);
-}
-
 void runConsole() {
-    installHooks();
     {
         ScreenLock lk(screenMutex());
         selectConsoleWindow();

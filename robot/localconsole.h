@@ -16,9 +16,13 @@ inline constexpr int consoleIdleSeconds = 120;  // without a key, then the slow 
 // Runs until the quit flag is set: reads lines and dispatches them from the
 // robot's own node; QUIT ends it.
 void runConsole();
-// Where the console hands typed lines and events' commands (in the internal form:
-// chr(robotNode) + text); the program installs the dispatcher at start-up.
-void setConsoleDispatcher(std::function<void(const std::string& message)> dispatch);
+// The console hands typed lines and events' commands (in the internal form:
+// chr(robotNode) + text) to RobotServices::consoleLines (robot/services.h).
+// What ConsolePrint calls before and after every console text, on the printing
+// thread and under the screen lock (ProgramServices::inputErase, inputRedraw): the
+// input rows go aside and come back. They do nothing while no line is being read.
+void consoleInputErase();
+void consoleInputRedraw();
 // Reads one line after the prompt (which may hold colour codes); the result has no
 // leading or trailing blanks. Empty when the quit flag ends the input. May be called
 // from a command that runs while another line is being read.

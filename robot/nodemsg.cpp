@@ -11,6 +11,7 @@
 #include "common/datafile.h"
 #include "common/texts.h"
 #include "robot/nodestatus.h"
+#include "robot/services.h"
 #include "robot/state.h"
 
 // Sending nodemessages: a record appended to each target's file under its lock,

@@ -16,6 +16,7 @@
 #include "platform/tone.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
+#include "robot/services.h"
 #include "robot/state.h"
 
 // The nodemessage reader.
@@ -45,18 +46,9 @@ namespace {
 
 constexpr size_t maxMessageText = 254;
 
-// The one way from the reader to the dispatcher, installed at start-up; until then
-// the records taken go nowhere. Set from the main thread (or a test), read by the
-// reading thread, under sinkMtx.
-std::mutex sinkMtx;
-MessageSink sink;
-
+// The one way from the reader to the dispatcher (RobotServices::messages).
 void deliver(const std::string& message) {
-    MessageSink s;
-    {
-        std::lock_guard<std::mutex> lk(sinkMtx);
-        s = sink;
-    }
+    const MessageSink s = robotServices().messages;
     if (s)
         s(message);
 }
@@ -209,11 +201,6 @@ Sorted sortBatch(const MsgBatch& batch) {
 
 } // namespace
 
-void setMessageSink(MessageSink s) {
-    std::lock_guard<std::mutex> lk(sinkMtx);
-    sink = std::move(s);
-}
-
 bool ownTakePending() {
     std::lock_guard<std::mutex> lk(ownTakeMtx);
     return msgTakePending(ownTake());
@@ -246,7 +233,8 @@ void readNodeMessages() {
     // file is, and the look goes on once the lock is gone. A stop does not wait; the
     // records stay in the file for the next start, those handed out put back.
     if (!look())
-        waitWhileLocked(ownMailbox(), [&] { return look() || quitFlag.load(); });
+        // A stop that cuts the wait short leaves the error Locked, handled below.
+        (void)waitWhileLocked(ownMailbox(), [&] { return look() || quitFlag.load(); });
     if (batch.error == FileError::Locked) {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
         if (!batch.records.empty())

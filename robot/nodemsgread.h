@@ -18,7 +18,7 @@ void discardOwnTake(bool keepLate);
 // just before; they take microseconds, so this is ample and costs little latency.
 inline constexpr int nodemsgGraceMs = 50;
 
-// Where the reader hands every message it takes (in the internal form, chr(sender)
-// + text): the program installs the dispatcher at start-up, tests their own.
+// The reader hands every message it takes (in the internal form, chr(sender) +
+// text) to RobotServices::messages (robot/services.h): the program's assembly
+// installs the dispatcher, tests their own.
 using MessageSink = std::function<void(const std::string& message)>;
-void setMessageSink(MessageSink sink);

@@ -37,7 +37,10 @@ int nodeWithNick(const std::string& nick);
 // checks the target of every reply. Each lookup still reads the record as the file
 // holds it then (BBBS writes records in place), so a caller who logs off in the
 // middle of a batch gets no more replies; only the opening is saved. Nested holds
-// share the outer one's descriptor.
+// share the outer one's descriptor. A file put in bbbsnode's place meanwhile (a
+// rename over it) is seen at the next hold, not by the lookups of this one. The
+// hold is a scope of this thread (a thread_local descriptor), not wiring: no other
+// thread and no later lookup sees it.
 class NodeFileHold {
 public:
     NodeFileHold();

@@ -1,5 +1,6 @@
 #include "robot/robot.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/runstatus.h"
+#include "robot/services.h"
 #include "robot/signals.h"
 #include "robot/state.h"
 #include "robot/upload.h"
@@ -129,6 +131,18 @@ void restoreTerminal() {
     terminalStop(true);
 }
 
+// The terminal has been taken (terminalStart succeeded); until then a way out
+// prints the screen's rows instead.
+std::atomic<bool> terminalTaken{false};
+
+// Every way out of the process (ExitProgram): the terminal back, once taken.
+bool giveTerminalBack() {
+    if (!terminalTaken)
+        return false;
+    restoreTerminal();
+    return true;
+}
+
 // On the signal thread: the first stop signal asks for the normal shutdown, as QUIT
 // does. After SIGHUP the terminal has gone, and nothing may wait on it.
 void stopOnSignal(int signo) {
@@ -142,7 +156,7 @@ void stopOnSignal(int signo) {
 [[noreturn]] void stopAtOnce(int signo) {
     ledsRestore();
     terminalRestoreModes();
-    _exit(128 + signo);
+    ExitProgramAtOnce(128 + signo);
 }
 
 } // namespace
@@ -293,13 +307,32 @@ bool loadRobotConfig() {
     }
     LoadConfigOrStop();
     checkNodeNumbers();
-    setMessageSink(dispatchMessage);
-    setConsoleDispatcher(dispatchMessage);
-    consoleSetPagerStop(quitRequested);
     return true;
 }
 
+RobotServices robotProgramServices() {
+    RobotServices s;
+    // The robot cannot go on without its shared files: a fatal failure stops it.
+    s.program.fatalStop = fatalStop;
+    // A stop (QUIT, a stop signal) ends the waits for a locked file after a short
+    // grace, so that no lock another program keeps can hold the shutdown up.
+    s.program.stopping = quitRequested;
+    s.program.stopGraceMs = 3000;
+    s.program.giveTerminalBack = giveTerminalBack;
+    s.program.pagerStop = quitRequested;
+    s.program.inputErase = consoleInputErase;
+    s.program.inputRedraw = consoleInputRedraw;
+    // The idle switch is due at another time once the clock is set.
+    s.program.platform.clockChanged = keyboardNudge;
+    s.messages = dispatchMessage;
+    s.consoleLines = dispatchMessage;
+    return s;
+}
+
+void assembleRobot() { robotServicesInstall(robotProgramServices()); }
+
 int robotMain() {
+    assembleRobot();
     // Before any other thread exists, so that every thread inherits the block and
     // the stop signals reach the signal thread alone.
     if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))
@@ -317,17 +350,14 @@ int robotMain() {
         return 1;
 
     std::string err;
-    if (!terminalStart("Kestrix/2", err)) {
+    TerminalCallbacks shown;
+    shown.layOut = [](int cols, int rows) { consoleSetLayout(startLayout(cols, rows)); };
+    shown.resized = relayoutScreen;
+    if (!terminalStart("Kestrix/2", err, std::move(shown))) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
-    consoleSetExitHook(restoreTerminal);
-    {
-        // Under the lock, so that no resize comes between the size and the layout.
-        ScreenLock lk(screenMutex());
-        consoleSetLayout(startLayout(screenCols(), screenRows()));
-        terminalSetResizeHook(relayoutScreen);
-    }
+    terminalTaken = true;
 
     consoleSetLogFile(cfg.logFile);
     if (!OpenLogAtStart()) {

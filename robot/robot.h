@@ -38,8 +38,17 @@ std::string nodeNumbersProblem();
 // Ends the program (exit code 1) with that text and the abnormal termination.
 void checkNodeNumbers();
 // The start directory, the clock from KX_CLOCK, the configuration and its node
-// numbers, the dispatcher behind the reader and the console; false (after a
-// message) when KX_CLOCK or KX_LOOK_PAUSE_MS cannot be read. Configuration errors end the program.
+// numbers; false (after a message) when KX_CLOCK or KX_LOOK_PAUSE_MS cannot be
+// read. Configuration errors end the program.
 [[nodiscard]] bool loadRobotConfig();
+// The robot's services (robot/services.h): the fatal stop, the quit flag as the
+// data-file waits' and the pager's stop, the way out that gives the terminal
+// back, the console's line input and the dispatcher behind the reader and the
+// console.
+struct RobotServices;
+RobotServices robotProgramServices();
+// Where the robot is put together: installs robotProgramServices(). First thing in
+// robotMain, before any thread starts.
+void assembleRobot();
 // The robot's own nodemessage file, from the loaded configuration.
 void setBoardPaths();

@@ -20,6 +20,7 @@
 #include "robot/reports.h"
 #include "robot/robot.h"
 #include "robot/runstatus.h"
+#include "robot/services.h"
 #include "robot/state.h"
 
 namespace {
@@ -92,6 +93,13 @@ void failureExit() {
     }
     std::fflush(stderr);
     consoleForgetLastLogLines();  // printed above, in full
+}
+
+// The way out of a run (ExitProgram): it holds no terminal, and what it showed goes
+// to its output as failureExit says.
+bool endRun() {
+    failureExit();
+    return true;
 }
 
 struct Refusal {
@@ -272,8 +280,7 @@ int runConsoleCommand(const std::string& command, bool colour) {
     screenInit(gridCols, gridRows);
     consoleSetLayout(startLayout(gridCols, gridRows));
     consoleSetPaging(false);
-    screenSetScrollHook(onScroll);
-    consoleSetExitHook(failureExit);
+    assembleRunCommand();
     if (!loadRobotConfig())
         return runExitUsage;  // a bad KX_CLOCK or KX_LOOK_PAUSE_MS, said on standard error
     consoleSetLogFile(cfg.logFile);
@@ -302,12 +309,22 @@ int runConsoleCommand(const std::string& command, bool colour) {
     const bool known = localCommandKnown(command);
     const Answer answer = dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
     flushConsole();
-    screenSetScrollHook({});
+    screenSetCallbacks({});
     if (!known) {
         std::fprintf(stderr, "ambro: unknown command \"%s\".\n", command.c_str());
         return runExitUsage;
     }
     return answer == Answer::CouldNot ? runExitCouldNot : 0;
+}
+
+void assembleRunCommand() {
+    // As the robot's, but for the way out: a run has no terminal to give back.
+    RobotServices s = robotProgramServices();
+    s.program.giveTerminalBack = endRun;
+    robotServicesInstall(s);
+    ScreenCallbacks batch;
+    batch.scrolled = onScroll;
+    screenSetCallbacks(std::move(batch));
 }
 
 int robotCommandLine(int argc, char** argv) {

@@ -30,6 +30,10 @@ std::string robotUsageText();
 // NO_COLOR is unset or empty.
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor);
 
+// Where ambro --run is put together: the robot's services with the run's way out,
+// and the grid's scrolled rows to standard output. Before the configuration loads.
+void assembleRunCommand();
+
 // Why a console line cannot run under --run (it needs the interactive console or
 // changes the running robot's state); empty when it can.
 std::string refusedUnderRun(const std::string& line);

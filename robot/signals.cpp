@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/programexit.h"
+
 namespace {
 
 std::mutex stateMtx;         // guards the thread and the descriptors below
@@ -29,7 +31,7 @@ sigset_t stopSet() {
     return set;
 }
 
-[[noreturn]] void endAtOnce(int signo) { _exit(128 + signo); }
+[[noreturn]] void endAtOnce(int signo) { ExitProgramAtOnce(128 + signo); }
 
 // One signal from the descriptor, or 0 when there was none to read.
 int readSignal(int fd) {

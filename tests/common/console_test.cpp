@@ -18,6 +18,7 @@
 #include "support/fixture.h"
 #include "support/layout.h"
 #include "support/eventually.h"
+#include "support/services.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ bool morePromptShown() {
 TEST_F(ConsoleTest, APageWaitsForAKeyUntilTheProgramsStopSaysSo) {
     for (bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "stop installed" : "no stop");
-        consoleSetPagerStop(installed ? pagerStopAsked : nullptr);
+        changeProgramServices([&](ProgramServices& s_) { s_.pagerStop = installed ? pagerStopAsked : nullptr; });
         pagerShouldStop = false;
         std::atomic<int> answer{-1};
         std::thread pager([&] { answer = MorePause(0); });
@@ -341,7 +342,7 @@ TEST_F(ConsoleTest, APageWaitsForAKeyUntilTheProgramsStopSaysSo) {
         }
         pager.join();
     }
-    consoleSetPagerStop(nullptr);
+    changeProgramServices([&](ProgramServices& s_) { s_.pagerStop = nullptr; });
     pagerShouldStop = false;
 }
 
@@ -374,10 +375,10 @@ TEST_F(ConsoleTest, MoreFromAnotherThreadGetsItsKeyBeforeTheLineEditor) {
     (void)eventually([&] { return answer != -1; });
     if (answer == -1) {  // the editor took the key: end the pager with its stop
         pagerShouldStop = true;
-        consoleSetPagerStop(pagerStopAsked);
+        changeProgramServices([&](ProgramServices& s_) { s_.pagerStop = pagerStopAsked; });
         keyboardInterrupt();  // the pager sleeps until a key or a nudge
         pager.join();
-        consoleSetPagerStop(nullptr);
+        changeProgramServices([&](ProgramServices& s_) { s_.pagerStop = nullptr; });
         pagerShouldStop = false;
     } else {
         pager.join();

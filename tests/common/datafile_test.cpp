@@ -20,6 +20,7 @@
 #include "support/deathtest.h"
 #include "support/fixture.h"
 #include "support/layout.h"
+#include "support/services.h"
 
 namespace {
 
@@ -421,18 +422,18 @@ protected:
     void SetUp() override {
         startDeathTestScreen();
         filesSetFaultHook({});
-        dataFileSetFatalStop(stopAtOnce);
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = stopAtOnce; });
     }
     void TearDown() override {
         filesSetFaultHook({});
-        dataFileSetFatalStop(nullptr);
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; });
     }
 };
 
 TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpLogRowsToStderr);
+            setTestExitStep(dumpLogRowsToStderr);
             (void)OpenDataFile("/nonexistent-kx/bbbsstat.dat", "rb", Flavour::Fatal);
         },
         exitedNonZero,
@@ -445,7 +446,7 @@ TEST_F(DataFileDeathTest, FatalFlavourStopsTheProgramWithBothMessages) {
 TEST_F(DataFileDeathTest, AWriteRefusedForWantOfSpaceStopsAsADiskFullOpen) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpLogRowsToStderr);
+            setTestExitStep(dumpLogRowsToStderr);
             DataFileOpener(Flavour::Fatal).writeFailed("/nonexistent-kx/bbbsmsg.3", ENOSPC);
         },
         exitedNonZero, "\\[23:59 Disk full\\.\\]\n\\[23:59 Kestrix/2: abnormal termination\\.\\]");
@@ -454,7 +455,7 @@ TEST_F(DataFileDeathTest, AWriteRefusedForWantOfSpaceStopsAsADiskFullOpen) {
 TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpLogRowsToStderr);
+            setTestExitStep(dumpLogRowsToStderr);
             (void)OpenDataFile("/nonexistent-kx/ambrolc.dat", "wb", Flavour::GiveUp, true);
         },
         exitedNonZero,
@@ -465,7 +466,7 @@ TEST_F(DataFileDeathTest, CreateInMissingDirectoryIsFatalForWb) {
 TEST_F(DataFileDeathTest, CreateRefusedWithAccessDeniedIsFatal) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpLogRowsToStderr);
+            setTestExitStep(dumpLogRowsToStderr);
             filesSetFaultHook([](const std::string&, bool create) {
                 return create ? FileError::Denied : FileError::None;
             });
@@ -479,7 +480,7 @@ TEST_F(DataFileDeathTest, CreateRefusedWithAccessDeniedIsFatal) {
 TEST_F(DataFileDeathTest, AStopWhileRunningEndsWithNonZeroCodeAndLogsTheTermination) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpLogRowsToStderr);
+            setTestExitStep(dumpLogRowsToStderr);
             abnormalExit(StopPhase::Running);
         },
         exitedNonZero, "\\[23:59 Kestrix/2: abnormal termination\\.\\]");
@@ -533,14 +534,14 @@ TEST_F(DataFileTest, EachFatalFailureReachesTheProgramsStopOnce) {
         {"give-up open creating",
          [&] { return !OpenDataFile(none + "i", "wb", Flavour::GiveUp, true); }, 1},
     };
-    dataFileSetFatalStop(countStop);
+    changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = countStop; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stopsCalled = 0;
         EXPECT_TRUE(c.failed());
         EXPECT_EQ(stopsCalled, c.stops);
     }
-    dataFileSetFatalStop(nullptr);
+    changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; });
 }
 
 // BBBS's readers take the rule as an opener: a node configuration that is missing
@@ -570,11 +571,11 @@ protected:
         DataFileTest::SetUp();
         programStopping = false;
         stopsCalled = 0;
-        dataFileSetFatalStop(countStop);
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = countStop; });
     }
     void TearDown() override {
-        dataFileSetStopCheck(nullptr);
-        dataFileSetFatalStop(nullptr);
+        changeProgramServices([&](ProgramServices& s_) { s_.stopping = nullptr; s_.stopGraceMs = 3000; });
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; });
         programStopping = false;
         DataFileTest::TearDown();
     }
@@ -588,7 +589,7 @@ TEST_F(DataFileStopTest, AStopEndsTheWaitsForALockThatStays) {
     writeBytes(path, "records");
     LockingChild child(path, 60000);
     ASSERT_TRUE(child.locked()) << "the child could not take its lock";
-    dataFileSetStopCheck(stoppingNow, 200);
+    changeProgramServices([&](ProgramServices& s_) { s_.stopping = stoppingNow; s_.stopGraceMs = 200; });
     programStopping = true;
     struct Case {
         const char* name;
@@ -621,7 +622,7 @@ TEST_F(DataFileStopTest, ALockThatGoesWithinTheGraceIsWaitedFor) {
     writeBytes(path, "records");
     for (bool stopping : {true, false}) {
         SCOPED_TRACE(stopping ? "stopping" : "running");
-        dataFileSetStopCheck(stoppingNow, stopping ? 60000 : 0);
+        changeProgramServices([&](ProgramServices& s_) { s_.stopping = stoppingNow; s_.stopGraceMs = stopping ? 60000 : 0; });
         programStopping = stopping;
         LockingChild child(path, 300);
         ASSERT_TRUE(child.locked()) << "the child could not take its lock";
@@ -720,7 +721,7 @@ TEST_F(DataFileStopTest, AStopEndsTheWaitForALockTakenJustAfterTheOpen) {
     for (const MailboxCase& c : mailboxCases) {
         SCOPED_TRACE(c.name);
         const std::string path = freshMailbox(dir, logPath, c.name);
-        dataFileSetStopCheck(stoppingNow, 200);
+        changeProgramServices([&](ProgramServices& s_) { s_.stopping = stoppingNow; s_.stopGraceMs = 200; });
         programStopping = true;
         LockAfterOpen opener(3000);
         EXPECT_FALSE(c.run(path, opener));

@@ -15,6 +15,7 @@
 #include "support/fixture.h"
 #include "support/infobarfixture.h"
 #include "support/layout.h"
+#include "support/services.h"
 
 namespace {
 
@@ -250,9 +251,9 @@ protected:
     void SetUp() override {
         startDeathTestScreen();
         // A program that stops at once, as the robot does.
-        dataFileSetFatalStop([] { abnormalExit(StopPhase::Running); });
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = [] { abnormalExit(StopPhase::Running); }; });
     }
-    void TearDown() override { dataFileSetFatalStop(nullptr); }
+    void TearDown() override { changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; }); }
 };
 
 void dumpLogRowsToStderr() {
@@ -263,7 +264,7 @@ void dumpLogRowsToStderr() {
 TEST_F(InfobarDeathTest, MissingStatisticsFileEndsTheProgram) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpLogRowsToStderr);
+            setTestExitStep(dumpLogRowsToStderr);
             bbbs.bbbsStatDir = "/nonexistent-kx/stat/";
             EXPECT_TRUE(DrawScreenFrame());
         },

@@ -8,8 +8,7 @@ struct ScreenTest : testing::Test {
     void SetUp() override { screenInit(80, 25); }
     void TearDown() override {
         screenWatchRows(0, -1, nullptr);
-        screenSetWakeHook(nullptr);
-        screenSetBellHook(nullptr);
+        screenSetCallbacks({});
         screenInit(80, 25);
     }
     // Fills the whole screen with `c` so that a stray write outside a window shows.
@@ -69,7 +68,7 @@ TEST_F(ScreenTest, ControlBytes) {
 
 TEST_F(ScreenTest, BellRingsTheHookAndLeavesTheGrid) {
     int bells = 0;
-    screenSetBellHook([&] { bells++; });
+    screenSetCallbacks({.bell = [&] { bells++; }});
     screenWrite("a\ab");
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(screenLine(1), "ab");
@@ -200,7 +199,7 @@ TEST_F(ScreenTest, ScrollingMarksEveryRowOfTheWindow) {
 TEST_F(ScreenTest, WakeHookFiresOnceUntilTheChangesAreTaken) {
     takeDirtyRows();
     int wakes = 0;
-    screenSetWakeHook([&] { wakes++; });
+    screenSetCallbacks({.wake = [&] { wakes++; }});
     screenWrite("abc");
     screenSetCell(1, 9, ScreenCell{'q', 0x07});
     EXPECT_EQ(wakes, 1);

@@ -21,6 +21,7 @@
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
+#include "support/services.h"
 
 using namespace std::string_literals;
 
@@ -405,7 +406,7 @@ protected:
 TEST_F(ConfigDeathTest, MissingConfigurationFileStops) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -418,7 +419,7 @@ TEST_F(ConfigDeathTest, MissingBbbsMainConfigurationStops) {
     writeConfig("");
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -430,7 +431,7 @@ TEST_F(ConfigDeathTest, MissingRobotNodeConfigurationStops) {
     writeConfig(item(471, "\x05\x00"s));
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -442,7 +443,7 @@ TEST_F(ConfigDeathTest, DamagedConfigurationFileStopsNamingTheOffset) {
     writeBytes(dir / "kxcfg3.000", item(3, "Robo") + "\x08\x00\x30Hello"s);
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,
@@ -455,7 +456,7 @@ TEST_F(ConfigDeathTest, DamagedBbbsConfigurationStopsNamingTheOffset) {
     writeConfig("");
     EXPECT_EXIT(
         {
-            consoleSetExitHook(dumpScreenToStderr);
+            setTestExitStep(dumpScreenToStderr);
             LoadConfigOrStop();
         },
         exitedNonZero,

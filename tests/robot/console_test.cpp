@@ -16,6 +16,7 @@
 #include "support/editorkeys.h"
 #include "support/faults.h"
 #include "support/eventually.h"
+#include "support/robotservices.h"
 
 namespace {
 
@@ -128,8 +129,14 @@ class ConsoleEditor : public ReportBoard {
 protected:
     void SetUp() override {
         ReportBoard::SetUp();
-        setConsoleDispatcher(dispatchMessage);
-        consoleSetPagerStop(quitRequested);  // as the robot does at its start
+        // The console's part of the robot's services, as its assembly installs them.
+        changeRobotServices([](RobotServices& s) {
+            s.consoleLines = dispatchMessage;
+            s.program.pagerStop = quitRequested;
+            s.program.inputErase = consoleInputErase;
+            s.program.inputRedraw = consoleInputRedraw;
+            s.program.platform.clockChanged = keyboardNudge;
+        });
         keyboardClear();
         cfg.kbdPollNormalMs = 2;
         cfg.kbdPollIdleMs = 20;
@@ -141,10 +148,7 @@ protected:
     }
     void TearDown() override {
         keyboardClear();
-        consoleSetInputRedraw(nullptr);
-        consoleSetInputErase(nullptr);
-        consoleSetPagerStop(nullptr);
-        setConsoleDispatcher({});
+        robotServicesInstall(RobotServices{});
         ReportBoard::TearDown();
     }
     // Only the redraw hook can repair the input then: the poll sleeps for minutes.

@@ -9,6 +9,7 @@
 #include "robot/state.h"
 #include "support/deathtest.h"
 #include "support/fixture.h"
+#include "support/services.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         startDeathTestScreen();
         quitFlag = false;
     }
-    void TearDown() override { dataFileSetFatalStop(nullptr); }
+    void TearDown() override { changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; }); }
 };
 
 // What the stop left on the screen, how often the termination shows there, and
@@ -41,8 +42,8 @@ void reportTheEnd() {
 TEST_F(FatalStopDeathTest, AFatalOpenWhileRunningLogsTheFailureThenTheTerminationOnce) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(reportTheEnd);
-            dataFileSetFatalStop(fatalStop);  // as the robot does at its start
+            setTestExitStep(reportTheEnd);
+            changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = fatalStop; });  // as the robot does at its start
             (void)OpenDataFile("/nonexistent-kx/bbbsnode", "wb", Flavour::Fatal);
         },
         exitedNonZero,
@@ -54,7 +55,7 @@ TEST_F(FatalStopDeathTest, AFatalOpenWhileRunningLogsTheFailureThenTheTerminatio
 TEST_F(FatalStopDeathTest, AStopAtStartShowsTheReasonAndTheTerminationWithoutATime) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook(reportTheEnd);
+            setTestExitStep(reportTheEnd);
             stopAtStart("`7Robot node 0 is out of range (1..255).\r\n");
         },
         exitedNonZero,

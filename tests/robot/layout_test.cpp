@@ -12,10 +12,12 @@
 #include "common/infobar.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "robot/localconsole.h"
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/infobarfixture.h"
 #include "support/layout.h"
+#include "support/services.h"
 
 // For the failure messages: gtest finds it beside the type.
 void PrintTo(const ScreenLayout& l, std::ostream* o) {
@@ -42,11 +44,17 @@ protected:
         cfg.hideLocalUsers = true;
         timeOfLastKey = UnixNow();
         keyboardClear();
+        changeProgramServices([](ProgramServices& s) {
+            s.inputErase = consoleInputErase;
+            s.inputRedraw = consoleInputRedraw;
+        });
     }
     void TearDown() override {
         keyboardClear();
-        consoleSetInputRedraw(nullptr);
-        consoleSetInputErase(nullptr);
+        changeProgramServices([](ProgramServices& s) {
+            s.inputErase = nullptr;
+            s.inputRedraw = nullptr;
+        });
         setCurrentStats(nullptr);
     }
 };

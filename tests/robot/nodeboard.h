@@ -23,6 +23,7 @@
 #include "robot/state.h"
 #include "support/fixture.h"
 #include "support/records.h"
+#include "support/robotservices.h"
 
 struct Caller {
     int node;
@@ -82,12 +83,12 @@ protected:
         resetChatLineCounter();
         toneUseRecorder("", false);
         toneClearRecorded();
-        setMessageSink([this](const std::string& m) { seen.push_back(m); });
+        changeRobotServices([&](RobotServices& s_) { s_.messages = [this](const std::string& m) { seen.push_back(m); }; });
     }
 
     void TearDown() override {
         setStartDirectory(savedStart);
-        setMessageSink({});
+        changeRobotServices([&](RobotServices& s_) { s_.messages = {}; });
         consoleSetLogFile("NUL");
         quitFlag = false;
         receivingStopped = false;

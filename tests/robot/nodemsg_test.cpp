@@ -13,6 +13,7 @@
 #include "robot/nodeboard.h"
 #include "robot/nodestatus.h"
 #include "support/eventually.h"
+#include "support/robotservices.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(NodeMsg, ACallerWhoLogsOffInTheMiddleOfABatchGetsNoMoreReplies) {
     plant({message(1, "Ann", "one"), message(3, "Cy", "first"), message(1, "Ann", "two"),
            message(3, "Cy", "second")});
     std::vector<int> written;
-    setMessageSink([&](const std::string& m) {
+    changeRobotServices([&](RobotServices& s_) { s_.messages = [&](const std::string& m) {
         const int node = static_cast<unsigned char>(m[0]);
         written.push_back(sendNodeMessage(node, "answer to " + m.substr(1)));
         if (m.substr(1) == "one") {
@@ -155,7 +156,7 @@ TEST_F(NodeMsg, ACallerWhoLogsOffInTheMiddleOfABatchGetsNoMoreReplies) {
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
             std::fclose(f);
         }
-    });
+    }; });
     readNodeMessages();
     EXPECT_EQ(written, (std::vector<int>{1, 1, 0, 1}));
     std::vector<MsgRecord> ann = messagesOf(1);
@@ -290,11 +291,11 @@ TEST_F(NodeMsg, SecondRobotStopsAtTheInstanceReply) {
 // the reader's own lock.
 TEST_F(NodeMsg, DispatchedMessagesMayWriteTheRobotsOwnFile) {
     plant({message(1, "Ann", "forward"), message(3, "Cy", "second")});
-    setMessageSink([this](const std::string& m) {
+    changeRobotServices([&](RobotServices& s_) { s_.messages = [this](const std::string& m) {
         seen.push_back(m);
         if (m == "\x01" "forward")
             forwardAsNode(5, "from the dispatcher");
-    });
+    }; });
     readNodeMessages();
     EXPECT_EQ(seen.size(), 2u);
     std::vector<MsgRecord> planted = messagesOf(4);

@@ -9,6 +9,7 @@
 
 #include "robot/nodeboard.h"
 #include "support/eventually.h"
+#include "support/robotservices.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ enum class Writer { Append, SeekWriteClose, RenameIntoPlace };
 
 // Counts the "hello" records the reader hands out.
 void countHellos(std::atomic<int>& taken) {
-    setMessageSink([&taken](const std::string& m) {
+    changeRobotServices([&](RobotServices& s_) { s_.messages = [&taken](const std::string& m) {
         if (m == "\x01hello")
             taken++;
-    });
+    }; });
 }
 
 // Waits up to 5 s for the first one; the milliseconds since t0.
@@ -112,7 +113,7 @@ TEST_F(RobotStartUp, PollingThreadLooksAtOnceWhenTheFileIsWritten) {
         requestQuit();
         poller.join();
         const double quitMs = msSince(t0);
-        setMessageSink({});
+        changeRobotServices([&](RobotServices& s_) { s_.messages = {}; });
         EXPECT_EQ(taken, 1) << static_cast<int>(w);
         // Well inside the poll: the notice, not the poll, brought the look.
         EXPECT_LT(replyMs, cfg.nodemsgPollMs / 2.0) << static_cast<int>(w);
@@ -141,7 +142,7 @@ TEST_F(RobotStartUp, ALookThatFoundRecordsIsFollowedByATwoSecondPause) {
     EXPECT_TRUE(eventually([&] { return taken == 2; }));
     requestQuit();
     poller.join();
-    setMessageSink({});
+    changeRobotServices([&](RobotServices& s_) { s_.messages = {}; });
 }
 
 TEST(LookPause, OnlyDigitsUpToTwoSecondsAreTaken) {
@@ -194,7 +195,7 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     const double replyMs = msUntilTaken(taken, t0);
     requestQuit();
     poller.join();
-    setMessageSink({});
+    changeRobotServices([&](RobotServices& s_) { s_.messages = {}; });
     ::close(nothing);
     EXPECT_EQ(taken, 1);
     EXPECT_LT(replyMs, 5000.0);

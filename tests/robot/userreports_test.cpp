@@ -8,6 +8,7 @@
 #include "robot/fatalstop.h"
 #include "robot/reportboard.h"
 #include "robot/userfile.h"
+#include "support/services.h"
 
 namespace {
 
@@ -274,11 +275,11 @@ using UserReportsDeathTest = UserReports;
 TEST_F(UserReportsDeathTest, AMissingUserFileEndsTheProgramForAReport) {
     EXPECT_EXIT(
         {
-            consoleSetExitHook([] {
+            setTestExitStep([] {
                 for (int r = 2; r <= 4; r++)
                     std::fprintf(stderr, "[%s]\n", screenLine(r).c_str());
             });
-            dataFileSetFatalStop(fatalStop);  // as the robot does at its start
+            changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = fatalStop; });  // as the robot does at its start
             bbbs.bbbsStatDir = "/nonexistent-kx/stat/";
             reportUstat(3);
         },

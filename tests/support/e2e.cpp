@@ -22,6 +22,7 @@
 #include "robot/nodemsgread.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
+#include "robot/services.h"
 #include "robot/state.h"
 #include "support/eventually.h"
 
@@ -204,11 +205,14 @@ std::vector<std::string> replyTexts(const std::vector<Reply>& replies) {
 }
 
 void startRobotInProcess(const std::string& dir) {
-    dataFileSetFatalStop(fatalStop);
+    // The robot's services, without its terminal, console input or stop check.
+    RobotServices services;
+    services.program.fatalStop = fatalStop;
+    services.program.pagerStop = quitRequested;
+    services.messages = dispatchMessage;
+    robotServicesInstall(services);
     setStartDirectory(dir);
     LoadConfigOrStop();
-    setMessageSink(dispatchMessage);
-    consoleSetPagerStop(quitRequested);
     screenInit(80, 25);
     consoleSetLayout(startLayout(80, 25));
     consoleSetLogFile(cfg.logFile);

@@ -25,7 +25,7 @@ class ToneTest : public testing::Test {
 protected:
     void TearDown() override {
         toneUseRecorder("", false);
-        screenSetBellHook({});
+        screenSetCallbacks({});
     }
 };
 
@@ -185,7 +185,7 @@ TEST_F(ToneTest, AutoAlwaysFindsABackend) {
 
 TEST_F(ToneTest, AlarmRingsTheBellAndSoundsAShortTone) {
     std::atomic<int> bells{0};
-    screenSetBellHook([&] { bells++; });
+    screenSetCallbacks({.bell = [&] { bells++; }});
     toneUseRecorder("", false);
     alarmSound();
     EXPECT_EQ(bells.load(), 1);

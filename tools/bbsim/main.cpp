@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/options.h"
+#include "common/services.h"
 #include "common/version.h"
 #include "platform/clock.h"
 #include "tools/bbsim/bbsim.h"
@@ -101,9 +102,15 @@ int runCommand(const SimCommand& c, const Args& args) {
     return c.run(canonical);
 }
 
+// Where bbsim is put together. It needs nothing from above the lower layers: a
+// failed data file is reported and its command fails (no fatal stop), a locked
+// file is waited for until it is free (no stop check), and it holds no terminal.
+void assembleBbsim() { programServicesInstall(ProgramServices{}); }
+
 } // namespace
 
 int main(int argc, char** argv) {
+    assembleBbsim();
     // "--" before the command only says that no option of bbsim's own follows.
     const int at = argc >= 2 && std::string(argv[1]) == "--" ? 2 : 1;
     if (argc <= at)

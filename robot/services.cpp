@@ -1,0 +1,24 @@
+#include "robot/services.h"
+
+#include <mutex>
+
+namespace {
+std::mutex mtx;
+RobotServices installed;  // under mtx; `program` lives in the lower layers
+} // namespace
+
+void robotServicesInstall(const RobotServices& services) {
+    programServicesInstall(services.program);
+    std::lock_guard<std::mutex> lk(mtx);
+    installed.messages = services.messages;
+    installed.consoleLines = services.consoleLines;
+}
+
+RobotServices robotServices() {
+    RobotServices s;
+    s.program = programServices();
+    std::lock_guard<std::mutex> lk(mtx);
+    s.messages = installed.messages;
+    s.consoleLines = installed.consoleLines;
+    return s;
+}
