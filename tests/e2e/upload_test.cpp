@@ -52,6 +52,13 @@ bool started(PtyProgram& p, UploadBoard& board) {
     return true;
 }
 
+// The log's lines holding `part`.
+size_t logCount(UploadBoard& board, const std::string& part) {
+    size_t n = 0;
+    for (const std::string& l : logTexts(board.path("kx.log"))) n += l.find(part) != std::string::npos;
+    return n;
+}
+
 std::vector<std::string> verdict(const char* kind, const char* name, const char* what, const char* outcome) {
     return {std::string("Kestrix: ZORozUrar scanned ") + kind + " \"" + name + "\" with the following results:",
             std::string("Kestrix: ") + what, std::string("Kestrix: ") + outcome};
@@ -162,4 +169,26 @@ TEST(UploadE2E, AWorkDirectoryThatIsBbbssStatisticsIsNeverEmptied) {
               std::string::npos) << readBytes(board.path("kx.log"));
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
     EXPECT_TRUE(filesBelow(board.path("stat/")) == stat);
+}
+
+// Fields parted by tabs, as a Linux editor may write them, are read as parted by
+// blanks; a line that is no entry is logged with its number once, not at every upload.
+TEST(UploadE2E, TabsInExternalKxAreBlanksAndABadLineIsLoggedOnce) {
+    UploadBoard board;
+    std::string kx = readBytes(board.path("external.kx"));
+    for (const char* from : {"clamscan --no-summary", "1       2          Virus found."}) {
+        std::string to = from;
+        for (char& ch : to) if (ch == ' ') ch = '\t';
+        kx.replace(kx.find(from), std::string(from).size(), to);
+    }
+    writeBytes(board.path("external.kx"), kx + "[upscan.err]\r\nseven\t1\tNo number\r\n");
+    const size_t badLine = static_cast<size_t>(std::count(kx.begin(), kx.end(), '\n')) + 2;
+    writeBytes(board.files / "eicar2.com", readBytes(board.files / "eicar.com"));
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    for (const char* name : {"eicar.com", "eicar2.com"})
+        EXPECT_EQ(board.upload(name, "File destroyed!"), verdict("file", name, "Virus found.", "File destroyed!"));
+    EXPECT_EQ(logCount(board, "external.kx line " + std::to_string(badLine) +
+                                  " skipped: not an error level, an action and a text"), 1u)
+        << readBytes(board.path("kx.log"));
 }
