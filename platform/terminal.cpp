@@ -845,4 +845,9 @@ bool terminalHungUp() { return hungUp; }
 
 void terminalRestoreModes() { giveTerminalBack(sigInFd, sigOutFd); }
 
+void terminalRepaint() {
+    resizePending = true;
+    wake();
+}
+
 unsigned terminalFrames() { return frames.load(std::memory_order_relaxed); }

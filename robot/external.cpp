@@ -28,6 +28,11 @@ std::string lineProblem(const std::string& section, std::string_view text) {
     if (section == "[upscan.err]") {
         if (TextToInt(first) == notANumber || TextToInt(splitWord(rest).first) == notANumber)
             return "not an error level, an action and a text";
+    } else if (section == "[limits]") {
+        const std::string word = lowerAscii(first);
+        if ((word != "unpack" && word != "scan" && word != "event" && word != "workdir") ||
+            TextToInt(rest) == notANumber || TextToInt(rest) <= 0)
+            return "not a known limit and a number above 0";
     }
     return std::string();
 }

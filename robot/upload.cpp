@@ -1,5 +1,6 @@
 #include "robot/upload.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "bbbs/archivers.h"
@@ -12,7 +13,9 @@
 #include "common/startdir.h"
 #include "common/workdir.h"
 #include "platform/dirtree.h"
+#include "platform/diskspace.h"
 #include "platform/filecopy.h"
+#include "robot/childlimits.h"
 #include "robot/descript.h"
 #include "robot/external.h"
 #include "robot/nodemsg.h"
@@ -112,7 +115,12 @@ bool stoppedWithTheRobot(const std::string& name) {
 // Once the upload lies in the work directory: the scanner, the description, the verdict.
 void scanAndAct(int node, const std::string& name, const std::string& uploader,
                 const std::string& tag, const std::string& command) {
-    int level = RunInWorkDirectory(splitCommandLine(command));
+    ChildBudget budget;
+    budget.what = "Virus scanner";
+    budget.seconds = currentChildLimits().scanSeconds;
+    ChildOutcome run = RunLimitedInWorkDirectory(splitCommandLine(command), budget);
+    // A scanner ended at its limit gives no verdict.
+    int level = run.answered() ? run.exitCode : -1;
     if (stoppedWithTheRobot(name))
         return;
     std::string entry = ScanResultEntry(level);
@@ -204,7 +212,17 @@ int UnpackUpload(const std::string& name) {
         return 0;
     }
     setWords("extract", "archive");
-    return RunInWorkDirectory(expandCommandWords(*line, name));
+    // An unpacker may fill neither the disk nor more than the SysOp's cap: each file
+    // it writes and the work directory as a whole stay below the smaller of the cap
+    // and what the disk has free.
+    const ChildLimits limits = currentChildLimits();
+    ChildBudget budget;
+    budget.what = "Unpacker";
+    budget.seconds = limits.unpackSeconds;
+    budget.maxTreeBytes = std::min(limits.workDirBytes, freeBytesAt(workDirectoryPath()));
+    budget.maxFileBytes = std::max<uint64_t>(budget.maxTreeBytes, 1);
+    ChildOutcome run = RunLimitedInWorkDirectory(expandCommandWords(*line, name), budget);
+    return run.answered() ? run.exitCode : -1;
 }
 
 void emptyWorkLeftByEarlierRun() {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -42,6 +44,19 @@ struct UploadBoard : Board {
                                     const std::string& desc = "From the caller") const {
         EXPECT_EQ(bbsim("upload 1 '" + files / file + "' --desc '" + desc + "'"), "");
         return repliesUntil(last);
+    }
+
+    // external.kx with its scanner line replaced by the script (when given) and
+    // `extra` appended.
+    void external(const std::string& script, const std::string& extra) const {
+        std::string kx = readBytes(path("external.kx"));
+        if (!script.empty()) {
+            writeBytes(path("scanner.sh"), "#!/bin/sh\n" + script);
+            chmod(path("scanner.sh").c_str(), 0755);
+            const size_t at = kx.find("[upscan.cmd]\r\n") + 14;
+            kx.replace(at, kx.find("\r\n", at) - at, path("scanner.sh"));
+        }
+        writeBytes(path("external.kx"), kx + extra);
     }
 };
 
@@ -191,4 +206,67 @@ TEST(UploadE2E, TabsInExternalKxAreBlanksAndABadLineIsLoggedOnce) {
     EXPECT_EQ(logCount(board, "external.kx line " + std::to_string(badLine) +
                                   " skipped: not an error level, an action and a text"), 1u)
         << readBytes(board.path("kx.log"));
+}
+
+// unzip asks for the password on /dev/tty; the robot's children have none, so the
+// unpacker fails at once, and a request sent meanwhile is answered right after.
+TEST(UploadE2E, AnArchiveThatAsksForAPasswordFailsAtOnce) {
+    UploadBoard board;
+    board.archive("zip -q -P secret enc.zip eicar.com");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "enc.zip" + "' --desc 'Locked'"), "");
+    EXPECT_EQ(board.bbsim("say 1 stat"), "");
+    std::vector<std::string> all;
+    EXPECT_TRUE(eventually([&] {
+        for (const std::string& l : splitLines(board.bbsim("read 1"), "\n")) all.push_back(l);
+        return all.size() >= 11;
+    }, 30000, 100)) << p.screenText();
+    ASSERT_GE(all.size(), 1u);
+    EXPECT_EQ(all[0], "Kestrix: Can't extract archive \"enc.zip\".");
+    EXPECT_EQ(all.size(), 11u);  // and the ten lines of stat
+}
+
+// A scanner that never ends is ended at the limit that external.kx sets, with its
+// group, and gives no verdict.
+TEST(UploadE2E, AHungScannerIsEndedAtItsTimeLimit) {
+    UploadBoard board;
+    board.external("echo $$ > '" + board.path("scanner.pid") + "'\nexec sleep 1000\n", "[limits]\r\nscan 2\r\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "configure the system."),
+              (std::vector<std::string>{"Kestrix: Virus scanner returned unknown error level.",
+                                        "Kestrix: Please inform SysOp to configure the system."}));
+    EXPECT_EQ(logCount(board, "Virus scanner \"" + board.path("scanner.sh") + "\" ended: it ran past its 2 s"), 1u);
+    const pid_t pid = std::atoi(readBytes(board.path("scanner.pid")).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }, 10000, 50));
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+}
+
+// Neither one large file nor many small ones take the work directory past its cap.
+TEST(UploadE2E, AnUnpackerStopsAtTheWorkDirectorysCap) {
+    UploadBoard board;
+    board.archive("head -c 8000000 /dev/zero > zeros.bin && zip -q big.zip zeros.bin");
+    board.archive("for n in 1 2 3; do head -c 600000 /dev/zero > part$n.bin; done && zip -q many.zip part*.bin");
+    board.external("", "[limits]\r\nworkdir 1\r\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    for (const char* name : {"big.zip", "many.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(board.upload(name, "."), std::vector<std::string>{"Kestrix: Can't extract archive \"" +
+                                                                    std::string(name) + "\"."});
+    }
+    EXPECT_EQ(logCount(board, "ended: the work directory grew past 1 MB"), 2u);
+}
+
+// What a child writes on the robot's terminal itself does not stay on the screen.
+TEST(UploadE2E, WhatAScannerWritesOnTheTerminalIsPaintedOver) {
+    UploadBoard board;
+    board.external("printf 'JUNKJUNKJUNK' > /proc/$PPID/fd/1\nexit 0\n", "");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "File OK."), verdict("file", "notes.txt", "No viruses were found.", "File OK."));
+    EXPECT_TRUE(p.waitFor([&] { return p.output().find("JUNKJUNKJUNK") != std::string::npos; }, 5000));
+    EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("JUNKJUNKJUNK"); }, 5000)) << p.screenText();
 }
