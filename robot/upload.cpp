@@ -112,20 +112,36 @@ bool stoppedWithTheRobot(const std::string& name) {
     return true;
 }
 
+// An upload that could not be unpacked and then found no answer of the scanner
+// either is never kept as clean: it goes to the virus directory for the SysOp.
+void quarantineUnanswered(int node, const std::string& name) {
+    const std::string why = "Could not be unpacked, and the virus scanner gave no answer.";
+    logLineF(" `4*** `fNo verdict for \"" + logSafe(name) + "\": it goes to the virus directory `4***");
+    ScanAction a;
+    a.action = 1;
+    a.description = why;
+    send(node, "ZORozUrar scanned " + unpackNoun() + " \"" + name + "\" with the following results:");
+    reportAction(node, name, a);
+}
+
 // Once the upload lies in the work directory: the scanner, the description, the verdict.
+// `unpackFailed`: the work directory holds the upload itself, since it could not
+// be unpacked.
 void scanAndAct(int node, const std::string& name, const std::string& uploader,
-                const std::string& tag, const std::string& command) {
+                const std::string& tag, const std::string& command, const ChildLimits& limits,
+                bool unpackFailed) {
     ChildBudget budget;
     budget.what = "Virus scanner";
-    budget.seconds = currentChildLimits().scanSeconds;
+    budget.seconds = limits.scanSeconds;
     ChildOutcome run = RunLimitedInWorkDirectory(splitCommandLine(command), budget);
-    // A scanner ended at its limit gives no verdict.
-    int level = run.answered() ? run.exitCode : -1;
     if (stoppedWithTheRobot(name))
         return;
-    std::string entry = ScanResultEntry(level);
+    const int level = run.answered() ? run.exitCode : -1;
+    std::string entry = run.answered() ? ScanResultEntry(level) : std::string();
     if (cfg.nonStdDescriptions) describeFromDiz(name, tag);
     emptyWork();
+    if (entry.empty() && unpackFailed)
+        return quarantineUnanswered(node, name);
     if (entry.empty()) {
         send(node, "Virus scanner returned unknown error level.");
         send(node, "Please inform SysOp to configure the system.");
@@ -139,6 +155,57 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
              logSafe(uploader) + ").");
     send(node, "ZORozUrar scanned " + n + " \"" + name + "\" with the following results:");
     reportAction(node, name, a);
+}
+
+// The upload copied as it is into the work directory: 0, or the copy's error code
+// (logged).
+int copyUploadIn(const std::string& name) {
+    const std::string upload = uploadDir() + name;
+    if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
+        logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
+        return rc;
+    }
+    return 0;
+}
+
+struct Unpacked {
+    int code = -1;  // as UnpackUpload
+    ChildEnd end = ChildEnd::Exited;
+};
+
+// An unpacker may fill neither the disk nor more than the SysOp's cap: each file
+// it writes and the work directory as a whole stay below the smaller of the cap
+// and what the disk has free.
+Unpacked unpackWithin(const std::string& name, const ChildLimits& limits) {
+    const std::string upload = uploadDir() + name;
+    std::optional<std::string> line = IdentifyArchive(upload);
+    if (!line) {
+        setWords("copy", "file");
+        logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
+        return {};
+    }
+    if (line->empty() || *line == "-") {
+        setWords("copy", "file");
+        return {copyUploadIn(name) ? -1 : 0, ChildEnd::Exited};
+    }
+    setWords("extract", "archive");
+    ChildBudget budget;
+    budget.what = "Unpacker";
+    budget.seconds = limits.unpackSeconds;
+    budget.maxTreeBytes = std::min(limits.workDirBytes, freeBytesAt(workDirectoryPath()));
+    budget.maxFileBytes = std::max<uint64_t>(budget.maxTreeBytes, 1);
+    ChildOutcome run = RunLimitedInWorkDirectory(expandCommandWords(*line, name), budget);
+    return {run.answered() ? run.exitCode : -1, run.end};
+}
+
+// Why the unpacker's result cannot be trusted, for the log.
+std::string unpackTrouble(const Unpacked& u) {
+    switch (u.end) {
+    case ChildEnd::TimedOut: return "the unpacker ran out of time";
+    case ChildEnd::TooMuch: return "the unpacker wrote more than the work directory may hold";
+    case ChildEnd::NotStarted: return "the unpacker could not be started";
+    default: return "the unpacker ended with " + IntToText(u.code);
+    }
 }
 
 } // namespace
@@ -195,35 +262,7 @@ std::optional<std::string> IdentifyArchive(const std::string& path) {
     return unpackCommandFor(defs, window);
 }
 
-int UnpackUpload(const std::string& name) {
-    const std::string upload = uploadDir() + name;
-    std::optional<std::string> line = IdentifyArchive(upload);
-    if (!line) {
-        setWords("copy", "file");
-        logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
-        return -1;
-    }
-    if (line->empty() || *line == "-") {
-        setWords("copy", "file");
-        if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
-            logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
-            return -1;
-        }
-        return 0;
-    }
-    setWords("extract", "archive");
-    // An unpacker may fill neither the disk nor more than the SysOp's cap: each file
-    // it writes and the work directory as a whole stay below the smaller of the cap
-    // and what the disk has free.
-    const ChildLimits limits = currentChildLimits();
-    ChildBudget budget;
-    budget.what = "Unpacker";
-    budget.seconds = limits.unpackSeconds;
-    budget.maxTreeBytes = std::min(limits.workDirBytes, freeBytesAt(workDirectoryPath()));
-    budget.maxFileBytes = std::max<uint64_t>(budget.maxTreeBytes, 1);
-    ChildOutcome run = RunLimitedInWorkDirectory(expandCommandWords(*line, name), budget);
-    return run.answered() ? run.exitCode : -1;
-}
+int UnpackUpload(const std::string& name) { return unpackWithin(name, currentChildLimits()).code; }
 
 void emptyWorkLeftByEarlierRun() {
     if (cfg.workDir.empty()) return;
@@ -259,10 +298,24 @@ void ScanUpload(int node, const std::string& name) {
         return;
     }
     const std::string tag = uploaderTag(uploader);
-    const int unpacked = UnpackUpload(name);
+    const ChildLimits limits = currentChildLimits();
+    const Unpacked unpacked = unpackWithin(name, limits);
     if (stoppedWithTheRobot(name))
         return;
-    if (unpacked != 0) {
+    const bool archive = unpackNoun() == "archive";
+    bool unpackFailed = false;
+    if (unpacked.code != 0 && archive) {
+        // What an unpacker left half done is never all of the archive: the scanner
+        // reads the upload itself.
+        logLineF(" `7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) + "\"`7 (" +
+                 unpackTrouble(unpacked) + "); the upload itself is scanned.");
+        emptyWork();
+        unpackFailed = true;
+        if (copyUploadIn(name) != 0) {
+            emptyWork();
+            return quarantineUnanswered(node, name);
+        }
+    } else if (unpacked.code != 0) {
         send(node, "Can't " + unpackVerb() + " " + unpackNoun() + " \"" + name + "\".");
         logLineF(" `7Can't " + unpackVerb() + " " + unpackNoun() + " `f\"" + logSafe(name) +
                  "\"`7.");
@@ -276,5 +329,5 @@ void ScanUpload(int node, const std::string& name) {
         emptyWork();
         return;
     }
-    scanAndAct(node, name, uploader, tag, command);
+    scanAndAct(node, name, uploader, tag, command, limits, unpackFailed);
 }

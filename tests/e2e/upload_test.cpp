@@ -186,6 +186,97 @@ TEST(UploadE2E, AWorkDirectoryThatIsBbbssStatisticsIsNeverEmptied) {
     EXPECT_TRUE(filesBelow(board.path("stat/")) == stat);
 }
 
+// unzip asks for the password on /dev/tty; the robot's children have none, so the
+// unpacker fails at once, the upload itself is scanned, and a request sent meanwhile
+// is answered as soon as the scan is done.
+TEST(UploadE2E, AnArchiveThatAsksForAPasswordFailsAtOnce) {
+    UploadBoard board;
+    board.archive("zip -q -P secret enc.zip eicar.com");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "enc.zip" + "' --desc 'Locked'"), "");
+    EXPECT_EQ(board.bbsim("say 1 stat"), "");
+    std::vector<std::string> all;
+    EXPECT_TRUE(eventually([&] {
+        for (const std::string& l : splitLines(board.bbsim("read 1"), "\n")) all.push_back(l);
+        return all.size() >= 13;
+    }, 30000, 100)) << p.screenText();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3),
+              verdict("archive", "enc.zip", "Virus found.", "Archive destroyed!"));
+    EXPECT_EQ(all.size(), 13u);  // and the ten lines of stat
+    EXPECT_EQ(logCount(board, "Can't extract archive \"enc.zip\" (the unpacker ended with"), 1u);
+}
+
+// A scanner that never ends is ended at the limit that external.kx sets, with its
+// group, and gives no verdict.
+TEST(UploadE2E, AHungScannerIsEndedAtItsTimeLimit) {
+    UploadBoard board;
+    board.external("echo $$ > '" + board.path("scanner.pid") + "'\nexec sleep 1000\n", "[limits]\r\nscan 2\r\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "configure the system."),
+              (std::vector<std::string>{"Kestrix: Virus scanner returned unknown error level.",
+                                        "Kestrix: Please inform SysOp to configure the system."}));
+    EXPECT_EQ(logCount(board, "Virus scanner \"" + board.path("scanner.sh") + "\" ended: it ran past its 2 s"), 1u);
+    const pid_t pid = std::atoi(readBytes(board.path("scanner.pid")).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }, 10000, 50));
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+}
+
+// An archive that does not unpack whole is not let through unscanned: the scanner
+// reads the upload itself and its answer decides.
+TEST(UploadE2E, AnArchiveThatCannotBeUnpackedIsScannedAsItIs) {
+    UploadBoard board;
+    // Debian's unzip strips the absolute path and ends with 1, "done with warnings".
+    board.archive("zip -q abs.zip eicar.com && "
+                  "python3 -c \"import zipfile; zipfile.ZipFile('abs.zip','a').writestr('/abs/readme.txt','hi')\"");
+    board.archive("7z a -bd -psecret -mhe=on enc.7z eicar.com");
+    board.archive("zip -q whole.zip eicar.com notes.txt && (head -c -22 whole.zip > cut.zip)");  // no end record
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    struct Case { const char* name; const char* what; const char* outcome; const char* why; };
+    for (const Case& c : {Case{"abs.zip", "Virus found.", "Archive destroyed!", "the unpacker ended with 1"},
+                          Case{"enc.7z", "Virus found.", "Archive destroyed!", "the unpacker ended with 255"},
+                          Case{"cut.zip", "Virus found.", "Archive destroyed!", "the unpacker ended with 9"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(board.upload(c.name, c.outcome), verdict("archive", c.name, c.what, c.outcome));
+        EXPECT_EQ(logCount(board, std::string("Can't extract archive \"") + c.name + "\" (" + c.why +
+                                      "); the upload itself is scanned."), 1u)
+            << readBytes(board.path("kx.log"));
+    }
+}
+
+// Neither one large file nor many small ones take the work directory past its cap.
+TEST(UploadE2E, AnUnpackerStopsAtTheWorkDirectorysCap) {
+    UploadBoard board;
+    board.archive("head -c 8000000 /dev/zero > zeros.bin && zip -q big.zip zeros.bin");
+    board.archive("for n in 1 2 3; do head -c 600000 /dev/zero > part$n.bin; done && zip -q many.zip part*.bin");
+    board.external("", "[limits]\r\nworkdir 1\r\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    for (const char* name : {"big.zip", "many.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(board.upload(name, "Archive OK."), verdict("archive", name, "No viruses were found.", "Archive OK."));
+        EXPECT_EQ(logCount(board, std::string("Can't extract archive \"") + name +
+                                      "\" (the unpacker wrote more than the work directory may hold)"), 1u)
+            << readBytes(board.path("kx.log"));
+    }
+    EXPECT_EQ(logCount(board, "ended: the work directory grew past 1 MB"), 2u);
+}
+
+// What a child writes on the robot's terminal itself does not stay on the screen.
+TEST(UploadE2E, WhatAScannerWritesOnTheTerminalIsPaintedOver) {
+    UploadBoard board;
+    board.external("printf 'JUNKJUNKJUNK' > /proc/$PPID/fd/1\nexit 0\n", "");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "File OK."), verdict("file", "notes.txt", "No viruses were found.", "File OK."));
+    EXPECT_TRUE(p.waitFor([&] { return p.output().find("JUNKJUNKJUNK") != std::string::npos; }, 5000));
+    EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("JUNKJUNKJUNK"); }, 5000)) << p.screenText();
+}
+
 // Fields parted by tabs, as a Linux editor may write them, are read as parted by
 // blanks; a line that is no entry is logged with its number once, not at every upload.
 TEST(UploadE2E, TabsInExternalKxAreBlanksAndABadLineIsLoggedOnce) {
@@ -206,67 +297,4 @@ TEST(UploadE2E, TabsInExternalKxAreBlanksAndABadLineIsLoggedOnce) {
     EXPECT_EQ(logCount(board, "external.kx line " + std::to_string(badLine) +
                                   " skipped: not an error level, an action and a text"), 1u)
         << readBytes(board.path("kx.log"));
-}
-
-// unzip asks for the password on /dev/tty; the robot's children have none, so the
-// unpacker fails at once, and a request sent meanwhile is answered right after.
-TEST(UploadE2E, AnArchiveThatAsksForAPasswordFailsAtOnce) {
-    UploadBoard board;
-    board.archive("zip -q -P secret enc.zip eicar.com");
-    PtyProgram p;
-    ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "enc.zip" + "' --desc 'Locked'"), "");
-    EXPECT_EQ(board.bbsim("say 1 stat"), "");
-    std::vector<std::string> all;
-    EXPECT_TRUE(eventually([&] {
-        for (const std::string& l : splitLines(board.bbsim("read 1"), "\n")) all.push_back(l);
-        return all.size() >= 11;
-    }, 30000, 100)) << p.screenText();
-    ASSERT_GE(all.size(), 1u);
-    EXPECT_EQ(all[0], "Kestrix: Can't extract archive \"enc.zip\".");
-    EXPECT_EQ(all.size(), 11u);  // and the ten lines of stat
-}
-
-// A scanner that never ends is ended at the limit that external.kx sets, with its
-// group, and gives no verdict.
-TEST(UploadE2E, AHungScannerIsEndedAtItsTimeLimit) {
-    UploadBoard board;
-    board.external("echo $$ > '" + board.path("scanner.pid") + "'\nexec sleep 1000\n", "[limits]\r\nscan 2\r\n");
-    PtyProgram p;
-    ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.upload("notes.txt", "configure the system."),
-              (std::vector<std::string>{"Kestrix: Virus scanner returned unknown error level.",
-                                        "Kestrix: Please inform SysOp to configure the system."}));
-    EXPECT_EQ(logCount(board, "Virus scanner \"" + board.path("scanner.sh") + "\" ended: it ran past its 2 s"), 1u);
-    const pid_t pid = std::atoi(readBytes(board.path("scanner.pid")).c_str());
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }, 10000, 50));
-    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
-}
-
-// Neither one large file nor many small ones take the work directory past its cap.
-TEST(UploadE2E, AnUnpackerStopsAtTheWorkDirectorysCap) {
-    UploadBoard board;
-    board.archive("head -c 8000000 /dev/zero > zeros.bin && zip -q big.zip zeros.bin");
-    board.archive("for n in 1 2 3; do head -c 600000 /dev/zero > part$n.bin; done && zip -q many.zip part*.bin");
-    board.external("", "[limits]\r\nworkdir 1\r\n");
-    PtyProgram p;
-    ASSERT_TRUE(started(p, board)) << p.screenText();
-    for (const char* name : {"big.zip", "many.zip"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(board.upload(name, "."), std::vector<std::string>{"Kestrix: Can't extract archive \"" +
-                                                                    std::string(name) + "\"."});
-    }
-    EXPECT_EQ(logCount(board, "ended: the work directory grew past 1 MB"), 2u);
-}
-
-// What a child writes on the robot's terminal itself does not stay on the screen.
-TEST(UploadE2E, WhatAScannerWritesOnTheTerminalIsPaintedOver) {
-    UploadBoard board;
-    board.external("printf 'JUNKJUNKJUNK' > /proc/$PPID/fd/1\nexit 0\n", "");
-    PtyProgram p;
-    ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.upload("notes.txt", "File OK."), verdict("file", "notes.txt", "No viruses were found.", "File OK."));
-    EXPECT_TRUE(p.waitFor([&] { return p.output().find("JUNKJUNKJUNK") != std::string::npos; }, 5000));
-    EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("JUNKJUNKJUNK"); }, 5000)) << p.screenText();
 }

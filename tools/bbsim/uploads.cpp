@@ -154,7 +154,7 @@ std::string demoExternalConfig(const std::string& signatureDb) {
            "1700 >0 -Zumbo This is from Zumbo\r\n"
            "\r\n; clamscan: 0 clean, 1 virus found, 2 error\r\n"
            "[upscan.cmd]\r\n"
-           "clamscan --no-summary -r -d " + signatureDb + " .\r\n"
+           "clamscan --no-summary --alert-encrypted=yes -r -d " + signatureDb + " .\r\n"
            "\r\n[upscan.err]\r\n"
            ";err     action     description\r\n"
            "0       0          No viruses were found.\r\n"
