@@ -71,6 +71,13 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
     replaceDescription(uploadDir(), name, record);
 }
 
+// The SysOp hears of the failure in the fault colour; the upload and its description
+// stay, and the uploader is not told that anything was done.
+void actionFailed(int node, const std::string& name, const std::string& what) {
+    logLineF(" `4*** `f" + what + " `4***");
+    send(node, "The scan of \"" + name + "\" could not finish; the SysOp will look at it.");
+}
+
 void reportAction(int node, const std::string& name, const ScanAction& a) {
     const std::string Noun = NameCase(unpackNoun());
     switch (a.action) {
@@ -81,17 +88,21 @@ void reportAction(int node, const std::string& name, const ScanAction& a) {
         logText("      `f" + Noun + " OK.");
         break;
     case 1:
+        logText("      `7" + a.description);
+        if (!moveToQuarantine(name, a.description))
+            return actionFailed(node, name, Noun + " \"" + logSafe(name) + "\" could not be moved to " +
+                                                logSafe(cfg.virusDir) + "; it stays where it was");
         send(node, a.description);
         send(node, Noun + " saved for further testing.");
-        moveToQuarantine(name, a.description);
-        logText("      `7" + a.description);
         logText("      `f" + Noun + " moved to " + logSafe(cfg.virusDir) + ".");
         break;
     case 2:
+        logText("      `7" + a.description);
+        if (!removeFile(uploadDir() + name))
+            return actionFailed(node, name, Noun + " \"" + logSafe(name) +
+                                                "\" could not be destroyed; it stays where it was");
         send(node, a.description);
         send(node, Noun + " destroyed!");
-        removeFile(uploadDir() + name);
-        logText("      `7" + a.description);
         logText("      `f" + Noun + " destroyed!");
         break;
     default:
@@ -100,14 +111,21 @@ void reportAction(int node, const std::string& name, const ScanAction& a) {
     }
 }
 
+// The uploader of a scan cut short hears that it was, not that the system is
+// badly configured.
+void interrupted(int node, const std::string& name) {
+    send(node, "The scan of \"" + name + "\" was interrupted; the SysOp will look at it.");
+}
+
 // A stop ends the unpacker or scanner that runs: its exit code is then what the
 // stop made of it, and no verdict may be drawn from it (a scanner that ends with
 // "virus found" when it is told to stop would get a clean upload destroyed). The
 // upload stays as it is, unscanned, for the SysOp.
-bool stoppedWithTheRobot(const std::string& name) {
+bool stoppedWithTheRobot(int node, const std::string& name) {
     if (!quitFlag)
         return false;
     logLineF(" `7Scan of `f\"" + logSafe(name) + "\"`7 stopped with the robot; the upload stays as it was.");
+    interrupted(node, name);
     emptyWork();
     return true;
 }
@@ -134,7 +152,7 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     budget.what = "Virus scanner";
     budget.seconds = limits.scanSeconds;
     ChildOutcome run = RunLimitedInWorkDirectory(splitCommandLine(command), budget);
-    if (stoppedWithTheRobot(name))
+    if (stoppedWithTheRobot(node, name))
         return;
     const int level = run.answered() ? run.exitCode : -1;
     std::string entry = run.answered() ? ScanResultEntry(level) : std::string();
@@ -142,6 +160,8 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     emptyWork();
     if (entry.empty() && unpackFailed)
         return quarantineUnanswered(node, name);
+    if (entry.empty() && run.end == ChildEnd::TimedOut)
+        return interrupted(node, name);
     if (entry.empty()) {
         send(node, "Virus scanner returned unknown error level.");
         send(node, "Please inform SysOp to configure the system.");
@@ -293,14 +313,14 @@ void ScanUpload(int node, const std::string& name) {
     if (kind == PathKind::Missing) return cursed(node, name, uploader);
     if (kind != PathKind::File) return refuse(node, name, "not a regular file");
     if (std::string why = workDirectoryProblem(); !why.empty()) {
-        send(node, "Virus scanner not configured");
+        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + name + "\".");
         logLineF(" `4*** `fUpload \"" + logSafe(name) + "\" not scanned: " + logSafe(why) + " `4***");
         return;
     }
     const std::string tag = uploaderTag(uploader);
     const ChildLimits limits = currentChildLimits();
     const Unpacked unpacked = unpackWithin(name, limits);
-    if (stoppedWithTheRobot(name))
+    if (stoppedWithTheRobot(node, name))
         return;
     const bool archive = unpackNoun() == "archive";
     bool unpackFailed = false;

@@ -178,8 +178,9 @@ TEST(UploadE2E, AWorkDirectoryThatIsBbbssStatisticsIsNeverEmptied) {
     board.bbsim("login 1 'JOHN SMITH' --nick John");
     board.repliesUntil("I'll serve you on node 4.");
     stat = filesBelow(board.path("stat/"));
-    EXPECT_EQ(board.upload("notes.txt", "Virus scanner not configured"),
-              std::vector<std::string>{"Kestrix: Virus scanner not configured"});
+    EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at \"notes.txt\"."),
+              std::vector<std::string>{
+                  "Kestrix: The virus scanner's work directory can't be used; the SysOp will look at \"notes.txt\"."});
     EXPECT_NE(readBytes(board.path("kx.log")).find("Upload \"notes.txt\" not scanned: " + refusal),
               std::string::npos) << readBytes(board.path("kx.log"));
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
@@ -209,20 +210,35 @@ TEST(UploadE2E, AnArchiveThatAsksForAPasswordFailsAtOnce) {
 }
 
 // A scanner that never ends is ended at the limit that external.kx sets, with its
-// group, and gives no verdict.
+// group; the uploader hears that the scan was cut short.
 TEST(UploadE2E, AHungScannerIsEndedAtItsTimeLimit) {
     UploadBoard board;
     board.external("echo $$ > '" + board.path("scanner.pid") + "'\nexec sleep 1000\n", "[limits]\r\nscan 2\r\n");
     PtyProgram p;
     ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.upload("notes.txt", "configure the system."),
-              (std::vector<std::string>{"Kestrix: Virus scanner returned unknown error level.",
-                                        "Kestrix: Please inform SysOp to configure the system."}));
+    EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at it."),
+              std::vector<std::string>{"Kestrix: The scan of \"notes.txt\" was interrupted; the SysOp will look at it."});
     EXPECT_EQ(logCount(board, "Virus scanner \"" + board.path("scanner.sh") + "\" ended: it ran past its 2 s"), 1u);
     const pid_t pid = std::atoi(readBytes(board.path("scanner.pid")).c_str());
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }, 10000, 50));
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+}
+
+// A SIGTERM while the scanner runs: the uploader is told the scan was interrupted.
+TEST(UploadE2E, AScanCutShortByTheRobotsEndSaysSo) {
+    UploadBoard board;
+    board.external("exec sleep 1000\n", "");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
+    ASSERT_TRUE(p.waitForText("scanner.sh", 20000)) << p.screenText();
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.waitExit(20000), 0);
+    const std::vector<std::string> replies = board.repliesUntil("the SysOp will look at it.");
+    EXPECT_EQ(std::count(replies.begin(), replies.end(),
+                         "Kestrix: The scan of \"notes.txt\" was interrupted; the SysOp will look at it."), 1)
+        << testing::PrintToString(replies);
 }
 
 // An archive that does not unpack whole is not let through unscanned: the scanner
@@ -275,6 +291,33 @@ TEST(UploadE2E, WhatAScannerWritesOnTheTerminalIsPaintedOver) {
     EXPECT_EQ(board.upload("notes.txt", "File OK."), verdict("file", "notes.txt", "No viruses were found.", "File OK."));
     EXPECT_TRUE(p.waitFor([&] { return p.output().find("JUNKJUNKJUNK") != std::string::npos; }, 5000));
     EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("JUNKJUNKJUNK"); }, 5000)) << p.screenText();
+}
+
+// A quarantine whose copy fails is no quarantine: the SysOp hears it in the fault
+// colour, the upload and its description stay, the uploader hears the scan did not end.
+TEST(UploadE2E, AQuarantineThatFailsIsNeverReportedAsDone) {
+    UploadBoard board;
+    ASSERT_EQ(rmdir(board.path("virus").c_str()), 0);
+    writeBytes(board.path("virus"), "not a directory\n");
+    removeFile(board.path("clamav/kestrix.ndb"));  // clamscan ends with 2: quarantine
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at it.", "Kept notes"),
+              (std::vector<std::string>{
+                  "Kestrix: ZORozUrar scanned file \"notes.txt\" with the following results:",
+                  "Kestrix: The scan of \"notes.txt\" could not finish; the SysOp will look at it."}));
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+    EXPECT_NE(readBytes(board.path("upload/descript.ion")).find("notes.txt Kept notes"), std::string::npos);
+    EXPECT_EQ(logCount(board, "File moved to"), 0u);
+    const std::string fault = "File \"notes.txt\" could not be moved to";
+    EXPECT_EQ(logCount(board, fault), 1u);
+    ASSERT_TRUE(p.waitForText(fault, 2000)) << p.screenText();
+    bool red = false;  // the stars before it in the fault colour
+    for (int row = 0; row < 25; row++) {
+        if (p.rowText(row).find("*** " + fault) == std::string::npos) continue;
+        for (int col = 0; col < 20; col++) red = red || (p.cellChar(row, col) == U'*' && p.cellFg(row, col) == 1);
+    }
+    EXPECT_TRUE(red) << p.screenText();
 }
 
 // Fields parted by tabs, as a Linux editor may write them, are read as parted by

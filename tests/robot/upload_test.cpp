@@ -241,7 +241,8 @@ TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
         sent.clear();
         cfg.workDir = work;
         ScanUpload(3, "a.txt");
-        EXPECT_EQ(texts(), std::vector<std::string>{"Virus scanner not configured"});
+        EXPECT_EQ(texts(), std::vector<std::string>{
+                               "The virus scanner's work directory can't be used; the SysOp will look at \"a.txt\"."});
         EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
         EXPECT_EQ(pathKind(dir / "external.kx"), PathKind::File);
     }
