@@ -212,7 +212,9 @@ Unpacked unpackWithin(const std::string& name, const ChildLimits& limits) {
     ChildBudget budget;
     budget.what = "Unpacker";
     budget.seconds = limits.unpackSeconds;
-    budget.maxTreeBytes = std::min(limits.workDirBytes, freeBytesAt(workDirectoryPath()));
+    // A file system that cannot be asked leaves the cap alone.
+    const uint64_t free = freeBytesAt(workDirectoryPath());
+    budget.maxTreeBytes = free ? std::min(limits.workDirBytes, free) : limits.workDirBytes;
     budget.maxFileBytes = std::max<uint64_t>(budget.maxTreeBytes, 1);
     ChildOutcome run = RunLimitedInWorkDirectory(expandCommandWords(*line, name), budget);
     return {run.answered() ? run.exitCode : -1, run.end};
