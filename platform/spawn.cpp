@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -128,6 +129,7 @@ struct ChildPlan {
     int outFd;            // becomes standard output and error
     int reportFd;         // close-on-exec: the errno of a failed start goes here
     pid_t parent;
+    uint64_t maxFileBytes;  // 0: no limit
 };
 
 [[noreturn]] void childFails(int reportFd, int err) {
@@ -144,7 +146,15 @@ struct ChildPlan {
     // the whole robot goes.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFails(p.reportFd, errno);
     if (getppid() != p.parent) _exit(127);  // the robot went before the line above
-    setpgid(0, 0);
+    // A session of its own, without a controlling terminal: a program that opens
+    // /dev/tty to ask for a password fails at once instead of being stopped by job
+    // control, and nothing it does reaches our terminal's job control. Its group is
+    // the one that an end or a time limit signals.
+    if (setsid() < 0) childFails(p.reportFd, errno);
+    if (p.maxFileBytes) {
+        struct rlimit lim {static_cast<rlim_t>(p.maxFileBytes), static_cast<rlim_t>(p.maxFileBytes)};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) childFails(p.reportFd, errno);
+    }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; sig++)
@@ -232,7 +242,8 @@ int waitDraining(pid_t pid, int fd, const SpawnOutput& output, const SpawnCancel
 } // namespace
 
 SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string& workDir,
-                         const SpawnOutput& output, const SpawnCancel& cancel) {
+                         const SpawnOutput& output, const SpawnCancel& cancel,
+                         const SpawnLimits& limits) {
     SpawnResult r;
     if (argv.empty() || argv[0].empty()) {
         r.startError = ENOENT;
@@ -252,7 +263,8 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
     for (const std::string& c : paths) pathPtrs.push_back(c.c_str());
     std::vector<char*> args = argvPointers(argv);
     ChildPlan plan{pathPtrs.data(), pathPtrs.size(), args.data(), environ,
-                   workDir.empty() ? nullptr : workDir.c_str(), out.wr, report.wr, getpid()};
+                   workDir.empty() ? nullptr : workDir.c_str(), out.wr, report.wr, getpid(),
+                   limits.maxFileBytes};
     pid_t pid = fork();
     if (pid < 0) {
         r.startError = errno;
@@ -260,8 +272,8 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
     }
     if (pid == 0)
         runChild(plan);
-    // Both sides set the group, so that a cancel right after the fork reaches it.
-    setpgid(pid, pid);
+    // The child's session (and so its group) is made before its exec, and nothing
+    // signals the group before the exec is known.
     ::close(out.wr);
     out.wr = -1;
     ::close(report.wr);

@@ -373,4 +373,9 @@ bool terminalHungUp() { return hungUp; }
 
 void terminalRestoreModes() { ttyGiveBack(ttySavedInFd(), ttySavedOutFd()); }
 
+void terminalRepaint() {
+    resizePending = true;
+    wake();
+}
+
 unsigned terminalFrames() { return frames.load(std::memory_order_relaxed); }

@@ -62,6 +62,9 @@ bool terminalTooSmall();
 // The grid goes on as before.
 void terminalHangUp();
 bool terminalHungUp();
+// Draws the whole screen anew, as after a resize: whatever another program wrote
+// on the terminal goes. Nothing when the terminal is not running.
+void terminalRepaint();
 // The shell's terminal modes, and the reset sequences when the terminal takes them
 // at once, without ncurses and without waiting: for a process that must end now.
 void terminalRestoreModes();

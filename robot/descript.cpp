@@ -87,19 +87,23 @@ void descriptSetBeforeReplaceHook(std::function<void()> hook) { beforeReplace = 
 bool moveToQuarantine(const std::string& name, const std::string& reason) {
     const std::string upload = absoluteFromStart(bbbs.bbbsUploadTmpDir) + name;
     const std::string virusDir = absoluteFromStart(cfg.virusDir);
-    std::string previous = takePreviousDescription(name);
     // When it cannot be made, the copy below fails and says so.
     (void)makeDirectories(virusDir);
     std::string stored = quarantineName(virusDir, name);
-    // The reason line is a note for the SysOp: the upload is moved even when it
-    // cannot be written.
-    (void)appendLine(virusDir + "descript.ion", quarantineLine(stored, reason, name, previous));
+    // The upload and its description are touched only once its copy is safe: a
+    // quarantine that fails leaves everything as it was.
     if (int rc = copyRegularFile(upload, virusDir + stored, false)) {
         logCopyFailure(rc, upload);
         return false;
     }
-    // The copy is in quarantine; an upload that cannot be deleted is not reported, as
-    // with the destroy action.
-    (void)removeFile(upload);
+    if (!removeFile(upload)) {
+        (void)removeFile(virusDir + stored);
+        logLineF(" `4*** `f\"" + logSafe(upload) + "\" could not be removed from the upload directory `4***");
+        return false;
+    }
+    std::string previous = takePreviousDescription(name);
+    // The reason line is a note for the SysOp: the upload is in quarantine even when
+    // the line cannot be written.
+    (void)appendLine(virusDir + "descript.ion", quarantineLine(stored, reason, name, previous));
     return true;
 }

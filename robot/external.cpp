@@ -1,5 +1,8 @@
 #include "robot/external.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "bbbs/textlines.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -19,7 +22,55 @@ std::pair<std::string_view, std::string_view> splitWord(std::string_view s) {
     return {s.substr(0, blank), trimControls(s.substr(blank + 1))};
 }
 
+// Why a line of a section whose lines have a form does not have it; empty when it
+// has (or the section's lines have no form to check).
+std::string lineProblem(const std::string& section, std::string_view text) {
+    auto [first, rest] = splitWord(text);
+    if (section == "[upscan.err]") {
+        if (TextToInt(first) == notANumber || TextToInt(splitWord(rest).first) == notANumber)
+            return "not an error level, an action and a text";
+    } else if (section == "[limits]") {
+        const std::string word = lowerAscii(first);
+        if ((word != "unpack" && word != "scan" && word != "event" && word != "workdir") ||
+            TextToInt(rest) == notANumber || TextToInt(rest) <= 0)
+            return "not a known limit and a number above 0";
+    }
+    return std::string();
+}
+
+// Every line that is skipped as invalid, with its number, once for each version of
+// the file: the file is read with every upload, the SysOp is told only once.
+void reportInvalidLines(const std::string& content) {
+    static std::mutex mtx;
+    static std::string reported;
+    std::lock_guard<std::mutex> lk(mtx);
+    if (content == reported) return;
+    reported = content;
+    std::string section;
+    size_t pos = 0;
+    for (int number = 1; pos < content.size(); number++) {
+        size_t lf = content.find('\n', pos);
+        if (lf == std::string::npos) lf = content.size();
+        std::string_view line = std::string_view(content).substr(pos, std::min(lf - pos, externalLineMax));
+        pos = lf + 1;
+        line = trimControls(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = lowerAscii(line);
+            continue;
+        }
+        if (std::string why = lineProblem(section, line); !why.empty())
+            logLineF(" `4*** `fexternal.kx line " + IntToText(number) + " skipped: " + why + " `4***");
+    }
+}
+
 } // namespace
+
+std::string blanksForTabs(std::string text) {
+    for (char& c : text)
+        if (c == '\t') c = ' ';
+    return text;
+}
 
 std::string externalConfigPath() { return resolveOwnFile("external.kx"); }
 
@@ -42,7 +93,12 @@ bool readExternalConfig(std::string& content) {
     FileHandle h = OpenDataFile(path, "rt", Flavour::GiveUp);
     if (!h) return false;
     content.clear();
-    if (h.readToEnd(content)) return true;
+    if (h.readToEnd(content)) {
+        // An editor's tab between the fields is a blank like any other.
+        content = blanksForTabs(std::move(content));
+        reportInvalidLines(content);
+        return true;
+    }
     logLineF(" `4*** `fCan't read \"" + logSafe(path) + "\" `4***");
     return false;
 }

@@ -20,8 +20,13 @@ enum class ExternalWrite { Written, Exists, Failed };
 // there but cannot be read is the SysOp's to mend, never ours to overwrite.
 [[nodiscard]] ExternalWrite WriteDefaultExternalConfig();
 
+// The text with every tab made a blank, as the file's readers take it.
+std::string blanksForTabs(std::string text);
+
 // Reads the file under the data-file rule (a locked file is waited for). A missing or
-// unreadable file is reported in the log and gives false.
+// unreadable file is reported in the log and gives false. Tabs come back as blanks,
+// and each line skipped as invalid is logged with its number, once for each
+// version of the file.
 [[nodiscard]] bool readExternalConfig(std::string& content);
 
 // The lookups over a file's content.

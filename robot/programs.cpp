@@ -1,6 +1,7 @@
 #include "robot/programs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "common/config.h"
@@ -8,7 +9,10 @@
 #include "common/convert.h"
 #include "common/startdir.h"
 #include "platform/cp437.h"
+#include "platform/diskspace.h"
 #include "platform/spawn.h"
+#include "platform/terminal.h"
+#include "robot/childlimits.h"
 #include "robot/state.h"
 
 namespace {
@@ -71,19 +75,56 @@ std::string joined(const std::vector<std::string>& argv) {
     return out;
 }
 
-int runIn(const std::vector<std::string>& argv, const std::string& dir) {
+ChildOutcome runBudgeted(const std::vector<std::string>& argv, const std::string& dir,
+                         const ChildBudget& budget) {
     printRows(">>>" + consoleSafe(joined(argv)));
     ConsoleLines lines;
-    // A scanner that hangs must not keep the robot from ending.
-    SpawnResult r = spawnAndWait(argv, dir, [&](std::string_view b) { lines.add(b); },
-                                 [] { return quitFlag.load(); });
+    ChildOutcome out;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextLook = start;
+    ChildEnd why = ChildEnd::Exited;
+    // A scanner that hangs must not keep the robot from ending, nor the scan.
+    auto cancel = [&] {
+        if (quitFlag.load()) why = ChildEnd::Stopped;
+        else if (budget.seconds > 0 && Clock::now() - start >= std::chrono::seconds(budget.seconds))
+            why = ChildEnd::TimedOut;
+        else if (budget.maxTreeBytes && Clock::now() >= nextLook) {
+            nextLook = Clock::now() + std::chrono::milliseconds(500);
+            if (treeBytes(dir, budget.maxTreeBytes) > budget.maxTreeBytes) why = ChildEnd::TooMuch;
+        }
+        return why != ChildEnd::Exited;
+    };
+    SpawnLimits limits;
+    limits.maxFileBytes = budget.maxFileBytes;
+    SpawnResult r = spawnAndWait(argv, dir, [&](std::string_view b) { lines.add(b); }, cancel, limits);
     lines.finish();
+    // Whatever the child drew on the terminal itself goes.
+    terminalRepaint();
     if (!r.started) {
         printRows("Execution error #" + IntToText(r.startError));
-        return -1;
+        return out;
     }
     printRows("Return=" + IntToText(r.exitCode));
-    return r.exitCode;
+    // What was written between the last look and the end counts too.
+    if (why == ChildEnd::Exited && budget.maxTreeBytes && treeBytes(dir, budget.maxTreeBytes) >= budget.maxTreeBytes)
+        why = ChildEnd::TooMuch;
+    out.exitCode = r.exitCode;
+    out.end = why;
+    if (why == ChildEnd::TimedOut)
+        logLineF(" `4*** `f" + budget.what + " \"" + consoleSafe(argv[0]) + "\" ended: it ran past its " +
+                 IntToText(budget.seconds) + " s `4***");
+    else if (why == ChildEnd::TooMuch)
+        logLineF(" `4*** `f" + budget.what + " \"" + consoleSafe(argv[0]) + "\" ended: the work directory grew past " +
+                 IntToText(static_cast<int32_t>(budget.maxTreeBytes >> 20)) + " MB `4***");
+    return out;
+}
+
+int runIn(const std::vector<std::string>& argv, const std::string& dir) {
+    ChildBudget b;
+    b.what = "Program";
+    b.seconds = currentChildLimits().eventSeconds;
+    return runBudgeted(argv, dir, b).exitCode;
 }
 
 void logSessionError(int rc) {
@@ -143,6 +184,10 @@ std::string workDirectoryPath() {
 
 int RunInWorkDirectory(const std::vector<std::string>& argv) {
     return runIn(argv, workDirectoryPath());
+}
+
+ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, const ChildBudget& budget) {
+    return runBudgeted(argv, workDirectoryPath(), budget);
 }
 
 std::string shellProgram() {

@@ -7,6 +7,7 @@
 // never reaches a shell: there is none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,24 @@ std::string uploadPath(std::string_view name);
 [[nodiscard]] int RunProgram(const std::vector<std::string>& argv);
 // The same with the work directory as the child's current directory.
 [[nodiscard]] int RunInWorkDirectory(const std::vector<std::string>& argv);
+// What a waited-for child may use, and why it ended.
+struct ChildBudget {
+    std::string what;             // for the log: "unpacker", "virus scanner", ...
+    int seconds = 0;              // 0: no time limit
+    uint64_t maxFileBytes = 0;    // RLIMIT_FSIZE; 0: none
+    uint64_t maxTreeBytes = 0;    // the work directory's total; 0: not watched
+};
+enum class ChildEnd { Exited, NotStarted, Stopped, TimedOut, TooMuch };
+struct ChildOutcome {
+    int exitCode = -1;
+    ChildEnd end = ChildEnd::NotStarted;
+    // True only when the child ended by itself with an exit code to judge.
+    bool answered() const { return end == ChildEnd::Exited; }
+};
+// RunInWorkDirectory within a budget: past its time, or once the work directory
+// holds more than allowed, the child's process group is ended (SIGTERM, then
+// SIGKILL) and the console and the log say why.
+[[nodiscard]] ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, const ChildBudget& budget);
 // The work directory as an absolute path without its trailing "/".
 std::string workDirectoryPath();
 

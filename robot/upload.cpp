@@ -1,5 +1,7 @@
 #include "robot/upload.h"
 
+#include <algorithm>
+
 #include "bbbs/archivers.h"
 #include "bbbs/descript.h"
 #include "common/boardpaths.h"
@@ -10,7 +12,9 @@
 #include "common/startdir.h"
 #include "common/workdir.h"
 #include "platform/dirtree.h"
+#include "platform/diskspace.h"
 #include "platform/filecopy.h"
+#include "robot/childlimits.h"
 #include "robot/descript.h"
 #include "robot/external.h"
 #include "robot/nodemsg.h"
@@ -55,6 +59,13 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
     (void)replaceDescription(uploadDir(), name, record);  // logs its own failure
 }
 
+// The SysOp hears of the failure in the fault colour; the upload and its description
+// stay, and the uploader is not told that anything was done.
+void actionFailed(int node, const std::string& name, const std::string& what) {
+    logLineF(" `4*** `f" + what + " `4***");
+    send(node, "The scan of \"" + name + "\" could not finish; the SysOp will look at it.");
+}
+
 void reportAction(int node, const std::string& name, const std::string& noun, const ScanAction& a) {
     const std::string Noun = NameCase(noun);
     switch (a.action) {
@@ -65,18 +76,21 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
         logText("      `f" + Noun + " OK.");
         break;
     case 1:
+        logText("      `7" + a.description);
+        if (!moveToQuarantine(name, a.description))
+            return actionFailed(node, name, Noun + " \"" + logSafe(name) + "\" could not be moved to " +
+                                                logSafe(cfg.virusDir) + "; it stays where it was");
         send(node, a.description);
         send(node, Noun + " saved for further testing.");
-        (void)moveToQuarantine(name, a.description);  // a failed copy is logged there
-        logText("      `7" + a.description);
         logText("      `f" + Noun + " moved to " + logSafe(cfg.virusDir) + ".");
         break;
     case 2:
+        logText("      `7" + a.description);
+        if (!removeFile(uploadDir() + name))
+            return actionFailed(node, name, Noun + " \"" + logSafe(name) +
+                                                "\" could not be destroyed; it stays where it was");
         send(node, a.description);
         send(node, Noun + " destroyed!");
-        // An upload that cannot be deleted is not reported: the messages still say so.
-        (void)removeFile(uploadDir() + name);
-        logText("      `7" + a.description);
         logText("      `f" + Noun + " destroyed!");
         break;
     default:
@@ -85,27 +99,57 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
     }
 }
 
+// The uploader of a scan cut short hears that it was, not that the system is
+// badly configured.
+void interrupted(int node, const std::string& name) {
+    send(node, "The scan of \"" + name + "\" was interrupted; the SysOp will look at it.");
+}
+
 // A stop ends the unpacker or scanner that runs: its exit code is then what the
 // stop made of it, and no verdict may be drawn from it (a scanner that ends with
 // "virus found" when it is told to stop would get a clean upload destroyed). The
 // upload stays as it is, unscanned, for the SysOp.
-bool stoppedWithTheRobot(const std::string& name) {
+bool stoppedWithTheRobot(int node, const std::string& name) {
     if (!quitFlag)
         return false;
     logLineF(" `7Scan of `f\"" + logSafe(name) + "\"`7 stopped with the robot; the upload stays as it was.");
+    interrupted(node, name);
     emptyWork();
     return true;
 }
 
+// An upload that could not be unpacked and then found no answer of the scanner
+// either is never kept as clean: it goes to the virus directory for the SysOp.
+void quarantineUnanswered(int node, const std::string& name, const std::string& noun) {
+    const std::string why = "Could not be unpacked, and the virus scanner gave no answer.";
+    logLineF(" `4*** `fNo verdict for \"" + logSafe(name) + "\": it goes to the virus directory `4***");
+    ScanAction a;
+    a.action = 1;
+    a.description = why;
+    send(node, "ZORozUrar scanned " + noun + " \"" + name + "\" with the following results:");
+    reportAction(node, name, noun, a);
+}
+
 // Once the upload lies in the work directory: the scanner, the description, the verdict.
+// `unpackFailed`: the work directory holds the upload itself, since it could not
+// be unpacked.
 void scanAndAct(int node, const std::string& name, const std::string& uploader,
-                const std::string& tag, const std::string& noun, const std::string& command) {
-    int level = RunInWorkDirectory(splitCommandLine(command));
-    if (stoppedWithTheRobot(name))
+                const std::string& tag, const std::string& noun, const std::string& command,
+                const ChildLimits& limits, bool unpackFailed) {
+    ChildBudget budget;
+    budget.what = "Virus scanner";
+    budget.seconds = limits.scanSeconds;
+    ChildOutcome run = RunLimitedInWorkDirectory(splitCommandLine(command), budget);
+    if (stoppedWithTheRobot(node, name))
         return;
-    std::string entry = ScanResultEntry(level);
+    const int level = run.answered() ? run.exitCode : -1;
+    std::string entry = run.answered() ? ScanResultEntry(level) : std::string();
     if (cfg.nonStdDescriptions) describeFromDiz(name, tag);
     emptyWork();
+    if (entry.empty() && unpackFailed)
+        return quarantineUnanswered(node, name, noun);
+    if (entry.empty() && run.end == ChildEnd::TimedOut)
+        return interrupted(node, name);
     if (entry.empty()) {
         send(node, "Virus scanner returned unknown error level.");
         send(node, "Please inform SysOp to configure the system.");
@@ -119,6 +163,50 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
              logSafe(uploader) + ").");
     send(node, "ZORozUrar scanned " + n + " \"" + name + "\" with the following results:");
     reportAction(node, name, noun, a);
+}
+
+// The upload copied as it is into the work directory: 0, or the copy's error code
+// (logged).
+int copyUploadIn(const std::string& name) {
+    const std::string upload = uploadDir() + name;
+    if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
+        logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
+        return rc;
+    }
+    return 0;
+}
+
+// An unpacker may fill neither the disk nor more than the SysOp's cap: each file
+// it writes and the work directory as a whole stay below the smaller of the cap
+// and what the disk has free.
+Unpacked unpackWithin(const std::string& name, const ChildLimits& limits) {
+    const std::string upload = uploadDir() + name;
+    std::optional<std::string> line = IdentifyArchive(upload);
+    if (!line) {
+        logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
+        return {-1, "copy", "file", ChildEnd::NotStarted};
+    }
+    if (line->empty() || *line == "-")
+        return {copyUploadIn(name) ? -1 : 0, "copy", "file", ChildEnd::Exited};
+    ChildBudget budget;
+    budget.what = "Unpacker";
+    budget.seconds = limits.unpackSeconds;
+    // A file system that cannot be asked leaves the cap alone.
+    const uint64_t free = freeBytesAt(workDirectoryPath());
+    budget.maxTreeBytes = free ? std::min(limits.workDirBytes, free) : limits.workDirBytes;
+    budget.maxFileBytes = std::max<uint64_t>(budget.maxTreeBytes, 1);
+    ChildOutcome run = RunLimitedInWorkDirectory(expandCommandWords(*line, name), budget);
+    return {run.answered() ? run.exitCode : -1, "extract", "archive", run.end};
+}
+
+// Why the unpacker's result cannot be trusted, for the log.
+std::string unpackTrouble(const Unpacked& u) {
+    switch (u.end) {
+    case ChildEnd::TimedOut: return "the unpacker ran out of time";
+    case ChildEnd::TooMuch: return "the unpacker wrote more than the work directory may hold";
+    case ChildEnd::NotStarted: return "the unpacker could not be started";
+    default: return "the unpacker ended with " + IntToText(u.code);
+    }
 }
 
 } // namespace
@@ -165,22 +253,7 @@ std::optional<std::string> IdentifyArchive(const std::string& path) {
     return unpackCommandFor(defs, window);
 }
 
-Unpacked UnpackUpload(const std::string& name) {
-    const std::string upload = uploadDir() + name;
-    std::optional<std::string> line = IdentifyArchive(upload);
-    if (!line) {
-        logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
-        return {-1, "copy", "file"};
-    }
-    if (line->empty() || *line == "-") {
-        if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
-            logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
-            return {-1, "copy", "file"};
-        }
-        return {0, "copy", "file"};
-    }
-    return {RunInWorkDirectory(expandCommandWords(*line, name)), "extract", "archive"};
-}
+Unpacked UnpackUpload(const std::string& name) { return unpackWithin(name, currentChildLimits()); }
 
 void emptyWorkLeftByEarlierRun() {
     if (cfg.workDir.empty()) return;
@@ -211,17 +284,30 @@ void ScanUpload(int node, const std::string& name) {
     if (kind == PathKind::Missing) return cursed(node, name, uploader);
     if (kind != PathKind::File) return refuse(node, name, "not a regular file");
     if (std::string why = workDirectoryProblem(); !why.empty()) {
-        send(node, "Virus scanner not configured");
+        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + name + "\".");
         logLineF(" `4*** `fUpload \"" + logSafe(name) + "\" not scanned: " + logSafe(why) + " `4***");
         return;
     }
     const std::string tag = uploaderTag(uploader);
-    const Unpacked unpacked = UnpackUpload(name);
-    if (stoppedWithTheRobot(name))
+    const ChildLimits limits = currentChildLimits();
+    const Unpacked unpacked = unpackWithin(name, limits);
+    if (stoppedWithTheRobot(node, name))
         return;
-    const std::string noun = unpacked.noun;
-    if (unpacked.code != 0) {
-        const std::string verb = unpacked.verb;
+    const std::string noun = unpacked.noun, verb = unpacked.verb;
+    const bool archive = noun == "archive";
+    bool unpackFailed = false;
+    if (unpacked.code != 0 && archive) {
+        // What an unpacker left half done is never all of the archive: the scanner
+        // reads the upload itself.
+        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logSafe(name) + "\"`7 (" +
+                 unpackTrouble(unpacked) + "); the upload itself is scanned.");
+        emptyWork();
+        unpackFailed = true;
+        if (copyUploadIn(name) != 0) {
+            emptyWork();
+            return quarantineUnanswered(node, name, noun);
+        }
+    } else if (unpacked.code != 0) {
         send(node, "Can't " + verb + " " + noun + " \"" + name + "\".");
         logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logSafe(name) +
                  "\"`7.");
@@ -235,5 +321,5 @@ void ScanUpload(int node, const std::string& name) {
         emptyWork();
         return;
     }
-    scanAndAct(node, name, uploader, tag, noun, command);
+    scanAndAct(node, name, uploader, tag, noun, command, limits, unpackFailed);
 }

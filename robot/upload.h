@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "robot/programs.h"
+
 void ScanUpload(int node, const std::string& name);
 
 // The unpack command line of the upload's archive type; empty for no archive.
@@ -18,14 +20,15 @@ void ScanUpload(int node, const std::string& name);
 [[nodiscard]] std::optional<std::string> IdentifyArchive(const std::string& path);
 // What putting an upload into the work directory came to, and the words that tell
 // the uploader and the log what was done to it.
-struct [[nodiscard]] Unpacked {
+struct Unpacked {
     int code = 0;              // 0 on success, -1 when the upload cannot be read or
                                // copied, else the unpacker's exit code
     const char* verb = "copy"; // "copy" or "extract"
     const char* noun = "file"; // "file" or "archive"
+    ChildEnd end = ChildEnd::Exited;  // how the unpacker ended (a copy: Exited)
 };
 // Puts the upload, unpacked or copied, into the work directory.
-Unpacked UnpackUpload(const std::string& name);
+[[nodiscard]] Unpacked UnpackUpload(const std::string& name);
 // At start-up: empties a work directory that still holds what a robot killed during
 // a scan left there, and logs that it did; nothing when it is empty or missing.
 void emptyWorkLeftByEarlierRun();

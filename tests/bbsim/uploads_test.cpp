@@ -53,7 +53,7 @@ TEST(BbsimUploads, TheDemoSignatureFindsTheTestFileAndNothingElse) {
 
 TEST(BbsimUploads, TheDemoExternalFileMapsClamscansExitCodes) {
     std::string kx = demoExternalConfig("/b/clamav/kestrix.ndb");
-    EXPECT_NE(kx.find("[upscan.cmd]\r\nclamscan --no-summary -r -d /b/clamav/kestrix.ndb .\r\n"), std::string::npos);
+    EXPECT_NE(kx.find("[upscan.cmd]\r\nclamscan --no-summary --alert-encrypted=yes -r -d /b/clamav/kestrix.ndb .\r\n"), std::string::npos);
     EXPECT_NE(kx.find("0       0          No viruses were found.\r\n"), std::string::npos);
     EXPECT_NE(kx.find("1       2          Virus found.\r\n"), std::string::npos);
     EXPECT_NE(kx.find("\r\n2       1  "), std::string::npos);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -43,6 +45,19 @@ struct UploadBoard : Board {
         EXPECT_EQ(bbsim("upload 1 '" + files / file + "' --desc '" + desc + "'"), "");
         return repliesUntil(last);
     }
+
+    // external.kx with its scanner line replaced by the script (when given) and
+    // `extra` appended.
+    void external(const std::string& script, const std::string& extra) const {
+        std::string kx = readBytes(path("external.kx"));
+        if (!script.empty()) {
+            writeBytes(path("scanner.sh"), "#!/bin/sh\n" + script);
+            chmod(path("scanner.sh").c_str(), 0755);
+            const size_t at = kx.find("[upscan.cmd]\r\n") + 14;
+            kx.replace(at, kx.find("\r\n", at) - at, path("scanner.sh"));
+        }
+        writeBytes(path("external.kx"), kx + extra);
+    }
 };
 
 bool started(PtyProgram& p, UploadBoard& board) {
@@ -50,6 +65,13 @@ bool started(PtyProgram& p, UploadBoard& board) {
     board.bbsim("login 1 'JOHN SMITH' --nick John");
     board.repliesUntil("I'll serve you on node 4.");
     return true;
+}
+
+// The log's lines holding `part`.
+size_t logCount(UploadBoard& board, const std::string& part) {
+    size_t n = 0;
+    for (const std::string& l : logTexts(board.path("kx.log"))) n += l.find(part) != std::string::npos;
+    return n;
 }
 
 std::vector<std::string> verdict(const char* kind, const char* name, const char* what, const char* outcome) {
@@ -156,10 +178,166 @@ TEST(UploadE2E, AWorkDirectoryThatIsBbbssStatisticsIsNeverEmptied) {
     board.bbsim("login 1 'JOHN SMITH' --nick John");
     board.repliesUntil("I'll serve you on node 4.");
     stat = filesBelow(board.path("stat/"));
-    EXPECT_EQ(board.upload("notes.txt", "Virus scanner not configured"),
-              std::vector<std::string>{"Kestrix: Virus scanner not configured"});
+    EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at \"notes.txt\"."),
+              std::vector<std::string>{
+                  "Kestrix: The virus scanner's work directory can't be used; the SysOp will look at \"notes.txt\"."});
     EXPECT_NE(readBytes(board.path("kx.log")).find("Upload \"notes.txt\" not scanned: " + refusal),
               std::string::npos) << readBytes(board.path("kx.log"));
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
     EXPECT_TRUE(filesBelow(board.path("stat/")) == stat);
+}
+
+// unzip asks for the password on /dev/tty; the robot's children have none, so the
+// unpacker fails at once, the upload itself is scanned, and a request sent meanwhile
+// is answered as soon as the scan is done.
+TEST(UploadE2E, AnArchiveThatAsksForAPasswordFailsAtOnce) {
+    UploadBoard board;
+    board.archive("zip -q -P secret enc.zip eicar.com");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "enc.zip" + "' --desc 'Locked'"), "");
+    EXPECT_EQ(board.bbsim("say 1 stat"), "");
+    std::vector<std::string> all;
+    EXPECT_TRUE(eventually([&] {
+        for (const std::string& l : splitLines(board.bbsim("read 1"), "\n")) all.push_back(l);
+        return all.size() >= 13;
+    }, 30000, 100)) << p.screenText();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3),
+              verdict("archive", "enc.zip", "Virus found.", "Archive destroyed!"));
+    EXPECT_EQ(all.size(), 13u);  // and the ten lines of stat
+    EXPECT_EQ(logCount(board, "Can't extract archive \"enc.zip\" (the unpacker ended with"), 1u);
+}
+
+// A scanner that never ends is ended at the limit that external.kx sets, with its
+// group; the uploader hears that the scan was cut short.
+TEST(UploadE2E, AHungScannerIsEndedAtItsTimeLimit) {
+    UploadBoard board;
+    board.external("echo $$ > '" + board.path("scanner.pid") + "'\nexec sleep 1000\n", "[limits]\r\nscan 2\r\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at it."),
+              std::vector<std::string>{"Kestrix: The scan of \"notes.txt\" was interrupted; the SysOp will look at it."});
+    EXPECT_EQ(logCount(board, "Virus scanner \"" + board.path("scanner.sh") + "\" ended: it ran past its 2 s"), 1u);
+    const pid_t pid = std::atoi(readBytes(board.path("scanner.pid")).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(eventually([&] { return kill(pid, 0) != 0; }, 10000, 50));
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+}
+
+// A SIGTERM while the scanner runs: the uploader is told the scan was interrupted.
+TEST(UploadE2E, AScanCutShortByTheRobotsEndSaysSo) {
+    UploadBoard board;
+    board.external("exec sleep 1000\n", "");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
+    ASSERT_TRUE(p.waitForText("scanner.sh", 20000)) << p.screenText();
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.waitExit(20000), 0);
+    const std::vector<std::string> replies = board.repliesUntil("the SysOp will look at it.");
+    EXPECT_EQ(std::count(replies.begin(), replies.end(),
+                         "Kestrix: The scan of \"notes.txt\" was interrupted; the SysOp will look at it."), 1)
+        << testing::PrintToString(replies);
+}
+
+// An archive that does not unpack whole is not let through unscanned: the scanner
+// reads the upload itself and its answer decides.
+TEST(UploadE2E, AnArchiveThatCannotBeUnpackedIsScannedAsItIs) {
+    UploadBoard board;
+    // Debian's unzip strips the absolute path and ends with 1, "done with warnings".
+    board.archive("zip -q abs.zip eicar.com && "
+                  "python3 -c \"import zipfile; zipfile.ZipFile('abs.zip','a').writestr('/abs/readme.txt','hi')\"");
+    board.archive("7z a -bd -psecret -mhe=on enc.7z eicar.com");
+    board.archive("zip -q whole.zip eicar.com notes.txt && (head -c -22 whole.zip > cut.zip)");  // no end record
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    struct Case { const char* name; const char* what; const char* outcome; const char* why; };
+    for (const Case& c : {Case{"abs.zip", "Virus found.", "Archive destroyed!", "the unpacker ended with 1"},
+                          Case{"enc.7z", "Virus found.", "Archive destroyed!", "the unpacker ended with 255"},
+                          Case{"cut.zip", "Virus found.", "Archive destroyed!", "the unpacker ended with 9"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(board.upload(c.name, c.outcome), verdict("archive", c.name, c.what, c.outcome));
+        EXPECT_EQ(logCount(board, std::string("Can't extract archive \"") + c.name + "\" (" + c.why +
+                                      "); the upload itself is scanned."), 1u)
+            << readBytes(board.path("kx.log"));
+    }
+}
+
+// Neither one large file nor many small ones take the work directory past its cap.
+TEST(UploadE2E, AnUnpackerStopsAtTheWorkDirectorysCap) {
+    UploadBoard board;
+    board.archive("head -c 8000000 /dev/zero > zeros.bin && zip -q big.zip zeros.bin");
+    board.archive("for n in 1 2 3; do head -c 600000 /dev/zero > part$n.bin; done && zip -q many.zip part*.bin");
+    board.external("", "[limits]\r\nworkdir 1\r\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    for (const char* name : {"big.zip", "many.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(board.upload(name, "Archive OK."), verdict("archive", name, "No viruses were found.", "Archive OK."));
+        EXPECT_EQ(logCount(board, std::string("Can't extract archive \"") + name +
+                                      "\" (the unpacker wrote more than the work directory may hold)"), 1u)
+            << readBytes(board.path("kx.log"));
+    }
+    EXPECT_EQ(logCount(board, "ended: the work directory grew past 1 MB"), 2u);
+}
+
+// What a child writes on the robot's terminal itself does not stay on the screen.
+TEST(UploadE2E, WhatAScannerWritesOnTheTerminalIsPaintedOver) {
+    UploadBoard board;
+    board.external("printf 'JUNKJUNKJUNK' > /proc/$PPID/fd/1\nexit 0\n", "");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "File OK."), verdict("file", "notes.txt", "No viruses were found.", "File OK."));
+    EXPECT_TRUE(p.waitFor([&] { return p.output().find("JUNKJUNKJUNK") != std::string::npos; }, 5000));
+    EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("JUNKJUNKJUNK"); }, 5000)) << p.screenText();
+}
+
+// A quarantine whose copy fails is no quarantine: the SysOp hears it in the fault
+// colour, the upload and its description stay, the uploader hears the scan did not end.
+TEST(UploadE2E, AQuarantineThatFailsIsNeverReportedAsDone) {
+    UploadBoard board;
+    ASSERT_EQ(rmdir(board.path("virus").c_str()), 0);
+    writeBytes(board.path("virus"), "not a directory\n");
+    removeFile(board.path("clamav/kestrix.ndb"));  // clamscan ends with 2: quarantine
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at it.", "Kept notes"),
+              (std::vector<std::string>{
+                  "Kestrix: ZORozUrar scanned file \"notes.txt\" with the following results:",
+                  "Kestrix: The scan of \"notes.txt\" could not finish; the SysOp will look at it."}));
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+    EXPECT_NE(readBytes(board.path("upload/descript.ion")).find("notes.txt Kept notes"), std::string::npos);
+    EXPECT_EQ(logCount(board, "File moved to"), 0u);
+    const std::string fault = "File \"notes.txt\" could not be moved to";
+    EXPECT_EQ(logCount(board, fault), 1u);
+    ASSERT_TRUE(p.waitForText(fault, 2000)) << p.screenText();
+    bool red = false;  // the stars before it in the fault colour
+    for (int row = 0; row < 25; row++) {
+        if (p.rowText(row).find("*** " + fault) == std::string::npos) continue;
+        for (int col = 0; col < 20; col++) red = red || (p.cellChar(row, col) == U'*' && p.cellFg(row, col) == 1);
+    }
+    EXPECT_TRUE(red) << p.screenText();
+}
+
+// Fields parted by tabs, as a Linux editor may write them, are read as parted by
+// blanks; a line that is no entry is logged with its number once, not at every upload.
+TEST(UploadE2E, TabsInExternalKxAreBlanksAndABadLineIsLoggedOnce) {
+    UploadBoard board;
+    std::string kx = readBytes(board.path("external.kx"));
+    for (const char* from : {"clamscan --no-summary", "1       2          Virus found."}) {
+        std::string to = from;
+        for (char& ch : to) if (ch == ' ') ch = '\t';
+        kx.replace(kx.find(from), std::string(from).size(), to);
+    }
+    writeBytes(board.path("external.kx"), kx + "[upscan.err]\r\nseven\t1\tNo number\r\n");
+    const size_t badLine = static_cast<size_t>(std::count(kx.begin(), kx.end(), '\n')) + 2;
+    writeBytes(board.files / "eicar2.com", readBytes(board.files / "eicar.com"));
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    for (const char* name : {"eicar.com", "eicar2.com"})
+        EXPECT_EQ(board.upload(name, "File destroyed!"), verdict("file", name, "Virus found.", "File destroyed!"));
+    EXPECT_EQ(logCount(board, "external.kx line " + std::to_string(badLine) +
+                                  " skipped: not an error level, an action and a text"), 1u)
+        << readBytes(board.path("kx.log"));
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/spawn.h"
@@ -173,4 +174,32 @@ TEST(Spawn, ProgramsAreLookedUpInPath) {
     EXPECT_TRUE(programInPath("/bin/sh"));
     EXPECT_FALSE(programInPath("kx-no-such-program-here"));
     EXPECT_FALSE(programInPath(""));
+}
+
+// A child of its own session has no terminal to ask a password on, whatever
+// terminal the test runs under, and leads its own process group.
+TEST(Spawn, TheChildHasNoControllingTerminal) {
+    ChildRun x = sh("if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo none; fi; "
+                    "ps -o sid= -o pgid= -p $$ | tr -s ' ' | sed 's/^ //'; echo $$");
+    ASSERT_EQ(x.r.exitCode, 0) << x.out;
+    const size_t lf = x.out.find('\n');
+    EXPECT_EQ(x.out.substr(0, lf), "none");
+    const std::string pid = x.out.substr(x.out.rfind('\n', x.out.size() - 2) + 1);
+    const std::string ids = x.out.substr(lf + 1, x.out.size() - pid.size() - lf - 1);
+    const std::string p = pid.substr(0, pid.size() - 1);
+    EXPECT_EQ(ids, p + " " + p + "\n");  // session and group both its own
+}
+
+TEST(Spawn, AFileSizeLimitStopsAWriterAtIt) {
+    SpawnLimits limits;
+    limits.maxFileBytes = 4096;
+    TempDir d;
+    std::string out;
+    SpawnResult r = spawnAndWait({"/bin/sh", "-c", "head -c 100000 /dev/zero > big; echo $?"}, d.path(),
+                                 [&](std::string_view b) { out.append(b); }, {}, limits);
+    EXPECT_TRUE(r.started);
+    EXPECT_NE(out, "0\n");  // head was stopped
+    struct stat st {};
+    ASSERT_EQ(stat((d / "big").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096);
 }

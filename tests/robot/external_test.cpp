@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "robot/childlimits.h"
 #include "robot/external.h"
 
 TEST(External, TheScannerCommandIsTheFirstLineOfItsSection) {
@@ -39,4 +40,26 @@ TEST(External, EntryFields) {
         EXPECT_EQ(a.action, c.action) << c.entry;
         EXPECT_EQ(a.description, c.description) << c.entry;
     }
+}
+
+TEST(External, LimitsOverTheDefaults) {
+    struct Case { const char* text; int unpack, scan, event; uint64_t workMb; };
+    const Case cases[] = {
+        {"", 300, 900, 300, 4096},
+        {"[limits]\nunpack 5\nscan 7\nevent 9\nworkdir 12\n", 5, 7, 9, 12},
+        {"[LIMITS]\nScan 7\n[events]\nunpack 5\n", 300, 7, 300, 4096},
+        {"[limits]\nscan 0\nscan -4\nscan x\nunpack\nfoo 3\n", 300, 900, 300, 4096},
+        {"[limits]\nscan 7\n[other]\nscan 8\n[limits]\nworkdir 1\n", 300, 7, 300, 1},
+    };
+    for (const Case& c : cases) {
+        ChildLimits l = childLimitsIn(c.text);
+        EXPECT_EQ(l.unpackSeconds, c.unpack) << c.text;
+        EXPECT_EQ(l.scanSeconds, c.scan) << c.text;
+        EXPECT_EQ(l.eventSeconds, c.event) << c.text;
+        EXPECT_EQ(l.workDirBytes, c.workMb << 20) << c.text;
+    }
+    // The section changes nothing that the other readers find.
+    const std::string withLimits = "[limits]\nscan 7\n" + defaultExternalConfig() + "[limits]\n0 2 x\n";
+    EXPECT_EQ(scannerCommandIn(withLimits), scannerCommandIn(defaultExternalConfig()));
+    EXPECT_EQ(scanResultEntryIn(withLimits, 0), "0       0          No viruses were found.");
 }

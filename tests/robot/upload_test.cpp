@@ -139,19 +139,42 @@ TEST_F(Uploads, ADizThatIsALinkIsNeverRead) {
     EXPECT_EQ(readBytes(dir / "secret"), "secret text\n");
 }
 
-TEST_F(Uploads, AnUnpackerThatFailsLeavesTheUploadUnscanned) {
+// Half an archive is never all of it: the scanner reads the upload itself, and its
+// answer decides; without one the upload goes to the virus directory.
+TEST_F(Uploads, AnUnpackerThatFailsHasTheUploadItselfScanned) {
     unpacker(2);
     upload("game.arc", "FAKEARC\nhalf.txt|x\n");
+    scanner(13);
     ScanUpload(3, "game.arc");
-    EXPECT_EQ(texts(), std::vector<std::string>{"Can't extract archive \"game.arc\"."});
-    EXPECT_NE(log().find(" Can't extract archive \"game.arc\".\r\n"), std::string::npos);
-    EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
-    EXPECT_EQ(pathKind(up("game.arc")), PathKind::File);
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "ZORozUrar scanned archive \"game.arc\" with the following results:", "Virus found.",
+                           "Archive destroyed!"}));
+    EXPECT_NE(log().find(" Can't extract archive \"game.arc\" (the unpacker ended with 2); the upload itself is scanned."),
+              std::string::npos) << log();
+    EXPECT_EQ(readBytes(dir / "scan.seen"), "./game.arc\n");
+    EXPECT_EQ(pathKind(up("game.arc")), PathKind::Missing);
     EXPECT_TRUE(workEmpty());
-    archivers("missing-unpacker");
-    sent.clear();
-    ScanUpload(3, "game.arc");
-    EXPECT_EQ(texts(), std::vector<std::string>{"Can't extract archive \"game.arc\"."});
+
+    struct Case { const char* unpack; int rc; const char* why; };
+    for (const Case& c : {Case{"fakeunpack %p", 4, "the unpacker ended with 2"},
+                          Case{"missing-unpacker", 4, "the unpacker could not be started"},
+                          Case{"missing-unpacker", -1, "the unpacker could not be started"}}) {
+        SCOPED_TRACE(c.unpack + std::string(" ") + std::to_string(c.rc));
+        archivers(c.unpack);
+        upload("game.arc", "FAKEARC\nhalf.txt|x\n");
+        scanner(c.rc);
+        sent.clear();
+        ScanUpload(3, "game.arc");
+        EXPECT_EQ(texts(), (std::vector<std::string>{
+                               "ZORozUrar scanned archive \"game.arc\" with the following results:",
+                               "Could not be unpacked, and the virus scanner gave no answer.",
+                               "Archive saved for further testing."}));
+        EXPECT_NE(log().find(c.why), std::string::npos);
+        EXPECT_EQ(pathKind(up("game.arc")), PathKind::Missing);
+        EXPECT_NE(readBytes(dir / "virus/descript.ion").find("ZORozUrar: Could not be unpacked"), std::string::npos);
+        removeFile(dir / "virus/game.arc");
+        EXPECT_TRUE(workEmpty());
+    }
 }
 
 TEST_F(Uploads, ATypeThatIsNotUnpackedIsScannedAsAFile) {
@@ -218,7 +241,8 @@ TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
         sent.clear();
         cfg.workDir = work;
         ScanUpload(3, "a.txt");
-        EXPECT_EQ(texts(), std::vector<std::string>{"Virus scanner not configured"});
+        EXPECT_EQ(texts(), std::vector<std::string>{
+                               "The virus scanner's work directory can't be used; the SysOp will look at \"a.txt\"."});
         EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
         EXPECT_EQ(pathKind(dir / "external.kx"), PathKind::File);
     }

@@ -146,12 +146,19 @@ std::string demoExternalConfig(const std::string& signatureDb) {
            "1700 >0 -Zumbo This is from Zumbo\r\n"
            "\r\n; clamscan: 0 clean, 1 virus found, 2 error\r\n"
            "[upscan.cmd]\r\n"
-           "clamscan --no-summary -r -d " + signatureDb + " .\r\n"
+           "clamscan --no-summary --alert-encrypted=yes -r -d " + signatureDb + " .\r\n"
            "\r\n[upscan.err]\r\n"
            ";err     action     description\r\n"
            "0       0          No viruses were found.\r\n"
            "1       2          Virus found.\r\n"
-           "2       1          The virus scanner failed; the file is kept for the SysOp.\r\n";
+           "2       1          The virus scanner failed; the file is kept for the SysOp.\r\n"
+           "\r\n; Seconds an unpacker, the virus scanner and an event's program may run;\r\n"
+           "; megabytes an unpacker may put into the work directory\r\n"
+           "[limits]\r\n"
+           "unpack 300\r\n"
+           "scan 900\r\n"
+           "event 300\r\n"
+           "workdir 4096\r\n";
 }
 
 std::string demoSignatures() {
