@@ -1,6 +1,7 @@
 #include "platform/lockfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,4 +100,8 @@ LockFileProbe lockFileProbe(const std::string& path) {
     if (p.held)
         p.holderPid = writtenPid(h);
     return p;
+}
+
+bool lockFileHolderGone(long pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }

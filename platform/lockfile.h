@@ -52,3 +52,7 @@ struct LockFileProbe {
     long holderPid = 0;
 };
 LockFileProbe lockFileProbe(const std::string& path);
+// True when the pid a holder wrote names no process any more: what holds the lock
+// then is a child the holder left between its fork and its exec (the lock's file
+// is closed at the exec), which lets it go within moments.
+[[nodiscard]] bool lockFileHolderGone(long pid);

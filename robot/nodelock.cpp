@@ -5,6 +5,7 @@
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/convert.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -19,9 +20,27 @@ std::string nodeLockPath() {
     return boardPaths().nodeDir + "ambro." + IntToText(cfg.robotNode) + ".lock";
 }
 
+namespace {
+
+// A robot killed a moment ago may have left a child between its fork and its exec
+// that still shares the lock: it is waited for a little, never a robot that runs.
+LockFileResult takeOrWaitForLeftChild(const std::string& path) {
+    constexpr int stepMs = 20, waitMs = 2000;
+    LockFileResult r = nodeLock.take(path);
+    for (int waited = 0; waited < waitMs && r.state == LockFileState::Held &&
+                         lockFileHolderGone(r.holderPid);
+         waited += stepMs) {
+        clockSleepMs(stepMs);
+        r = nodeLock.take(path);
+    }
+    return r;
+}
+
+} // namespace
+
 bool takeNodeLock() {
     const std::string path = nodeLockPath();
-    LockFileResult r = nodeLock.take(path);
+    LockFileResult r = takeOrWaitForLeftChild(path);
     switch (r.state) {
     case LockFileState::Taken: return true;
     case LockFileState::Held: {

@@ -13,6 +13,7 @@
 
 #include "bbbs/noderecord.h"
 #include "platform/files.h"
+#include "platform/lockfile.h"
 #include "support/e2e.h"
 
 namespace {
@@ -173,6 +174,46 @@ TEST(NodeLockE2E, RunBesideTheRobotGivesTheRobotsFigures) {
     EXPECT_GE(uptime, 0) << report;
     EXPECT_LE(uptime, ran + 1) << report;
     EXPECT_TRUE(robot.running());
+    robot.sendKeys("quit\r");
+    EXPECT_EQ(robot.waitExit(5000), 0) << robot.screenText();
+}
+
+// A robot killed between a fork and its child's exec leaves the child sharing the
+// lock for a moment: the next start waits for it instead of taking it for a robot
+// that runs. The holder here writes its pid, forks, and is gone at once; the child
+// keeps the lock for 400 ms.
+TEST(NodeLockE2E, AChildLeftByAKilledRobotIsWaitedForNotTakenForARobot) {
+    LockBoard board;
+    const std::string lockPath = board.path("node/ambro.4.lock");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        LockFile lock;
+        if (lock.take(lockPath).state != LockFileState::Taken)
+            _exit(1);
+        if (fork() == 0) {
+            close(ready[0]);
+            (void)!write(ready[1], "y", 1);
+            close(ready[1]);
+            usleep(400 * 1000);
+            _exit(0);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(lockFileProbe(lockPath).held) << "the child shares the lock";
+    ASSERT_TRUE(lockFileHolderGone(lockFileProbe(lockPath).holderPid));
+
+    PtyProgram robot;
+    ASSERT_TRUE(startRobot(robot, board.dir.path(), {.clock = clock})) << robot.output();
+    EXPECT_EQ(robot.output().find("another robot"), std::string::npos) << robot.output();
     robot.sendKeys("quit\r");
     EXPECT_EQ(robot.waitExit(5000), 0) << robot.screenText();
 }

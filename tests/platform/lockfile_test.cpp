@@ -100,6 +100,19 @@ TEST(LockFile, AKilledHoldersLockIsGone) {
     EXPECT_EQ(readBytes(path), ownPid);
 }
 
+// Whether the pid a holder wrote is still a process: a reaped child's is not, this
+// process's is, and no pid written names none.
+TEST(LockFile, AHolderIsGoneOnlyWhenItsPidNamesNoProcess) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(lockFileHolderGone(child));
+    EXPECT_FALSE(lockFileHolderGone(getpid()));
+    EXPECT_FALSE(lockFileHolderGone(0));
+}
+
 // A program the holder starts does not keep the lock after the holder let it go.
 TEST(LockFile, AStartedProgramDoesNotInheritTheLock) {
     TempDir dir;
