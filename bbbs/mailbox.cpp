@@ -171,6 +171,7 @@ void cutPart(FileHandle& h, size_t done) {
     struct stat st {};
     if (after < static_cast<off_t>(done) || ::fstat(h.fd(), &st) != 0 || st.st_size != after)
         return;
+    // Best effort: a cut that fails leaves the part record, which the reader drops as damage.
     (void)h.truncate(static_cast<int64_t>(after) - static_cast<int64_t>(done));
 }
 

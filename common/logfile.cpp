@@ -77,6 +77,7 @@ std::string LogDatePrefix() {
 }
 
 void WriteLogSeparator() {
+    // A separator that cannot be written is counted with the lost lines by the append.
     (void)appendLogFile(LogDatePrefix() + std::string(72, '-') + "\r\n");
 }
 

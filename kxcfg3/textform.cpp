@@ -197,7 +197,7 @@ std::string fileBytes(const std::set<int>& given) {
 
 std::vector<std::string> missingDirectories() {
     BbbsValues read;
-    (void)ReadBbbsConfig(cfg.bbbsDir, read);
+    (void)ReadBbbsConfig(cfg.bbbsDir, read);  // without BBBS's file, only our own directories count
     const std::string bulletin = cfg.lcBulletinFile.empty() ? read.bbbsTextDir + "bull42" : cfg.lcBulletinFile;
     std::vector<std::string> missing;
     for (const std::string& path : {cfg.workDir, cfg.logFile, cfg.virusDir, bulletin, cfg.lcOldBulletinFile})
@@ -249,6 +249,7 @@ bool parseTextValue(const std::string& text, std::string& bytes, std::string& wh
 std::set<int> heldTags() {
     std::set<int> held;
     if (fileExists(configPath()))
+        // The file was loaded whole before; a read that fails now holds no tags.
         (void)ReadTaggedItems(configPath(), [&held](int tag, const std::string&) { held.insert(tag); });
     return held;
 }
@@ -313,7 +314,7 @@ TextLoad loadConfigurationText(const std::string& text) {
     }
     applySaveRules(given, r.notes);
     BbbsValues read;
-    (void)ReadBbbsConfig(cfg.bbbsDir, read);
+    (void)ReadBbbsConfig(cfg.bbbsDir, read);  // without BBBS's file the guard knows our own directories
     if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, read, cfg.virusDir); !why.empty()) {
         r.error = why;
         return r;

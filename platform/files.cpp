@@ -126,6 +126,8 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
     if (!S_ISREG(st.st_mode) && (regularOnly || S_ISDIR(st.st_mode)))
         return regularOnly ? FileError::NotRegular : FileError::Other;
     if (regularOnly)
+        // A regular file never blocks: the flag only kept the open off a FIFO, so a
+        // file left non-blocking reads and writes the same.
         (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out = std::move(h);
     return FileError::None;

@@ -160,7 +160,7 @@ FileWatch::Woke FileWatch::wait(int timeoutMs, const std::function<bool()>& wort
             return Woke::Timeout;
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
-            (void)!::read(wake_.fd(), &count, sizeof count);
+            (void)!::read(wake_.fd(), &count, sizeof count);  // only empties the wake-up; its count is not needed
             return Woke::Interrupted;
         }
         if (watched == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)))

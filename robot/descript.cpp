@@ -97,7 +97,7 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
         return false;
     }
     if (!removeFile(upload)) {
-        (void)removeFile(virusDir + stored);
+        (void)removeFile(virusDir + stored);  // a copy left in quarantine harms nothing; the upload stays
         logLineF(" `4*** `f\"" + logSafe(upload) + "\" could not be removed from the upload directory `4***");
         return false;
     }

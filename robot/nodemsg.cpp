@@ -129,6 +129,7 @@ void forwardAsNode(int node, const std::string& text) {
     rec.senderNode = cfg.robotNode;
     rec.text = text;
     rec.senderName = nodeNick(node);
+    // The opener reports a failed append; a forward has nobody else to tell.
     (void)appendMessage(boardPaths().mailbox(cfg.robotNode), rec, mailboxOpener());
 }
 

@@ -66,7 +66,7 @@ void removeOwnLeftovers() {
                           runStatusPath()})
         if (!f.empty())
             files.push_back(std::move(f));
-    (void)removeStaleTemporaries(files);
+    (void)removeStaleTemporaries(files);  // how many went is no concern of the start
 }
 
 // Starts a thread and waits until it has told its kernel thread id.

@@ -118,7 +118,7 @@ void runStatusRemove() {
     if (!statusKept)
         return;
     statusKept = false;
-    (void)removeFile(runStatusPath());
+    (void)removeFile(runStatusPath());  // a file left behind names a pid that no longer runs
 }
 
 RunningRobot findRunningRobot() {
