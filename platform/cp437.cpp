@@ -136,3 +136,36 @@ std::string utf8ToCp437(std::string_view text) {
     }
     return out;
 }
+
+bool sysopTextIsUtf8(std::string_view bytes) {
+    bool wide = false;
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp;
+        const size_t len = utf8Decode(bytes, i, cp);
+        if (cp == 0xFFFD && len == 1 && static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+        wide |= len > 1;
+        i += len;
+    }
+    return wide;
+}
+
+std::string sysopUtf8ToCp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        i += utf8Decode(text, i, cp);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const int b = unicodeToCp437(cp);
+        out += static_cast<char>(b < 0x80 ? '?' : b);
+    }
+    return out;
+}
+
+std::string sysopTextToCp437(std::string_view bytes) {
+    return sysopTextIsUtf8(bytes) ? sysopUtf8ToCp437(bytes) : std::string(bytes);
+}
