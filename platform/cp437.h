@@ -32,3 +32,8 @@ bool sysopTextIsUtf8(std::string_view bytes);
 std::string sysopUtf8ToCp437(std::string_view text);
 // The text of a SysOp file as CP437: converted when it is UTF-8, else unchanged.
 std::string sysopTextToCp437(std::string_view bytes);
+
+// For a file read a block at a time: whether the bytes are UTF-8 throughout (ASCII
+// is), and how many bytes at the end begin a sequence that the next block completes.
+bool isUtf8(std::string_view bytes);
+size_t utf8OpenTail(std::string_view bytes);

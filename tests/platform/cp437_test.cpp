@@ -124,3 +124,16 @@ TEST(Cp437, SysopTextIsConvertedOnlyWhenItIsUtf8Throughout) {
     };
     for (const Case& c : cases) EXPECT_EQ(sysopTextToCp437(c.in), c.out) << c.what;
 }
+
+TEST(Cp437, TheOpenTailIsTheStartOfASequenceThatIsCutOff) {
+    struct Case {
+        std::string in;
+        size_t tail;
+    };
+    const Case cases[] = {
+        {"", 0},           {"abc", 0},           {"a\xC3", 1},        {"a\xC3\xA4", 0},
+        {"\xE2\x94", 2},   {"\xE2\x94\x80", 0},  {"\xF0\x9F\x98", 3}, {"\xF0\x9F\x98\x80", 0},
+        {"a\x8E", 0},      {"\x80\x80\x80", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8OpenTail(c.in), c.tail) << testing::PrintToString(c.in);
+}
