@@ -596,39 +596,29 @@ MstatFigures mstatFigures(const MstatInput& in, const AreaOpener& open) {
     return f;
 }
 
-ListFigures listTopicNames(FileHandle& file) {
+ListFigures listTopicNames(std::string_view text) {
     ListFigures f;
-    FileError err = forEachLine(
-        file,
-        [&](std::string_view line) {
-            if (isHeader(line)) {
-                std::string_view name = line.substr(1);
-                name = name.substr(0, name.find(':'));
-                f.lines.push_back("  " + std::string(name));
-            }
-            return true;
-        },
-        maxListLine);
-    f.read = err == FileError::None;
+    for (std::string_view line : textLines(text, LineEnd::CrLf, maxListLine)) {
+        if (isHeader(line)) {
+            std::string_view name = line.substr(1);
+            name = name.substr(0, name.find(':'));
+            f.lines.push_back("  " + std::string(name));
+        }
+    }
     return f;
 }
 
-ListFigures listTopicSearch(FileHandle& file, const std::string& keyword) {
+ListFigures listTopicSearch(std::string_view text, const std::string& keyword) {
     ListFigures f;
     const std::string head = ":" + keyword;
     bool inside = false;
-    FileError err = forEachLine(
-        file,
-        [&](std::string_view line) {
-            if (isHeader(line)) {
-                inside = UpperCase(line).compare(0, head.size(), head) == 0;
-                f.found += inside;
-            }
-            if (inside)
-                f.lines.emplace_back(line);
-            return true;
-        },
-        maxListLine);
-    f.read = err == FileError::None;
+    for (std::string_view line : textLines(text, LineEnd::CrLf, maxListLine)) {
+        if (isHeader(line)) {
+            inside = UpperCase(line).compare(0, head.size(), head) == 0;
+            f.found += inside;
+        }
+        if (inside)
+            f.lines.emplace_back(line);
+    }
     return f;
 }

@@ -262,11 +262,10 @@ MstatFigures mstatFigures(const MstatInput& in, const AreaOpener& open);
 // --- listbase.kx: LIST
 
 // The topics' names, or every line of the topics whose name begins with keyword (upper
-// case). read is false when the file failed part way: lines holds what came before.
+// case), from the list's text.
 struct ListFigures {
-    bool read = true;
     std::vector<std::string> lines;
     int found = 0;  // topics matched by a search
 };
-ListFigures listTopicNames(FileHandle& file);
-ListFigures listTopicSearch(FileHandle& file, const std::string& keyword);
+ListFigures listTopicNames(std::string_view text);
+ListFigures listTopicSearch(std::string_view text, const std::string& keyword);

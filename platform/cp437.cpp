@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -135,4 +136,53 @@ std::string utf8ToCp437(std::string_view text) {
         out += static_cast<char>(b < 0 ? '?' : b);
     }
     return out;
+}
+
+bool isUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp;
+        const size_t len = utf8Decode(bytes, i, cp);
+        if (len == 1 && static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool sysopTextIsUtf8(std::string_view bytes) {
+    const bool wide = std::any_of(bytes.begin(), bytes.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return wide && isUtf8(bytes);
+}
+
+size_t utf8OpenTail(std::string_view bytes) {
+    // A sequence is at most four bytes: its lead byte is among the last three.
+    for (size_t back = 1; back <= 3 && back <= bytes.size(); back++) {
+        const unsigned char b = bytes[bytes.size() - back];
+        if ((b & 0xC0) == 0x80)
+            continue;  // a continuation byte: the lead lies further back
+        const size_t len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        return len > back ? back : 0;
+    }
+    return 0;
+}
+
+std::string sysopUtf8ToCp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        i += utf8Decode(text, i, cp);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const int b = unicodeToCp437(cp);
+        out += static_cast<char>(b < 0x80 ? '?' : b);
+    }
+    return out;
+}
+
+std::string sysopTextToCp437(std::string_view bytes) {
+    return sysopTextIsUtf8(bytes) ? sysopUtf8ToCp437(bytes) : std::string(bytes);
 }

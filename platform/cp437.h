@@ -19,3 +19,21 @@ std::string utf8ToCp437(std::string_view text);
 void appendUtf8(std::string& out, char32_t c);
 // Decodes one UTF-8 sequence at pos; returns its length (1 for a bad byte, cp U+FFFD).
 size_t utf8Decode(std::string_view s, size_t pos, char32_t& cp);
+
+// The SysOp's own text files are CP437 as on the board, but an editor on Linux
+// writes UTF-8. A text that is valid UTF-8 throughout and holds at least one byte
+// from 0x80 on is taken for UTF-8; anything else (ASCII, CP437, a mixture that is
+// UTF-8 only in part) is CP437 as it stands.
+bool sysopTextIsUtf8(std::string_view bytes);
+// UTF-8 to CP437 for texts that go to callers: ASCII stays as it is, a character with
+// a CP437 form from 0x80 on becomes that byte, and any other character becomes "?"
+// (also the smileys and arrows that CP437 shows for control codes: a caller's
+// terminal would take those bytes for controls).
+std::string sysopUtf8ToCp437(std::string_view text);
+// The text of a SysOp file as CP437: converted when it is UTF-8, else unchanged.
+std::string sysopTextToCp437(std::string_view bytes);
+
+// For a file read a block at a time: whether the bytes are UTF-8 throughout (ASCII
+// is), and how many bytes at the end begin a sequence that the next block completes.
+bool isUtf8(std::string_view bytes);
+size_t utf8OpenTail(std::string_view bytes);

@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "robot/listing.h"
@@ -35,10 +36,36 @@ std::string findBulletin(const std::string& path) {
     return std::string();
 }
 
+// Whether the bulletin's text, up to a DOS end-of-file mark, is UTF-8 with at least
+// one character beyond ASCII (a bulletin written on Linux); read a block at a time.
+bool bulletinIsUtf8(FileHandle& h) {
+    char block[bulletinBlock];
+    std::string carry;  // a sequence that the block before cut off
+    bool wide = false;
+    for (int64_t at = 0;;) {
+        const size_t len = readAt(h, at, block, bulletinBlock);
+        at += static_cast<int64_t>(len);
+        std::string_view part(block, len);
+        bool last = len < bulletinBlock;
+        if (size_t eof = part.find(dosEndOfFile); eof != std::string_view::npos)
+            part = part.substr(0, eof), last = true;
+        std::string piece = carry + std::string(part);
+        const size_t open = last ? 0 : utf8OpenTail(piece);
+        const std::string_view whole = std::string_view(piece).substr(0, piece.size() - open);
+        if (!isUtf8(whole))
+            return false;
+        wide = wide || sysopTextIsUtf8(whole);
+        if (last)
+            return wide;
+        carry = piece.substr(piece.size() - open);
+    }
+}
+
 // Shows the bulletin's lines through one renderer state; the text ends at the end
 // of the file or at a DOS end-of-file mark (what follows it is an editor's record,
-// not text).
-void renderBulletin(FileHandle& h) {
+// not text). A UTF-8 bulletin is drawn in CP437 like any other.
+void renderBulletin(FileHandle& h, bool utf8) {
+    std::string cut;  // UTF-8 bytes of a character that the block's end cut off
     AnsiState state;
     bool paging = true;
     int lines = 0;
@@ -65,7 +92,19 @@ void renderBulletin(FileHandle& h) {
                 ScreenLock lk(screenMutex());
                 if (!lineStarted)
                     placeConsoleCursor();
-                renderAnsiText(state, std::string_view(p, static_cast<size_t>(stop - p)));
+                std::string_view text(p, static_cast<size_t>(stop - p));
+                std::string converted;
+                if (utf8) {
+                    // A character is never cut by a line end or the end-of-file mark,
+                    // only by the block's end.
+                    std::string piece = cut + std::string(text);
+                    const size_t open = stop == block + len ? utf8OpenTail(piece) : 0;
+                    cut = piece.substr(piece.size() - open);
+                    piece.resize(piece.size() - open);
+                    converted = sysopUtf8ToCp437(piece);
+                    text = converted;
+                }
+                renderAnsiText(state, text);
                 lineStarted = true;
             }
             ansiSoundBells(state);  // a beep under the screen lock would stop the screen
@@ -104,7 +143,8 @@ void showBulletin(const std::string& path) {
         ScreenLock lk(screenMutex());
         attr = screenAttr();
     }
-    renderBulletin(h);
+    const bool utf8 = bulletinIsUtf8(h);
+    renderBulletin(h, utf8);
     ScreenLock lk(screenMutex());
     screenSetAttr(attr);
 }

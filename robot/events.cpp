@@ -189,6 +189,8 @@ EventChoice nextEventAfter(const ChooseAfter& from, bool reportInvalid) {
         ran = ranAt;
     }
     EventChoice c = chooseNotRun(content, from.day, from.hour, from.minute, ran, &invalid);
+    // A nodemessage goes to callers and a command comes as if typed: both are CP437.
+    c.line = externalTextToCp437(content, std::move(c.line));
     if (reportInvalid)
         for (int n : invalid) logInvalidTime(n);
     return c;

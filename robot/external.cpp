@@ -10,6 +10,7 @@
 #include "common/startdir.h"
 #include "common/texts.h"
 #include "platform/asciitext.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 
@@ -125,7 +126,14 @@ std::string ScannerCommand() {
 
 std::string ScanResultEntry(int level) {
     std::string content;
-    return readExternalConfig(content) ? scanResultEntryIn(content, level) : std::string();
+    if (!readExternalConfig(content)) return std::string();
+    // The entry's text goes to the uploader; the scanner's command line is used as
+    // it stands, whatever the file's encoding.
+    return externalTextToCp437(content, scanResultEntryIn(content, level));
+}
+
+std::string externalTextToCp437(std::string_view content, std::string text) {
+    return sysopTextIsUtf8(content) ? sysopUtf8ToCp437(text) : text;
 }
 
 ScanAction scanEntryFields(std::string_view entry) {

@@ -33,9 +33,15 @@ std::string blanksForTabs(std::string text);
 std::string scannerCommandIn(std::string_view content);
 std::string scanResultEntryIn(std::string_view content, int level);
 
-// The same over the file itself; empty when the file cannot be read.
+// The same over the file itself; empty when the file cannot be read. The entry is
+// in CP437 (its text goes to the uploader); the command line is the file's bytes.
 std::string ScannerCommand();
 std::string ScanResultEntry(int level);
+
+// A text of the file that goes to callers, in CP437: converted from UTF-8 when the
+// whole content is UTF-8, as it stands otherwise. Never for program paths and
+// arguments, which must reach the system as the SysOp wrote them.
+std::string externalTextToCp437(std::string_view content, std::string text);
 
 // An error-level entry's fields. An action that is not a number is 255.
 struct ScanAction {

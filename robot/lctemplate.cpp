@@ -6,6 +6,7 @@
 #include "common/startdir.h"
 #include "common/texts.h"
 #include "platform/asciitext.h"
+#include "platform/cp437.h"
 #include "platform/lines.h"
 #include "platform/replace.h"
 #include "robot/template.h"
@@ -82,7 +83,8 @@ bool readLcTemplate(std::vector<std::string>& lines) {
         lcTransferFault(templateName, true, errno);
         return false;
     }
-    lines = lcTemplateLines(text);
+    // A template saved by a Linux editor is UTF-8; the bulletin is the board's CP437.
+    lines = lcTemplateLines(sysopTextToCp437(text));
     return true;
 }
 

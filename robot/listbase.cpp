@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "common/reportfigures.h"
 #include "common/startdir.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "robot/nodemsg.h"
 
@@ -43,23 +44,16 @@ void sendLines(int node, const ListFigures& f) {
         sendNodeMessage(node, line);
 }
 
-bool sendTopics(FileHandle& file, int node) {
+void sendTopics(const std::string& text, int node) {
     sendNodeMessage(node, "List, Available topics are:");
-    const ListFigures f = listTopicNames(file);
-    sendLines(node, f);
-    if (!f.read)
-        return false;
+    sendLines(node, listTopicNames(text));
     logLineF(" `7List topics sent to node " + IntToText(node));
-    return true;
 }
 
-bool searchTopics(FileHandle& file, const std::string& keyword, int node, bool& anyFound) {
-    const ListFigures f = listTopicSearch(file, keyword);
+bool searchTopics(const std::string& text, const std::string& keyword, int node) {
+    const ListFigures f = listTopicSearch(text, keyword);
     sendLines(node, f);
-    if (!f.read)
-        return false;
     std::string shown = logSafe(keyword);
-    anyFound = f.found > 0;
     if (f.found == 0) {
         sendNodeMessage(node, "LIST: Topic \"" + keyword + "\" not found.");
         logLineF(" `7List (keyword \"" + shown + "\", topic not found) sent to node " +
@@ -68,7 +62,7 @@ bool searchTopics(FileHandle& file, const std::string& keyword, int node, bool& 
         logLineF(" `7List (keyword \"" + shown + "\", " + IntToText(f.found) +
                  " topics found) sent to node " + IntToText(node));
     }
-    return true;
+    return f.found > 0;
 }
 
 } // namespace
@@ -85,10 +79,18 @@ Answer reportList(const std::string& args, int node) {
         sendHelp(node);
         return Answer::Done;
     }
-    std::string keyword = UpperCase(args);
-    bool found = true;
-    bool read = keyword == "TOPIC" ? sendTopics(file, node) : searchTopics(file, keyword, node, found);
-    if (!read)
+    // Read whole before a line is sent: whether the list is UTF-8 is a matter of the
+    // whole file, and a read that fails part way sends nothing of it.
+    std::string text;
+    if (!file.readToEnd(text)) {
         notFound(node);
-    return read && found ? Answer::Done : Answer::CouldNot;
+        return Answer::CouldNot;
+    }
+    text = sysopTextToCp437(text);
+    std::string keyword = UpperCase(args);
+    if (keyword == "TOPIC") {
+        sendTopics(text, node);
+        return Answer::Done;
+    }
+    return searchTopics(text, keyword, node) ? Answer::Done : Answer::CouldNot;
 }

@@ -14,6 +14,8 @@
 #include "common/programexit.h"
 #include "common/version.h"
 #include "platform/cp437.h"
+#include "platform/termglyphs.h"
+#include "platform/tty.h"
 #include "robot/dispatcher.h"
 #include "robot/layout.h"
 #include "robot/nodestatus.h"
@@ -54,7 +56,9 @@ bool blankRow(const std::vector<ScreenCell>& cells) {
 int consoleTop() { return layoutNow().logBottom + 2; }
 
 void printRow(FILE* f, const std::vector<ScreenCell>& cells, bool colour) {
-    std::string line = cellsToText(cells, colour);
+    // The locale's encoding, as the console's terminal shows it: UTF-8 nearly always,
+    // and a Latin-1 terminal gets its own letters and plain stand-ins for the rest.
+    std::string line = termInLocale(cellsToText(cells, colour));
     std::fputs(line.c_str(), f);
     std::fputc('\n', f);
 }
@@ -277,6 +281,7 @@ std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour) {
 
 int runConsoleCommand(const std::string& command, bool colour) {
     out.colour = colour;
+    ttyChooseLocale();
     screenInit(gridCols, gridRows);
     consoleSetLayout(startLayout(gridCols, gridRows));
     consoleSetPaging(false);

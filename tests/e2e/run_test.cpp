@@ -151,3 +151,48 @@ TEST(RunE2E, AReportThatCouldNotExitsThreeWithItsAnswerPrinted) {
     for (const char* done : {"'busyhour 1'", "'user pekka routa'", "list", "'list topic'", "mstat"})
         EXPECT_EQ(ambro(board, std::string("--run ") + done).code, 0) << done;
 }
+
+// The log file is the board's CP437; `log` and `blog` print it in the encoding of
+// the SysOp's terminal: UTF-8 in a UTF-8 locale (and in plain C, where the terminal
+// is taken for UTF-8 too), the locale's own letters and plain stand-ins in Latin-1.
+TEST(RunE2E, TheLogPrintsInTheLocalesEncoding) {
+    Board board;
+    writeBytes(board.path("kx.log"), "270103 12:00 J\x94r\x94 \xC4\xC4 Caf\x82 \xB3\r\n");
+    const std::string utf8 = "12:00 J\xC3\xB6r\xC3\xB6 \xE2\x94\x80\xE2\x94\x80 Caf\xC3\xA9 \xE2\x94\x82";
+    struct Case {
+        std::string env;
+        std::string shows;
+    };
+    std::vector<Case> cases = {{"LC_ALL=C.UTF-8", utf8}, {"LC_ALL=C", utf8}};
+    const std::string locales = board.path("locales");
+    if (runCommand("mkdir -p '" + locales + "' && localedef -c -i en_US -f ISO-8859-1 '" + locales +
+                   "/en_US.ISO-8859-1' >/dev/null 2>&1") == 0)
+        cases.push_back({"LOCPATH=" + locales + " LC_ALL=en_US.ISO-8859-1", "12:00 J\xF6r\xF6 -- Caf\xE9 |"});
+    else
+        ADD_FAILURE() << "no Latin-1 locale could be made: localedef failed";
+    for (const Case& c : cases) {
+        for (const char* command : {"log", "blog"}) {
+            RunResult r = ambro(board, std::string("--run ") + command + " --color=never", c.env);
+            EXPECT_EQ(r.code, 0) << c.env << " " << command << "\n" << r.err;
+            EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.env << " " << command << "\n" << r.out;
+        }
+    }
+}
+
+// A topic list saved by a Linux editor is UTF-8: `list äpple` typed in a UTF-8
+// terminal finds its topic, and the answer is the same as from the CP437 twin.
+TEST(RunE2E, AUtf8ListbaseAnswersAsItsCp437Twin) {
+    Board board;
+    const std::string utf8 = ":\xC3\x84pple:hedelm\xC3\xA4t\r\nSm\xC3\xB6rg\xC3\xA5s \xE2\x80\x93 \xE2\x94\x80\r\n:Muut\r\nx\r\n";
+    const std::string cp437 = ":\x8Epple:hedelm\x84t\r\nSm\x94rg\x86s ? \xC4\r\n:Muut\r\nx\r\n";
+    std::string shown[2];
+    for (int i = 0; i < 2; i++) {
+        writeBytes(board.path("listbase.kx"), i == 0 ? utf8 : cp437);
+        RunResult r = ambro(board, "--run 'list \xC3\xA4pple' --color=never", "LC_ALL=C.UTF-8");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        shown[i] = r.out;
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_NE(shown[0].find(":\xC3\x84pple:hedelm\xC3\xA4t\n*Kestrix* Sm\xC3\xB6rg\xC3\xA5s ? \xE2\x94\x80\n"), std::string::npos)
+        << shown[0];
+}

@@ -99,3 +99,41 @@ TEST(Cp437, OverlongSurrogateAndOutOfRangeFormsAreBrokenBytes) {
     // Nothing of an overlong NUL reaches the text as a NUL.
     EXPECT_EQ(utf8ToCp437("a\xC0\x80" "b"), "a??b");
 }
+
+TEST(Cp437, SysopTextIsConvertedOnlyWhenItIsUtf8Throughout) {
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"ASCII stays", "list topic\r\n", "list topic\r\n"},
+        {"empty", "", ""},
+        {"UTF-8 letters", "\xC3\xA4pple \xC3\x96l", "\x84pple \x99l"},
+        {"UTF-8 dash and box", "a \xE2\x80\x93 \xE2\x94\x80\xE2\x95\x90", "a ? \xC4\xCD"},
+        {"UTF-8 without a CP437 form", "\xE2\x82\xAC 5", "? 5"},
+        {"a smiley would be a control byte", "\xE2\x98\xBA\xE2\x99\xA5", "??"},
+        {"ESC and CR LF pass in UTF-8", "\x1B[1m\xC3\xA9\r\n", "\x1B[1m\x82\r\n"},
+        {"CP437 letters", "\x84pple \x94l", "\x84pple \x94l"},
+        {"CP437 line drawing", "\xC4\xC4\xCD\xBA", "\xC4\xC4\xCD\xBA"},
+        // 0xC4 0xB3 ("-|" on a PC) happens to be UTF-8 for U+0133; the 0x8E after it is not.
+        {"CP437 valid UTF-8 only in part", "\xC4\xB3 \x8E", "\xC4\xB3 \x8E"},
+        {"UTF-8 then a CP437 byte", "\xC3\xA4 \x84", "\xC3\xA4 \x84"},
+        {"cut off at the end", "\xC3\xA4\xE2\x80", "\xC3\xA4\xE2\x80"},
+        {"overlong form", "\xC0\xAF", "\xC0\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sysopTextToCp437(c.in), c.out) << c.what;
+}
+
+TEST(Cp437, TheOpenTailIsTheStartOfASequenceThatIsCutOff) {
+    struct Case {
+        std::string in;
+        size_t tail;
+    };
+    const Case cases[] = {
+        {"", 0},           {"abc", 0},           {"a\xC3", 1},        {"a\xC3\xA4", 0},
+        {"\xE2\x94", 2},   {"\xE2\x94\x80", 0},  {"\xF0\x9F\x98", 3}, {"\xF0\x9F\x98\x80", 0},
+        {"a\x8E", 0},      {"\x80\x80\x80", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8OpenTail(c.in), c.tail) << testing::PrintToString(c.in);
+}

@@ -301,3 +301,22 @@ TEST_F(Events, EditsTakeEffectAfterTheNextRun) {
     EXPECT_EQ(scheduledEvent().number, 2);
     EXPECT_EQ(scheduledEvent().time, "1400");
 }
+
+// An external.kx saved as UTF-8 sends callers what its CP437 twin sends.
+TEST_F(Events, AUtf8FileSendsTheNodemessagesOfItsCp437Twin) {
+    const std::string utf8 = "1200 >2 -J\xC3\xB6r\xC3\xB6 Hyv\xC3\xA4\xC3\xA4 y\xC3\xB6t\xC3\xA4 \xE2\x80\x93 \xE2\x94\x80\r\n";
+    const std::string cp437 = "1200 >2 -J\x94r\x94 Hyv\x84\x84 y\x94t\x84 ? \xC4\r\n";
+    for (const std::string& file : {utf8, cp437}) {
+        forgetRunEvents();
+        events(file);
+        at(11, 59);
+        ScheduleNextEvent();
+        runMinute(12, 0);
+    }
+    auto bob = messagesOf(2);
+    ASSERT_EQ(bob.size(), 2u);
+    for (const auto& m : bob) {
+        EXPECT_EQ(m.text, "Hyv\x84\x84 y\x94t\x84 ? \xC4");
+        EXPECT_EQ(m.senderName, "J\x94r\x94");
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "robot/childlimits.h"
 #include "robot/external.h"
+#include "robot/scanboard.h"
 
 TEST(External, TheScannerCommandIsTheFirstLineOfItsSection) {
     EXPECT_EQ(scannerCommandIn(defaultExternalConfig()), "d:s2scans2scan.exe *.* /nobeep /all");
@@ -62,4 +63,21 @@ TEST(External, LimitsOverTheDefaults) {
     const std::string withLimits = "[limits]\nscan 7\n" + defaultExternalConfig() + "[limits]\n0 2 x\n";
     EXPECT_EQ(scannerCommandIn(withLimits), scannerCommandIn(defaultExternalConfig()));
     EXPECT_EQ(scanResultEntryIn(withLimits, 0), "0       0          No viruses were found.");
+}
+
+using ExternalFile = ScanBoard;
+
+// In a UTF-8 file the uploader's texts become CP437; the scanner's command line is
+// the file's bytes, since a path must name the file that is on the disk.
+TEST_F(ExternalFile, AUtf8FileGivesCp437TextsAndTheCommandLineAsItStands) {
+    writeBytes(dir / "external.kx", "[upscan.cmd]\r\n/opt/sk\xC3\xA4nner/scan --log=/tmp/l\xC3\xB6g *\r\n"
+                                    "[upscan.err]\r\n0 0 Ei viruksia \xE2\x80\x93 kaikki hyv\xC3\xA4\r\n"
+                                    "1 2 Virus l\xC3\xB6ytyi!\r\n");
+    EXPECT_EQ(ScannerCommand(), "/opt/sk\xC3\xA4nner/scan --log=/tmp/l\xC3\xB6g *");
+    EXPECT_EQ(scanEntryFields(ScanResultEntry(0)).description, "Ei viruksia ? kaikki hyv\x84");
+    EXPECT_EQ(scanEntryFields(ScanResultEntry(1)).description, "Virus l\x94ytyi!");
+    // The same texts in a CP437 file are the file's bytes.
+    writeBytes(dir / "external.kx", "[upscan.cmd]\r\n/opt/scan \x84\r\n[upscan.err]\r\n1 2 Virus l\x94ytyi!\r\n");
+    EXPECT_EQ(ScannerCommand(), "/opt/scan \x84");
+    EXPECT_EQ(scanEntryFields(ScanResultEntry(1)).description, "Virus l\x94ytyi!");
 }

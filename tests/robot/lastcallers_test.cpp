@@ -318,3 +318,26 @@ TEST(Bulletin, TemplatesWithoutTagsOrWithLongSectionsAreHeldToTheRules) {
     cfg.lcShortList = false;
     EXPECT_EQ(composeBulletin(tpl, list).shortList, "");
 }
+
+// A template saved by a Linux editor is UTF-8; the bulletin is the board's CP437, the
+// same bytes as from the template's CP437 twin, with "?" for what CP437 lacks.
+TEST_F(LastCallers, AUtf8TemplateGivesTheBulletinOfItsCp437Twin) {
+    const std::string utf8 = "[header_begin]\r\n\xE2\x95\x90\xE2\x95\x90 Viimeiset soittajat \xE2\x80\x93 "
+                             "K\xC3\xA4rp\xC3\xA4 \xE2\x95\x90\xE2\x95\x90\r\n[user_on]\r\n"
+                             "\xE2\x94\x82 @name() on linjalla @node() \xE2\x94\x82\r\n"
+                             "[header_end]\r\n\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98 \xE2\x82\xAC\r\n";
+    const std::string cp437 = "[header_begin]\r\n\xCD\xCD Viimeiset soittajat ? K\x84rp\x84 \xCD\xCD\r\n"
+                              "[user_on]\r\n\xB3 @name() on linjalla @node() \xB3\r\n"
+                              "[header_end]\r\n\xC0\xC4\xD9 ?\r\n";
+    std::string bulletins[2];
+    for (int i = 0; i < 2; i++) {
+        writeTemplate(i == 0 ? utf8 : cp437);
+        LcLogin(3);
+        bulletins[i] = bulletin();
+        EXPECT_EQ(readBytes(dir / "ambrolc.frm"), i == 0 ? utf8 : cp437);  // left as it is
+        writeEntries({});
+    }
+    EXPECT_EQ(bulletins[0], bulletins[1]);
+    EXPECT_EQ(bulletins[0], "\xCD\xCD Viimeiset soittajat ? K\x84rp\x84 \xCD\xCD\r\n"
+                            "\xB3 Ann Lee on linjalla 3 \xB3\r\n\xC0\xC4\xD9 ?\r\n");
+}

@@ -116,3 +116,38 @@ TEST_F(ListBase, LongLinesAreCutAndTheKeywordIsLoggedSafely) {
 }
 
 } // namespace
+
+// A list saved by a Linux editor is UTF-8; callers get the same CP437 bytes as from
+// the list saved on the board, and a keyword typed in CP437 finds its topic.
+TEST_F(ListBase, AUtf8ListAnswersAsItsCp437Twin) {
+    const std::string utf8 = ":\xC3\x84pple:fruit \xE2\x80\x93 sweet\r\n"
+                             "Sm\xC3\xB6rg\xC3\xA5s \xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC" "5\r\n"
+                             ":\xC3\x96l\r\n"
+                             "Lapin kulta\r\n";
+    const std::string cp437 = ":\x8Epple:fruit ? sweet\r\n"
+                              "Sm\x94rg\x86s \xC4\xC4 ?5\r\n"
+                              ":\x99l\r\n"
+                              "Lapin kulta\r\n";
+    for (const char* cmd : {"list \x84pple", "list \x8EPPLE", "list topic", "list \x94l"}) {
+        Lines answers[2];
+        for (int i = 0; i < 2; i++) {
+            list(i == 0 ? utf8 : cp437);
+            sent.clear();
+            from(3, cmd);
+            answers[i] = textsTo(3);
+        }
+        EXPECT_EQ(answers[0], answers[1]) << cmd;
+        EXPECT_EQ(answers[0].size(), std::string(cmd) == "list topic" ? 3u : 2u) << cmd;
+    }
+    list(utf8);
+    sent.clear();
+    from(3, "list \x84pple");
+    EXPECT_EQ(textsTo(3), (Lines{":\x8Epple:fruit ? sweet", "Sm\x94rg\x86s \xC4\xC4 ?5"}));
+}
+
+// Bytes of a CP437 list that happen to be UTF-8 in one place stay CP437.
+TEST_F(ListBase, ACp437ListThatIsUtf8OnlyInPartStaysCp437) {
+    list(":Box\r\n\xC4\xB3 \x8E\r\n");
+    from(3, "list box");
+    EXPECT_EQ(textsTo(3), (Lines{":Box", "\xC4\xB3 \x8E"}));
+}

@@ -748,6 +748,52 @@ TEST_F(LocalBulletin, ALineAcrossABlockEdgeShowsWholeAndThePagerStops) {
     EXPECT_EQ(screenCell(1, row58 + 1).attr, 0x0A) << "the colour carries on";
 }
 
+// A bulletin saved as UTF-8 shows as its CP437 twin, also where a character lies
+// across the edge of a read block; "?" stands for what CP437 lacks.
+TEST_F(LocalBulletin, AUtf8BulletinShowsAsItsCp437Twin) {
+    const std::string head8 = "\x1b[1;33m\xE2\x95\x90 Tiedote \xE2\x80\x93 hyv\xC3\xA4\r\n";
+    std::string filler;
+    for (int k = 0; k < 500; k++)
+        filler += "filler\r\n";
+    // In the UTF-8 form the "\xC3" of the first "ä" is the block's last byte.
+    const std::string ys(4095 - head8.size() - filler.size(), 'y');
+    const std::string utf8 = head8 + filler + ys + "\xC3\xA4\xE2\x94\x80\xC3\xB6\r\nloppu \xE2\x82\xAC\r\n";
+    const std::string cp437 = "\x1b[1;33m\xCD Tiedote ? hyv\x84\r\n" + filler + ys + "\x84\xC4\x94\r\nloppu ?\r\n";
+    ASSERT_EQ(utf8.substr(4095, 2), "\xC3\xA4");
+    Lines shown[2];
+    for (int i = 0; i < 2; i++) {
+        screenInit(80, 25);
+        consoleSetLayout(startLayout(80, 25));
+        writeBulletin("bull6.gr", i == 0 ? utf8 : cp437);
+        type("c");
+        showBulletin(dir / "bull6");
+        shown[i] = consoleRowsShown();
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    const Lines& rows = shown[0];
+    auto at = std::find(rows.begin(), rows.end(), "loppu ?");
+    ASSERT_NE(at, rows.end());
+    ASSERT_NE(at, rows.begin());
+    EXPECT_EQ(at[-1].substr(at[-1].size() - 3), "\x84\xC4\x94");
+}
+
+// A CP437 bulletin whose first block happens to be UTF-8 stays CP437: a byte of a
+// later block is no UTF-8.
+TEST_F(LocalBulletin, ACp437BulletinThatIsUtf8OnlyInItsFirstBlockStaysCp437) {
+    std::string text = "\xC4\xB3 box\r\n";
+    while (text.size() < 5000)
+        text += "filler\r\n";
+    writeBulletin("bull6.gr", text + "\x8E end\r\n");
+    type("c");
+    showBulletin(dir / "bull6");
+    EXPECT_EQ(consoleRowsShown()[17], "\x8E end");
+    screenInit(80, 25);
+    consoleSetLayout(startLayout(80, 25));
+    writeBulletin("bull6.gr", "\xC4\xB3 box\r\n\x8E\r\n");
+    showBulletin(dir / "bull6");
+    EXPECT_EQ(consoleRowsShown()[0], "\xC4\xB3 box");
+}
+
 TEST_F(LocalBulletin, PagingOffWithCShowsTheEnd) {
     std::string text;
     for (int k = 1; k <= 300; k++)
