@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -261,10 +264,21 @@ TEST(JournalOption, JournalAsksTheRobotForTheCopyAndIsNoRunOption) {
     EXPECT_NE(robotUsageText().find("--journal"), std::string::npos);
 }
 
-// Where a journal runs (systemd-journald's socket is there), the lines read back
-// with journalctl carry their priority, and -p err shows the fault alone.
+// Where a journal runs (systemd-journald answers on its socket), the lines read
+// back with journalctl carry their priority, and -p err shows the fault alone.
 bool journalRuns() {
-    return access("/run/systemd/journal/socket", W_OK) == 0 && access("/usr/bin/journalctl", X_OK) == 0;
+    if (access("/usr/bin/journalctl", X_OK) != 0)
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, "/run/systemd/journal/socket", sizeof addr.sun_path - 1);
+    // A socket file that a journald which ended left behind refuses the connection.
+    const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return listening;
 }
 
 std::string commandOutput(const std::string& command) {
