@@ -23,10 +23,8 @@ std::atomic<bool> failing{false};
 
 // The kinds and what the journal makes of them, in the order of the documentation.
 const LogKindRow kindRows[] = {
-    {LogKind::Stop, "stop", 2},
-    {LogKind::Fault, "fault", 3},
-    {LogKind::Wait, "wait", 4},
-    {LogKind::LostLines, "lost-lines", 4},
+    {LogKind::Stop, "stop", 2}, {LogKind::Fault, "fault", 3},
+    {LogKind::Wait, "wait", 4}, {LogKind::LostLines, "lost-lines", 4},
     {LogKind::Info, "info", 6},
 };
 
@@ -38,12 +36,14 @@ struct KindMark {
     LogKind kind;
 };
 constexpr int red = 4, anyColour = -1;
+// "*** ... ***" fault lines; the fatal stop; a long WAIT! and one cut short by the
+// stop; the red lines without stars, which say that log lines are lost.
 const KindMark kindMarks[] = {
-    {red, "***", LogKind::Fault},                                  // "*** ... ***" fault lines
-    {anyColour, "Kestrix/2: abnormal termination.", LogKind::Stop}, // the fatal stop
-    {anyColour, "Still waiting for \"", LogKind::Wait},            // a long WAIT!
-    {anyColour, "Stopping: gave up waiting for \"", LogKind::Wait}, // a WAIT! cut short by the stop
-    {red, "", LogKind::LostLines},  // the red lines without stars: log lines lost
+    {red, "***", LogKind::Fault},
+    {anyColour, "Kestrix/2: abnormal termination.", LogKind::Stop},
+    {anyColour, "Still waiting for \"", LogKind::Wait},
+    {anyColour, "Stopping: gave up waiting for \"", LogKind::Wait},
+    {red, "", LogKind::LostLines},
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -81,8 +81,6 @@ bool fits(const KindMark& m, const Lead& lead) {
     return (m.colour == anyColour || m.colour == lead.colour) && lead.text.starts_with(m.begins);
 }
 
-std::string decimal(uint64_t n) { return std::to_string(n); }
-
 bool readDecimal(std::string_view s, uint64_t& out) {
     if (s.empty())
         return false;
@@ -109,7 +107,7 @@ void sendEntries(JournalSend send, const std::vector<std::vector<std::string>>& 
     }
 }
 
-} // namespace
+}  // namespace
 
 LogKind journalKindOf(std::string_view print) {
     const Lead lead = leadOf(print.substr(timeStampLength(print)));
@@ -137,18 +135,19 @@ std::vector<std::vector<std::string>> journalEntries(std::string_view print, int
         if (end == std::string::npos)
             end = plain.size();
         // The print's own line ends (CR LF) and the blanks around its text.
-        const std::string_view line = trimControls(std::string_view(plain).substr(start, end - start));
+        const std::string_view line =
+            trimControls(std::string_view(plain).substr(start, end - start));
         start = end + 1;
         if (line.empty())
             continue;
         std::vector<std::string> fields = {
             "MESSAGE=" + cp437ToUtf8(line),
-            "PRIORITY=" + decimal(static_cast<uint64_t>(row.priority)),
+            "PRIORITY=" + std::to_string(row.priority),
             "SYSLOG_IDENTIFIER=ambro",
             std::string("KESTRIX_KIND=") + row.name,
         };
         if (node > 0)
-            fields.push_back("KESTRIX_NODE=" + decimal(static_cast<uint64_t>(node)));
+            fields.push_back("KESTRIX_NODE=" + std::to_string(node));
         entries.push_back(std::move(fields));
     }
     return entries;

@@ -95,23 +95,29 @@ TEST(JournalKinds, EachLogLineTakesTheKindOfItsOwnMarks) {
     };
     const Case cases[] = {
         {"`f20:44 `4*** `fCan't read \"/srv/bbs/external.kx\" `4***\r\n", LogKind::Fault, 3},
-        {"`f20:44 `4***`f Virus scanner returned unknown error level (7) `4***\r\n", LogKind::Fault, 3},
+        {"`f20:44 `4***`f Virus scanner returned unknown error level (7) `4***\r\n", LogKind::Fault,
+         3},
         // The data-file rule's refusal comes in its message colour first.
         {"`f20:44 `7`4*** `f\"/n/bbbsmsg.4\" is a directory, not a regular file: it is left alone, "
-         "nothing is read or written through it `4***\r\n", LogKind::Fault, 3},
+         "nothing is read or written through it `4***\r\n",
+         LogKind::Fault, 3},
         {"`f20:44 `7Kestrix/2: abnormal termination.\r\n", LogKind::Stop, 2},
         {"`f20:44 `7Still waiting for \"/n/bbbsnode\" (locked or busy).\r\n", LogKind::Wait, 4},
-        {"`f20:44 `7Stopping: gave up waiting for \"/n/bbbsnode\" (locked or busy).\r\n", LogKind::Wait, 4},
+        {"`f20:44 `7Stopping: gave up waiting for \"/n/bbbsnode\" (locked or busy).\r\n",
+         LogKind::Wait, 4},
         {"`f20:44 `4Can't write \"/var/log/kx.log\".\r\n", LogKind::LostLines, 4},
-        {"`f20:44 `43 log lines could not be written to \"/var/log/kx.log\".\r\n", LogKind::LostLines, 4},
+        {"`f20:44 `43 log lines could not be written to \"/var/log/kx.log\".\r\n",
+         LogKind::LostLines, 4},
         {"`f20:44 `7Kestrix/2: program started.\r\n", LogKind::Info, 6},
         {"`f20:44 `7Kestrix/2: normal termination.\r\n", LogKind::Info, 6},
         // What a caller writes never raises a line.
-        {"`f20:44 `7Nodemessage from `bAnn Lee`7/`b3`7: `b`4*** not a fault ***\r\n", LogKind::Info, 6},
+        {"`f20:44 `7Nodemessage from `bAnn Lee`7/`b3`7: `b`4*** not a fault ***\r\n", LogKind::Info,
+         6},
         {"`f20:44 `7Nodemessage from `bAnn Lee`7/`b3`7: `bKestrix/2: abnormal termination.\r\n",
          LogKind::Info, 6},
         {"`a      *** What's this?! Ann Lee has an unknown nodemessage\r\n", LogKind::Info, 6},
-        {"`f20:44 `7Clock jumped from 2027-01-03 16:00:05 to 2027-01-04 16:59:50.\r\n", LogKind::Info, 6},
+        {"`f20:44 `7Clock jumped from 2027-01-03 16:00:05 to 2027-01-04 16:59:50.\r\n",
+         LogKind::Info, 6},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(journalKindOf(c.line), c.kind) << c.line;
@@ -125,12 +131,16 @@ TEST_F(JournalTest, ALogLineReachesTheJournalWithItsFieldsInUtf8) {
     logLineF(" `7Kestrix/2: program started.");
     const std::vector<Fields> entries = sentNow();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], (Fields{"MESSAGE=*** Can't read \"\u2554\u2550.kx\" ***", "PRIORITY=3",
-                                  "SYSLOG_IDENTIFIER=ambro", "KESTRIX_KIND=fault", "KESTRIX_NODE=4"}));
-    EXPECT_EQ(entries[1], (Fields{"MESSAGE=Kestrix/2: program started.", "PRIORITY=6",
-                                  "SYSLOG_IDENTIFIER=ambro", "KESTRIX_KIND=info", "KESTRIX_NODE=4"}));
+    EXPECT_EQ(entries[0],
+              (Fields{"MESSAGE=*** Can't read \"\u2554\u2550.kx\" ***", "PRIORITY=3",
+                      "SYSLOG_IDENTIFIER=ambro", "KESTRIX_KIND=fault", "KESTRIX_NODE=4"}));
+    EXPECT_EQ(entries[1],
+              (Fields{"MESSAGE=Kestrix/2: program started.", "PRIORITY=6",
+                      "SYSLOG_IDENTIFIER=ambro", "KESTRIX_KIND=info", "KESTRIX_NODE=4"}));
     // The log file stays as it was.
-    EXPECT_EQ(log(), "270103 20:44 *** Can't read \"\xC9\xCD.kx\" ***\r\n270103 20:44 Kestrix/2: program started.\r\n");
+    EXPECT_EQ(
+        log(),
+        "270103 20:44 *** Can't read \"\xC9\xCD.kx\" ***\r\n270103 20:44 Kestrix/2: program started.\r\n");
 }
 
 TEST_F(JournalTest, APrintOfTwoLinesIsTwoEntriesOfItsKind) {
@@ -159,8 +169,9 @@ TEST_F(JournalTest, TheLostLineWarningsReachTheJournal) {
     logLineF(" `7lost");
     ASSERT_TRUE(makeDirectories(dir / "sub"));
     logLineF(" `7back");
-    EXPECT_EQ(sentMessages(), (std::vector<std::string>{"lost", "Can't write \"" + path + "\".", "back",
-                                                        "1 log line could not be written to \"" + path + "\"."}));
+    EXPECT_EQ(sentMessages(),
+              (std::vector<std::string>{"lost", "Can't write \"" + path + "\".", "back",
+                                        "1 log line could not be written to \"" + path + "\"."}));
     const std::vector<Fields> entries = sentNow();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[1][1], "PRIORITY=4");
@@ -175,7 +186,8 @@ TEST_F(JournalTest, TheDataFileRulesRefusalIsAFault) {
     const std::vector<Fields> entries = sentNow();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0][1], "PRIORITY=3");
-    EXPECT_TRUE(entries[0][0].starts_with("MESSAGE=*** \"" + dir / "bbbsmsg.4" + "\" is a directory"))
+    EXPECT_TRUE(
+        entries[0][0].starts_with("MESSAGE=*** \"" + dir / "bbbsmsg.4" + "\" is a directory"))
         << entries[0][0];
 }
 
@@ -185,13 +197,15 @@ TEST_F(JournalTest, AJournalThatRefusesIsToldOnceAndItsReturnToo) {
     sendAnswer = -ENOENT;
     logLineF(" `7one");
     logLineF(" `7two");
-    EXPECT_EQ(log(), "270103 20:44 one\r\n"
-                     "270103 20:44 Can't send log lines to the journal (No such file or directory): "
-                     "they go to the log file only.\r\n"
-                     "270103 20:44 two\r\n");
+    EXPECT_EQ(log(),
+              "270103 20:44 one\r\n"
+              "270103 20:44 Can't send log lines to the journal (No such file or directory): "
+              "they go to the log file only.\r\n"
+              "270103 20:44 two\r\n");
     sendAnswer = 0;
     logLineF(" `7three");
-    EXPECT_NE(log().find("three\r\n270103 20:44 Log lines reach the journal again.\r\n"), std::string::npos)
+    EXPECT_NE(log().find("three\r\n270103 20:44 Log lines reach the journal again.\r\n"),
+              std::string::npos)
         << log();
     EXPECT_EQ(sentMessages().back(), "Log lines reach the journal again.");
 }
@@ -206,7 +220,9 @@ std::string streamOf(int fd) {
 // Standard error pointed at fd for the test's while, then given back.
 class StandardErrorAs {
 public:
-    explicit StandardErrorAs(int fd) : saved_(dup(STDERR_FILENO)) { EXPECT_GE(dup2(fd, STDERR_FILENO), 0); }
+    explicit StandardErrorAs(int fd) : saved_(dup(STDERR_FILENO)) {
+        EXPECT_GE(dup2(fd, STDERR_FILENO), 0);
+    }
     ~StandardErrorAs() {
         dup2(saved_, STDERR_FILENO);
         close(saved_);
@@ -233,8 +249,9 @@ TEST(JournalStream, OnlyTheStreamOfStandardErrorItselfTurnsTheCopyOn) {
         EXPECT_TRUE(journalWanted(true, otherStream.c_str(), STDERR_FILENO));  // asked for
         EXPECT_FALSE(journalWanted(false, nullptr, STDERR_FILENO));
         const std::string dev = pipeStream.substr(0, pipeStream.find(':'));
-        for (const std::string& bad : {std::string(), dev, dev + ":", ":" + pipeStream.substr(dev.size() + 1),
-                                       pipeStream + ":1", pipeStream + "x", " " + pipeStream})
+        for (const std::string& bad :
+             {std::string(), dev, dev + ":", ":" + pipeStream.substr(dev.size() + 1),
+              pipeStream + ":1", pipeStream + "x", " " + pipeStream})
             EXPECT_FALSE(journalStreamIs(bad.c_str(), STDERR_FILENO)) << "[" << bad << "]";
 
         // The robot's assembly follows the same rule.
@@ -295,18 +312,22 @@ std::string commandOutput(const std::string& command) {
 
 TEST_F(JournalTest, JournalctlReadsTheLinesBackWithTheirPriorities) {
     if (!journalRuns())
-        GTEST_SKIP() << "no systemd-journald runs here (/run/systemd/journal/socket): nothing to read back";
+        GTEST_SKIP()
+            << "no systemd-journald runs here (/run/systemd/journal/socket): nothing to read back";
     journalUse(journalSystemSend());
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(clockMillis());
     const std::string fault = "*** Can't read \"kx" + tag + "\" ***";
     const std::string info = "Nodemessage " + tag;
     logLineF(" `4*** `fCan't read \"kx" + tag + "\" `4***");
     logLineF(" `7Nodemessage " + tag);
-    const std::string both = "journalctl -q -o cat SYSLOG_IDENTIFIER=ambro KESTRIX_NODE=4 2>/dev/null | grep " + tag;
-    ASSERT_TRUE(eventually([&] { return commandOutput(both) == fault + "\n" + info + "\n"; }, 10000, 50))
+    const std::string both =
+        "journalctl -q -o cat SYSLOG_IDENTIFIER=ambro KESTRIX_NODE=4 2>/dev/null | grep " + tag;
+    ASSERT_TRUE(
+        eventually([&] { return commandOutput(both) == fault + "\n" + info + "\n"; }, 10000, 50))
         << commandOutput(both);
-    EXPECT_EQ(commandOutput("journalctl -q -o cat -p err SYSLOG_IDENTIFIER=ambro 2>/dev/null | grep " + tag),
+    EXPECT_EQ(commandOutput(
+                  "journalctl -q -o cat -p err SYSLOG_IDENTIFIER=ambro 2>/dev/null | grep " + tag),
               fault + "\n");
 }
 
-} // namespace
+}  // namespace
