@@ -133,10 +133,17 @@ std::string lastPath;  // the file of the last write
 bool failing = false;  // the last write to it failed
 int lostLines = 0;     // messages it has not taken since it began to fail
 
+// The program's copy of a log print (the journal), outside the screen lock.
+void copyLogPrint(std::string_view print) {
+    if (void (*copy)(std::string_view) = programServices().logCopy)
+        copy(print);
+}
+
 // Without the screen lock: the log file may sit on a slow or stalled disk, and every
 // other thread's output must go on meanwhile. A failure is shown once and marked
-// until a write succeeds again, which then logs how many lines were lost.
-void writeLogFile(const std::string& bytes) {
+// until a write succeeds again, which then logs how many lines were lost. The
+// print (with its colour codes) goes to the program's copy once the file has it.
+void writeLogFile(const std::string& bytes, std::string_view print) {
     const std::string path = consoleLogFile();
     const bool written = appendLogFile(bytes);
     bool changed, began, ended;
@@ -155,8 +162,10 @@ void writeLogFile(const std::string& bytes) {
         failing = !written;
         lostLines = written ? 0 : lostLines + 1;
     }
+    copyLogPrint(print);
     if (!changed && !began && !ended && written)
         return;
+    const std::string cantWrite = began ? logLineText(" `4Can't write \"" + path + "\".") : std::string();
     {
         ScreenLock lk(screenMutex());
         if (changed)
@@ -165,10 +174,13 @@ void writeLogFile(const std::string& bytes) {
         if (began) {
             bool shown = screenCursorShown();
             screenShowCursor(false);
-            printLog(logLineText(" `4Can't write \"" + path + "\"."));
+            printLog(cantWrite);
             screenShowCursor(shown);
         }
     }
+    // The file cannot take it, the copy can: there it matters most.
+    if (began)
+        copyLogPrint(cantWrite);
     if (ended)
         logLineF(" `4" + std::to_string(lost) + " log line" + (lost == 1 ? "" : "s") +
                  " could not be written to \"" + path + "\".");
@@ -247,7 +259,7 @@ void ConsolePrint(Target target, std::string_view text) {
         screenShowCursor(shown);
     }
     if (toLog)
-        writeLogFile(logBytes);
+        writeLogFile(logBytes, text);
 }
 
 void consoleSetPaging(bool on) { pagingOn = on; }

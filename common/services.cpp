@@ -11,6 +11,7 @@ std::atomic<bool (*)()> giveTerminalBack{nullptr};
 std::atomic<bool (*)()> pagerStop{nullptr};
 std::atomic<void (*)()> inputErase{nullptr};
 std::atomic<void (*)()> inputRedraw{nullptr};
+std::atomic<void (*)(std::string_view)> logCopy{nullptr};
 std::atomic<unsigned> installs{0};
 } // namespace
 
@@ -23,6 +24,7 @@ void programServicesInstall(const ProgramServices& s) {
     pagerStop = s.pagerStop;
     inputErase = s.inputErase;
     inputRedraw = s.inputRedraw;
+    logCopy = s.logCopy;
     installs.fetch_add(1);
 }
 
@@ -36,6 +38,7 @@ ProgramServices programServices() {
     s.pagerStop = pagerStop.load();
     s.inputErase = inputErase.load();
     s.inputRedraw = inputRedraw.load();
+    s.logCopy = logCopy.load();
     return s;
 }
 

@@ -18,6 +18,8 @@
 // Tests install what their fixture needs, and an empty struct in TearDown.
 #pragma once
 
+#include <string_view>
+
 #include "platform/services.h"
 
 // What the program does once a fatal data-file failure is reported (the robot
@@ -48,6 +50,11 @@ struct ProgramServices {
     bool (*pagerStop)() = nullptr;
     void (*inputErase)() = nullptr;
     void (*inputRedraw)() = nullptr;
+    // Where every log print goes besides the log file (the robot's journal copy):
+    // the text with its colour codes, called on the printing thread without the
+    // screen lock, also for the warning that the log file cannot be written.
+    // nullptr: the log file alone.
+    void (*logCopy)(std::string_view print) = nullptr;
 };
 
 // Installs the program's services (the platform's part too). Installing anew

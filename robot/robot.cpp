@@ -32,6 +32,7 @@
 #include "robot/events.h"
 #include "robot/external.h"
 #include "robot/fatalstop.h"
+#include "robot/journal.h"
 #include "robot/lastcallers.h"
 #include "robot/layout.h"
 #include "robot/localconsole.h"
@@ -329,10 +330,17 @@ RobotServices robotProgramServices() {
     return s;
 }
 
-void assembleRobot() { robotServicesInstall(robotProgramServices()); }
+void assembleRobot(bool journal) {
+    RobotServices s = robotProgramServices();
+    if (journalWanted(journal, std::getenv("JOURNAL_STREAM"), STDERR_FILENO)) {
+        journalUse(journalSystemSend());
+        s.program.logCopy = journalCopy;
+    }
+    robotServicesInstall(s);
+}
 
-int robotMain() {
-    assembleRobot();
+int robotMain(bool journal) {
+    assembleRobot(journal);
     // Before any other thread exists, so that every thread inherits the block and
     // the stop signals reach the signal thread alone.
     if (!stopSignalsBlock() || !stopSignalsStart(stopOnSignal, stopAtOnce))

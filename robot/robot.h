@@ -6,8 +6,9 @@
 
 #include "robot/clockjump.h"
 
-// Runs the robot; returns the process exit code.
-[[nodiscard]] int robotMain();
+// Runs the robot; returns the process exit code. journal: copy the log to the
+// journal (ambro --journal), as it is when standard error is the journal's stream.
+[[nodiscard]] int robotMain(bool journal);
 
 // Start-up pieces, callable from tests.
 std::string uniqueNick(const std::string& nick);  // the nick no other active node shows
@@ -47,8 +48,9 @@ void checkNodeNumbers();
 // console.
 struct RobotServices;
 RobotServices robotProgramServices();
-// Where the robot is put together: installs robotProgramServices(). First thing in
+// Where the robot is put together: installs robotProgramServices(), with the
+// journal's copy of the log when it is wanted (robot/journal.h). First thing in
 // robotMain, before any thread starts.
-void assembleRobot();
+void assembleRobot(bool journal);
 // The robot's own nodemessage file, from the loaded configuration.
 void setBoardPaths();

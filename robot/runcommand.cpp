@@ -155,6 +155,7 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
     static const std::vector<OptionSpec> specs = {
         {"--help", false}, {"-h", false},      {"--version", false},
         {"-V", false},     {"--run", true},    {"--color", true}, {"--colour", true},
+        {"--journal", false},
     };
     const ParsedOptions p = parseOptions(args, specs);
     if (!p.unknown.empty())
@@ -172,6 +173,8 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
         } else if (o.name == "--run") {
             r.command = o.value;
             run = true;
+        } else if (o.name == "--journal") {
+            r.journal = true;
         } else {
             const std::string& when = o.value;
             if (when == "auto")
@@ -186,6 +189,8 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
     }
     if (run && r.command.find_first_not_of(' ') == std::string::npos)
         return bad("option --run needs a command");
+    if (run && r.journal)
+        return bad("--journal is for the robot; --run writes its log lines to the log file only");
     r.mode = help      ? RobotArgs::Mode::Help
              : version ? RobotArgs::Mode::Version
              : run     ? RobotArgs::Mode::Run
@@ -194,7 +199,7 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
 }
 
 std::string robotUsageText() {
-    return "Usage: ambro\n"
+    return "Usage: ambro [--journal]\n"
            "       ambro --run \"COMMAND\" [--color=auto|always|never]\n"
            "       ambro --help | --version\n"
            "\n"
@@ -208,6 +213,8 @@ std::string robotUsageText() {
            "                   files are left alone, so it may run beside the robot\n"
            "  --color=WHEN     colours of --run's output: auto (when standard output is a\n"
            "                   terminal and NO_COLOR is not set), always or never\n"
+           "  --journal        also send every log line to systemd's journal (as when\n"
+           "                   standard error is the journal's stream, JOURNAL_STREAM)\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"
@@ -348,6 +355,6 @@ int robotCommandLine(int argc, char** argv) {
         return runConsoleCommand(a.command,
                                  colourWanted(a.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR")));
     default:
-        return robotMain();
+        return robotMain(a.journal);
     }
 }

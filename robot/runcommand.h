@@ -19,6 +19,7 @@ struct RobotArgs {
     Mode mode = Mode::Robot;
     std::string command;  // Run
     ColourChoice colour = ColourChoice::Auto;
+    bool journal = false;  // Robot: its log copied to the journal (--journal)
     std::string problem;  // Bad: what was wrong, for standard error
 };
 
