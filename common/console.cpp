@@ -133,6 +133,11 @@ std::string lastPath;  // the file of the last write
 bool failing = false;  // the last write to it failed
 int lostLines = 0;     // messages it has not taken since it began to fail
 
+// Since the program started, read by any thread (the status file's figures).
+std::atomic<long> faultsLogged{0};
+std::atomic<long> linesLostInAll{0};
+constexpr std::string_view faultMark = "`4***";
+
 // Without the screen lock: the log file may sit on a slow or stalled disk, and every
 // other thread's output must go on meanwhile. A failure is shown once and marked
 // until a write succeeds again, which then logs how many lines were lost.
@@ -155,6 +160,8 @@ void writeLogFile(const std::string& bytes) {
         failing = !written;
         lostLines = written ? 0 : lostLines + 1;
     }
+    if (!written)
+        linesLostInAll++;
     if (!changed && !began && !ended && written)
         return;
     {
@@ -190,6 +197,8 @@ void consoleSetLayout(const ScreenLayout& l) {
 
 void consoleSetEcho(FILE* stream) { echoStream = stream; }
 
+LogFigures consoleLogFigures() { return {faultsLogged.load(), linesLostInAll.load()}; }
+
 void selectConsoleWindow() {
     ScreenLock lk(screenMutex());
     screenWindow(1, layout.logBottom + 2, layout.width, layout.logBottom + layout.consoleRows);
@@ -221,6 +230,8 @@ void ConsolePrint(Target target, std::string_view text) {
             logBytes = LogDatePrefix() + plain;
             toLog = true;
             keepLastLogLines(plain);
+            if (text.find(faultMark) != std::string_view::npos)
+                faultsLogged++;
             break;
         }
         case Target::Console: {

@@ -14,6 +14,7 @@
 #include "common/programexit.h"
 #include "common/version.h"
 #include "platform/cp437.h"
+#include "robot/boardstatus.h"
 #include "robot/dispatcher.h"
 #include "robot/layout.h"
 #include "robot/nodestatus.h"
@@ -296,6 +297,8 @@ int runConsoleCommand(const std::string& command, bool colour) {
         selectConsoleWindow();
         screenGotoXY(1, 1);
     }
+    if (isStatusCommand(command))
+        return runStatusCommand(parseCommand(command).args);
     std::string refused = refusedUnderRun(command);
     if (!refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
