@@ -139,6 +139,11 @@ void copyLogPrint(std::string_view print) {
         copy(print);
 }
 
+// Since the program started, read by any thread (the status file's figures).
+std::atomic<long> faultsLogged{0};
+std::atomic<long> linesLostInAll{0};
+constexpr std::string_view faultMark = "`4***";
+
 // Without the screen lock: the log file may sit on a slow or stalled disk, and every
 // other thread's output must go on meanwhile. A failure is shown once and marked
 // until a write succeeds again, which then logs how many lines were lost. The
@@ -163,6 +168,8 @@ void writeLogFile(const std::string& bytes, std::string_view print) {
         lostLines = written ? 0 : lostLines + 1;
     }
     copyLogPrint(print);
+    if (!written)
+        linesLostInAll++;
     if (!changed && !began && !ended && written)
         return;
     const std::string cantWrite = began ? logLineText(" `4Can't write \"" + path + "\".") : std::string();
@@ -202,6 +209,8 @@ void consoleSetLayout(const ScreenLayout& l) {
 
 void consoleSetEcho(FILE* stream) { echoStream = stream; }
 
+LogFigures consoleLogFigures() { return {faultsLogged.load(), linesLostInAll.load()}; }
+
 void selectConsoleWindow() {
     ScreenLock lk(screenMutex());
     screenWindow(1, layout.logBottom + 2, layout.width, layout.logBottom + layout.consoleRows);
@@ -233,6 +242,8 @@ void ConsolePrint(Target target, std::string_view text) {
             logBytes = LogDatePrefix() + plain;
             toLog = true;
             keepLastLogLines(plain);
+            if (text.find(faultMark) != std::string_view::npos)
+                faultsLogged++;
             break;
         }
         case Target::Console: {

@@ -71,6 +71,15 @@ std::vector<std::string> consoleLastLogLines();
 // not print them a second time.
 void consoleForgetLastLogLines();
 
+// What the log has suffered since the program started: the fault lines logged (the
+// ones marked "`4***") and the lines the log file did not take.
+struct LogFigures {
+    long faults = 0;
+    long lostLines = 0;
+    bool operator==(const LogFigures&) const = default;
+};
+LogFigures consoleLogFigures();
+
 // Selects the console window (whole width) as the current window.
 void selectConsoleWindow();
 // Positions the cursor where the next console text goes (scrolling when needed).

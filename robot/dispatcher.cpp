@@ -26,6 +26,7 @@
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
+#include "robot/runstatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"
 
@@ -336,6 +337,7 @@ Answer dispatchMessage(const std::string& message) {
         setRobotNodeStatus(1);
         logLineF(" `7Nodemessage from `b" + logSafe(nodeCallerName(node)) + "`7/`b" +
                  IntToText(node) + "`7: `b" + logSafe(m));
+        runStatusNoteRequest();
     }
     Request r{node, p.word, p.args, dayLabelIndex(p.word), local};
     if (!local)

@@ -206,6 +206,7 @@ void clockTick(ClockThreadState& s, uint32_t monoMs) {
         midnightDuties();
     if (eventIsDue(t))
         RunDueEvent();
+    runStatusTick();
 }
 
 // The pause after a look that found records, which lets the answers reach the

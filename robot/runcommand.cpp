@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/termglyphs.h"
 #include "platform/tty.h"
+#include "robot/boardstatus.h"
 #include "robot/dispatcher.h"
 #include "robot/layout.h"
 #include "robot/nodestatus.h"
@@ -210,7 +211,9 @@ std::string robotUsageText() {
            "                   \"who\") against the board configured in the current\n"
            "                   directory, print what the console would show, and exit;\n"
            "                   no thread starts and the robot's node record, notices and\n"
-           "                   files are left alone, so it may run beside the robot\n"
+           "                   files are left alone, so it may run beside the robot;\n"
+           "                   \"status\" (or \"status --json\") tells whether a robot\n"
+           "                   runs on the node and its figures\n"
            "  --color=WHEN     colours of --run's output: auto (when standard output is a\n"
            "                   terminal and NO_COLOR is not set), always or never\n"
            "  --journal        also send every log line to systemd's journal (as when\n"
@@ -221,7 +224,8 @@ std::string robotUsageText() {
            "Exit status: 0 when the robot ended normally or the command did its job; 1\n"
            "after a fatal error or when another robot runs on the node; 2 for bad usage\n"
            "(an unknown option, or a command that is unknown or refused); 3 when the\n"
-           "command ran and answered that it could not (no such user, a file missing).\n";
+           "command ran and answered that it could not (no such user, a file missing), or\n"
+           "when \"status\" finds no robot running.\n";
 }
 
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor) {
@@ -308,6 +312,8 @@ int runConsoleCommand(const std::string& command, bool colour) {
         selectConsoleWindow();
         screenGotoXY(1, 1);
     }
+    if (isStatusCommand(command))
+        return runStatusCommand(parseCommand(command).args);
     std::string refused = refusedUnderRun(command);
     if (!refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());

@@ -21,7 +21,11 @@ namespace {
 // Guards the file's writes and whether they are wanted.
 std::mutex statusMtx;
 bool statusKept = false;
-std::string startedText;  // the clock at the start, kept for every rewrite
+bool statusDirty = false;  // a figure changed since the last write
+std::string startedText;   // the clock at the start, kept for every rewrite
+// The figures this process keeps itself; under statusMtx.
+RunStatus kept;
+LogFigures logWritten;     // the log's figures as the last write gave them
 
 constexpr const char* fileName = "ambro.status";
 
@@ -32,26 +36,49 @@ std::optional<uint64_t> number(const std::string& s, size_t digits) {
     return std::stoull(s);
 }
 
-std::string clockText(const LocalTime& t) {
-    return IntToText(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + " " + TwoDigits(t.hour) +
-           ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+std::string dayText(const LocalTime& t) {
+    return IntToText(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day);
 }
 
+// Under statusMtx.
 RunStatus ownFigures() {
-    RunStatus s;
+    RunStatus s = kept;
     s.pid = static_cast<long>(getpid());
     s.node = cfg.robotNode;
     s.nick = cfg.robotNick;
     s.started = startedText;
     s.startMillis = robotStartMillis();
     s.sysopAvailable = sysopAvailable;
+    const LogFigures log = consoleLogFigures();
+    s.lostLogLines = log.lostLines;
+    s.faultsLogged = log.faults;
     return s;
 }
 
-// Under statusMtx.
-void writeFigures() {
-    if (!writeFileAtomic(runStatusPath(), encodeRunStatus(ownFigures())))
-        logLineF(" `7Can't write \"" + runStatusPath() + "\": ambro --run does not see this robot's figures.");
+bool failing = false;  // the last write failed, and was said
+
+// Under statusMtx. True when a failure is to be said, which the caller does once the
+// lock is let go: the log line is slow, and it changes the log's figures.
+bool writeFigures() {
+    logWritten = consoleLogFigures();
+    statusDirty = false;
+    const bool written = writeFileAtomic(runStatusPath(), encodeRunStatus(ownFigures()));
+    const bool say = !written && !failing;
+    failing = !written;
+    return !say;
+}
+
+void cannotWrite() {
+    logLineF(" `7Can't write \"" + runStatusPath() + "\": ambro --run does not see this robot's figures.");
+}
+
+// A text of the file: one line, whatever the board's bytes held.
+std::string oneLine(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return s;
 }
 
 } // namespace
@@ -63,13 +90,23 @@ std::string encodeRunStatus(const RunStatus& s) {
            "nick=" + s.nick + "\n" +
            "started=" + s.started + "\n" +
            "start-ms=" + std::to_string(s.startMillis) + "\n" +
-           "sysop-available=" + (s.sysopAvailable ? "yes" : "no") + "\n";
+           "sysop-available=" + (s.sysopAvailable ? "yes" : "no") + "\n" +
+           "requests-day=" + s.requestsDay + "\n" +
+           "requests-today=" + std::to_string(s.requestsToday) + "\n" +
+           "last-request=" + s.lastRequest + "\n" +
+           "last-scan=" + oneLine(s.lastScan) + "\n" +
+           "last-scan-time=" + s.lastScanTime + "\n" +
+           "last-scan-verdict=" + s.lastScanVerdict + "\n" +
+           "last-scan-description=" + oneLine(s.lastScanDescription) + "\n" +
+           "lost-log-lines=" + std::to_string(s.lostLogLines) + "\n" +
+           "faults-logged=" + std::to_string(s.faultsLogged) + "\n";
 }
 
 std::optional<RunStatus> decodeRunStatus(const std::string& text) {
     RunStatus s;
     std::optional<uint64_t> pid, node, startMs;
     std::optional<bool> available;
+    std::optional<uint64_t> requests = 0, lost = 0, faults = 0;
     for (std::string_view view : textLines(text, LineEnd::Lf)) {
         const std::string line(view);
         const size_t eq = line.find('=');
@@ -88,9 +125,31 @@ std::optional<RunStatus> decodeRunStatus(const std::string& text) {
             startMs = number(value, 10);
         else if (name == "sysop-available" && (value == "yes" || value == "no"))
             available = value == "yes";
+        else if (name == "requests-day")
+            s.requestsDay = value;
+        else if (name == "requests-today")
+            requests = number(value, 9);
+        else if (name == "last-request")
+            s.lastRequest = value;
+        else if (name == "last-scan")
+            s.lastScan = value;
+        else if (name == "last-scan-time")
+            s.lastScanTime = value;
+        else if (name == "last-scan-verdict")
+            s.lastScanVerdict = value;
+        else if (name == "last-scan-description")
+            s.lastScanDescription = value;
+        else if (name == "lost-log-lines")
+            lost = number(value, 9);
+        else if (name == "faults-logged")
+            faults = number(value, 9);
     }
-    if (!pid || !node || !startMs || !available || *pid == 0 || *startMs > UINT32_MAX)
+    if (!pid || !node || !startMs || !available || !requests || !lost || !faults || *pid == 0 ||
+        *startMs > UINT32_MAX)
         return std::nullopt;
+    s.requestsToday = static_cast<long>(*requests);
+    s.lostLogLines = static_cast<long>(*lost);
+    s.faultsLogged = static_cast<long>(*faults);
     s.pid = static_cast<long>(*pid);
     s.node = static_cast<int>(*node);
     s.startMillis = static_cast<uint32_t>(*startMs);
@@ -100,17 +159,73 @@ std::optional<RunStatus> decodeRunStatus(const std::string& text) {
 
 std::string runStatusPath() { return resolveOwnFile(fileName); }
 
+std::string statusClockText(const LocalTime& t) {
+    return dayText(t) + " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+std::string scanVerdictWord(int action) {
+    switch (action) {
+    case 0: return "ok";
+    case 1: return "quarantined";
+    case 2: return "destroyed";
+    default: return "unknown action";
+    }
+}
+
 void runStatusStart() {
-    std::lock_guard<std::mutex> lk(statusMtx);
-    statusKept = true;
-    startedText = clockText(clockNow());
-    writeFigures();
+    bool quiet;
+    {
+        std::lock_guard<std::mutex> lk(statusMtx);
+        statusKept = true;
+        failing = false;
+        kept = RunStatus();
+        const LocalTime now = clockNow();
+        startedText = statusClockText(now);
+        kept.requestsDay = dayText(now);
+        quiet = writeFigures();
+    }
+    if (!quiet)
+        cannotWrite();
 }
 
 void runStatusUpdate() {
     std::lock_guard<std::mutex> lk(statusMtx);
-    if (statusKept)
-        writeFigures();
+    statusDirty = true;
+}
+
+void runStatusNoteRequest() {
+    const LocalTime now = clockNow();
+    std::lock_guard<std::mutex> lk(statusMtx);
+    const std::string day = dayText(now);
+    if (kept.requestsDay != day) {
+        kept.requestsDay = day;
+        kept.requestsToday = 0;
+    }
+    kept.requestsToday++;
+    kept.lastRequest = statusClockText(now);
+    statusDirty = true;
+}
+
+void runStatusNoteScan(const std::string& file, int action, const std::string& description) {
+    const LocalTime now = clockNow();
+    std::lock_guard<std::mutex> lk(statusMtx);
+    kept.lastScan = file;
+    kept.lastScanTime = statusClockText(now);
+    kept.lastScanVerdict = scanVerdictWord(action);
+    kept.lastScanDescription = description;
+    statusDirty = true;
+}
+
+void runStatusTick() {
+    bool quiet;
+    {
+        std::lock_guard<std::mutex> lk(statusMtx);
+        if (!statusKept || (!statusDirty && consoleLogFigures() == logWritten))
+            return;
+        quiet = writeFigures();
+    }
+    if (!quiet)
+        cannotWrite();
 }
 
 void runStatusRemove() {
@@ -127,6 +242,7 @@ RunningRobot findRunningRobot() {
     if (!lock.held)
         return found;
     found.presence = RobotPresence::NotKnown;
+    found.lockPid = lock.holderPid;
     std::string text;
     if (!readWholeFile(runStatusPath(), text))
         return found;

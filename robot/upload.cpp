@@ -20,6 +20,7 @@
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/programs.h"
+#include "robot/runstatus.h"
 #include "robot/state.h"
 
 namespace {
@@ -158,6 +159,7 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
         return;
     }
     ScanAction a = scanEntryFields(entry);
+    runStatusNoteScan(name, a.action, a.description);
     const std::string& n = noun;
     logLineF(" `7Virus scan performed for " + n + " `f\"" + logSafe(name) + "\"`7 (up: " +
              logSafe(uploader) + ").");
