@@ -46,6 +46,7 @@
 #include "robot/signals.h"
 #include "robot/state.h"
 #include "robot/upload.h"
+#include "robot/yellnotify.h"
 
 namespace {
 
@@ -433,6 +434,7 @@ int robotMain() {
     logLineF(" `7Exiting. Waiting for threads to end...");
     clockThread.join();
     pollThread.join();
+    yellNotifyEnd();
     runStatusRemove();
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();
