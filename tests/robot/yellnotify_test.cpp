@@ -206,4 +206,26 @@ TEST_F(YellNotifyRun, FailuresAreLogged) {
         << readBytes(dir / "kx.log");
 }
 
+// A line of the section that is not of its form is named in the log, once; the
+// good ones are taken.
+TEST_F(YellNotifyRun, LinesNotOfTheSectionsFormAreLoggedWithTheirNumbers) {
+    writeBytes(dir / "external.kx", "[yell]\r\n"
+                                    "cooldwn 60\r\n"          // 2
+                                    "cooldown 45\r\n"
+                                    "notify-away perhaps\r\n" // 4
+                                    "notify-away yes\r\n"
+                                    "notify-rate 0\r\n"       // 6
+                                    "notify\r\n"              // 7
+                                    "[limits]\r\ncooldown 5\r\n"); // 9, not a limit
+    const YellSettings y = currentYellSettings();
+    EXPECT_EQ(y.cooldownSeconds, 45);
+    EXPECT_TRUE(y.notifyAway);
+    std::vector<std::string> skipped;
+    for (const std::string& l : logLines())
+        if (l.find(" skipped: ") != std::string::npos) skipped.push_back(l.substr(l.find("line")));
+    const std::string why = " skipped: not a yell setting and its value ***";
+    EXPECT_EQ(skipped, (Words{"line 2" + why, "line 4" + why, "line 6" + why, "line 7" + why,
+                              "line 9 skipped: not a known limit and a number above 0 ***"}));
+}
+
 } // namespace
