@@ -58,6 +58,29 @@ std::string expandWord(std::string_view word, const YellPage& page) {
     return out;
 }
 
+// The words of the command: blanks part them, except inside double quotes, which
+// are taken away ("Yell from %n" is one word).
+std::vector<std::string> quotedWords(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
 bool isYes(const std::string& v) {
     const std::string l = lowerAscii(v);
     return l == "yes" || l == "on" || l == "1";
@@ -132,7 +155,7 @@ YellSettings currentYellSettings() {
 }
 
 std::vector<std::string> yellNotifyArgv(std::string_view command, const YellPage& page, std::string& why) {
-    std::vector<std::string> words = splitCommandLine(command);
+    std::vector<std::string> words = quotedWords(command);
     bool optionsEnded = false;
     for (size_t i = 1; i < words.size(); i++) {
         if (words[i] == "--") optionsEnded = true;

@@ -3,7 +3,7 @@
 // notice), so that a SysOp away from the speaker hears of it.
 //
 //   [yell]
-//   notify curl -fsS -m 20 --data-urlencode text=%n -- https://example.org/hook
+//   notify mail -s "Yell from %n on node %N" -- sysop
 //   notify-away yes      also for a yell while the SysOp is not available
 //   notify-rate 6        programs a minute at most
 //   notify-seconds 30    the time the program may run
@@ -49,7 +49,8 @@ struct YellPage {
     bool available = true;
 };
 
-// The command's words with the macros of each replaced (%n the name, %N the node,
+// The command's words (parted by blanks, except inside double quotes, which go) with
+// the macros of each replaced (%n the name, %N the node,
 // %t the title, %T the time, %a "available" or "away", %% a "%"), every value inside
 // the word it stands in, in UTF-8. The program's own word is taken as it is. Empty,
 // with the reason in `why`, when a word before "--" begins with %n or %t: a name

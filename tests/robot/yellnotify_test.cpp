@@ -41,6 +41,9 @@ TEST(YellNotifyArgv, EveryMacroStaysInsideItsWordAndNoNameBecomesAnOption) {
         {"the program's own word is not expanded", "%n -- x", annsPage(), {"%n", "--", "x"}},
         {"code page 437 to UTF-8, controls as glyphs", "prog -- %n %a", umlaut,
          {"prog", "--", "J\xC3\xB6rg \xE2\x98\xBA", "away"}},
+        {"double quotes keep blanks in one word and go", "mail -s \"Yell from %n\" -- \"\" a\"b c\"",
+         annsPage(), {"mail", "-s", "Yell from Ann Lee", "--", "", "ab c"}},
+        {"a quoted name at the start before --", "prog \"%n pages\"", annsPage(), {}},
         {"nothing to run", "   ", annsPage(), {}},
     };
     for (const Case& c : cases) {
