@@ -124,7 +124,6 @@ protected:
     }
     void TearDown() override {
         yellNotifyEnd();
-        quitFlag = false;
         setStartDirectory(savedStart);
         ReportBoard::TearDown();
     }
