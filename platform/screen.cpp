@@ -326,6 +326,12 @@ void screenWatchRows(int top, int bottom, std::function<void()> hook) {
     s.watch = std::move(hook);
 }
 
+void screenBell() {
+    ScreenLock lk(mtx);
+    if (s.bell)
+        s.bell();
+}
+
 void screenSetCallbacks(ScreenCallbacks callbacks) {
     ScreenLock lk(mtx);
     s.wake = std::move(callbacks.wake);

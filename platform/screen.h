@@ -57,6 +57,8 @@ void screenSetBackground(int colour);
 // left, BEL rings the bell hook; others are stored and the cursor advances, wrapping
 // at the window's right edge and scrolling the window at its bottom.
 void screenPutChar(uint8_t c);
+// Rings the bell hook, as a BEL written at the cursor does; takes the lock itself.
+void screenBell();
 void screenWrite(std::string_view bytes);
 
 void screenClearWindow();   // blanks in the current attribute, cursor to 1,1

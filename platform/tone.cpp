@@ -452,9 +452,6 @@ void toneClearRecorded() {
 }
 
 void alarmSound() {
-    {
-        ScreenLock lk(screenMutex());
-        screenPutChar(7);
-    }
+    screenBell();
     toneBeep(880, 120);
 }

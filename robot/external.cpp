@@ -35,6 +35,17 @@ std::string lineProblem(const std::string& section, std::string_view text) {
         if ((word != "unpack" && word != "scan" && word != "event" && word != "workdir") ||
             TextToInt(rest) == notANumber || TextToInt(rest) <= 0)
             return "not a known limit and a number above 0";
+    } else if (section == "[yell]") {
+        const std::string word = lowerAscii(first);
+        const std::string value = lowerAscii(rest);
+        const int32_t v = TextToInt(rest);
+        const bool fits = word == "notify"        ? !rest.empty()
+                          : word == "notify-away" ? value == "yes" || value == "no" || value == "on" ||
+                                                        value == "off" || value == "1" || value == "0"
+                          : word == "cooldown"    ? v != notANumber && v >= 0
+                          : word == "notify-rate" || word == "notify-seconds" ? v != notANumber && v > 0
+                                                                              : false;
+        if (!fits) return "not a yell setting and its value";
     }
     return std::string();
 }

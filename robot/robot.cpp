@@ -47,6 +47,7 @@
 #include "robot/signals.h"
 #include "robot/state.h"
 #include "robot/upload.h"
+#include "robot/yellnotify.h"
 
 namespace {
 
@@ -442,6 +443,7 @@ int robotMain(bool journal) {
     logLineF(" `7Exiting. Waiting for threads to end...");
     clockThread.join();
     pollThread.join();
+    yellNotifyEnd();
     runStatusRemove();
     logLineF(" `7Kestrix/2: normal termination.");
     clearBelowLog();

@@ -3,6 +3,8 @@
 #include "robot/yell.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -11,9 +13,13 @@
 #include "common/convert.h"
 #include "common/melody.h"
 #include "common/melodyfile.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/tone.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
 #include "robot/state.h"
+#include "robot/yellnotify.h"
 
 namespace {
 
@@ -35,6 +41,9 @@ bool decimalNumber(const std::string& s, int32_t& n) {
 // Not held while the tune plays.
 std::mutex choiceMtx;
 std::string keptTitle;  // under choiceMtx
+// When each caller (by his name in upper case) last paged: a cooldown counts from it.
+std::mutex cooldownMtx;
+std::map<std::string, uint32_t> lastPageMs;  // under cooldownMtx
 
 // A tune chosen, and the title it brings: none when it brings no title of its own
 // and the kept one is named.
@@ -127,7 +136,43 @@ void listTunes(int node) {
         logLineF(" `7Yell tune list sent to node `b" + IntToText(node));
 }
 
+std::string timeText() {
+    const LocalTime t = clockNow();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buf;
+}
+
+// The cooldown answer when the caller yelled too soon; false when he
+// may yell, which starts his cooldown anew.
+bool tooSoon(int node, const std::string& name, int cooldownSeconds) {
+    const int left = yellCooldownLeft(name, clockMillis(), cooldownSeconds);
+    if (left <= 0) return false;
+    ConsolePrint(Target::Log, "`7      Yelled again too soon: " + IntToText(left) + " s of the cooldown left.\r\n");
+    reply(node, "You paged the SysOp a moment ago; you may yell again in " + IntToText(left) + " seconds.");
+    return true;
+}
+
 } // namespace
+
+int yellCooldownLeft(const std::string& caller, uint32_t nowMs, int seconds) {
+    if (seconds <= 0) return 0;
+    std::lock_guard<std::mutex> lk(cooldownMtx);
+    const uint32_t spanMs = static_cast<uint32_t>(seconds) * 1000u;
+    for (auto it = lastPageMs.begin(); it != lastPageMs.end();)
+        it = nowMs - it->second >= spanMs ? lastPageMs.erase(it) : std::next(it);
+    const std::string key = UpperCase(caller);
+    if (auto it = lastPageMs.find(key); it != lastPageMs.end())
+        return static_cast<int>((spanMs - (nowMs - it->second) + 999u) / 1000u);
+    lastPageMs[key] = nowMs;
+    return 0;
+}
+
+void yellForgetCooldowns() {
+    std::lock_guard<std::mutex> lk(cooldownMtx);
+    lastPageMs.clear();
+}
 
 void yell(const std::string& args, int node) {
     if (UpperCase(args) == "LIST") {
@@ -136,6 +181,11 @@ void yell(const std::string& args, int node) {
         return;
     }
     logWho("Paged by", node);
+    // The SysOp's own yells (console, events) are his: no notice, no cooldown.
+    const bool caller = !isLocal(node);
+    const YellSettings settings = caller ? currentYellSettings() : YellSettings();
+    const bool away = caller && !sysopAvailable;
+    YellPage page;
     std::string tune;
     {
         std::lock_guard<std::mutex> lk(choiceMtx);
@@ -147,9 +197,16 @@ void yell(const std::string& args, int node) {
             tune = builtInTune;
             keptTitle.clear();
         }
-        if (!isLocal(node) && !sysopAvailable) {
+        const bool noticeWhileAway = settings.notifyAway && !settings.notify.empty();
+        if (caller) {
+            page = {nodeCallerName(node), node, keptTitle, timeText(), !away};
+            if ((!away || noticeWhileAway) && tooSoon(node, page.name, settings.cooldownSeconds))
+                return;
+        }
+        if (away) {
             ConsolePrint(Target::Log, "`7      SysOp not available.\r\n");
             reply(node, "SysOp not available.");
+            if (noticeWhileAway) yellNotify(settings, page);
             return;
         }
         const std::string title = keptTitle;
@@ -160,6 +217,10 @@ void yell(const std::string& args, int node) {
         else
             reply(node, "Paging SysOp with melody \"" + tune + "\"...");
     }
+    if (caller) yellNotify(settings, page);
+    // Where no tune can be heard, the terminal's bell pages the SysOp instead: tmux
+    // marks the window, a terminal beeps or flashes.
+    if (toneBackend() == ToneBackend::Silent) screenBell();
     playTune(tune);
 }
 

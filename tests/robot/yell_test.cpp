@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/melody.h"
 #include "platform/keyboard.h"
 #include "robot/reportboard.h"
+#include "robot/yellnotify.h"
+#include "support/eventually.h"
 
 // Tones shown as "hz/ms" in failure messages.
 [[maybe_unused]] static void PrintTo(const Tone& t, std::ostream* os) { *os << t.hz << "/" << t.ms; }
@@ -48,9 +52,13 @@ protected:
         });
         setYellTitle("");
         writeBytes(dir / "melody.kx", fiveTunes);
+        yellForgetCooldowns();
+        yellNotifyForget();
     }
 
     void TearDown() override {
+        yellNotifyEnd();
+        yellForgetCooldowns();
         melodySetRandomSource({});
         setYellTitle("");
         setStartDirectory(savedStart);
@@ -190,6 +198,59 @@ TEST_F(Yell, RemoteWhileNotAvailableGetsOnlyTheRefusal) {
     ASSERT_EQ(log.size(), before + 2);
     EXPECT_EQ(log[before], "10:30 Paged by Ann Lee/3");
     EXPECT_EQ(log[before + 1], "      SysOp not available.");
+}
+
+// A cooldown in external.kx: the caller's second yell within it gets the answer and
+// no tune; another caller, and the SysOp himself, yell as ever.
+TEST_F(Yell, SecondYellWithinTheCooldownGetsTheAnswerAndNoTune) {
+    writeBytes(dir / "external.kx", "[yell]\r\ncooldown 60\r\n");
+    sysopAvailable = true;
+    EXPECT_EQ(yellAndRecord("!ccc", 3), threeShortCs);
+    const size_t before = logLines().size();
+    EXPECT_TRUE(yellAndRecord("!ccc", 3).empty());
+    EXPECT_EQ(textsTo(3), Lines{"You paged the SysOp a moment ago; you may yell again in 60 seconds."});
+    Lines log = logLines();
+    ASSERT_EQ(log.size(), before + 2);
+    EXPECT_EQ(log[before + 1], "      Yelled again too soon: 60 s of the cooldown left.");
+    EXPECT_EQ(yellAndRecord("!ccc", 2), threeShortCs);
+    EXPECT_EQ(yellAndRecord("!ccc", cfg.robotNode), threeShortCs);
+    EXPECT_EQ(yellAndRecord("!ccc", cfg.robotNode), threeShortCs);
+}
+
+// A refusal while the SysOp is away starts no cooldown: once he is back, the
+// caller's yell plays.
+TEST_F(Yell, RefusalWhileAwayStartsNoCooldown) {
+    writeBytes(dir / "external.kx", "[yell]\r\ncooldown 60\r\n");
+    sysopAvailable = false;
+    EXPECT_TRUE(yellAndRecord("!ccc", 3).empty());
+    sysopAvailable = true;
+    EXPECT_EQ(yellAndRecord("!ccc", 3), threeShortCs);
+}
+
+// The notify program runs for a caller's page; while the SysOp is away only when
+// the section asks for it, and then the caller still hears he is not available.
+TEST_F(Yell, NotifyProgramRunsForCallersAndWhileAwayOnlyWhenAsked) {
+    const std::string script = dir / "notify.sh";
+    writeBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string section = "[yell]\r\nnotify " + script + " -- %n %N %a\r\n";
+    writeBytes(dir / "external.kx", section);
+    sysopAvailable = false;
+    yellAndRecord("!ccc", 3);  // away, not asked for
+    yellNotifyEnd();
+    sysopAvailable = true;
+    yellAndRecord("!ccc", cfg.robotNode);  // the SysOp's own
+    yellNotifyEnd();
+    EXPECT_FALSE(std::filesystem::exists(script + ".args"));
+    EXPECT_EQ(yellAndRecord("!ccc", 3), threeShortCs);
+    yellNotifyEnd();
+    EXPECT_EQ(readBytes(script + ".args"), "--\nAnn Lee\n3\navailable\n");
+    writeBytes(dir / "external.kx", section + "notify-away yes\r\n");
+    sysopAvailable = false;
+    EXPECT_TRUE(yellAndRecord("!ccc", 2).empty());
+    yellNotifyEnd();
+    EXPECT_EQ(textsTo(2), Lines{"SysOp not available."});
+    EXPECT_EQ(readBytes(script + ".args"), "--\nAnn Lee\n3\navailable\n--\nBob\n2\naway\n");
 }
 
 TEST_F(Yell, RefusalCarriesTheReplyPrefixInAnsiMode) {

@@ -158,7 +158,10 @@ std::string demoExternalConfig(const std::string& signatureDb) {
            "unpack 300\r\n"
            "scan 900\r\n"
            "event 300\r\n"
-           "workdir 4096\r\n";
+           "workdir 4096\r\n"
+           "\r\n; A caller may yell once in two minutes; a notify program could tell the SysOp\r\n"
+           "[yell]\r\n"
+           "cooldown 120\r\n";
 }
 
 std::string demoSignatures() {
