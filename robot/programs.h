@@ -61,6 +61,9 @@ void StartSession(const std::string& program, const std::string& inputs, const s
 // The SysOp's shell: COMSPEC, else SHELL, else /bin/sh.
 std::string shellProgram();
 
+// A line in the console's grey, cut into pieces of the console's width, one row each.
+void consolePrintRows(const std::string& text);
+
 // A child's output made fit for the console: UTF-8 to code page 437, control codes
 // as visible caret forms, no colour codes.
 std::string consoleSafe(std::string_view text);

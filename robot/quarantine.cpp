@@ -37,7 +37,7 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-void say(const std::string& text) { ConsolePrint(Target::Console, "`7" + text + "\r\n"); }
+void say(const std::string& text) { consolePrintRows(text); }
 
 // The quarantined files: regular files with plain names, its descript.ion not among them.
 std::vector<std::string> quarantinedFiles() {
@@ -160,7 +160,8 @@ std::string quarantinedNamed(const std::string& name) {
 }
 
 Answer releaseRefused(const std::string& why) {
-    ConsolePrint(Target::Console, "`fNot released: " + shown(why) + ".\r\n");
+    // The scanner table's texts bring their own full stop.
+    ConsolePrint(Target::Console, "`fNot released: " + shown(why) + (why.ends_with('.') ? "\r\n" : ".\r\n"));
     return Answer::CouldNot;
 }
 
@@ -207,8 +208,8 @@ Answer quarantineRescan() {
             logLineF(" `7Rescan: `f\"" + shown(files[i]) + "\"`7 " +
                      (r.verdict == Verdict::Held ? "stays in quarantine: " : "not rescanned: ") + shown(r.why));
     }
-    say("Rescanned the virus directory \"" + shown(virusDirectory()) + "\": " + IntToText(static_cast<int32_t>(clean)) +
-        " found clean, " + IntToText(static_cast<int32_t>(held)) + " still held, " +
+    say("Rescanned the virus directory \"" + shown(virusDirectory()) + "\":");
+    say(IntToText(static_cast<int32_t>(clean)) + " found clean, " + IntToText(static_cast<int32_t>(held)) + " still held, " +
         IntToText(static_cast<int32_t>(unscanned)) + " without a verdict.");
     logLineF(" `7Virus directory rescanned: " + IntToText(static_cast<int32_t>(clean)) + " clean, " +
              IntToText(static_cast<int32_t>(held)) + " held, " + IntToText(static_cast<int32_t>(unscanned)) +
@@ -240,7 +241,7 @@ Answer quarantineRelease(const std::string& name) {
     const Rescanned r = scanAll({stored}, command, problem).front();
     if (!problem.empty()) return releaseRefused(problem);
     if (r.verdict != Verdict::Clean)
-        return releaseRefused("the virus scanner does not find \"" + stored + "\" clean (" + r.why + ")");
+        return releaseRefused("the virus scanner does not find \"" + stored + "\" clean: " + r.why);
     if (std::string why = moveBack(stored, target); !why.empty()) {
         logLineF(" `4*** `f\"" + shown(stored) + "\" not released: " + shown(why) + " `4***");
         return releaseRefused(why);

@@ -392,7 +392,7 @@ TEST(UploadE2E, ARescanFindsTheCleanFileAndOnlyReleasePutsItBack) {
     EXPECT_EQ(runAmbro(board, "release").code, 2);
     RunOutcome infected = runAmbro(board, "release eicar.com");
     EXPECT_EQ(infected.code, 3);
-    EXPECT_NE(infected.out.find("Not released: the virus scanner does not find \"eicar.com\" clean (Virus found.)"),
+    EXPECT_NE(infected.out.find("Not released: the virus scanner does not find \"eicar.com\" clean: Virus found.\n"),
               std::string::npos) << infected.out;
     writeBytes(board.path("upload/notes.txt"), "another caller's\n");
     RunOutcome taken = runAmbro(board, "release notes.txt");

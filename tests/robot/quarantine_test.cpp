@@ -119,7 +119,7 @@ TEST_F(Quarantine, ReleaseRefusesAndMovesNothing) {
     writeBytes(dir / "virus/taken.txt", "quarantined\n");
     const Case cases[] = {
         {"release taken.txt", "a file \"" /* up/taken.txt */},
-        {"release bad.com", "does not find \"bad.com\" clean (Virus found.)"},
+        {"release bad.com", "does not find \"bad.com\" clean: Virus found.\r\n"},
         {"release nothing.zip", "the virus directory holds no file \"nothing.zip\""},
         {"release descript.ion", "holds no file \"descript.ion\""},
         {"release ../up/taken.txt", "holds no file"},
