@@ -82,7 +82,10 @@ Rescanned scanCopy(const std::string& own, const std::string& stored, const std:
     budget.what = "Virus scanner";
     budget.seconds = limits.scanSeconds;
     const ChildOutcome run = RunLimitedIn(own, splitCommandLine(command), budget);
-    if (!emptyDirectoryTree(own)) r.why = "the rescan's directory could not be emptied";
+    // A scanner that found nothing to scan says "clean" of nothing: the copy must
+    // still be there (whatever empties the work directory meanwhile takes it too).
+    if (pathKind(own + "/" + stored) != PathKind::File) r.why = "its copy was gone when the scanner ended";
+    if (!emptyDirectoryTree(own) && r.why.empty()) r.why = "the rescan's directory could not be emptied";
     if (!r.why.empty() || !run.answered() || quitFlag) {
         if (r.why.empty()) r.why = quitFlag ? "the scan was stopped" : "the virus scanner gave no answer";
         return r;

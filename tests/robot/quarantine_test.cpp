@@ -45,6 +45,7 @@ protected:
         writeScript(dir / "fakescan",
                     "pwd >> \"" + dir / "scan.where" + "\"\n"
                     "ls -A >> \"" + dir / "scan.seen" + "\"\n"
+                    "[ -f \"" + dir / "scan.wipe" + "\" ] && rm -f ./* && exit 0\n"
                     "grep -rq INFECTED . && exit 1\n"
                     "exit $(cat \"" + dir / "scan.rc" + "\" 2>/dev/null || echo 0)\n");
         writeBytes(dir / "external.kx", "[upscan.cmd]\r\n" + dir / "fakescan" + " .\r\n[upscan.err]\r\n"
@@ -157,6 +158,20 @@ TEST_F(Quarantine, AScannerWithoutAnswerReleasesNothingAndSaysSo) {
     shown = command("rescan");
     EXPECT_EQ(last, Answer::CouldNot);
     EXPECT_NE(shown.find("No rescan: the virus scanner is not configured."), std::string::npos) << shown;
+}
+
+// Whatever empties the work directory while the scanner runs leaves it nothing to
+// scan, and "clean" of nothing is no verdict.
+TEST_F(Quarantine, ACopyGoneDuringTheScanIsNeverFoundClean) {
+    writeBytes(dir / "scan.wipe", "");
+    const std::string shown = command("rescan");
+    EXPECT_EQ(last, Answer::CouldNot);
+    EXPECT_NE(shown.find("0 found clean, 0 still held, 2 without a verdict."), std::string::npos) << shown;
+    EXPECT_NE(log().find("\"bad.com\" not rescanned: its copy was gone when the scanner ended"), std::string::npos)
+        << log();
+    command("release bad.com");
+    EXPECT_EQ(last, Answer::CouldNot);
+    EXPECT_EQ(virusFiles(), "FILE.ZI0 bad.com descript.ion ");
 }
 
 TEST_F(Quarantine, AnEmptyVirusDirectoryHasNothingToRescan) {
