@@ -25,7 +25,8 @@ public:
         std::string out;
         std::rewind(f_);
         char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f_)) > 0;) out.append(buf, n);
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f_)) > 0;)
+            out.append(buf, n);
         return out;
     }
 
@@ -33,7 +34,7 @@ private:
     FILE* f_;
 };
 
-} // namespace
+}  // namespace
 
 // A virus directory with two files that an earlier scan held: one the scanner now
 // finds clean, one it still finds infected. The scanner is a script that finds
@@ -42,26 +43,35 @@ class Quarantine : public ScanBoard {
 protected:
     void SetUp() override {
         ScanBoard::SetUp();
-        writeScript(dir / "fakescan",
-                    "pwd >> \"" + dir / "scan.where" + "\"\n"
-                    "ls -A >> \"" + dir / "scan.seen" + "\"\n"
-                    "[ -f \"" + dir / "scan.wipe" + "\" ] && rm -f ./* && exit 0\n"
-                    "grep -rq INFECTED . && exit 1\n"
-                    "exit $(cat \"" + dir / "scan.rc" + "\" 2>/dev/null || echo 0)\n");
-        writeBytes(dir / "external.kx", "[upscan.cmd]\r\n" + dir / "fakescan" + " .\r\n[upscan.err]\r\n"
-                                        "0 0 No viruses were found.\r\n1 2 Virus found.\r\n");
+        writeScript(dir / "fakescan", "pwd >> \"" + dir / "scan.where" +
+                                          "\"\n"
+                                          "ls -A >> \"" +
+                                          dir / "scan.seen" +
+                                          "\"\n"
+                                          "[ -f \"" +
+                                          dir / "scan.wipe" +
+                                          "\" ] && rm -f ./* && exit 0\n"
+                                          "grep -rq INFECTED . && exit 1\n"
+                                          "exit $(cat \"" +
+                                          dir / "scan.rc" + "\" 2>/dev/null || echo 0)\n");
+        writeBytes(dir / "external.kx", "[upscan.cmd]\r\n" + dir / "fakescan" +
+                                            " .\r\n[upscan.err]\r\n"
+                                            "0 0 No viruses were found.\r\n1 2 Virus found.\r\n");
         ASSERT_TRUE(makeDirectories(dir / "virus"));
         writeBytes(dir / "virus/FILE.ZI0", "now clean\n");
         writeBytes(dir / "virus/bad.com", "INFECTED\n");
-        writeBytes(dir / "virus/descript.ion",
-                   quarantineLine("bad.com", "Scanner failed.", "bad.com", "Nasty") + "\r\n" +
-                       quarantineLine("FILE.ZI0", "Scanner failed.", "FILE.ZIP", "A game@nversion 2") + "\r\n");
+        writeBytes(
+            dir / "virus/descript.ion",
+            quarantineLine("bad.com", "Scanner failed.", "bad.com", "Nasty") + "\r\n" +
+                quarantineLine("FILE.ZI0", "Scanner failed.", "FILE.ZIP", "A game@nversion 2") +
+                "\r\n");
         writeBytes(dir / "up/descript.ion", "other.txt Kept\r\n");
     }
     std::string up(const std::string& name) const { return dir / ("up/" + name); }
     std::string virusFiles() const {
         std::string out;
-        for (const std::string& n : regularFileNames(dir / "virus")) out += n + " ";
+        for (const std::string& n : regularFileNames(dir / "virus"))
+            out += n + " ";
         return out;
     }
     std::string command(const std::string& line) {
@@ -76,16 +86,21 @@ TEST_F(Quarantine, RescanListsOnlyTheCleanFileAndMovesNothing) {
     const std::string virusBefore = readBytes(dir / "virus/descript.ion");
     const std::string shown = command("rescan");
     EXPECT_EQ(last, Answer::Done);
-    EXPECT_NE(shown.find("1 found clean, 1 still held, 0 without a verdict."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1 found clean, 1 still held, 0 without a verdict."), std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("  FILE.ZI0\r\n"
                          "      FILE.ZI0 ZORozUrar: Scanner failed.\r\n"
                          "      Original filename: FILE.ZIP\r\n"
-                         "      " + dashes + "\r\n"
+                         "      " +
+                         dashes +
+                         "\r\n"
                          "      A game\r\n"
                          "      version 2\r\n"),
-              std::string::npos) << shown;
+              std::string::npos)
+        << shown;
     EXPECT_EQ(shown.find("  bad.com"), std::string::npos) << shown;
-    EXPECT_NE(log().find("\"bad.com\" stays in quarantine: Virus found."), std::string::npos) << log();
+    EXPECT_NE(log().find("\"bad.com\" stays in quarantine: Virus found."), std::string::npos)
+        << log();
     EXPECT_EQ(virusFiles(), "FILE.ZI0 bad.com descript.ion ");
     EXPECT_EQ(readBytes(dir / "virus/descript.ion"), virusBefore);
     EXPECT_EQ(readBytes(dir / "up/descript.ion"), "other.txt Kept\r\n");
@@ -102,12 +117,15 @@ TEST_F(Quarantine, ReleasePutsTheFileAndItsDescriptionBack) {
     const std::string shown = command("release FILE.ZI0");
     EXPECT_EQ(last, Answer::Done) << shown;
     EXPECT_EQ(readBytes(up("FILE.ZIP")), "now clean\n");
-    EXPECT_EQ(readBytes(dir / "up/descript.ion"), "other.txt Kept\r\nFILE.ZIP A game@nversion 2\r\n");
+    EXPECT_EQ(readBytes(dir / "up/descript.ion"),
+              "other.txt Kept\r\nFILE.ZIP A game@nversion 2\r\n");
     EXPECT_EQ(virusFiles(), "bad.com descript.ion ");
     EXPECT_EQ(readBytes(dir / "virus/descript.ion"),
               quarantineLine("bad.com", "Scanner failed.", "bad.com", "Nasty") + "\r\n");
-    EXPECT_NE(log().find("Released \"FILE.ZI0\" from the virus directory to \"" + up("FILE.ZIP") + "\"."),
-              std::string::npos) << log();
+    EXPECT_NE(
+        log().find("Released \"FILE.ZI0\" from the virus directory to \"" + up("FILE.ZIP") + "\"."),
+        std::string::npos)
+        << log();
     EXPECT_FALSE(directoryHasEntries(inWork()));
 }
 
@@ -146,9 +164,12 @@ TEST_F(Quarantine, AScannerWithoutAnswerReleasesNothingAndSaysSo) {
     writeBytes(dir / "scan.rc", "9");  // a level the table does not know
     std::string shown = command("rescan");
     EXPECT_EQ(last, Answer::CouldNot);
-    EXPECT_NE(shown.find("0 found clean, 1 still held, 1 without a verdict."), std::string::npos) << shown;
-    EXPECT_NE(log().find("\"FILE.ZI0\" not rescanned: the virus scanner returned unknown error level 9"),
-              std::string::npos) << log();
+    EXPECT_NE(shown.find("0 found clean, 1 still held, 1 without a verdict."), std::string::npos)
+        << shown;
+    EXPECT_NE(
+        log().find("\"FILE.ZI0\" not rescanned: the virus scanner returned unknown error level 9"),
+        std::string::npos)
+        << log();
     shown = command("release FILE.ZI0");
     EXPECT_EQ(last, Answer::CouldNot);
     EXPECT_EQ(pathKind(up("FILE.ZIP")), PathKind::Missing);
@@ -157,7 +178,8 @@ TEST_F(Quarantine, AScannerWithoutAnswerReleasesNothingAndSaysSo) {
     writeBytes(dir / "external.kx", "[upscan.err]\r\n0 0 No viruses were found.\r\n");
     shown = command("rescan");
     EXPECT_EQ(last, Answer::CouldNot);
-    EXPECT_NE(shown.find("No rescan: the virus scanner is not configured."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No rescan: the virus scanner is not configured."), std::string::npos)
+        << shown;
 }
 
 // Whatever empties the work directory while the scanner runs leaves it nothing to
@@ -166,8 +188,10 @@ TEST_F(Quarantine, ACopyGoneDuringTheScanIsNeverFoundClean) {
     writeBytes(dir / "scan.wipe", "");
     const std::string shown = command("rescan");
     EXPECT_EQ(last, Answer::CouldNot);
-    EXPECT_NE(shown.find("0 found clean, 0 still held, 2 without a verdict."), std::string::npos) << shown;
-    EXPECT_NE(log().find("\"bad.com\" not rescanned: its copy was gone when the scanner ended"), std::string::npos)
+    EXPECT_NE(shown.find("0 found clean, 0 still held, 2 without a verdict."), std::string::npos)
+        << shown;
+    EXPECT_NE(log().find("\"bad.com\" not rescanned: its copy was gone when the scanner ended"),
+              std::string::npos)
         << log();
     command("release bad.com");
     EXPECT_EQ(last, Answer::CouldNot);
@@ -175,7 +199,8 @@ TEST_F(Quarantine, ACopyGoneDuringTheScanIsNeverFoundClean) {
 }
 
 TEST_F(Quarantine, AnEmptyVirusDirectoryHasNothingToRescan) {
-    for (const char* n : {"FILE.ZI0", "bad.com", "descript.ion"}) ASSERT_TRUE(removeFile(dir / (std::string("virus/") + n)));
+    for (const char* n : {"FILE.ZI0", "bad.com", "descript.ion"})
+        ASSERT_TRUE(removeFile(dir / (std::string("virus/") + n)));
     const std::string shown = command("rescan");
     EXPECT_EQ(last, Answer::Done);
     EXPECT_NE(shown.find("holds no file to rescan."), std::string::npos) << shown;
@@ -190,7 +215,8 @@ TEST(QuarantineLine, TellsTheUploadNameAndThePreviousDescription) {
         {quarantineLine("a.zip", "Why.", "a.zip", "Text@nmore"), "a.zip", "Text@nmore"},
         {quarantineLine("a.zi0", "Why.", "a.zip", "Text"), "a.zip", "Text"},
         {quarantineLine("a.zi0", "Why.", "a.zip", ""), "a.zip", ""},
-        {quarantineLine("a.zi0", "Why.", "a.zip", "x@n" + dashes + "@ny"), "a.zip", "x@n" + dashes + "@ny"},
+        {quarantineLine("a.zi0", "Why.", "a.zip", "x@n" + dashes + "@ny"), "a.zip",
+         "x@n" + dashes + "@ny"},
         // Cut inside the original name: that name is no one's; the stored one stays.
         {"a.zi0 ZORozUrar: Why.@nOriginal filename: a.z", "a.zi0", ""},
         {"a.zip no line of ours", "a.zip", ""},
