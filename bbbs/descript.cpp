@@ -108,3 +108,40 @@ std::string quarantineCandidate(std::string_view name, int attempt) {
     s.back() = static_cast<char>('0' + attempt - 1);
     return s;
 }
+
+QuarantineStory quarantineStoryOf(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    QuarantineStory story;
+    std::string_view stored = line.substr(0, line.find(' '));
+    story.uploadName = std::string(stored);
+    // The separator is the first of its kind: a reason of the scanner's table never
+    // holds 42 dashes between line breaks, a previous description may.
+    const std::string separator = "@n" + std::string(42, '-') + "@n";
+    const size_t sep = line.find(separator);
+    // The original name counts only whole: a line cut inside it names no file.
+    const std::string_view original = "@nOriginal filename: ";
+    if (size_t at = line.substr(0, sep).find(original); at != std::string_view::npos) {
+        const size_t from = at + original.size();
+        const size_t end = line.find("@n", from);
+        std::string_view name = line.substr(from, end == std::string_view::npos ? 0 : end - from);
+        if (!name.empty() && name.find(' ') == std::string_view::npos) story.uploadName = std::string(name);
+    }
+    if (sep != std::string_view::npos) story.previous = std::string(line.substr(sep + separator.size()));
+    return story;
+}
+
+std::vector<std::string> descriptionShownLines(std::string_view description) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < description.size(); i++) {
+        if (description[i] == '@' && i + 1 < description.size()) {
+            if (description[i + 1] == 'n') {
+                lines.emplace_back();
+                i++;
+                continue;
+            }
+            if (description[i + 1] == '@') i++;
+        }
+        lines.back() += description[i];
+    }
+    return lines;
+}

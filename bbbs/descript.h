@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr size_t maxDescription = 4095;
 inline constexpr size_t dizReadLimit = 4096;  // the bytes of a file_id.diz that count
@@ -42,3 +43,15 @@ std::string quarantineLine(std::string_view storedName, std::string_view reason,
 // The attempt-th name to try for a quarantined file: the name itself, then its last
 // character made "0", "1" ... "9", then the whole name with ".10", ".11" ... added.
 std::string quarantineCandidate(std::string_view name, int attempt);
+
+// What a quarantine line tells of its file: the name it was uploaded under (the
+// stored name when the line names no other) and the description it had there,
+// which a line cut short may have lost in part or whole.
+struct QuarantineStory {
+    std::string uploadName;
+    std::string previous;
+};
+QuarantineStory quarantineStoryOf(std::string_view line);
+
+// A description's shown lines: "@n" breaks a line, "@@" is an "@".
+std::vector<std::string> descriptionShownLines(std::string_view description);

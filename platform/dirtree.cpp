@@ -121,6 +121,33 @@ bool directoryHasEntries(const std::string& dir) {
     return false;
 }
 
+std::vector<std::string> regularFileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DirStream ds(fd);
+    if (!ds.d) return names;
+    while (struct dirent* e = readdir(ds.d)) {
+        struct stat st {};
+        if (isDots(e->d_name) || fstatat(dirfd(ds.d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string makeOwnDirectory(const std::string& parent, const std::string& prefix) {
+    std::string base = parent;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string tmpl = base + "/" + prefix + "XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return std::string();
+    return tmpl;
+}
+
+bool removeDirectoryTree(const std::string& dir) {
+    bool emptied = emptyDirectoryTree(dir);
+    return ::rmdir(dir.c_str()) == 0 && emptied;
+}
+
 std::vector<std::string> passwordFileHomes() {
     // getpwent keeps its place in the file for the whole process.
     static std::mutex mtx;

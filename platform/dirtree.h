@@ -28,5 +28,15 @@ std::string findEntryIgnoringCase(const std::string& dir, const std::string& nam
 // True when dir (not a link) is a directory that holds anything.
 bool directoryHasEntries(const std::string& dir);
 
+// The names of dir's regular files (no link, no directory), sorted; empty when dir
+// cannot be read.
+std::vector<std::string> regularFileNames(const std::string& dir);
+
+// Makes a new directory of our own inside parent (mkdtemp: prefix and six random
+// characters), only we may use it; its path without a trailing "/", or empty.
+std::string makeOwnDirectory(const std::string& parent, const std::string& prefix);
+// Empties dir's tree and removes dir itself; false when something stayed.
+[[nodiscard]] bool removeDirectoryTree(const std::string& dir);
+
 // The home directories the password file names, each once, in its order.
 std::vector<std::string> passwordFileHomes();

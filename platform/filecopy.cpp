@@ -30,7 +30,13 @@ int copyRegularFile(const std::string& src, const std::string& dst, bool replace
     char buf[65536];
     for (;;) {
         ssize_t n = in.readSome(buf, sizeof buf);
-        if (n < 0) return errno ? errno : EIO;
+        if (n < 0) {
+            // No half copy stays: in a directory BBBS offers, it would pass for the file.
+            int e = errno ? errno : EIO;
+            out.close();
+            ::unlink(dst.c_str());
+            return e;
+        }
         if (n == 0) break;
         if (!out.writeAll(buf, static_cast<size_t>(n))) {
             int e = errno ? errno : EIO;

@@ -107,3 +107,13 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
     (void)appendLine(virusDir + "descript.ion", quarantineLine(stored, reason, name, previous));
     return true;
 }
+
+bool putDescription(const std::string& dir, const std::string& name, const std::string& description) {
+    if (description.empty()) return true;
+    const std::string line = name + " " + description;
+    std::string content;
+    if (!readDescriptFile(dir + "descript.ion", "wb", content)) return false;
+    if (findLastDescription(content, name)) return replaceDescription(dir, name, line);
+    // Appended in place, as BBBS appends: a rewrite could lose a line it adds meanwhile.
+    return appendLine(dir + "descript.ion", line);
+}

@@ -19,6 +19,11 @@ std::string readDescriptionText(const std::string& path);
 // a name not taken there, with its quarantine line. False when it stayed in place.
 [[nodiscard]] bool moveToQuarantine(const std::string& name, const std::string& reason);
 
+// Gives name the description in dir's descript.ion: its line there replaced, or one
+// appended when it has none; nothing for an empty description. False when the line
+// could not be written.
+[[nodiscard]] bool putDescription(const std::string& dir, const std::string& name, const std::string& description);
+
 // Tests: called in replaceDescription between reading descript.ion and replacing it,
 // where BBBS may append a line; an empty function removes it.
 void descriptSetBeforeReplaceHook(std::function<void()> hook);

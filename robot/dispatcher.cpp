@@ -26,6 +26,7 @@
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
+#include "robot/quarantine.h"
 #include "robot/runstatus.h"
 #include "robot/reports.h"
 #include "robot/state.h"
@@ -90,6 +91,13 @@ void smsRefused(const Request& r) { reply(r.node, "You are not allowed to do tha
 
 void runForward(const Request& r) { forwardCommand(r.word.substr(2) + " " + r.args); }
 void runSend(const Request& r) { sendCommand(r.word.substr(1) + " " + r.args); }
+
+Answer runRelease(const Request& r) {
+    if (!r.args.empty())
+        return quarantineRelease(r.args);
+    ConsolePrint(Target::Console, "`7Usage: RELEASE NAME, a file of the virus directory (RESCAN lists those found clean).\r\n");
+    return Answer::Done;
+}
 
 // An entry's action: most only answer; those that can fail to (a report whose
 // file is missing) say so with their Answer.
@@ -158,6 +166,8 @@ const CommandEntry commandTable[] = {
     {"SHELL", nullptr, true, [](const Request&) { startShell(); }},
     {nullptr, isLcReset, true, [](const Request&) { ResetLastCallers(); }},
     {"LC", nullptr, true, [](const Request& r) { lastCallersShow(r.node); }},
+    {"RESCAN", nullptr, true, [](const Request&) { return quarantineRescan(); }},
+    {"RELEASE", nullptr, true, runRelease},
     {nullptr, isBulletins, true,
      [](const Request& r) { showBulletin(bbbs.bbbsTextDir + "bull" + r.args); }},
 };

@@ -17,16 +17,7 @@
 
 namespace {
 
-// One console print a screen row: the console counts a print as one row, so a
-// longer line would leave its count behind the cursor.
-void printRows(const std::string& text) {
-    const size_t width = static_cast<size_t>(std::max(2, layoutNow().width - 1));
-    size_t pos = 0;
-    do {
-        ConsolePrint(Target::Console, "`7" + text.substr(pos, width) + "\r\n");
-        pos += width;
-    } while (pos < text.size());
-}
+void printRows(const std::string& text) { consolePrintRows(text); }
 
 // Tabs to the next multiple of eight columns, as a terminal shows them.
 std::string expandTabs(const std::string& line) {
@@ -133,6 +124,17 @@ void logSessionError(int rc) {
 
 } // namespace
 
+// One console print a screen row: the console counts a print as one row, so a
+// longer line would leave its count behind the cursor.
+void consolePrintRows(const std::string& text) {
+    const size_t width = static_cast<size_t>(std::max(2, layoutNow().width - 1));
+    size_t pos = 0;
+    do {
+        ConsolePrint(Target::Console, "`7" + text.substr(pos, width) + "\r\n");
+        pos += width;
+    } while (pos < text.size());
+}
+
 std::vector<std::string> splitCommandLine(std::string_view line) {
     std::vector<std::string> words;
     size_t pos = 0;
@@ -188,6 +190,11 @@ int RunInWorkDirectory(const std::vector<std::string>& argv) {
 
 ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, const ChildBudget& budget) {
     return runBudgeted(argv, workDirectoryPath(), budget);
+}
+
+ChildOutcome RunLimitedIn(const std::string& dir, const std::vector<std::string>& argv,
+                          const ChildBudget& budget) {
+    return runBudgeted(argv, dir, budget);
 }
 
 std::string shellProgram() {

@@ -47,6 +47,10 @@ struct ChildOutcome {
 // holds more than allowed, the child's process group is ended (SIGTERM, then
 // SIGKILL) and the console and the log say why.
 [[nodiscard]] ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, const ChildBudget& budget);
+// The same in another directory of the robot's own (absolute, without a trailing
+// "/"), so that a run there and one in the work directory never meet.
+[[nodiscard]] ChildOutcome RunLimitedIn(const std::string& dir, const std::vector<std::string>& argv,
+                                        const ChildBudget& budget);
 // The work directory as an absolute path without its trailing "/".
 std::string workDirectoryPath();
 
@@ -56,6 +60,9 @@ std::string workDirectoryPath();
 void StartSession(const std::string& program, const std::string& inputs, const std::string& title);
 // The SysOp's shell: COMSPEC, else SHELL, else /bin/sh.
 std::string shellProgram();
+
+// A line in the console's grey, cut into pieces of the console's width, one row each.
+void consolePrintRows(const std::string& text);
 
 // A child's output made fit for the console: UTF-8 to code page 437, control codes
 // as visible caret forms, no colour codes.

@@ -248,6 +248,8 @@ std::string refusedUnderRun(const std::string& line) {
     // These would ask at the console for what the line leaves out.
     if (p.word == "USER" && p.args.empty())
         return refusal(line, "USER without a name asks for one at the console");
+    if (p.word == "RELEASE" && p.args.empty())
+        return refusal(line, "RELEASE needs the name of a file in the virus directory");
     if (p.word.rfind(">", 0) == 0 && p.args.empty() && p.word.size() > 1)
         return refusal(line, "a nodemessage without its text asks for it at the console");
     return std::string();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -340,4 +341,73 @@ TEST(UploadE2E, TabsInExternalKxAreBlanksAndABadLineIsLoggedOnce) {
     EXPECT_EQ(logCount(board, "external.kx line " + std::to_string(badLine) +
                                   " skipped: not an error level, an action and a text"), 1u)
         << readBytes(board.path("kx.log"));
+}
+
+namespace {
+
+struct RunOutcome {
+    int code = -1;
+    std::string out;
+};
+
+// `ambro --run` in the board, beside the running robot.
+RunOutcome runAmbro(const UploadBoard& board, const std::string& command) {
+    RunOutcome r;
+    const int status = runCommand("cd '" + board.dir.path() + "' && " + testBinary("ambro") + " --run '" + command +
+                                      "' --color=never 2>&1",
+                                  &r.out);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+} // namespace
+
+// Two uploads held while the scanner had no signatures; with them back, a rescan
+// beside the running robot finds one clean, and only that one goes back, with its
+// description, by the SysOp's release.
+TEST(UploadE2E, ARescanFindsTheCleanFileAndOnlyReleasePutsItBack) {
+    UploadBoard board;
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    const std::string signatures = readBytes(board.path("clamav/kestrix.ndb"));
+    ASSERT_TRUE(removeFile(board.path("clamav/kestrix.ndb")));
+    const char* held = "File saved for further testing.";
+    EXPECT_EQ(board.upload("notes.txt", held, "My notes").back(), std::string("Kestrix: ") + held);
+    EXPECT_EQ(board.upload("eicar.com", held, "Test file").back(), std::string("Kestrix: ") + held);
+    EXPECT_TRUE(p.waitFor([&] { return pathKind(board.path("virus/eicar.com")) == PathKind::File; }, 5000));
+    writeBytes(board.path("clamav/kestrix.ndb"), signatures);
+    const std::string virusLines = readBytes(board.path("virus/descript.ion"));
+
+    RunOutcome rescan = runAmbro(board, "rescan");
+    EXPECT_EQ(rescan.code, 0) << rescan.out;
+    EXPECT_NE(rescan.out.find("1 found clean, 1 still held, 0 without a verdict."), std::string::npos) << rescan.out;
+    EXPECT_NE(rescan.out.find("\n  notes.txt\n      notes.txt ZORozUrar: The virus scanner failed"),
+              std::string::npos) << rescan.out;
+    EXPECT_NE(rescan.out.find("\n      My notes\n"), std::string::npos) << rescan.out;
+    EXPECT_EQ(rescan.out.find("  eicar.com"), std::string::npos) << rescan.out;
+    EXPECT_EQ(readBytes(board.path("virus/descript.ion")), virusLines);
+    EXPECT_EQ(pathKind(board.path("upload/notes.txt")), PathKind::Missing);
+    EXPECT_EQ(rmdir(board.path("work").c_str()), 0);  // the rescan's own directory went with it
+
+    EXPECT_EQ(runAmbro(board, "release").code, 2);
+    RunOutcome infected = runAmbro(board, "release eicar.com");
+    EXPECT_EQ(infected.code, 3);
+    EXPECT_NE(infected.out.find("Not released: the virus scanner does not find \"eicar.com\" clean: Virus found.\n"),
+              std::string::npos) << infected.out;
+    writeBytes(board.path("upload/notes.txt"), "another caller's\n");
+    RunOutcome taken = runAmbro(board, "release notes.txt");
+    EXPECT_EQ(taken.code, 3);
+    EXPECT_NE(taken.out.find("Not released: a file \"" + board.path("upload/notes.txt") + "\" is already there"),
+              std::string::npos) << taken.out;
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "another caller's\n");
+    ASSERT_TRUE(removeFile(board.path("upload/notes.txt")));
+
+    const std::string before = readBytes(board.path("upload/descript.ion"));
+    RunOutcome released = runAmbro(board, "release notes.txt");
+    EXPECT_EQ(released.code, 0) << released.out;
+    EXPECT_EQ(readBytes(board.path("upload/notes.txt")), readBytes(board.files / "notes.txt"));
+    EXPECT_EQ(readBytes(board.path("upload/descript.ion")), before + "notes.txt My notes\r\n");
+    EXPECT_EQ(pathKind(board.path("virus/notes.txt")), PathKind::Missing);
+    EXPECT_EQ(pathKind(board.path("virus/eicar.com")), PathKind::File);
+    EXPECT_EQ(readBytes(board.path("virus/descript.ion")).find("notes.txt"), std::string::npos);
 }

@@ -80,6 +80,40 @@ TEST(FileCopy, RegularFilesOnlyAndNoLinkIsFollowed) {
     EXPECT_EQ(copyRegularFile(d / "missing", d / "out3", false), ENOENT);
 }
 
+TEST(FileCopy, AReadThatFailsLeavesNoHalfCopy) {
+    TempDir d;
+    writeBytes(d / "src", std::string(200000, 'z'));
+    int reads = 0;
+    filesSetReadHook([&](int) { return ++reads == 2 ? EIO : 0; });
+    EXPECT_EQ(copyRegularFile(d / "src", d / "dst", false), EIO);
+    filesSetReadHook({});
+    EXPECT_FALSE(fileExists(d / "dst"));
+}
+
+TEST(DirTree, OwnDirectoriesAndTheRegularFilesOfOne) {
+    TempDir d;
+    const std::string a = makeOwnDirectory(d.path() + "/", "own.");
+    const std::string b = makeOwnDirectory(d.path(), "own.");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(d / "own.", 0), 0u) << a;
+    struct stat st {};
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(makeOwnDirectory(d / "missing", "own."), "");
+
+    writeBytes(a + "/b.txt", "b");
+    writeBytes(a + "/A.TXT", "a");
+    ASSERT_TRUE(makeDirectories(a + "/sub"));
+    writeBytes(a + "/sub/deep", "x");
+    symlink((a + "/b.txt").c_str(), (a + "/link").c_str());
+    EXPECT_EQ(regularFileNames(a), (std::vector<std::string>{"A.TXT", "b.txt"}));
+    EXPECT_TRUE(regularFileNames(d / "missing").empty());
+    EXPECT_TRUE(removeDirectoryTree(a));
+    EXPECT_FALSE(fileExists(a));
+    EXPECT_FALSE(removeDirectoryTree(a));
+}
+
 TEST(FileCopy, APrefixOfARegularFile) {
     TempDir d;
     writeBytes(d / "f", "abcdef");

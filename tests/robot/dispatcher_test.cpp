@@ -88,6 +88,8 @@ const DispatchCase dispatchCases[] = {
     {"remote user is local-only", 3, "user Ann", {}, helpHint, unknownLog, ""},
     {"remote movebar is local-only", 3, "movebar 10", {}, helpHint, unknownLog, ""},
     {"remote quit is local-only", 3, "quit", {}, helpHint, unknownLog, ""},
+    {"remote rescan is local-only", 3, "rescan", {}, helpHint, unknownLog, ""},
+    {"remote release is local-only", 3, "release a.zip", {}, helpHint, unknownLog, ""},
     {"remote unknown word", 3, "hello robot", {}, helpHint, unknownLog, ""},
     {"remote empty text", 3, "", {}, helpHint, unknownLog, ""},
     {"local stat", 4, "stat", {}, "Statistics of last 7 days:", "10:30 Statistics sent to local ", ""},
@@ -106,6 +108,7 @@ const DispatchCase dispatchCases[] = {
     {"local busyhour without a log", 4, "busyhour", {}, "File not found at UTIL://busyhour. Command aborted.", "", ""},
     {"local bulletin", 4, "bull 12", {}, "", "", "Sorry, bulletin not found."},
     {"local user", 4, "user Ann", {}, "", "", "User not found"},
+    {"local release without a name", 4, "release", {}, "", "", "Usage: RELEASE NAME"},
 };
 
 TEST_F(Dispatcher, EachCaseOfTheTableGetsItsAnswer) {

@@ -62,10 +62,11 @@ TEST(RobotArgs, ColourFollowsTheChoiceTheTerminalAndNoColor) {
 
 TEST(RunCommand, ConsoleOnlyAndStateChangingCommandsAreRefused) {
     for (const char* line : {"quit", "SHELL", "cls", "movebar 12", "ava", "off 3", "on 3", "-3",
-                             "+12", "dell", "lc reset", "LC Reset", "spy 2", "user", ">2", ">>2"})
+                             "+12", "dell", "lc reset", "LC Reset", "spy 2", "user", ">2", ">>2", "release",
+                             "RELEASE  "})
         EXPECT_FALSE(refusedUnderRun(line).empty()) << line;
     for (const char* line : {"lc", "user ann lee", "ustat", "me", "stat", "who", "log", "blog",
-                             ">2 hello", "bull 1", "21.12", "help"})
+                             ">2 hello", "bull 1", "21.12", "help", "rescan", "release a.zip"})
         EXPECT_TRUE(refusedUnderRun(line).empty()) << line;
     EXPECT_NE(refusedUnderRun("quit").find("interactive console"), std::string::npos);
     EXPECT_NE(refusedUnderRun("lc reset").find("running robot"), std::string::npos);
