@@ -136,3 +136,36 @@ std::string utf8ToCp437(std::string_view text) {
     }
     return out;
 }
+
+bool validUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        size_t len = utf8Decode(text, i, cp);
+        if (cp == 0xFFFD && len == 1) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string fileNameToCp437(std::string_view name) {
+    if (!validUtf8(name)) return std::string(name);
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp;
+        i += utf8Decode(name, i, cp);
+        // A smiley or an arrow would become one of the bytes below 32, which a
+        // caller's terminal takes as a control code, not as the glyph.
+        int b = unicodeToCp437(cp);
+        out += b >= 0x20 && b != 0x7F ? static_cast<char>(b) : '?';
+    }
+    return out;
+}
+
+size_t lastCharacterStart(std::string_view text) {
+    if (text.empty()) return 0;
+    if (!validUtf8(text)) return text.size() - 1;
+    size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) start--;
+    return start;
+}
