@@ -41,7 +41,8 @@ void cursed(int node, const std::string& name, const std::string& uploader) {
 }
 
 void refuse(int node, const std::string& name, const std::string& why) {
-    send(node, "Can't scan \"" + shown(name) + "\": " + why + ".");
+    // A name refused for its control bytes is not sent back with them.
+    send(node, "Can't scan \"" + logName(name) + "\": " + why + ".");
     logLineF(" `4*** `fUpload \"" + logName(name) + "\" refused: " + why + " `4***");
 }
 

@@ -215,12 +215,14 @@ TEST_F(Uploads, NamesThatCouldReachOutsideAreRefused) {
     writeBytes(dir / "outside.txt", "keep");
     symlink((dir / "outside.txt").c_str(), up("link.txt").c_str());
     scanner(2);  // would destroy whatever it is given
-    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "adir", "link.txt"}) {
+    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "\xff\x1b[2J", "adir", "link.txt"}) {
         SCOPED_TRACE(name);
         sent.clear();
         ScanUpload(3, name);
         ASSERT_EQ(texts().size(), 1u);
         EXPECT_EQ(texts()[0].rfind("Can't scan \"", 0), 0u) << texts()[0];
+        const std::string told = texts()[0];
+        for (unsigned char c : told) EXPECT_GE(c, 32) << told;  // not even to its uploader
         EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
     }
     EXPECT_EQ(readBytes(dir / "outside.txt"), "keep");
