@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/asciitext.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -12,20 +13,81 @@ std::string_view firstWord(std::string_view line) {
     return line.substr(0, line.find(' '));
 }
 
+// A line names the file by its code page 437 form, as this board writes it, or
+// by the bytes of the file system, as a board may have written it before.
 std::vector<DescriptSpan> linesNamed(std::string_view content, std::string_view name) {
     std::vector<DescriptSpan> out;
+    const std::string shown = fileNameToCp437(name);
     size_t pos = 0;
     while (pos < content.size()) {
         size_t lf = content.find('\n', pos);
         size_t end = lf == std::string_view::npos ? content.size() : lf + 1;
-        if (equalsIgnoringCase(firstWord(content.substr(pos, end - pos)), name))
+        std::string_view word = firstWord(content.substr(pos, end - pos));
+        if (equalsIgnoringCase(word, shown) || equalsIgnoringCase(word, name))
             out.push_back({pos, end});
         pos = end;
     }
     return out;
 }
 
+bool isColourParameter(char c) { return (c >= '0' && c <= '9') || c == ';'; }
+
+// The escape sequence at line[i] (an ESC): a colour sequence is appended to out,
+// any other sequence is dropped whole. Returns where the text goes on.
+size_t takeEscape(std::string_view line, size_t i, std::string& out) {
+    const size_t n = line.size();
+    if (i + 1 >= n) return n;
+    const char kind = line[i + 1];
+    if (kind == '[') {
+        size_t j = i + 2;
+        bool colour = true;
+        for (; j < n && line[j] >= 0x30 && line[j] <= 0x3F; j++)
+            if (!isColourParameter(line[j])) colour = false;
+        for (; j < n && line[j] >= 0x20 && line[j] <= 0x2F; j++) colour = false;
+        if (j >= n) return n;  // cut short: nothing of it is kept
+        if (line[j] < 0x40 || line[j] > 0x7E) return j;  // broken: the rest is text again
+        if (colour && line[j] == 'm') out.append(line.substr(i, j + 1 - i));
+        return j + 1;
+    }
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        // A string (a window title, a device control) runs to BEL or ESC "\".
+        for (size_t j = i + 2; j < n; j++) {
+            if (line[j] == '\a') return j + 1;
+            if (line[j] == '\x1b' && j + 1 < n && line[j + 1] == '\\') return j + 2;
+        }
+        return n;
+    }
+    size_t j = i + 1;
+    while (j < n && line[j] >= 0x20 && line[j] <= 0x2F) j++;
+    if (j < n && line[j] >= 0x30 && line[j] <= 0x7E) return j + 1;
+    return j;
+}
+
 } // namespace
+
+std::string descriptionLineBytes(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == 27) {
+            i = takeEscape(line, i, out);
+            continue;
+        }
+        i++;
+        if (c == '\t') out += ' ';
+        else if (c >= 32 && c != 127) out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void cutDescription(std::string& text, size_t limit) {
+    if (text.size() <= limit) return;
+    text.resize(limit);
+    // A colour sequence cut in two would read the text after it as its end.
+    size_t esc = text.rfind('\x1b');
+    if (esc != std::string::npos && text.find('m', esc) == std::string::npos) text.resize(esc);
+}
 
 std::string descriptionFromDiz(std::string_view bytes) {
     bytes = bytes.substr(0, dizReadLimit);
@@ -37,13 +99,14 @@ std::string descriptionFromDiz(std::string_view bytes) {
             line += c;
             continue;
         }
+        line = descriptionLineBytes(line);
         if (!line.empty() && line[0] == ' ') line[0] = '\xFF';
         for (char d : line) out += d == '@' ? std::string("@@") : std::string(1, d);
         out += "@n";
         line.clear();
     }
     if (out.size() >= 2) out.resize(out.size() - 2);
-    if (out.size() > maxDescription) out.resize(maxDescription);
+    cutDescription(out, maxDescription);
     return out;
 }
 
@@ -79,7 +142,7 @@ std::string descriptionIn(std::string_view content, DescriptSpan span) {
 }
 
 std::string descriptLine(std::string_view name, std::string_view description) {
-    return std::string(name) + " " + std::string(description) + "\r\n";
+    return fileNameToCp437(name) + " " + std::string(description) + "\r\n";
 }
 
 std::string uploaderTag(std::string_view callerName) {
@@ -92,10 +155,10 @@ std::string uploaderTag(std::string_view callerName) {
 std::string quarantineLine(std::string_view storedName, std::string_view reason,
                            std::string_view uploadName, std::string_view previous) {
     const std::string dashes(42, '-');
-    std::string out = std::string(storedName) + " ZORozUrar: " + std::string(reason) + "@n";
-    if (storedName != uploadName) out += "Original filename: " + std::string(uploadName) + "@n";
+    std::string out = fileNameToCp437(storedName) + " ZORozUrar: " + std::string(reason) + "@n";
+    if (storedName != uploadName) out += "Original filename: " + fileNameToCp437(uploadName) + "@n";
     out += dashes + "@n" + std::string(previous);
-    if (out.size() > 255) out.resize(255);
+    cutDescription(out, 255);
     return out;
 }
 
@@ -105,7 +168,10 @@ std::string quarantineCandidate(std::string_view name, int attempt) {
     // Past "9" the next codes would be ":" and the letters, then control characters
     // and "/" further on; a number added to the whole name never runs out.
     if (attempt > 10) return s + "." + std::to_string(attempt);
-    s.back() = static_cast<char>('0' + attempt - 1);
+    // The whole last character: a UTF-8 name with only its last byte changed
+    // would be no UTF-8 any more.
+    s.resize(lastCharacterStart(s));
+    s += static_cast<char>('0' + attempt - 1);
     return s;
 }
 

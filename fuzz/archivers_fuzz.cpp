@@ -23,8 +23,26 @@ void checkArchivers(std::string_view defs, std::string_view window) {
     check(line.empty() || defs.find(line) != std::string_view::npos);
 }
 
+// Nothing of a description acts on a terminal but a whole colour sequence.
+void checkOnlyColours(std::string_view d) {
+    for (size_t i = 0; i < d.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(d[i]);
+        if (c == 27) {
+            check(i + 1 < d.size() && d[i + 1] == '[');
+            size_t j = i + 2;
+            while (j < d.size() && ((d[j] >= '0' && d[j] <= '9') || d[j] == ';')) j++;
+            check(j < d.size() && d[j] == 'm');
+            i = j;
+            continue;
+        }
+        check(c >= 32 && c != 127);
+    }
+}
+
 void checkDescriptions(std::string_view content, std::string_view name) {
-    check(descriptionFromDiz(content).size() <= maxDescription);
+    const std::string diz = descriptionFromDiz(content);
+    check(diz.size() <= maxDescription);
+    checkOnlyColours(diz);
     auto span = findLastDescription(content, name);
     if (!span)
         return;

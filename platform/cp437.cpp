@@ -138,7 +138,7 @@ std::string utf8ToCp437(std::string_view text) {
     return out;
 }
 
-bool isUtf8(std::string_view bytes) {
+bool validUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         char32_t cp;
         const size_t len = utf8Decode(bytes, i, cp);
@@ -152,7 +152,7 @@ bool isUtf8(std::string_view bytes) {
 bool sysopTextIsUtf8(std::string_view bytes) {
     const bool wide = std::any_of(bytes.begin(), bytes.end(),
                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    return wide && isUtf8(bytes);
+    return wide && validUtf8(bytes);
 }
 
 size_t utf8OpenTail(std::string_view bytes) {
@@ -167,22 +167,46 @@ size_t utf8OpenTail(std::string_view bytes) {
     return 0;
 }
 
-std::string sysopUtf8ToCp437(std::string_view text) {
+namespace {
+
+// UTF-8 to CP437 where the bytes go to a caller's terminal: a character whose CP437
+// byte would be a control code (the smileys and arrows CP437 shows for them, DEL)
+// becomes "?", and so does one without a CP437 form; ASCII controls stay only with
+// keepAsciiControls (a text's own line ends and tabs).
+std::string utf8ToShownCp437(std::string_view text, bool keepAsciiControls) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t cp;
         i += utf8Decode(text, i, cp);
-        if (cp < 0x80) {
+        if (cp < 0x80 && keepAsciiControls) {
             out += static_cast<char>(cp);
             continue;
         }
         const int b = unicodeToCp437(cp);
-        out += static_cast<char>(b < 0x80 ? '?' : b);
+        const bool shown = cp < 0x80 ? b >= 0x20 && b != 0x7F : b >= 0x80;
+        out += shown ? static_cast<char>(b) : '?';
     }
     return out;
 }
 
+} // namespace
+
+std::string sysopUtf8ToCp437(std::string_view text) { return utf8ToShownCp437(text, true); }
+
+std::string fileNameToCp437(std::string_view name) {
+    if (!validUtf8(name)) return std::string(name);
+    return utf8ToShownCp437(name, false);
+}
+
 std::string sysopTextToCp437(std::string_view bytes) {
     return sysopTextIsUtf8(bytes) ? sysopUtf8ToCp437(bytes) : std::string(bytes);
+}
+
+size_t lastCharacterStart(std::string_view text) {
+    if (text.empty()) return 0;
+    if (!validUtf8(text)) return text.size() - 1;
+    size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) start--;
+    return start;
 }

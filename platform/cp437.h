@@ -15,6 +15,15 @@ int unicodeToCp437(char32_t c);  // -1 when the character has no CP437 form
 std::string cp437ToUtf8(std::string_view bytes, bool keepControls = false);
 // ASCII and characters with a CP437 form become bytes; anything else becomes "?".
 std::string utf8ToCp437(std::string_view text);
+// Whether the bytes are UTF-8 throughout (no broken, overlong or surrogate form).
+bool validUtf8(std::string_view text);
+// A name from the file system as the board shows it: a UTF-8 name in code page
+// 437, "?" for a character without a printable form there; a name that is not
+// UTF-8 is taken to be code page 437 already and stays as its bytes.
+std::string fileNameToCp437(std::string_view name);
+// Where the last character begins: its first byte in UTF-8, the last byte of
+// anything else.
+size_t lastCharacterStart(std::string_view text);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 // Decodes one UTF-8 sequence at pos; returns its length (1 for a bad byte, cp U+FFFD).
@@ -33,7 +42,6 @@ std::string sysopUtf8ToCp437(std::string_view text);
 // The text of a SysOp file as CP437: converted when it is UTF-8, else unchanged.
 std::string sysopTextToCp437(std::string_view bytes);
 
-// For a file read a block at a time: whether the bytes are UTF-8 throughout (ASCII
-// is), and how many bytes at the end begin a sequence that the next block completes.
-bool isUtf8(std::string_view bytes);
+// For a file read a block at a time (with validUtf8 for each block): how many bytes
+// at the end begin a sequence that the next block completes.
 size_t utf8OpenTail(std::string_view bytes);

@@ -52,7 +52,7 @@ bool bulletinIsUtf8(FileHandle& h) {
         std::string piece = carry + std::string(part);
         const size_t open = last ? 0 : utf8OpenTail(piece);
         const std::string_view whole = std::string_view(piece).substr(0, piece.size() - open);
-        if (!isUtf8(whole))
+        if (!validUtf8(whole))
             return false;
         wide = wide || sysopTextIsUtf8(whole);
         if (last)

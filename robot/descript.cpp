@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/startdir.h"
+#include "platform/cp437.h"
 #include "platform/dirtree.h"
 #include "platform/filecopy.h"
 #include "platform/replace.h"
@@ -31,7 +32,7 @@ bool readDescriptFile(const std::string& path, const char* mode, std::string& co
 
 void logCopyFailure(int rc, const std::string& path) {
     logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at FUTIL://copy2virusdir `4***");
-    ConsolePrint(Target::Log, "      `f" + logSafe(path) + " still exists, remove it manually!\r\n");
+    ConsolePrint(Target::Log, "      `f" + logSafe(fileNameToCp437(path)) + " still exists, remove it manually!\r\n");
 }
 
 // The first name of the upload that is not taken in the virus directory.
@@ -98,7 +99,7 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
     }
     if (!removeFile(upload)) {
         (void)removeFile(virusDir + stored);  // a copy left in quarantine harms nothing; the upload stays
-        logLineF(" `4*** `f\"" + logSafe(upload) + "\" could not be removed from the upload directory `4***");
+        logLineF(" `4*** `f\"" + logSafe(fileNameToCp437(upload)) + "\" could not be removed from the upload directory `4***");
         return false;
     }
     std::string previous = takePreviousDescription(name);

@@ -13,6 +13,7 @@
 #include "common/workdir.h"
 #include "platform/dirtree.h"
 #include "platform/diskspace.h"
+#include "platform/cp437.h"
 #include "platform/filecopy.h"
 #include "robot/childlimits.h"
 #include "robot/descript.h"
@@ -28,18 +29,22 @@ namespace {
 std::string uploadDir() { return absoluteFromStart(bbbs.bbbsUploadTmpDir); }
 
 void send(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
+// An upload's name as the caller and the log see it: in the board's code page.
+std::string shown(const std::string& name) { return fileNameToCp437(name); }
+std::string logName(const std::string& name) { return logSafe(fileNameToCp437(name)); }
 void logText(const std::string& text) { ConsolePrint(Target::Log, text + "\r\n"); }
 
 void cursed(int node, const std::string& name, const std::string& uploader) {
     send(node, "How can you upload file that doesn't even exist?");
-    send(node, "I guess file \"" + name + "\" is cursed!");
+    send(node, "I guess file \"" + shown(name) + "\" is cursed!");
     logLineF(" `7How " + logSafe(uploader) + " could upload file that doesn't even exist?");
-    logText("      `7I guess file \"" + logSafe(name) + "\" is cursed!");
+    logText("      `7I guess file \"" + logName(name) + "\" is cursed!");
 }
 
 void refuse(int node, const std::string& name, const std::string& why) {
-    send(node, "Can't scan \"" + name + "\": " + why + ".");
-    logLineF(" `4*** `fUpload \"" + logSafe(name) + "\" refused: " + why + " `4***");
+    // A name refused for its control bytes is not sent back with them.
+    send(node, "Can't scan \"" + logName(name) + "\": " + why + ".");
+    logLineF(" `4*** `fUpload \"" + logName(name) + "\" refused: " + why + " `4***");
 }
 
 // What stays in the work directory would be scanned with every later upload: the
@@ -55,8 +60,8 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
     std::string work = workDirectoryPath() + "/";
     std::string diz = findEntryIgnoringCase(work, "file_id.diz");
     if (diz.empty() || pathKind(work + diz) != PathKind::File) return;
-    std::string record = name + " " + readDescriptionText(work + diz) + tag;
-    if (record.size() > maxDescription) record.resize(maxDescription);
+    std::string record = shown(name) + " " + readDescriptionText(work + diz) + tag;
+    cutDescription(record, maxDescription);
     (void)replaceDescription(uploadDir(), name, record);  // logs its own failure
 }
 
@@ -64,7 +69,7 @@ void describeFromDiz(const std::string& name, const std::string& tag) {
 // stay, and the uploader is not told that anything was done.
 void actionFailed(int node, const std::string& name, const std::string& what) {
     logLineF(" `4*** `f" + what + " `4***");
-    send(node, "The scan of \"" + name + "\" could not finish; the SysOp will look at it.");
+    send(node, "The scan of \"" + shown(name) + "\" could not finish; the SysOp will look at it.");
 }
 
 void reportAction(int node, const std::string& name, const std::string& noun, const ScanAction& a) {
@@ -79,7 +84,7 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
     case 1:
         logText("      `7" + a.description);
         if (!moveToQuarantine(name, a.description))
-            return actionFailed(node, name, Noun + " \"" + logSafe(name) + "\" could not be moved to " +
+            return actionFailed(node, name, Noun + " \"" + logName(name) + "\" could not be moved to " +
                                                 logSafe(cfg.virusDir) + "; it stays where it was");
         send(node, a.description);
         send(node, Noun + " saved for further testing.");
@@ -88,7 +93,7 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
     case 2:
         logText("      `7" + a.description);
         if (!removeFile(uploadDir() + name))
-            return actionFailed(node, name, Noun + " \"" + logSafe(name) +
+            return actionFailed(node, name, Noun + " \"" + logName(name) +
                                                 "\" could not be destroyed; it stays where it was");
         send(node, a.description);
         send(node, Noun + " destroyed!");
@@ -103,7 +108,7 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
 // The uploader of a scan cut short hears that it was, not that the system is
 // badly configured.
 void interrupted(int node, const std::string& name) {
-    send(node, "The scan of \"" + name + "\" was interrupted; the SysOp will look at it.");
+    send(node, "The scan of \"" + shown(name) + "\" was interrupted; the SysOp will look at it.");
 }
 
 // A stop ends the unpacker or scanner that runs: its exit code is then what the
@@ -113,7 +118,7 @@ void interrupted(int node, const std::string& name) {
 bool stoppedWithTheRobot(int node, const std::string& name) {
     if (!quitFlag)
         return false;
-    logLineF(" `7Scan of `f\"" + logSafe(name) + "\"`7 stopped with the robot; the upload stays as it was.");
+    logLineF(" `7Scan of `f\"" + logName(name) + "\"`7 stopped with the robot; the upload stays as it was.");
     interrupted(node, name);
     emptyWork();
     return true;
@@ -123,11 +128,11 @@ bool stoppedWithTheRobot(int node, const std::string& name) {
 // either is never kept as clean: it goes to the virus directory for the SysOp.
 void quarantineUnanswered(int node, const std::string& name, const std::string& noun) {
     const std::string why = "Could not be unpacked, and the virus scanner gave no answer.";
-    logLineF(" `4*** `fNo verdict for \"" + logSafe(name) + "\": it goes to the virus directory `4***");
+    logLineF(" `4*** `fNo verdict for \"" + logName(name) + "\": it goes to the virus directory `4***");
     ScanAction a;
     a.action = 1;
     a.description = why;
-    send(node, "ZORozUrar scanned " + noun + " \"" + name + "\" with the following results:");
+    send(node, "ZORozUrar scanned " + noun + " \"" + shown(name) + "\" with the following results:");
     reportAction(node, name, noun, a);
 }
 
@@ -161,9 +166,9 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     ScanAction a = scanEntryFields(entry);
     runStatusNoteScan(name, a.action, a.description);
     const std::string& n = noun;
-    logLineF(" `7Virus scan performed for " + n + " `f\"" + logSafe(name) + "\"`7 (up: " +
+    logLineF(" `7Virus scan performed for " + n + " `f\"" + logName(name) + "\"`7 (up: " +
              logSafe(uploader) + ").");
-    send(node, "ZORozUrar scanned " + n + " \"" + name + "\" with the following results:");
+    send(node, "ZORozUrar scanned " + n + " \"" + shown(name) + "\" with the following results:");
     reportAction(node, name, noun, a);
 }
 
@@ -185,7 +190,7 @@ Unpacked unpackWithin(const std::string& name, const ChildLimits& limits) {
     const std::string upload = uploadDir() + name;
     std::optional<std::string> line = IdentifyArchive(upload);
     if (!line) {
-        logLineF(" `4*** `fCan't read \"" + logSafe(upload) + "\" `4***");
+        logLineF(" `4*** `fCan't read \"" + logName(upload) + "\" `4***");
         return {-1, "copy", "file", ChildEnd::NotStarted};
     }
     if (line->empty() || *line == "-")
@@ -286,8 +291,8 @@ void ScanUpload(int node, const std::string& name) {
     if (kind == PathKind::Missing) return cursed(node, name, uploader);
     if (kind != PathKind::File) return refuse(node, name, "not a regular file");
     if (std::string why = workDirectoryProblem(); !why.empty()) {
-        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + name + "\".");
-        logLineF(" `4*** `fUpload \"" + logSafe(name) + "\" not scanned: " + logSafe(why) + " `4***");
+        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + shown(name) + "\".");
+        logLineF(" `4*** `fUpload \"" + logName(name) + "\" not scanned: " + logSafe(why) + " `4***");
         return;
     }
     const std::string tag = uploaderTag(uploader);
@@ -301,7 +306,7 @@ void ScanUpload(int node, const std::string& name) {
     if (unpacked.code != 0 && archive) {
         // What an unpacker left half done is never all of the archive: the scanner
         // reads the upload itself.
-        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logSafe(name) + "\"`7 (" +
+        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logName(name) + "\"`7 (" +
                  unpackTrouble(unpacked) + "); the upload itself is scanned.");
         emptyWork();
         unpackFailed = true;
@@ -310,8 +315,8 @@ void ScanUpload(int node, const std::string& name) {
             return quarantineUnanswered(node, name, noun);
         }
     } else if (unpacked.code != 0) {
-        send(node, "Can't " + verb + " " + noun + " \"" + name + "\".");
-        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logSafe(name) +
+        send(node, "Can't " + verb + " " + noun + " \"" + shown(name) + "\".");
+        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logName(name) +
                  "\"`7.");
         emptyWork();
         return;

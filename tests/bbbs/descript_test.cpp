@@ -77,6 +77,10 @@ TEST(Descript, QuarantineNamesNeverRunIntoControlCharactersOrSlashes) {
     EXPECT_EQ(quarantineCandidate("FILE.ZIP", 2), "FILE.ZI1");
     EXPECT_EQ(quarantineCandidate("FILE.ZIP", 10), "FILE.ZI9");
     EXPECT_EQ(quarantineCandidate("FILE.ZIP", 11), "FILE.ZIP.11");
+    EXPECT_EQ(quarantineCandidate("caf\xC3\xA9", 1), "caf0");        // a UTF-8 character
+    EXPECT_EQ(quarantineCandidate("caf\xC3\xA9", 3), "caf2");
+    EXPECT_EQ(quarantineCandidate("caf\x82", 1), "caf0");            // a byte otherwise
+    EXPECT_EQ(quarantineCandidate("\xF0\x9F\x98\x80", 1), "0");
     for (int a = 0; a < 300; a++) {
         std::string c = quarantineCandidate("A", a);
         for (unsigned char ch : c) {
@@ -88,4 +92,61 @@ TEST(Descript, QuarantineNamesNeverRunIntoControlCharactersOrSlashes) {
 
 TEST(Descript, LinesAsBbbsWritesThem) {
     EXPECT_EQ(descriptLine("game.zip", "A game@nwith two lines"), "game.zip A game@nwith two lines\r\n");
+    // One code page for the whole line: a UTF-8 name in its code page 437 form.
+    EXPECT_EQ(descriptLine("caf\xC3\xA9.txt", "Caf\x82"), "caf\x82.txt Caf\x82\r\n");
+    EXPECT_EQ(quarantineLine("caf0.txt", "Virus found.", "caf\xC3\xA9.txt", ""),
+              "caf0.txt ZORozUrar: Virus found.@nOriginal filename: caf\x82.txt@n" + std::string(42, '-') + "@n");
+}
+
+TEST(Descript, AUtf8NameIsFoundByItsCodePage437FormOrItsOwnBytes) {
+    const std::string content = "caf\x82.txt new\r\nr\xC3\xA9sum\xC3\xA9 old\r\nCAF\x82.TXT last\r\n";
+    auto caf = findLastDescription(content, "caf\xC3\xA9.txt");
+    ASSERT_TRUE(caf);
+    EXPECT_EQ(descriptionIn(content, *caf), "last");
+    auto first = findFirstDescription(content, "caf\xC3\xA9.txt");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(descriptionIn(content, *first), "new");
+    auto resume = findLastDescription(content, "r\xC3\xA9sum\xC3\xA9");
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(descriptionIn(content, *resume), "old");
+    EXPECT_FALSE(findLastDescription(content, "caf\xC3\xA9"));
+}
+
+TEST(Descript, OnlyColourSequencesAndTextReachADescription) {
+    struct Case { std::string line, kept; };
+    const Case cases[] = {
+        {"\x1b[1;31mred\x1b[0m \x1b[m", "\x1b[1;31mred\x1b[0m \x1b[m"},    // diz art's colours
+        {"a\tb", "a b"},                                                   // a TAB is a blank
+        {"ring\a\x08\x0c\x0e\x1a\x7f!", "ring!"},                           // C0 and DEL dropped
+        {"\x1b[2Jclear\x1b[H\x1b[1;1H\x1b[?25l", "clear"},                 // cursor and screen
+        {"\x1b[31;1x\x1b[1 q\x1b[>c", ""},                                  // other finals
+        {"\x1b]0;title\aX\x1b]2;t\x1b\\Y", "XY"},                          // window titles
+        {"\x1bPdevice\x1b\\Z\x1b_apc", "Z"},                                 // strings to their end
+        {"\x1b" "cR\x1b(0S\x1b" "7T", "RST"},                                 // reset, charset, save
+        {"cut \x1b[1;3", "cut "},                                           // cut short
+        {"\x1b[3\a1m", "1m"},                                                // broken by a control
+        {"end\x1b", "end"},
+        {"\x82\x9b\xc4\xff", "\x82\x9b\xc4\xff"},                             // code page 437 stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(descriptionLineBytes(c.line), c.kept) << c.line;
+    EXPECT_EQ(descriptionFromDiz("\t\x1b[33mTab\x07\r\n\x1b[2J\x1b[1mBold\r\n"),
+              "\xFF\x1b[33mTab@n\x1b[1mBold");
+}
+
+TEST(Descript, ACutNeverLeavesHalfAColourSequence) {
+    std::string d = "ab\x1b[1;31mc";
+    cutDescription(d, 8);
+    EXPECT_EQ(d, "ab");
+    d = "ab\x1b[1;31mc";
+    cutDescription(d, 9);
+    EXPECT_EQ(d, "ab\x1b[1;31m");
+    d = "abc";
+    cutDescription(d, 2);
+    EXPECT_EQ(d, "ab");
+    std::string diz(2045, '@');  // each "@" doubles
+    diz += "\x1b[1;31mred\n";
+    const std::string d2 = descriptionFromDiz(diz);
+    EXPECT_TRUE(d2 == std::string(4090, '@')) << d2.size();
+    // 60 bytes before the previous description: the sequence would end at 257.
+    EXPECT_EQ(quarantineLine("F", "r", "F", std::string(190, 'p') + "\x1b[1;31m").size(), 250u);
 }

@@ -135,6 +135,35 @@ TEST(UploadE2E, APlainFileIsCopiedAndScannedAndAFailingScannerKeepsIt) {
               std::string::npos);
 }
 
+// Names come from the file system in UTF-8, descript.ion and the log are code page
+// 437; a file_id.diz keeps its colours and nothing else that acts on a terminal.
+TEST(UploadE2E, AUtf8NameIsToldInTheCallersCodePageAndADizLosesItsControls) {
+    UploadBoard board;
+    writeBytes(board.files / "FILE_ID.DIZ", "\x1b[1;31mCool\x1b[0m\tgame\a\x1b]0;owned\a\x1b[2J!\r\n");
+    board.archive("zip -q 'caf\xC3\xA9.zip' FILE_ID.DIZ notes.txt");
+    writeBytes(board.files / "r\xC3\xA9sum\xC3\xA9", "cv\n");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    // bbsim shows the caller's code page 437 in UTF-8: the name comes back as it was.
+    EXPECT_EQ(board.upload("caf\xC3\xA9.zip", "Archive OK."),
+              verdict("archive", "caf\xC3\xA9.zip", "No viruses were found.", "Archive OK."));
+    EXPECT_EQ(readBytes(board.path("upload/descript.ion")),
+              "caf\x82.zip \x1b[1;31mCool\x1b[0m game! @w:john.smith\r\n");
+    EXPECT_EQ(logCount(board, "Virus scan performed for archive \"caf\x82.zip\""), 1u);
+
+    // Quarantined twice: the second copy's name loses its last character, not a byte.
+    ASSERT_TRUE(removeFile(board.path("clamav/kestrix.ndb")));
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(board.upload("r\xC3\xA9sum\xC3\xA9", "File saved for further testing.", "CV").front(),
+                  "Kestrix: ZORozUrar scanned file \"r\xC3\xA9sum\xC3\xA9\" with the following results:");
+    EXPECT_TRUE(p.waitFor([&] { return pathKind(board.path("virus/r\xC3\xA9sum0")) == PathKind::File; }, 5000));
+    EXPECT_EQ(pathKind(board.path("virus/r\xC3\xA9sum\xC3\xA9")), PathKind::File);
+    EXPECT_TRUE(p.waitFor([&] {
+        return readBytes(board.path("virus/descript.ion")).find("r\x82sum0 ZORozUrar: ") != std::string::npos;
+    }, 5000)) << readBytes(board.path("virus/descript.ion"));
+    EXPECT_NE(readBytes(board.path("virus/descript.ion")).find("Original filename: r\x82sum\x82@n"), std::string::npos);
+}
+
 TEST(UploadE2E, AnUploadThatIsNotThereIsCursed) {
     UploadBoard board;
     PtyProgram p;

@@ -137,3 +137,29 @@ TEST(Cp437, TheOpenTailIsTheStartOfASequenceThatIsCutOff) {
     };
     for (const Case& c : cases) EXPECT_EQ(utf8OpenTail(c.in), c.tail) << testing::PrintToString(c.in);
 }
+
+TEST(Cp437, FileNamesInUtf8AreShownInCodePage437AndOthersStayAsTheyAre) {
+    struct Case { std::string name, shown; };
+    const Case cases[] = {
+        {"game.zip", "game.zip"},
+        {"r\xC3\xA9sum\xC3\xA9.doc", "r\x82sum\x82.doc"},        // é has a form there
+        {"\xE2\x94\x80\xC3\x9F", "\xC4\xE1"},                   // so have line drawing and ß
+        {"\xE2\x82\xAC.txt", "?.txt"},                          // the euro sign has none
+        {"\xE2\x98\xBA" "a", "?a"},                             // a smiley would be byte 1
+        {"\xC2\x9B" "2J", "?2J"},                               // C1 CSI
+        {"\xE2\x8C\x82", "?"},                                  // the house would be DEL
+        {"caf\x82.txt", "caf\x82.txt"},                         // not UTF-8: its bytes
+        {"r\xC3\xA9sum\x82", "r\xC3\xA9sum\x82"},               // partly UTF-8: its bytes
+        {"\xC0\xAE", "\xC0\xAE"},                               // an overlong form is no UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(fileNameToCp437(c.name), c.shown) << c.name;
+}
+
+TEST(Cp437, TheLastCharacterOfUtf8IsAllOfItsBytes) {
+    EXPECT_EQ(lastCharacterStart(""), 0u);
+    EXPECT_EQ(lastCharacterStart("ab"), 1u);
+    EXPECT_EQ(lastCharacterStart("a\xC3\xA9"), 1u);
+    EXPECT_EQ(lastCharacterStart("a\xF0\x9F\x98\x80"), 1u);
+    EXPECT_EQ(lastCharacterStart("a\x82\x82"), 2u);   // code page 437: one byte each
+    EXPECT_EQ(lastCharacterStart("a\xC3\xA9\xA9"), 3u);  // broken UTF-8 too
+}

@@ -215,12 +215,14 @@ TEST_F(Uploads, NamesThatCouldReachOutsideAreRefused) {
     writeBytes(dir / "outside.txt", "keep");
     symlink((dir / "outside.txt").c_str(), up("link.txt").c_str());
     scanner(2);  // would destroy whatever it is given
-    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "adir", "link.txt"}) {
+    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "\xff\x1b[2J", "adir", "link.txt"}) {
         SCOPED_TRACE(name);
         sent.clear();
         ScanUpload(3, name);
         ASSERT_EQ(texts().size(), 1u);
         EXPECT_EQ(texts()[0].rfind("Can't scan \"", 0), 0u) << texts()[0];
+        const std::string told = texts()[0];
+        for (unsigned char c : told) EXPECT_GE(c, 32) << told;  // not even to its uploader
         EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
     }
     EXPECT_EQ(readBytes(dir / "outside.txt"), "keep");
@@ -417,4 +419,40 @@ TEST_F(Uploads, AnUploadThatCannotBeReadIsLeftAndLogged) {
     EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
     EXPECT_NE(log().find("*** Can't read \"" + up("a.txt") + "\" ***"), std::string::npos) << log();
     EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
+}
+
+// Names come from the file system in UTF-8; callers and the log read code page 437.
+TEST_F(Uploads, AUtf8NameIsToldAndLoggedInTheBoardsCodePage) {
+    const std::string name = "r\xC3\xA9sum\xC3\xA9", cp437 = "r\x82sum\x82";
+    scanner(1);
+    upload(name, "FAKEARC\n", "A game");
+    ScanUpload(3, name);
+    upload(name, "FAKEARC\n", "Same name");
+    sent.clear();
+    ScanUpload(3, name);
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           "ZORozUrar scanned archive \"" + cp437 + "\" with the following results:",
+                           "Suspicious file.", "Archive saved for further testing."}));
+    EXPECT_NE(log().find(" Virus scan performed for archive \"" + cp437 + "\" (up: JOHN SMITH).\r\n"),
+              std::string::npos) << log();
+    EXPECT_EQ(log().find("\xC3"), std::string::npos) << log();
+    // The second one is stored under a name whose last character, not its last
+    // byte, was replaced: still a UTF-8 name.
+    EXPECT_EQ(pathKind(dir / ("virus/" + name)), PathKind::File);
+    EXPECT_EQ(pathKind(dir / "virus/r\xC3\xA9sum0"), PathKind::File);
+    EXPECT_EQ(readBytes(dir / "virus/descript.ion"),
+              cp437 + " ZORozUrar: Suspicious file.@n" + dashes + "@nA game\r\n"
+              "r\x82sum0 ZORozUrar: Suspicious file.@nOriginal filename: " + cp437 + "@n" + dashes +
+              "@nSame name\r\n");
+}
+
+TEST_F(Uploads, ADizKeepsItsColoursAndLosesEveryOtherControl) {
+    cfg.nonStdDescriptions = true;
+    const std::string name = "caf\xC3\xA9.arc", cp437 = "caf\x82.arc";
+    // descript.ion as the board writes it: the name in code page 437.
+    writeBytes(up(name), "FAKEARC\nFILE_ID.DIZ|\x1b[1;31mCool\x1b[0m\tgame\a\x1b]0;owned\a\x1b[2J\x1b" "c!\x7f\n");
+    writeBytes(dir / "up/descript.ion", cp437 + " Old text\r\n");
+    ScanUpload(3, name);
+    EXPECT_EQ(readBytes(dir / "up/descript.ion"),
+              cp437 + " \x1b[1;31mCool\x1b[0m game! @w:john.smith\r\n");
 }
