@@ -2,6 +2,7 @@
 
 #include "bbbs/textlines.h"
 #include "common/convert.h"
+#include "platform/asciitext.h"
 #include "robot/external.h"
 
 ChildLimits childLimitsIn(std::string_view content) {

@@ -190,6 +190,10 @@ ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, con
     return runBudgeted(argv, workDirectoryPath(), budget);
 }
 
+ChildOutcome RunLimitedIn(const std::string& dir, const std::vector<std::string>& argv, const ChildBudget& budget) {
+    return runBudgeted(argv, dir, budget);
+}
+
 std::string shellProgram() {
     for (const char* var : {"COMSPEC", "SHELL"}) {
         std::string v = GetEnvironment(var);

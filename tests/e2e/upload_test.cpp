@@ -299,7 +299,7 @@ TEST(UploadE2E, AQuarantineThatFailsIsNeverReportedAsDone) {
     UploadBoard board;
     ASSERT_EQ(rmdir(board.path("virus").c_str()), 0);
     writeBytes(board.path("virus"), "not a directory\n");
-    removeFile(board.path("clamav/kestrix.ndb"));  // clamscan ends with 2: quarantine
+    EXPECT_TRUE(removeFile(board.path("clamav/kestrix.ndb")));  // clamscan ends with 2: quarantine
     PtyProgram p;
     ASSERT_TRUE(started(p, board)) << p.screenText();
     EXPECT_EQ(board.upload("notes.txt", "the SysOp will look at it.", "Kept notes"),

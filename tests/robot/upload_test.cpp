@@ -172,7 +172,7 @@ TEST_F(Uploads, AnUnpackerThatFailsHasTheUploadItselfScanned) {
         EXPECT_NE(log().find(c.why), std::string::npos);
         EXPECT_EQ(pathKind(up("game.arc")), PathKind::Missing);
         EXPECT_NE(readBytes(dir / "virus/descript.ion").find("ZORozUrar: Could not be unpacked"), std::string::npos);
-        removeFile(dir / "virus/game.arc");
+        EXPECT_TRUE(removeFile(dir / "virus/game.arc"));
         EXPECT_TRUE(workEmpty());
     }
 }
