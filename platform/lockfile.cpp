@@ -1,6 +1,8 @@
 #include "platform/lockfile.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,12 +80,18 @@ LockFileResult LockFile::take(const std::string& path) {
     }
     if (std::string why = notALockFile(h); !why.empty())
         return outcome(LockFileState::Refused, why);
-    if (!h.lockWrite(false)) {
+    // A holder that has died holds the lock no more; but a child it had just forked
+    // keeps a copy of the descriptor until that child has closed it, which on a busy
+    // machine may take a moment: the lock is asked again for up to 3 s then.
+    for (int tries = 0; !h.lockWrite(false); tries++) {
         if (errno != EAGAIN && errno != EACCES)
             return outcome(LockFileState::Failed, std::strerror(errno));
         LockFileResult r = outcome(LockFileState::Held, std::string());
         r.holderPid = writtenPid(h);
-        return r;
+        if (tries >= 30 || r.holderPid <= 0 || ::kill(static_cast<pid_t>(r.holderPid), 0) == 0 || errno != ESRCH)
+            return r;
+        const struct timespec pause {0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
     }
     writePid(h);
     h_ = std::move(h);

@@ -166,4 +166,36 @@ TEST(LockFile, AFileThatCannotBeMadeFails) {
     EXPECT_FALSE(lock.held());
 }
 
+// A robot killed just after it forked a child leaves the lock to that child's copy
+// of the descriptor for a moment: the next start waits for it instead of giving up.
+TEST(LockFile, ALockLeftToADeadHoldersChildIsTakenOnceTheChildLetsGo) {
+    TempDir dir;
+    const std::string path = dir / "ambro.4.lock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        LockFile lock;
+        if (lock.take(path).state != LockFileState::Taken) _exit(1);
+        if (fork() == 0) {  // the child of the holder keeps the descriptor a while
+            close(ready[1]);
+            usleep(800 * 1000);
+            _exit(0);
+        }
+        _exit(0);  // the holder dies; its pid is gone once reaped
+    }
+    close(ready[1]);
+    int st = 0;
+    ASSERT_EQ(waitpid(holder, &st, 0), holder);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ASSERT_TRUE(lockFileProbe(path).held) << "the holder's child keeps the lock";
+    LockFile lock;
+    EXPECT_EQ(lock.take(path).state, LockFileState::Taken);
+    EXPECT_TRUE(lock.held());
+    char c;
+    EXPECT_EQ(read(ready[0], &c, 1), 0);  // the child is gone
+    close(ready[0]);
+}
+
 } // namespace
