@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <mutex>
@@ -162,3 +163,13 @@ std::vector<std::string> passwordFileHomes() {
     endpwent();
     return homes;
 }
+
+std::string makeUniqueDirectory(const std::string& prefix) {
+    std::string name = prefix + "XXXXXX";
+    if (!::mkdtemp(name.data())) return std::string();
+    return name;
+}
+
+bool removeEmptyDirectory(const std::string& dir) { return ::rmdir(dir.c_str()) == 0 || errno == ENOENT; }
+
+bool renamePath(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }

@@ -1,5 +1,6 @@
 #include "robot/infocmds.h"
 
-#include "robot/upload.h"
+#include "robot/scanqueue.h"
 
-void uploadScan(const std::string& fileName, int node) { ScanUpload(node, fileName); }
+// The scan runs on the scan worker: the dispatcher goes on at once.
+void uploadScan(const std::string& fileName, int node) { queueUpload(node, fileName); }

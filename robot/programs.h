@@ -47,8 +47,8 @@ struct ChildOutcome {
 // holds more than allowed, the child's process group is ended (SIGTERM, then
 // SIGKILL) and the console and the log say why.
 [[nodiscard]] ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, const ChildBudget& budget);
-// The same in another directory of the robot's own (absolute, without a trailing
-// "/"), so that a run there and one in the work directory never meet.
+// The same in a directory of the caller's choice (each scan has one of its own
+// below the work directory); the budget's tree is that directory.
 [[nodiscard]] ChildOutcome RunLimitedIn(const std::string& dir, const std::vector<std::string>& argv,
                                         const ChildBudget& budget);
 // The work directory as an absolute path without its trailing "/".

@@ -43,6 +43,7 @@
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/runstatus.h"
+#include "robot/scanqueue.h"
 #include "robot/services.h"
 #include "robot/signals.h"
 #include "robot/state.h"
@@ -65,7 +66,7 @@ void removeOwnLeftovers() {
     for (std::string f : {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(), cfg.lcBulletinFile,
                           cfg.lcOldBulletinFile, lcShortListPath(),
                           absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion", externalConfigPath(),
-                          runStatusPath()})
+                          runStatusPath(), scanQueuePath()})
         if (!f.empty())
             files.push_back(std::move(f));
     (void)removeStaleTemporaries(files);  // how many went is no concern of the start
@@ -382,6 +383,9 @@ int robotMain(bool journal) {
 
     setBoardPaths();
     removeOwnLeftovers();
+    // Before the nodemessage file is emptied: uploads a stopped robot had queued
+    // are scanned now, whatever of theirs the emptying discards.
+    loadScanQueue();
     // Emptied under the lock, so that an append in flight is not cut in two. What is
     // not a regular file there is left alone (and said so): the robot starts all the
     // same, and reads the file once it is one.
@@ -416,11 +420,15 @@ int robotMain(bool journal) {
     // can take a failure to write them.
     runStatusStart();
 
-    long clockTid = 0, pollTid = 0;
+    long clockTid = 0, pollTid = 0, scanTid = 0;
     std::thread clockThread = startThread(clockThreadBody, clockTid);
     logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockTid)));
     std::thread pollThread = startThread(pollNodemessages, pollTid);
     logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollTid)));
+    // The scan worker: the one thread that unpacks and scans, so that the polling
+    // thread answers callers while a scan runs.
+    std::thread scanThread = startThread(scanWorkerBody, scanTid);
+    logLineF(" `7Upload scanning started in thread #" + IntToText(static_cast<int>(scanTid)));
     if (const std::string next = nextEventText(); !next.empty())
         logLineF(" `7" + next);
     logLineF(" `7SysOp not available");
@@ -443,6 +451,7 @@ int robotMain(bool journal) {
     logLineF(" `7Exiting. Waiting for threads to end...");
     clockThread.join();
     pollThread.join();
+    scanThread.join();
     yellNotifyEnd();
     runStatusRemove();
     logLineF(" `7Kestrix/2: normal termination.");

@@ -28,11 +28,44 @@ namespace {
 
 std::string uploadDir() { return absoluteFromStart(bbbs.bbbsUploadTmpDir); }
 
-void send(int node, const std::string& text) { sendNodeMessage(node, replyPrefix() + text); }
 // An upload's name as the caller and the log see it: in the board's code page.
 std::string shown(const std::string& name) { return fileNameToCp437(name); }
 std::string logName(const std::string& name) { return logSafe(fileNameToCp437(name)); }
 void logText(const std::string& text) { ConsolePrint(Target::Log, text + "\r\n"); }
+
+// The scan that runs on this thread: whom it answers, the directory of its own it
+// works in, and whether the robot's stop cut it short. Only the thread that scans
+// sees it, so two scans on two threads could never mix their answers or files.
+struct ScanContext {
+    const UploadNotice* notice = nullptr;
+    std::string dir;
+    bool stopped = false;
+};
+thread_local ScanContext* scanNow = nullptr;
+
+// A verdict reaches the node only while the uploader is still on it: the node's
+// next caller must never hear of somebody else's upload. Otherwise it goes to the log.
+void send(int node, const std::string& text) {
+    if (scanNow && nodeCallerName(node) != scanNow->notice->uploader) {
+        logText("      `7(" + logSafe(scanNow->notice->uploader) + " has left node " + IntToText(node) +
+                ", not told:) " + logSafe(text));
+        return;
+    }
+    sendNodeMessage(node, replyPrefix() + text);
+}
+
+// Where the scan unpacks and the scanner runs: the scan's own directory, or the
+// work directory itself outside a scan.
+std::string scanDir() { return scanNow && !scanNow->dir.empty() ? scanNow->dir : workDirectoryPath(); }
+
+// Empties the scan's directory, never anything that does not lie inside the work
+// directory as it really is.
+bool emptyScanDirectory() {
+    if (!workDirectoryProblem().empty()) return false;
+    const std::string real = realPath(scanDir()), work = realPath(workDirectoryPath());
+    if (real.empty() || work.empty() || !pathWithin(real, work)) return false;
+    return emptyDirectoryTree(real);
+}
 
 void cursed(int node, const std::string& name, const std::string& uploader) {
     send(node, "How can you upload file that doesn't even exist?");
@@ -50,14 +83,14 @@ void refuse(int node, const std::string& name, const std::string& why) {
 // What stays in the work directory would be scanned with every later upload: the
 // SysOp is told.
 void emptyWork() {
-    if (!EmptyWorkDirectory())
-        logLineF(" `4*** `fWork directory \"" + logSafe(workDirectoryPath()) +
+    if (!emptyScanDirectory())
+        logLineF(" `4*** `fWork directory \"" + logSafe(scanDir()) +
                  "\" could not be emptied `4***");
 }
 
 // The archive's file_id.diz becomes the upload's description.
 void describeFromDiz(const std::string& name, const std::string& tag) {
-    std::string work = workDirectoryPath() + "/";
+    std::string work = scanDir() + "/";
     std::string diz = findEntryIgnoringCase(work, "file_id.diz");
     if (diz.empty() || pathKind(work + diz) != PathKind::File) return;
     std::string record = shown(name) + " " + readDescriptionText(work + diz) + tag;
@@ -119,6 +152,8 @@ bool stoppedWithTheRobot(int node, const std::string& name) {
     if (!quitFlag)
         return false;
     logLineF(" `7Scan of `f\"" + logName(name) + "\"`7 stopped with the robot; the upload stays as it was.");
+    if (scanNow)
+        scanNow->stopped = true;
     interrupted(node, name);
     emptyWork();
     return true;
@@ -145,7 +180,7 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     ChildBudget budget;
     budget.what = "Virus scanner";
     budget.seconds = limits.scanSeconds;
-    ChildOutcome run = RunLimitedInWorkDirectory(splitCommandLine(command), budget);
+    ChildOutcome run = RunLimitedIn(scanDir(), splitCommandLine(command), budget);
     if (stoppedWithTheRobot(node, name))
         return;
     const int level = run.answered() ? run.exitCode : -1;
@@ -176,7 +211,7 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
 // (logged).
 int copyUploadIn(const std::string& name) {
     const std::string upload = uploadDir() + name;
-    if (int rc = copyRegularFile(upload, workDirectoryPath() + "/" + name, true)) {
+    if (int rc = copyRegularFile(upload, scanDir() + "/" + name, true)) {
         logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at EXTERNAL://unpack `4***");
         return rc;
     }
@@ -199,10 +234,10 @@ Unpacked unpackWithin(const std::string& name, const ChildLimits& limits) {
     budget.what = "Unpacker";
     budget.seconds = limits.unpackSeconds;
     // A file system that cannot be asked leaves the cap alone.
-    const uint64_t free = freeBytesAt(workDirectoryPath());
+    const uint64_t free = freeBytesAt(scanDir());
     budget.maxTreeBytes = free ? std::min(limits.workDirBytes, free) : limits.workDirBytes;
     budget.maxFileBytes = std::max<uint64_t>(budget.maxTreeBytes, 1);
-    ChildOutcome run = RunLimitedInWorkDirectory(expandCommandWords(*line, name), budget);
+    ChildOutcome run = RunLimitedIn(scanDir(), expandCommandWords(*line, name), budget);
     return {run.answered() ? run.exitCode : -1, "extract", "archive", run.end};
 }
 
@@ -284,15 +319,31 @@ bool EmptyWorkDirectory() {
     return emptyDirectoryTree(workDirectoryPath());
 }
 
-void ScanUpload(int node, const std::string& name) {
-    const std::string uploader = nodeCallerName(node);
+namespace {
+
+// The scan of an upload that was there when its notice came.
+void scanInOwnDirectory(const UploadNotice& u, ScanContext& ctx) {
+    const int node = u.node;
+    const std::string& name = u.name;
+    const std::string& uploader = u.uploader;
     if (std::string why = uploadNameProblem(name); !why.empty()) return refuse(node, name, why);
     PathKind kind = pathKind(uploadDir() + name);
-    if (kind == PathKind::Missing) return cursed(node, name, uploader);
+    // Whoever is on the node now did not upload it: only the log hears.
+    if (kind == PathKind::Missing)
+        return logLineF(" `7Upload `f\"" + logName(name) + "\"`7 of " + logSafe(uploader) +
+                        " was gone before its scan.");
     if (kind != PathKind::File) return refuse(node, name, "not a regular file");
     if (std::string why = workDirectoryProblem(); !why.empty()) {
         send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + shown(name) + "\".");
         logLineF(" `4*** `fUpload \"" + logName(name) + "\" not scanned: " + logSafe(why) + " `4***");
+        return;
+    }
+    // A directory of its own, so that no scan ever sees another's files.
+    ctx.dir = makeUniqueDirectory(workDirectoryPath() + "/scan.");
+    if (ctx.dir.empty()) {
+        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + shown(name) + "\".");
+        logLineF(" `4*** `fUpload \"" + logName(name) + "\" not scanned: no scan directory could be made in \"" +
+                 logSafe(workDirectoryPath()) + "\" `4***");
         return;
     }
     const std::string tag = uploaderTag(uploader);
@@ -329,4 +380,53 @@ void ScanUpload(int node, const std::string& name) {
         return;
     }
     scanAndAct(node, name, uploader, tag, noun, command, limits, unpackFailed);
+}
+
+} // namespace
+
+UploadNotice uploadNoticeNow(int node, const std::string& name) {
+    UploadNotice u;
+    u.node = node;
+    u.name = name;
+    u.uploader = nodeCallerName(node);
+    u.nick = nodeNick(node);
+    return u;
+}
+
+bool uploadWorthScanning(const UploadNotice& u) {
+    if (std::string why = uploadNameProblem(u.name); !why.empty()) {
+        refuse(u.node, u.name, why);
+        return false;
+    }
+    PathKind kind = pathKind(uploadDir() + u.name);
+    if (kind == PathKind::Missing) {
+        cursed(u.node, u.name, u.uploader);
+        return false;
+    }
+    if (kind != PathKind::File) {
+        refuse(u.node, u.name, "not a regular file");
+        return false;
+    }
+    return true;
+}
+
+bool ScanQueuedUpload(const UploadNotice& u) {
+    ScanContext ctx;
+    ctx.notice = &u;
+    struct Bind {
+        ScanContext* before;
+        explicit Bind(ScanContext& c) : before(scanNow) { scanNow = &c; }
+        ~Bind() { scanNow = before; }
+    } bind(ctx);
+    scanInOwnDirectory(u, ctx);
+    // Emptied on every way out above; what stays is emptied at the next start.
+    if (!ctx.dir.empty())
+        (void)removeEmptyDirectory(ctx.dir);
+    return !ctx.stopped;
+}
+
+void ScanUpload(int node, const std::string& name) {
+    const UploadNotice u = uploadNoticeNow(node, name);
+    if (uploadWorthScanning(u))
+        (void)ScanQueuedUpload(u);  // a stop leaves nothing queued to keep here
 }

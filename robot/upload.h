@@ -13,6 +13,22 @@
 
 #include "robot/programs.h"
 
+// Who an upload is for, taken when BBBS's notice arrives; the verdict reaches the
+// node only while that caller is still on it, and the log in any case.
+struct UploadNotice {
+    int node = 0;
+    std::string name;
+    std::string uploader;  // the node's caller name at the notice
+    std::string nick;      // the node's nick at the notice, for the SysOp
+};
+UploadNotice uploadNoticeNow(int node, const std::string& name);
+// Whether the notice names an upload to scan; when not, the uploader has been told
+// why (a name refused, an upload that is not there).
+[[nodiscard]] bool uploadWorthScanning(const UploadNotice& u);
+// Scans the upload in a directory of its own below the work directory; false when
+// the robot's stop cut the scan short, so that it is scanned again at the next start.
+[[nodiscard]] bool ScanQueuedUpload(const UploadNotice& u);
+// Scans at once on the calling thread.
 void ScanUpload(int node, const std::string& name);
 
 // The unpack command line of the upload's archive type; empty for no archive.

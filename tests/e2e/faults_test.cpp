@@ -104,7 +104,8 @@ protected:
     void placeUpload(const Board& board) {
         writeBytes(board.path("upload/a.txt"), "Some notes.\r\n");
         writeBytes(board.path("upload/descript.ion"), "a.txt Notes\r\n");
-        except.insert(except.end(), {"upload/a.txt", "upload/descript.ion", "virus/descript.ion"});
+        // A robot stopped in the middle of a scan keeps the upload queued for its next start.
+        except.insert(except.end(), {"upload/a.txt", "upload/descript.ion", "virus/descript.ion", "ambroscan.que"});
     }
     // The robot still answers at its console.
     static void expectAnswers(RunningBoard& board) {

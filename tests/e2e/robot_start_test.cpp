@@ -58,15 +58,17 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 
     std::vector<std::string> lines = logLines(board.path("kx.log"));
-    ASSERT_GE(lines.size(), 7u);
+    ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "261222 " + std::string(72, '-'));
     EXPECT_EQ(lines[1], "261222 10:15 Kestrix/2: program started.");
     EXPECT_TRUE(isPrefixAndNumber(lines[2], "261222 10:15 Clock started in thread #")) << lines[2];
     EXPECT_TRUE(isPrefixAndNumber(lines[3], "261222 10:15 Nodemsg polling started in thread #"))
         << lines[3];
+    EXPECT_TRUE(isPrefixAndNumber(lines[4], "261222 10:15 Upload scanning started in thread #"))
+        << lines[4];
     // The default external.kx, written at this start, has its next event at 17:00.
-    EXPECT_EQ(lines[4], "261222 10:15 Next event: #2 at 17:00.");
-    EXPECT_EQ(lines[5], "261222 10:15 SysOp not available");
+    EXPECT_EQ(lines[5], "261222 10:15 Next event: #2 at 17:00.");
+    EXPECT_EQ(lines[6], "261222 10:15 SysOp not available");
     EXPECT_EQ(lines[lines.size() - 2], "261222 10:15 Exiting. Waiting for threads to end...");
     EXPECT_EQ(lines.back(), "261222 10:15 Kestrix/2: normal termination.");
 }

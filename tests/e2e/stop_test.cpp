@@ -301,14 +301,22 @@ TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDir
     EXPECT_TRUE(gone) << "the scanner " << child << " still runs";
     if (!gone)
         kill(child, SIGKILL);
-    EXPECT_EQ(readBytes(board.path("work/notes.txt")), "notes\n") << "the scan's copy, left behind";
+    // The scan's copy, left behind in the scan's own directory.
+    std::string copy;
+    for (const auto& e : std::filesystem::directory_iterator(board.path("work")))
+        if (e.path().filename().string().starts_with("scan.")) copy = e.path().string() + "/notes.txt";
+    EXPECT_EQ(readBytes(copy), "notes\n") << "the scan's copy, left behind";
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "notes\n") << "kept, unscanned";
 
+    // The upload is still queued and is scanned at the next start, by a scanner that answers now.
+    writeBytes(board.path("hang.sh"), "#!/bin/sh\nexit 0\n");
     PtyProgram again;
     ASSERT_TRUE(startRobot(again, board.dir.path())) << again.screenText();
-    EXPECT_FALSE(std::filesystem::exists(board.path("work/notes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(eventually([&] { return logHas(board, "Virus scan performed for file \"notes.txt\""); }, 15000, 50))
+        << logNow(board);
     EXPECT_TRUE(std::filesystem::is_directory(board.path("work")));
-    EXPECT_TRUE(std::filesystem::is_empty(board.path("work")));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(board.path("work")); }, 5000, 20));
     EXPECT_TRUE(logHas(board, "Work directory \"" + board.path("work") +
                                   "\" emptied: it held what an interrupted scan left."))
         << logNow(board);

@@ -4,11 +4,13 @@
 // virus directory show what the robot did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -232,9 +234,10 @@ TEST(UploadE2E, AnArchiveThatAsksForAPasswordFailsAtOnce) {
         for (const std::string& l : splitLines(board.bbsim("read 1"), "\n")) all.push_back(l);
         return all.size() >= 13;
     }, 30000, 100)) << p.screenText();
-    ASSERT_GE(all.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3),
-              verdict("archive", "enc.zip", "Virus found.", "Archive destroyed!"));
+    // The stat asked meanwhile may come before the verdict or after it.
+    const std::vector<std::string> v = verdict("archive", "enc.zip", "Virus found.", "Archive destroyed!");
+    const auto at = std::search(all.begin(), all.end(), v.begin(), v.end());
+    EXPECT_NE(at, all.end()) << testing::PrintToString(all);
     EXPECT_EQ(all.size(), 13u);  // and the ten lines of stat
     EXPECT_EQ(logCount(board, "Can't extract archive \"enc.zip\" (the unpacker ended with"), 1u);
 }
@@ -389,6 +392,27 @@ RunOutcome runAmbro(const UploadBoard& board, const std::string& command) {
     return r;
 }
 
+// A slow scanner: it marks that it runs, then waits (at most 30 s) until the test
+// lets it end with 0, so that the test decides when the scan ends.
+void slowScanner(const UploadBoard& board) {
+    board.external("touch '" + board.path("scanning") + "'\ni=0\nwhile [ ! -e '" + board.path("go") +
+                       "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\nexit 0\n",
+                   "");
+}
+
+// Node 1's lines until one satisfies `done` or `ms` passed.
+std::vector<std::string> readUntil(const UploadBoard& board, const std::function<bool(const std::string&)>& done,
+                                   int ms) {
+    std::vector<std::string> all;
+    (void)eventually([&] {
+        for (const std::string& l : splitLines(board.bbsim("read 1"), "\n")) all.push_back(l);
+        return std::any_of(all.begin(), all.end(), done);
+    }, ms, 100);
+    return all;
+}
+
+bool saysScanned(const std::string& l) { return l.find("ZORozUrar scanned") != std::string::npos; }
+
 } // namespace
 
 // Two uploads held while the scanner had no signatures; with them back, a rescan
@@ -439,4 +463,95 @@ TEST(UploadE2E, ARescanFindsTheCleanFileAndOnlyReleasePutsItBack) {
     EXPECT_EQ(pathKind(board.path("virus/notes.txt")), PathKind::Missing);
     EXPECT_EQ(pathKind(board.path("virus/eicar.com")), PathKind::File);
     EXPECT_EQ(readBytes(board.path("virus/descript.ion")).find("notes.txt"), std::string::npos);
+}
+
+// The scan runs beside the reader: a caller's request made while the scanner works
+// is answered before the scan ends, and the verdict follows when it does.
+TEST(UploadE2E, ARequestDuringAScanIsAnsweredBeforeTheScanEnds) {
+    UploadBoard board;
+    slowScanner(board);
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
+    ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
+        << p.screenText();
+    EXPECT_EQ(board.bbsim("say 1 stat"), "");
+    const std::vector<std::string> before =
+        readUntil(board, [](const std::string& l) { return l == "Kestrix: Statistics of last 7 days:"; }, 15000);
+    EXPECT_NE(std::find(before.begin(), before.end(), "Kestrix: Statistics of last 7 days:"), before.end())
+        << testing::PrintToString(before);
+    EXPECT_EQ(std::count_if(before.begin(), before.end(), saysScanned), 0) << testing::PrintToString(before);
+    writeBytes(board.path("go"), "");
+    const std::vector<std::string> after = board.repliesUntil("File OK.");
+    const std::vector<std::string> v = verdict("file", "notes.txt", "No viruses were found.", "File OK.");
+    EXPECT_NE(std::search(after.begin(), after.end(), v.begin(), v.end()), after.end())
+        << testing::PrintToString(after);
+}
+
+// The uploader logged off and somebody else came on the node while the scan ran:
+// the verdict goes to the log, never to the new caller.
+TEST(UploadE2E, AVerdictForAnUploaderWhoLoggedOffGoesOnlyToTheLog) {
+    UploadBoard board;
+    slowScanner(board);
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
+    ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
+        << p.screenText();
+    board.bbsim("logout 1");
+    board.bbsim("login 1 'MARY JONES' --nick Mary");
+    board.repliesUntil("I'll serve you on node 4.");
+    writeBytes(board.path("go"), "");
+    ASSERT_TRUE(eventually([&] { return logCount(board, "(JOHN SMITH has left node 1, not told:) File OK.") == 1; },
+                           20000, 100))
+        << p.screenText();
+    EXPECT_EQ(logCount(board, "Virus scan performed for file \"notes.txt\" (up: JOHN SMITH)."), 1u);
+    // A request after the verdict: its answer is all that Mary gets.
+    EXPECT_EQ(board.bbsim("say 1 stat"), "");
+    const std::vector<std::string> got =
+        readUntil(board, [](const std::string& l) { return l == "Kestrix: Statistics of last 7 days:"; }, 15000);
+    EXPECT_NE(std::find(got.begin(), got.end(), "Kestrix: Statistics of last 7 days:"), got.end());
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), saysScanned), 0) << testing::PrintToString(got);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "Kestrix: File OK."), 0) << testing::PrintToString(got);
+}
+
+// A robot stopped while an upload waits for its scan scans it at its next start.
+TEST(UploadE2E, AQueueLeftByAStoppedRobotIsScannedAtTheNextStart) {
+    UploadBoard board;
+    slowScanner(board);
+    {
+        PtyProgram p;
+        ASSERT_TRUE(started(p, board)) << p.screenText();
+        EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
+        ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
+            << p.screenText();
+        p.sendKeys("quit\r");
+        EXPECT_EQ(p.waitExit(20000), 0) << p.screenText();
+    }
+    EXPECT_NE(readBytes(board.path("ambroscan.que")).find("\tnotes.txt\tJOHN SMITH\t"), std::string::npos);
+    (void)board.repliesUntil("the SysOp will look at it.");
+    writeBytes(board.path("go"), "");
+    PtyProgram again;
+    ASSERT_TRUE(startRobot(again, board.dir.path())) << again.screenText();
+    EXPECT_TRUE(eventually([&] { return logCount(board, "Virus scan performed for file \"notes.txt\"") == 1; },
+                           20000, 100))
+        << again.screenText();
+    EXPECT_TRUE(eventually([&] { return pathKind(board.path("ambroscan.que")) == PathKind::Missing; }, 5000, 50));
+    again.sendKeys("quit\r");
+    EXPECT_EQ(again.waitExit(20000), 0);
+}
+
+// A queue file that is not one is set aside, and the robot starts and answers.
+TEST(UploadE2E, ADamagedQueueFileIsSetAsideAndTheRobotStarts) {
+    UploadBoard board;
+    writeBytes(board.path("ambroscan.que"), "ambroscan 1\n3\tnotes.txt\n\x01\x02garbage");
+    PtyProgram p;
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(readBytes(board.path("ambroscan.que.bad")), "ambroscan 1\n3\tnotes.txt\n\x01\x02garbage");
+    EXPECT_EQ(pathKind(board.path("ambroscan.que")), PathKind::Missing);
+    EXPECT_EQ(logCount(board, "is damaged; set aside as"), 1u);
+    EXPECT_EQ(board.bbsim("say 1 stat"), "");
+    const std::vector<std::string> got =
+        readUntil(board, [](const std::string& l) { return l == "Kestrix: Statistics of last 7 days:"; }, 15000);
+    EXPECT_NE(std::find(got.begin(), got.end(), "Kestrix: Statistics of last 7 days:"), got.end());
 }

@@ -100,16 +100,19 @@ struct SoakBoard : Board {
     }
 
     // The node's records until one is the hint (which is left out), or the time is up.
-    bool readUntilHint(int node, std::vector<std::string>& lines) {
+    // `last`: instead of the hint, the line that ends the answer (kept).
+    bool readUntilHint(int node, std::vector<std::string>& lines, const std::string& last = "") {
         auto until = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
         MailboxTake box = mailboxTakeFor(mailbox(node));
         while (Clock::now() < until) {
             std::string records;
             if (takeAllMessages(box, records, opener)) {
                 for (const MsgRecord& r : decodeMsgRecords(records)) {
-                    if (r.text == hint)
+                    if (last.empty() && r.text == hint)
                         return true;
                     lines.push_back(r.text);
+                    if (!last.empty() && r.text.ends_with(last))
+                        return true;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -145,7 +148,10 @@ public:
 
     // A request and its closing hint; the answer's lines are checked against the
     // count learnt for `word` (learnt here when none is known yet).
-    void request(const std::string& word, const std::string& text, bool own = false) {
+    // An upload's verdict comes when its scan ends, not before the next request's
+    // answer: its answer ends at its last line (`last`) instead of the hint.
+    void request(const std::string& word, const std::string& text, bool own = false,
+                 const std::string& last = "") {
         const std::string token = std::to_string(node_) + "." + std::to_string(++requests_);
         const std::string first = text.empty() ? word + " t" + token : text;
         const std::string closing = "zz" + token;
@@ -154,15 +160,16 @@ public:
             tally.problem("can't send " + first);
             return;
         }
-        if (!board_.send(node_, closing)) {
+        if (last.empty() && !board_.send(node_, closing)) {
             tally.problem("can't send " + closing);
             return;
         }
-        tally.sent.push_back(closing);
+        if (last.empty())
+            tally.sent.push_back(closing);
         if (text.empty())
             tally.sent.push_back(first);
         std::vector<std::string> lines;
-        if (!board_.readUntilHint(node_, lines)) {
+        if (!board_.readUntilHint(node_, lines, last)) {
             tally.lost++;
             tally.problem(first + ": no closing hint within 30 s");
             return;
@@ -199,7 +206,7 @@ public:
             tally.problem("bbsim upload failed");
             return;
         }
-        request(uploadWord, "\x02" "UPLOAD " + name);
+        request(uploadWord, "\x02" "UPLOAD " + name, false, "File OK.");
     }
 
     void logIn() {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/eventually.h"
 #include "support/fixture.h"
 
 namespace {
@@ -177,6 +178,41 @@ TEST(LockFile, AFileThatCannotBeMadeFails) {
     EXPECT_EQ(r.state, LockFileState::Failed);
     EXPECT_EQ(r.why, "No such file or directory");
     EXPECT_FALSE(lock.held());
+}
+
+// A robot killed just after it forked a child leaves the lock to that child's copy
+// of the descriptor for a moment: the next start waits for it instead of giving up.
+TEST(LockFile, ALockLeftToADeadHoldersChildShowsAGoneHolderUntilTheChildLetsGo) {
+    TempDir dir;
+    const std::string path = dir / "ambro.4.lock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        LockFile lock;
+        if (lock.take(path).state != LockFileState::Taken) _exit(1);
+        if (fork() == 0) {  // the child of the holder keeps the descriptor a while
+            close(ready[1]);
+            usleep(800 * 1000);
+            _exit(0);
+        }
+        _exit(0);  // the holder dies; its pid is gone once reaped
+    }
+    close(ready[1]);
+    int st = 0;
+    ASSERT_EQ(waitpid(holder, &st, 0), holder);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ASSERT_TRUE(lockFileProbe(path).held) << "the holder's child keeps the lock";
+    // The start waits for such a lock (robot/nodelock), never for a living holder.
+    LockFile lock;
+    LockFileResult r = lock.take(path);
+    EXPECT_EQ(r.state, LockFileState::Held);
+    EXPECT_TRUE(lockFileHolderGone(r.holderPid));
+    EXPECT_TRUE(eventually([&] { return !lockFileProbe(path).held; }, 5000));
+    EXPECT_EQ(lock.take(path).state, LockFileState::Taken);
+    EXPECT_TRUE(lock.held());
+    close(ready[0]);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bbbs/archivers.h"
 #include "common/convert.h"
 #include "common/workdir.h"
@@ -362,13 +364,28 @@ TEST_F(Uploads, WithoutAScannerTheUploadStays) {
     EXPECT_NE(log().find(" Virus scanner not configured.\r\n"), std::string::npos);
 }
 
-TEST_F(Uploads, WhatAnInterruptedScanLeftIsScannedAndThenGone) {
-    ASSERT_TRUE(makeDirectories(inWork("/old")));
-    writeBytes(inWork("/old/left.txt"), "x");
-    upload("a.txt", "x");
-    ScanUpload(3, "a.txt");
-    EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n./old/left.txt\n");
-    EXPECT_TRUE(workEmpty());
+// Every scan works in a directory of its own below the work directory: what an
+// interrupted run left there (even a directory of the upload's name) is neither
+// scanned with the next upload nor in its way, and the scan leaves nothing behind.
+// The next start empties the leftovers.
+TEST_F(Uploads, EachScanSeesOnlyItsOwnUpload) {
+    for (const char* left : {"/old/left.txt", "/a.txt/x"}) {
+        SCOPED_TRACE(left);
+        sent.clear();
+        const std::string leftover = inWork(left);
+        ASSERT_TRUE(makeDirectories(leftover.substr(0, leftover.rfind('/'))));
+        writeBytes(leftover, "x");
+        upload("a.txt", "x");
+        ScanUpload(3, "a.txt");
+        EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n");
+        EXPECT_EQ(texts(), (std::vector<std::string>{"ZORozUrar scanned file \"a.txt\" with the following results:",
+                                                     "No viruses were found.", "File OK."}));
+        EXPECT_EQ(readBytes(leftover), "x");
+        for (const auto& e : std::filesystem::directory_iterator(inWork()))
+            EXPECT_NE(e.path().filename().string().rfind("scan.", 0), 0u) << e.path();
+        emptyWorkLeftByEarlierRun();
+        EXPECT_TRUE(workEmpty());
+    }
 }
 
 TEST_F(Uploads, ArchiveSignaturesComeFromExternalBbb) {
@@ -396,18 +413,6 @@ TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"Virus scanner returned unknown error level.",
                                                  "Please inform SysOp to configure the system."}));
     EXPECT_NE(log().find("*** Virus scanner returned unknown error level (-1) ***"), std::string::npos);
-    EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
-}
-
-TEST_F(Uploads, APlainFileThatCannotBeCopiedIsNotScanned) {
-    // Left by an interrupted scan: a directory of the upload's name.
-    ASSERT_TRUE(makeDirectories(inWork("/a.txt")));
-    upload("a.txt", "x");
-    ScanUpload(3, "a.txt");
-    EXPECT_EQ(texts(), std::vector<std::string>{"Can't copy file \"a.txt\"."});
-    EXPECT_NE(log().find("*** DosCopy error #21 at EXTERNAL://unpack ***"), std::string::npos) << log();
-    EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
-    EXPECT_TRUE(workEmpty());
     EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
 }
 
@@ -455,4 +460,32 @@ TEST_F(Uploads, ADizKeepsItsColoursAndLosesEveryOtherControl) {
     ScanUpload(3, name);
     EXPECT_EQ(readBytes(dir / "up/descript.ion"),
               cp437 + " \x1b[1;31mCool\x1b[0m game! @w:john.smith\r\n");
+// The uploader is taken when the notice comes; by the verdict somebody else (or
+// nobody) may be on the node: the verdict then goes to the log only.
+TEST_F(Uploads, AVerdictForAnUploaderWhoHasLeftGoesToTheLogOnly) {
+    struct Case { std::vector<Caller> now; };
+    const Case cases[] = {{{{3, "Mary", "MARY JONES"}}}, {{}}};
+    for (const Case& c : cases) {
+        sent.clear();
+        upload("a.txt", "x");
+        writeNodes({{3, "John", "JOHN SMITH"}});
+        const UploadNotice u = uploadNoticeNow(3, "a.txt");
+        writeNodes(c.now);
+        EXPECT_TRUE(ScanQueuedUpload(u));
+        EXPECT_EQ(texts(), std::vector<std::string>{});
+        EXPECT_NE(log().find("Virus scan performed for file \"a.txt\" (up: JOHN SMITH)."), std::string::npos);
+        EXPECT_NE(log().find("(JOHN SMITH has left node 3, not told:) File OK."), std::string::npos) << log();
+    }
+}
+
+// An upload gone between its notice and its scan is logged; whoever is on the node
+// now is not told it was "cursed".
+TEST_F(Uploads, AnUploadGoneBeforeItsScanIsLoggedOnly) {
+    upload("a.txt", "x");
+    const UploadNotice u = uploadNoticeNow(3, "a.txt");
+    ASSERT_TRUE(removeFile(up("a.txt")));
+    EXPECT_TRUE(ScanQueuedUpload(u));
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+    EXPECT_NE(log().find("Upload \"a.txt\" of JOHN SMITH was gone before its scan."), std::string::npos) << log();
+    EXPECT_EQ(log().find("cursed"), std::string::npos);
 }
