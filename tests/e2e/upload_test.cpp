@@ -411,6 +411,14 @@ std::vector<std::string> readUntil(const UploadBoard& board, const std::function
     return all;
 }
 
+// The robot started and node 1's upload of notes.txt in the slow scanner's hands.
+void uploadIntoSlowScan(UploadBoard& board, PtyProgram& p) {
+    ASSERT_TRUE(started(p, board)) << p.screenText();
+    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
+    ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
+        << p.screenText();
+}
+
 bool saysScanned(const std::string& l) { return l.find("ZORozUrar scanned") != std::string::npos; }
 
 } // namespace
@@ -471,10 +479,7 @@ TEST(UploadE2E, ARequestDuringAScanIsAnsweredBeforeTheScanEnds) {
     UploadBoard board;
     slowScanner(board);
     PtyProgram p;
-    ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
-    ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
-        << p.screenText();
+    ASSERT_NO_FATAL_FAILURE(uploadIntoSlowScan(board, p));
     EXPECT_EQ(board.bbsim("say 1 stat"), "");
     const std::vector<std::string> before =
         readUntil(board, [](const std::string& l) { return l == "Kestrix: Statistics of last 7 days:"; }, 15000);
@@ -494,10 +499,7 @@ TEST(UploadE2E, AVerdictForAnUploaderWhoLoggedOffGoesOnlyToTheLog) {
     UploadBoard board;
     slowScanner(board);
     PtyProgram p;
-    ASSERT_TRUE(started(p, board)) << p.screenText();
-    EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
-    ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
-        << p.screenText();
+    ASSERT_NO_FATAL_FAILURE(uploadIntoSlowScan(board, p));
     board.bbsim("logout 1");
     board.bbsim("login 1 'MARY JONES' --nick Mary");
     board.repliesUntil("I'll serve you on node 4.");
@@ -521,10 +523,7 @@ TEST(UploadE2E, AQueueLeftByAStoppedRobotIsScannedAtTheNextStart) {
     slowScanner(board);
     {
         PtyProgram p;
-        ASSERT_TRUE(started(p, board)) << p.screenText();
-        EXPECT_EQ(board.bbsim("upload 1 '" + board.files / "notes.txt" + "' --desc 'x'"), "");
-        ASSERT_TRUE(eventually([&] { return pathKind(board.path("scanning")) == PathKind::File; }, 20000, 50))
-            << p.screenText();
+        ASSERT_NO_FATAL_FAILURE(uploadIntoSlowScan(board, p));
         p.sendKeys("quit\r");
         EXPECT_EQ(p.waitExit(20000), 0) << p.screenText();
     }

@@ -460,6 +460,8 @@ TEST_F(Uploads, ADizKeepsItsColoursAndLosesEveryOtherControl) {
     ScanUpload(3, name);
     EXPECT_EQ(readBytes(dir / "up/descript.ion"),
               cp437 + " \x1b[1;31mCool\x1b[0m game! @w:john.smith\r\n");
+}
+
 // The uploader is taken when the notice comes; by the verdict somebody else (or
 // nobody) may be on the node: the verdict then goes to the log only.
 TEST_F(Uploads, AVerdictForAnUploaderWhoHasLeftGoesToTheLogOnly) {
