@@ -11,9 +11,11 @@ constexpr size_t totalOffset = 0, dateOffset = 236;
 
 uint8_t* bytesOf(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
 
-} // namespace
+}  // namespace
 
-int32_t decodeAreaCount(std::span<const uint8_t, areaCountSize> head) { return getLe32(head.data()); }
+int32_t decodeAreaCount(std::span<const uint8_t, areaCountSize> head) {
+    return getLe32(head.data());
+}
 
 std::string decodeAreaName(std::span<const uint8_t, areaRecordSize> record) {
     return getFixedText(record.data() + areaNameOffset, areaNameWidth);

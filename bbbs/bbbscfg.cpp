@@ -37,15 +37,14 @@ int errorCode(const TaggedResult& r) {
     return r.badOffset >= 0 ? bbbsCfgDamaged : static_cast<int>(r.error);
 }
 
-int readStartupFile(const std::string& path, const TaggedHandler& handler,
-                    TaggedResult* detail) {
+int readStartupFile(const std::string& path, const TaggedHandler& handler, TaggedResult* detail) {
     TaggedResult r = ReadTaggedItems(path, handler, ValueRule::KeepSingle);
     if (detail)
         *detail = r;
     return errorCode(r);
 }
 
-} // namespace
+}  // namespace
 
 BbbsPaths bbbsPathsOf(const std::string& homeDir, const BbbsValues& values) {
     return BbbsPaths{homeDir, values.bbbsNodeDir, values.bbbsStatDir};
@@ -55,12 +54,13 @@ int ReadBbbsConfig(const std::string& homeDir, BbbsValues& out, TaggedResult* de
     out = BbbsValues{};
     BbbsPaths paths{homeDir, {}, {}};
     return readStartupFile(
-        paths.mainConfig(), [&](int tag, const std::string& value) { storeMainItem(out, tag, value); },
-        detail);
+        paths.mainConfig(),
+        [&](int tag, const std::string& value) { storeMainItem(out, tag, value); }, detail);
 }
 
 int ReadBbbsNodeConfig(const BbbsPaths& paths, int node, TaggedResult* detail) {
-    return readStartupFile(paths.nodeConfig(node), [](int, const std::string&) {}, detail);
+    return readStartupFile(
+        paths.nodeConfig(node), [](int, const std::string&) {}, detail);
 }
 
 std::string ReadNodeLogPath(const BbbsPaths& paths, int node, FileOpener& opener) {
@@ -76,8 +76,8 @@ std::string ReadNodeLogPath(const BbbsPaths& paths, int node, FileOpener& opener
     TaggedResult r = ReadTaggedItems(
         file,
         [&](int tag, const std::string& value) {
-            if (tag == tagNodeLogPath)
-                logPath = value;
+        if (tag == tagNodeLogPath)
+            logPath = value;
         },
         ValueRule::DropLast);
     if (r.ok)

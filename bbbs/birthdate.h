@@ -28,7 +28,7 @@ inline int birthDayOfYear(const BirthDate& d) { return daysBeforeMonth(d.month) 
 
 namespace birthdate_detail {
 inline bool isDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
-} // namespace birthdate_detail
+}  // namespace birthdate_detail
 
 inline bool parseBirthDate(std::string_view text, BirthDate& out) {
     using birthdate_detail::isDigit;

@@ -23,10 +23,10 @@ std::string getFixedText(const uint8_t* p, size_t width);
 void putFixedText(uint8_t* p, size_t width, const std::string& text);
 
 // The same for the text fields of the records, kept as byte arrays.
-template <size_t N>
-std::string fieldText(const std::array<uint8_t, N>& f) { return getFixedText(f.data(), N); }
-template <size_t N>
-void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
+template <size_t N> std::string fieldText(const std::array<uint8_t, N>& f) {
+    return getFixedText(f.data(), N);
+}
+template <size_t N> void setFieldText(std::array<uint8_t, N>& f, const std::string& text) {
     putFixedText(f.data(), N, text);
 }
 
@@ -36,8 +36,7 @@ std::span<const uint8_t, Size> recordSpan(std::string_view bytes, size_t offset 
     return std::span<const uint8_t, Size>(reinterpret_cast<const uint8_t*>(bytes.data()) + offset,
                                           Size);
 }
-template <size_t Size>
-std::span<uint8_t, Size> recordSpan(std::string& bytes, size_t offset = 0) {
+template <size_t Size> std::span<uint8_t, Size> recordSpan(std::string& bytes, size_t offset = 0) {
     return std::span<uint8_t, Size>(reinterpret_cast<uint8_t*>(bytes.data()) + offset, Size);
 }
 

@@ -10,7 +10,7 @@ std::string copyText(const std::string& s, long start, long count) {
     return s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
 }
 
-} // namespace
+}  // namespace
 
 NoticeName noticeNameOf(const std::string& m) {
     size_t open = m.find('(');

@@ -31,10 +31,12 @@ NoticeName noticeNameOf(const std::string& notice);
 // Asks the robot to stop.
 inline const std::string stopRequest = "\x01\x9A\x02";
 // BBBS's notice of an upload: the prefix, then the file's name in the upload directory.
-inline const std::string uploadRequest = "\x02" "UPLOAD ";
+inline const std::string uploadRequest = "\x02"
+                                         "UPLOAD ";
 
 // Toggles the robot's console link to the sender (and is what SPY sends).
-inline const std::string clickToggle = "\x02" "CLICK";
+inline const std::string clickToggle = "\x02"
+                                       "CLICK";
 
 // BBBS's colour codes in a nodemessage text (0x03 "cu": bright white, 0x03 "cs":
 // bright yellow) as ANSI colour sequences; every other byte is kept.

@@ -33,8 +33,10 @@ void cutDescription(std::string& text, size_t limit);
 struct DescriptSpan {
     size_t begin = 0, end = 0;
 };
-[[nodiscard]] std::optional<DescriptSpan> findLastDescription(std::string_view content, std::string_view name);
-[[nodiscard]] std::optional<DescriptSpan> findFirstDescription(std::string_view content, std::string_view name);
+[[nodiscard]] std::optional<DescriptSpan> findLastDescription(std::string_view content,
+                                                              std::string_view name);
+[[nodiscard]] std::optional<DescriptSpan> findFirstDescription(std::string_view content,
+                                                               std::string_view name);
 // The content with the span replaced by line + CR LF, or removed when line is empty.
 std::string replaceDescriptionLine(std::string_view content, DescriptSpan span,
                                    std::string_view line);

@@ -29,7 +29,8 @@ constexpr int renamedRetries = 100;
 
 // True when the path still names the open file (it has not been renamed away).
 bool namesFile(const std::string& path, const FileHandle& h) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(h.fd(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -95,18 +96,18 @@ Emptied keepOnly(FileHandle& h, const std::string& data, const std::string& kept
 [[nodiscard]] TakeResult emptyingFailed(MailboxTake& m, Emptied e, FileOpener& opener) {
     if (e == Emptied::Damaged) {
         opener.report(" `4*** `fCan't empty or repair \"" + m.path +
-                 "\": no more nodemessages are read `4***");
+                      "\": no more nodemessages are read `4***");
         m = mailboxTakeFor(m.path);
         return TakeResult::Damaged;
     }
     if (!m.emptyFailed)
         opener.report(" `4*** `fCan't empty \"" + m.path +
-                 "\": its nodemessages wait for the next look `4***");
+                      "\": its nodemessages wait for the next look `4***");
     m.emptyFailed = true;
     return TakeResult::Kept;
 }
 
-} // namespace
+}  // namespace
 
 MailboxTake mailboxTakeFor(const std::string& path) {
     MailboxTake t;
@@ -219,7 +220,7 @@ bool appendByPath(const std::string& path, const uint8_t* bytes, size_t n, FileO
     return writeRecords(h, locked, bytes, n, path, opener);
 }
 
-} // namespace
+}  // namespace
 
 bool appendMessage(const std::string& path, const MsgRecord& record, FileOpener& opener) {
     uint8_t bytes[msgRecordSize];
@@ -258,13 +259,15 @@ bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* reco
 
 bool takeAllMessages(MailboxTake& t, std::string& records, FileOpener& opener) {
     records.clear();
-    TakeResult result = takeMessages(t, [&](const MsgRecord& r) {
+    TakeResult result = takeMessages(
+        t,
+        [&](const MsgRecord& r) {
         records += recordBytes(r, encodeMsgRecord);
         return true;
-    }, opener);
+        },
+        opener);
     if (result == TakeResult::Done)
         return true;
     records.clear();
     return false;
 }
-

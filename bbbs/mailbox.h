@@ -9,12 +9,12 @@
 #include "bbbs/opener.h"
 
 enum class TakeResult {
-    Done,       // the records taken are out of the file
+    Done,  // the records taken are out of the file
     NotOpened,
-    Kept,       // the file could not be emptied and is as it was: the records taken
-                // must not be used, the next look takes them again
-    Damaged,    // neither emptied nor put back: the file's front may hold parts of
-                // the kept bytes over the records taken, and is not to be read again
+    Kept,     // the file could not be emptied and is as it was: the records taken
+              // must not be used, the next look takes them again
+    Damaged,  // neither emptied nor put back: the file's front may hold parts of
+              // the kept bytes over the records taken, and is not to be read again
 };
 
 // Sees each whole record in file order; false refuses it, and it and every record
@@ -39,12 +39,10 @@ MailboxTake mailboxTakeFor(const std::string& path);
 // refused record on, or a partial record) is kept at the file's front. A partial
 // record at the front that its writer will never finish is dropped. A file that
 // cannot be read to its end is left as it is (Kept).
-[[nodiscard]] TakeResult takeMessages(MailboxTake& t, const RecordTaker& take,
-                                      FileOpener& opener);
+[[nodiscard]] TakeResult takeMessages(MailboxTake& t, const RecordTaker& take, FileOpener& opener);
 // Takes every whole record; a trailing partial record stays in the file. False
 // when the file cannot be opened, read or emptied (and `records` is empty then).
-[[nodiscard]] bool takeAllMessages(MailboxTake& t, std::string& records,
-                                   FileOpener& opener);
+[[nodiscard]] bool takeAllMessages(MailboxTake& t, std::string& records, FileOpener& opener);
 // Appends one record under the file's advisory write lock, to the file the path
 // names once the lock is held (a reader may have renamed the one first opened); a
 // missing file is created. The write itself appends (O_APPEND), so writers that

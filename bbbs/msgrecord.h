@@ -10,14 +10,14 @@
 #include "bbbs/bytes.h"
 
 inline constexpr int msgRecordSize = 342;
-inline constexpr int msgTextWidth = 256;    // text, NUL-terminated
-inline constexpr int msgSenderWidth = 80;   // sender name, NUL-terminated
+inline constexpr int msgTextWidth = 256;   // text, NUL-terminated
+inline constexpr int msgSenderWidth = 80;  // sender name, NUL-terminated
 
 struct MsgRecord {
-    int32_t senderNode = 0;   // read only for logout notices
-    uint16_t reserved4 = 255; // the robot writes 0xFF 0x00
-    std::string text;         // at most 255 bytes are stored
-    std::string senderName;   // at most 79 bytes are stored
+    int32_t senderNode = 0;    // read only for logout notices
+    uint16_t reserved4 = 255;  // the robot writes 0xFF 0x00
+    std::string text;          // at most 255 bytes are stored
+    std::string senderName;    // at most 79 bytes are stored
 };
 
 // Text fields are taken up to their first NUL.

@@ -129,9 +129,9 @@ bool readOn(FileHandle& h, MsgTake& t, int64_t size, MsgBatch& batch, FileError&
             return false;
         }
         const bool last = t.handed + len == size;
-        const size_t used = RecordScan(t, reinterpret_cast<const uint8_t*>(buf.data()),
-                                       buf.size(), last)
-                                .run(t, batch);
+        const size_t used =
+            RecordScan(t, reinterpret_cast<const uint8_t*>(buf.data()), buf.size(), last)
+                .run(t, batch);
         t.handed += static_cast<int64_t>(used);
         if (last)
             return true;
@@ -252,7 +252,7 @@ void takeInPlace(MsgTake& t, MsgBatch& batch) {
     batch.brokenRecords += found.brokenRecords;
 }
 
-} // namespace
+}  // namespace
 
 MsgTake msgTakeFor(const std::string& path, int recordSize, bool (*looksWhole)(const uint8_t*)) {
     MsgTake t;
@@ -264,7 +264,8 @@ MsgTake msgTakeFor(const std::string& path, int recordSize, bool (*looksWhole)(c
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // "bbbsmsg.9" waits as ".kx-taken.9": hidden, and no writer's pattern matches it.
     const std::string prefix = "bbbsmsg.";
-    std::string node = base.compare(0, prefix.size(), prefix) == 0 ? base.substr(prefix.size()) : base;
+    std::string node =
+        base.compare(0, prefix.size(), prefix) == 0 ? base.substr(prefix.size()) : base;
     t.takenPath = dir + ".kx-taken." + node;
     return t;
 }

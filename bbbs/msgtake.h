@@ -44,23 +44,23 @@ inline constexpr int64_t msgTakeHugeBytes = 64 * 1024 * 1024;
 
 // One nodemessage file's taking, kept from one look to the next.
 struct MsgTake {
-    std::string path;        // the node's file, "bbbsmsg.N"
-    std::string takenPath;   // where its records wait while they are read
+    std::string path;       // the node's file, "bbbsmsg.N"
+    std::string takenPath;  // where its records wait while they are read
     int recordSize = 342;
-    int64_t handed = 0;      // bytes of the taken file handed out so far
+    int64_t handed = 0;  // bytes of the taken file handed out so far
     // Whether recordSize bytes can be a whole record; none takes every piece of
     // that size at its place.
     bool (*looksWhole)(const uint8_t*) = nullptr;
-    bool inDamage = false;   // the bytes handed out so far end inside a broken piece
-    std::string unsent;      // records that could not be put back, for the next look
+    bool inDamage = false;  // the bytes handed out so far end inside a broken piece
+    std::string unsent;     // records that could not be put back, for the next look
 };
 
 // What one look took.
 struct MsgBatch {
-    std::string records;     // whole records, in the order they were written
-    int brokenRecords = 0;   // bytes that never became whole records, one per piece
-    bool inPlace = false;    // the file could not be renamed and was taken in place
-    bool kept = false;       // ... and could not be cut: its records wait in it
+    std::string records;                // whole records, in the order they were written
+    int brokenRecords = 0;              // bytes that never became whole records, one per piece
+    bool inPlace = false;               // the file could not be renamed and was taken in place
+    bool kept = false;                  // ... and could not be cut: its records wait in it
     FileError error = FileError::None;  // the look could not read the file
     // Node-directory files the look found not to be regular files (a symbolic link,
     // a directory, a FIFO, a device) and left exactly as they are: never renamed,

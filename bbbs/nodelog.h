@@ -12,9 +12,9 @@
 enum class NodeLogEvent { Other, Login, Logout };
 
 struct NodeLogLine {
-    bool dated = false;      // false for an empty or continuation line: skip it whole
-    std::string_view date;   // columns 1-6 (shorter when the line is)
-    std::string_view time;   // columns 8-12, as written
+    bool dated = false;     // false for an empty or continuation line: skip it whole
+    std::string_view date;  // columns 1-6 (shorter when the line is)
+    std::string_view time;  // columns 8-12, as written
     NodeLogEvent event = NodeLogEvent::Other;
 };
 

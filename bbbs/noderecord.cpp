@@ -8,12 +8,12 @@
 namespace {
 
 const char* const statusTexts[] = {
-    "Logged Off", "Active",    "Not Available",       "Writing a message",
-    "Grabbing",   "Download",  "Uploading",           "Chatting with SysOp",
-    "Using door", "Groupchat", "Using net",           "Shelled to OS",
+    "Logged Off", "Active",    "Not Available", "Writing a message",
+    "Grabbing",   "Download",  "Uploading",     "Chatting with SysOp",
+    "Using door", "Groupchat", "Using net",     "Shelled to OS",
 };
 
-} // namespace
+}  // namespace
 
 NodeRecord decodeNodeRecord(std::span<const uint8_t, nodeRecordSize> bytes) {
     const uint8_t* b = bytes.data();

@@ -21,8 +21,8 @@ struct NodeRecord {
     std::array<uint8_t, 2> reserved10{};  // kept as the file had it
     std::array<uint8_t, 11> nick{};       // NUL-terminated
     uint8_t byte23 = 1;
-    std::array<uint8_t, 30> callerName{}; // NUL-terminated
-    int32_t lastUpdate = 0;               // Unix time of the last write
+    std::array<uint8_t, 30> callerName{};  // NUL-terminated
+    int32_t lastUpdate = 0;                // Unix time of the last write
 };
 
 NodeRecord decodeNodeRecord(std::span<const uint8_t, nodeRecordSize> bytes);

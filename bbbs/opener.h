@@ -10,9 +10,9 @@
 // The texts a reader puts in its reports; empty ones take the standard wording.
 // %s in each stands for the file name (the time stamp is added in front).
 struct OpenMessages {
-    std::string cantOpen;         // default: Can't open "%s" for "<mode>".
-    std::string sectorNotFound;   // default: Sector not found while reading "%s".
-    std::string generalFailure;   // default: General failure while reading "%s".
+    std::string cantOpen;        // default: Can't open "%s" for "<mode>".
+    std::string sectorNotFound;  // default: Sector not found while reading "%s".
+    std::string generalFailure;  // default: General failure while reading "%s".
 };
 
 class FileOpener {

@@ -17,7 +17,7 @@ constexpr size_t statRecordSize = statDaySize * statDayCount;  // 336
 
 // One day's counters; every field is a little-endian signed 32-bit integer.
 struct StatDay {
-    int32_t dayNumber = 0;     // (year - 1980) * 372 + (month - 1) * 31 + (day - 1)
+    int32_t dayNumber = 0;  // (year - 1980) * 372 + (month - 1) * 31 + (day - 1)
     int32_t userMinutes = 0;
     int32_t userCalls = 0;
     int32_t userMessages = 0;

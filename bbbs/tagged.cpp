@@ -14,7 +14,7 @@ size_t valueLength(uint8_t lengthByte, ValueRule rule) {
     return lengthByte - 1u;
 }
 
-} // namespace
+}  // namespace
 
 TaggedResult ParseTaggedItems(std::string_view bytes, const TaggedHandler& handler,
                               ValueRule rule) {
@@ -98,7 +98,7 @@ int32_t decodeLittle(std::string_view value, size_t width) {
         n |= static_cast<uint32_t>(static_cast<uint8_t>(value[i])) << (8 * i);
     return static_cast<int32_t>(n);
 }
-} // namespace
+}  // namespace
 
 int32_t DecodeWord16(std::string_view value) { return decodeLittle(value, 2); }
 int32_t DecodeWord24(std::string_view value) { return decodeLittle(value, 3); }

@@ -8,7 +8,8 @@ std::vector<TextLine> sectionLines(std::string_view text, size_t maxLen) {
     std::string section;
     for (std::string_view raw : textLines(text, LineEnd::Lf)) {
         std::string_view line = trimControls(raw.substr(0, maxLen));
-        if (line.empty() || line.front() == ';') continue;
+        if (line.empty() || line.front() == ';')
+            continue;
         if (line.front() == '[') {
             section = lowerAscii(line);
             continue;

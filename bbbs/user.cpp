@@ -20,7 +20,7 @@ constexpr size_t scanBatch = 4096;
 
 uint32_t getLeU32(const uint8_t* p) { return uint32_t(getLe32(p)); }
 
-} // namespace
+}  // namespace
 
 UserRecord decodeUserRecord(std::span<const uint8_t, userRecordSize> bytes) {
     const uint8_t* p = bytes.data();
@@ -98,7 +98,8 @@ void encodeUserRecord(const UserRecord& r, std::span<uint8_t, userRecordSize> by
 std::string_view userRecordName(std::string_view record) {
     size_t width = record.size() < f::nameWidth ? record.size() : f::nameWidth;
     size_t n = 0;
-    while (n < width && record[n] != '\0') n++;
+    while (n < width && record[n] != '\0')
+        n++;
     return record.substr(0, n);
 }
 

@@ -22,21 +22,21 @@ struct UserRecord {
     std::string address;     // street address
     std::string postalCode;  // postal code and state
     std::string phone;
-    std::string birthDate;   // free text, as the caller typed it
+    std::string birthDate;     // free text, as the caller typed it
     uint8_t status = 0;        // 0 active, 1 no login, 2 killed, 3 boot+kill
     uint8_t terminalType = 0;  // low 4 bits of offset 143
     uint8_t editor = 0;        // high 4 bits of offset 143
     uint8_t lines = 0;
     uint8_t charset = 0;
     uint8_t language = 0;
-    uint8_t readMode = 0;      // low 4 bits of offset 147
-    uint8_t grabFormat = 0;    // high 4 bits of offset 147
+    uint8_t readMode = 0;    // low 4 bits of offset 147
+    uint8_t grabFormat = 0;  // high 4 bits of offset 147
     uint8_t packer = 0;
     uint8_t protocol = 0;
     uint8_t nodemsgFilter = 0;
-    int16_t timeLimit = 0;     // minutes; 0 = unlimited
+    int16_t timeLimit = 0;  // minutes; 0 = unlimited
     uint16_t timeBank = 0;
-    uint16_t limit = 0;        // ratio level
+    uint16_t limit = 0;  // ratio level
     int32_t timesOn = 0;
     int32_t msgLeft = 0;
     int32_t msgRead = 0;
@@ -46,9 +46,9 @@ struct UserRecord {
     int32_t kbUp = 0;
     int32_t kbDown = 0;
     int32_t resume = 0;
-    uint32_t access = 0;       // bits 0-7 SysOp level, bits 30-31 file access
-    uint32_t options = 0;      // option bits (flash name, colours, ...)
-    uint32_t lastOn = 0;       // packed dates
+    uint32_t access = 0;   // bits 0-7 SysOp level, bits 30-31 file access
+    uint32_t options = 0;  // option bits (flash name, colours, ...)
+    uint32_t lastOn = 0;   // packed dates
     uint32_t firstOn = 0;
     bool operator==(const UserRecord&) const = default;
 };
@@ -62,7 +62,7 @@ constexpr size_t timeLimit = 151, timeBank = 157, limit = 159, timesOn = 161;
 constexpr size_t msgLeft = 169, msgRead = 177, msgDumped = 185;
 constexpr size_t filesUp = 193, filesDown = 201, kbUp = 209, kbDown = 217;
 constexpr size_t resume = 225, access = 229, options = 233, lastOn = 241, firstOn = 245;
-} // namespace userfield
+}  // namespace userfield
 
 UserRecord decodeUserRecord(std::span<const uint8_t, userRecordSize> bytes);
 void encodeUserRecord(const UserRecord& rec, std::span<uint8_t, userRecordSize> bytes);
@@ -86,7 +86,8 @@ uint32_t packDate(int year, int month, int day);
 // stop. A short record at the end is not visited. firstIndex is the number of the
 // record at the current position. Returns None, or the read error.
 using UserVisit = std::function<bool(int32_t index, std::string_view record)>;
-[[nodiscard]] FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit);
+[[nodiscard]] FileError scanUserRecords(FileHandle& file, int32_t firstIndex,
+                                        const UserVisit& visit);
 
 // The number of the first record whose name equals upperName, or -1.
 int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName);

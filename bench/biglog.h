@@ -17,8 +17,8 @@ inline void makeLog(const std::string& path, long long bytes, const std::string&
     }
     static const char* const texts[] = {
         "Nodemessage from Ann Lee/3: stat", "Statistics sent to node 3",
-        "Login: Bob Smith (Bob)", "Logout: Ann Lee (Ann)", "Forwarding \"me\" to node 2...",
-        "Upload scan of newfile.zip: OK",
+        "Login: Bob Smith (Bob)",           "Logout: Ann Lee (Ann)",
+        "Forwarding \"me\" to node 2...",   "Upload scan of newfile.zip: OK",
     };
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> pick(0, 5), pad(0, 120), minute(0, 1439);

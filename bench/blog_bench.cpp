@@ -119,7 +119,7 @@ bool sameAsTac(const std::string& path, long long& lines) {
     return blog.h == tac.h && blog.bytes == tac.bytes;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     long long mb = 200;
@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
     long growth = peak - rssBefore;
     double ratio = blog / tac;
     std::printf("tac:  %.3f s\nBLOG: %.3f s\nratio: %.2f (goal: at most 1.50)\n", tac, blog, ratio);
-    std::printf("resident memory: %ld kB before, peak %ld kB, growth %ld kB (goal: under 1024 kB)\n",
-                rssBefore, peak, growth);
+    std::printf(
+        "resident memory: %ld kB before, peak %ld kB, growth %ld kB (goal: under 1024 kB)\n",
+        rssBefore, peak, growth);
 
     if (screen) {
         // The console's own drawing: every line through ConsolePrint into the grid.
@@ -177,8 +178,9 @@ int main(int argc, char** argv) {
         auto a = Clock::now();
         viewLogBackwards(false);
         double s = seconds(a, Clock::now());
-        std::printf("BLOG into the headless grid, 20 MB: %.3f s (%.1f s for %lld MB at that rate)\n", s,
-                    s * double(mb) / 20.0, mb);
+        std::printf(
+            "BLOG into the headless grid, 20 MB: %.3f s (%.1f s for %lld MB at that rate)\n", s,
+            s * double(mb) / 20.0, mb);
     }
 
     std::error_code ignored;

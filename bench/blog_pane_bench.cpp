@@ -161,8 +161,8 @@ Run blogRun(const Tmux& tmux, const std::string& dir, int cols, int rows) {
     const double server0 = cpuSeconds(server);
     const auto t0 = Clock::now();
     tmux.keys("blog", "c");
-    if (!waitUntil([&] { return tmux.screen("blog").find(firstLine) != std::string::npos; },
-                   600000, 5)) {
+    if (!waitUntil([&] { return tmux.screen("blog").find(firstLine) != std::string::npos; }, 600000,
+                   5)) {
         std::fprintf(stderr, "the listing did not end:\n%s\n", tmux.screen("blog").c_str());
         std::exit(2);
     }
@@ -182,7 +182,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     long long mb = 200;
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rows") == 0)
             rows = next();
         else {
-            std::fprintf(stderr, "usage: bench_blog_pane [--mb N] [--rounds N] [--cols C --rows R]\n");
+            std::fprintf(stderr,
+                         "usage: bench_blog_pane [--mb N] [--rounds N] [--cols C --rows R]\n");
             return 2;
         }
     }
@@ -219,9 +220,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < rounds; k++) {
         Run t = tacRun(tmux, dir, cols, rows);
         Run b = blogRun(tmux, dir, cols, rows);
-        std::printf("round %d: tac %.2f s wall, %.2f s cpu (tmux %.2f s); BLOG %.2f s wall, %.2f s cpu "
-                    "(terminal thread %.2f s; tmux %.2f s)\n",
-                    k + 1, t.wall, t.cpu, t.server, b.wall, b.cpu, b.terminalThread, b.server);
+        std::printf(
+            "round %d: tac %.2f s wall, %.2f s cpu (tmux %.2f s); BLOG %.2f s wall, %.2f s cpu "
+            "(terminal thread %.2f s; tmux %.2f s)\n",
+            k + 1, t.wall, t.cpu, t.server, b.wall, b.cpu, b.terminalThread, b.server);
         std::fflush(stdout);
         tacWall.push_back(t.wall), tacCpu.push_back(t.cpu), tacServer.push_back(t.server);
         blogWall.push_back(b.wall), blogCpu.push_back(b.cpu), blogServer.push_back(b.server);

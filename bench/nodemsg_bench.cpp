@@ -70,7 +70,7 @@ double msSince(Clock::time_point t0) {
 void logIn(const Board& board, int callers) {
     for (int k = 1; k <= callers; k++)
         board.simOk("login " + std::to_string(k) + " 'Caller " + std::to_string(k) + "' --nick C" +
-                         std::to_string(k));
+                    std::to_string(k));
 }
 
 std::string burstFile(int requests) {
@@ -135,7 +135,8 @@ BurstTimes timeOneLook() {
     watcher.join();
     BurstTimes t;
     t.call = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    t.fromFirstReply = std::chrono::duration<double, std::milli>(t1 - std::min(firstReply, t1)).count();
+    t.fromFirstReply =
+        std::chrono::duration<double, std::milli>(t1 - std::min(firstReply, t1)).count();
     return t;
 }
 
@@ -193,7 +194,8 @@ double syscallFloor(int records) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
-        struct statx open {}, named {};
+        struct statx open {
+        }, named{};
         if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0 ||
             ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE, &open) != 0 ||
             ::statx(dirFd, name, 0, STATX_INO, &named) != 0 || open.stx_ino != named.stx_ino ||
@@ -237,10 +239,11 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
             std::exit(1);
         }
     }
-    std::printf("burst: %d \"stat\" from %d nodes (%d answer records), %d rounds: call median %.1f ms, "
-                "worst %.1f ms; first answer to last: median %.1f ms, worst %.1f ms (goal: ",
-                requests, burstCallers, requests * statLines, rounds, median(calls), worst(calls),
-                median(fromFirst), worst(fromFirst));
+    std::printf(
+        "burst: %d \"stat\" from %d nodes (%d answer records), %d rounds: call median %.1f ms, "
+        "worst %.1f ms; first answer to last: median %.1f ms, worst %.1f ms (goal: ",
+        requests, burstCallers, requests * statLines, rounds, median(calls), worst(calls),
+        median(fromFirst), worst(fromFirst));
     if (firstReplyGoalMs > 0) {
         std::printf("first answer to last < %.0f ms)\n", firstReplyGoalMs);
         const int records = requests * statLines;
@@ -310,15 +313,16 @@ bool benchIdleLatency(int samples) {
     p.sendKeys("quit\r");
     p.waitExit(5000);
     const double med = median(times), top = worst(times);
-    std::printf("idle reply latency over %d requests (nodemsgPollMs %d): median %.1f ms, worst %.1f ms; "
-                "less the %d ms grace interval: median %.1f ms, worst %.1f ms "
-                "(goal: median <= 5 ms, worst <= 20 ms, less the grace interval)\n",
-                samples, cfg.nodemsgPollMs, med, top, nodemsgGraceMs, med - nodemsgGraceMs,
-                top - nodemsgGraceMs);
+    std::printf(
+        "idle reply latency over %d requests (nodemsgPollMs %d): median %.1f ms, worst %.1f ms; "
+        "less the %d ms grace interval: median %.1f ms, worst %.1f ms "
+        "(goal: median <= 5 ms, worst <= 20 ms, less the grace interval)\n",
+        samples, cfg.nodemsgPollMs, med, top, nodemsgGraceMs, med - nodemsgGraceMs,
+        top - nodemsgGraceMs);
     return med - nodemsgGraceMs <= 5.0 && top - nodemsgGraceMs <= 20.0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false, burstsOnly = false;

@@ -111,8 +111,7 @@ const char* wayName(Way w) {
 // The project's own append: lock, check, O_APPEND write.
 bool appendLocked(const std::string& path, const std::string& record) {
     static DataFileOpener opener(Flavour::GiveUp);
-    return appendMessage(path, decodeMsgRecord(recordSpan<msgRecordSize>(record)),
-                         opener);
+    return appendMessage(path, decodeMsgRecord(recordSpan<msgRecordSize>(record)), opener);
 }
 
 // One append without the file's lock, and nothing checked but that the write was whole.
@@ -203,7 +202,7 @@ LossFigures runLoss(const Options& o, Way way) {
     const Board board("--nodes " + std::to_string(robotNode));
     for (int k = 1; k <= o.writers; k++)
         board.simOk("login " + std::to_string(k) + " 'Writer " + std::to_string(k) + "' --nick " +
-                         nick(k));
+                    nick(k));
     configure(board, o.pollMs);
     const std::string own = board.path("node/bbbsmsg." + std::to_string(robotNode));
     const std::string logPath = board.path("kx.log");
@@ -342,15 +341,17 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     findTestBinaries();
     bool ok = true;
-    const std::pair<Way, const char*> ways[] = {
-        {Way::Append, "append"}, {Way::Serial, "serial"}, {Way::Seek, "seek"},
-        {Way::Locked, "locked"}, {Way::Mixed, "mixed"}};
+    const std::pair<Way, const char*> ways[] = {{Way::Append, "append"},
+                                                {Way::Serial, "serial"},
+                                                {Way::Seek, "seek"},
+                                                {Way::Locked, "locked"},
+                                                {Way::Mixed, "mixed"}};
     for (const auto& [way, name] : ways) {
         if (o.mode != "all" && o.mode != name)
             continue;
@@ -358,9 +359,9 @@ int main(int argc, char** argv) {
         std::printf("%s writers: %d x %d requests (%.1f s, poll %d ms): answered %ld, lost %ld, "
                     "answered twice %ld, unknown texts %ld, failed appends %ld, "
                     "\"Dropped\" log lines %zu, %lld bytes left unread\n",
-                    wayName(way), o.writers, o.requests, f.seconds,
-                    o.pollMs, f.answered, f.lost, f.twice, f.foreign, f.failedAppends,
-                    f.droppedLines, static_cast<long long>(f.leftBytes));
+                    wayName(way), o.writers, o.requests, f.seconds, o.pollMs, f.answered, f.lost,
+                    f.twice, f.foreign, f.failedAppends, f.droppedLines,
+                    static_cast<long long>(f.leftBytes));
         if (way != Way::Seek)
             ok = ok && f.lost == 0 && f.twice == 0 && f.foreign == 0;
     }

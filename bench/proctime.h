@@ -26,4 +26,6 @@ inline double statCpuSeconds(const std::string& statPath) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-inline double cpuSeconds(long pid) { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+inline double cpuSeconds(long pid) {
+    return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
+}

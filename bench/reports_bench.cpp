@@ -233,7 +233,7 @@ bool benchCharts() {
     return report("HORO", horoMs, cat, "cat > /dev/null", 2.0) && ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {

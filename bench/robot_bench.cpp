@@ -79,7 +79,8 @@ std::vector<std::pair<std::string, long>> robotThreads(pid_t pid, const std::str
     }
     if (d)
         closedir(d);
-    std::sort(threads.begin(), threads.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+    std::sort(threads.begin(), threads.end(),
+              [](const auto& x, const auto& y) { return x.second < y.second; });
     return threads;
 }
 
@@ -121,7 +122,8 @@ Idle idleSpan(PtyProgram& p, const std::string& board, int seconds) {
         double rate = double(voluntarySwitches(p.pid(), threads[i].second) - before[i]) / wall;
         idle.worstWakesPerSecond = std::max(idle.worstWakesPerSecond, rate);
         char part[64];
-        std::snprintf(part, sizeof part, "%s%s %.2f", i ? ", " : "", threads[i].first.c_str(), rate);
+        std::snprintf(part, sizeof part, "%s%s %.2f", i ? ", " : "", threads[i].first.c_str(),
+                      rate);
         idle.wakes += part;
     }
     return idle;
@@ -132,7 +134,7 @@ void printIdle(const char* when, int span, const Idle& idle) {
     std::printf("  wakes per second: %s (goal: at most 1 for each thread)\n", idle.wakes.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
@@ -162,11 +164,12 @@ int main(int argc, char** argv) {
     Idle after = idleSpan(p, board, span);
     printIdle("after the 120-second switch", span, after);
     long rss2 = residentKb(p.pid());
-    std::printf("resident memory: %ld kB after start-up, %ld kB at the end (goal < 10240 kB)\n", rss1,
-                rss2);
+    std::printf("resident memory: %ld kB after start-up, %ld kB at the end (goal < 10240 kB)\n",
+                rss1, rss2);
     quit(p);
-    const bool ok = before.percent < 0.5 && after.percent < 0.5 && before.worstWakesPerSecond <= 1.05 &&
-                    after.worstWakesPerSecond <= 1.05 && times[10] < 100 && rss2 < 10240;
+    const bool ok = before.percent < 0.5 && after.percent < 0.5 &&
+                    before.worstWakesPerSecond <= 1.05 && after.worstWakesPerSecond <= 1.05 &&
+                    times[10] < 100 && rss2 < 10240;
     std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
     return ok ? 0 : 1;
 }

@@ -45,8 +45,7 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-template <typename F>
-double bestOf(int runs, F f) {
+template <typename F> double bestOf(int runs, F f) {
     double best = 1e9;
     for (int i = 0; i < runs; i++) {
         auto t0 = Clock::now();
@@ -111,7 +110,7 @@ bool check(const char* what, double value, double goal, const char* unit) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     long records = 1000000;
@@ -170,6 +169,8 @@ int main(int argc, char** argv) {
     std::printf("    ustat %.3f s\n", ustatTime);
     ok = check("ME in-process (best of 3), times cat", meTime / catTime, 2.0, "x  ") && ok;
     std::printf("    me %.3f s\n", meTime);
-    ok = check("GenerateBulletin, 1,000 entries (median of 11)", bulletinTimes[5] * 1000, 50, "ms") && ok;
+    ok = check("GenerateBulletin, 1,000 entries (median of 11)", bulletinTimes[5] * 1000, 50,
+               "ms") &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -17,11 +17,18 @@ bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool isFinal(uint8_t c) {
     switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'f':
-    case 'J': case 'K': case 'm': case 's': case 'u':
-        return true;
-    default:
-        return false;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'f':
+    case 'J':
+    case 'K':
+    case 'm':
+    case 's':
+    case 'u': return true;
+    default: return false;
     }
 }
 
@@ -106,8 +113,7 @@ void printChar(AnsiState& st, uint8_t ch) {
         screenSetBackground(colBlack);
         screenPutChar('\r');
         break;
-    default:
-        screenPutChar(ch);
+    default: screenPutChar(ch);
     }
 }
 
@@ -132,7 +138,8 @@ struct Params {
     // three or more digits is not one: the sequence is shown as text and ends here.
     int next() {
         int len = st.escLen;
-        if (pos >= len || std::none_of(st.esc + pos, st.esc + len, [](char c) { return isDigit(c); }))
+        if (pos >= len ||
+            std::none_of(st.esc + pos, st.esc + len, [](char c) { return isDigit(c); }))
             return -1;
         if (st.esc[pos] == ';') {
             pos++;
@@ -207,8 +214,7 @@ void eraseDisplay(int n) {
         screenSetBackground(colBlack);
         screenClearWindow();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -269,7 +275,7 @@ void runCommand(AnsiState& st, uint8_t final) {
     st.escLen = 0;
 }
 
-} // namespace
+}  // namespace
 
 void renderAnsiChar(AnsiState& st, uint8_t ch) {
     ScreenLock lk(screenMutex());

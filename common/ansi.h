@@ -25,9 +25,9 @@ struct AnsiState {
     int foreground = 7;  // PC colour; 8 (bright) and 16 (blink) may have been added
     int background = 0;  // PC colour, low three bits used
     bool bold = false, blink = false, reverse = false;
-    bool attrsChanged = false;  // an "m" changed something since the last printed character
+    bool attrsChanged = false;         // an "m" changed something since the last printed character
     int savedRow = -1, savedCol = -1;  // -1: nothing saved
-    int bells = 0;  // BELs met and not yet sounded
+    int bells = 0;                     // BELs met and not yet sounded
 };
 
 // Interprets one character at the cursor of the current window.

@@ -13,8 +13,7 @@ int colourCodeAt(std::string_view text, size_t i);
 // Calls put(byte, attribute) for every shown character, starting in `attr`; a code
 // keeps the background and blink bits and sets the foreground. Returns the
 // attribute the text ends in.
-template <class Put>
-uint8_t walkColourText(std::string_view text, uint8_t attr, Put put) {
+template <class Put> uint8_t walkColourText(std::string_view text, uint8_t attr, Put put) {
     for (size_t i = 0; i < text.size(); i++) {
         int colour = colourCodeAt(text, i);
         if (colour >= 0) {

@@ -14,10 +14,10 @@ BbbsValues bbbs;
 std::string nodeCfgSuffix = "001";
 
 const std::array<const char*, 32> commandWords = {
-    ">",   ">>",   "?",    "AVA",   "AGE",    "BLOG",  "BUSYHOUR", "CLS",
-    "DD.MM", "DEL", "FULLMOON", "HELP", "HORO", "LAST", "LC",     "LIST",
-    "LOG", "ME",   "MSTAT", "OFF",  "ON",     "QUIT",  "REC",      "SHELL",
-    "SMS", "STAT", "SYSSTAT", "USER", "USTAT", "WHO",  "Y2K",      "YELL"};
+    ">",     ">>",   "?",        "AVA",  "AGE",   "BLOG", "BUSYHOUR", "CLS",
+    "DD.MM", "DEL",  "FULLMOON", "HELP", "HORO",  "LAST", "LC",       "LIST",
+    "LOG",   "ME",   "MSTAT",    "OFF",  "ON",    "QUIT", "REC",      "SHELL",
+    "SMS",   "STAT", "SYSSTAT",  "USER", "USTAT", "WHO",  "Y2K",      "YELL"};
 
 const char* const builtInTune = "+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+Cpp+C";
 
@@ -57,7 +57,7 @@ std::string damageText(const std::string& path, const TaggedResult& r) {
     return "Configuration file \"" + path + "\" is damaged at byte " + where + ".";
 }
 
-} // namespace
+}  // namespace
 
 std::string configDefaultsStart() { return startDirectoryText(); }
 

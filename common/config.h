@@ -15,7 +15,7 @@
 
 extern Config cfg;
 extern BbbsValues bbbs;
-extern std::string nodeCfgSuffix;                 // "001"
+extern std::string nodeCfgSuffix;  // "001"
 
 // The tune that plays when no other is found.
 extern const char* const builtInTune;

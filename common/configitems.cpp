@@ -49,11 +49,13 @@ ConfigItem named(ConfigItem item, std::string name) {
 
 // The name is the record's field name, as the item is called in a dump.
 ConfigItem word16(int tag, int32_t def, int32_t Config::*member, const char* name) {
-    return named(numberItem(tag, ConfigKind::Word16, def, [member](Config& c) -> int32_t& { return c.*member; }),
+    return named(numberItem(tag, ConfigKind::Word16, def,
+                            [member](Config& c) -> int32_t& { return c.*member; }),
                  name);
 }
 ConfigItem word24(int tag, int32_t def, int32_t Config::*member, const char* name) {
-    return named(numberItem(tag, ConfigKind::Word24, def, [member](Config& c) -> int32_t& { return c.*member; }),
+    return named(numberItem(tag, ConfigKind::Word24, def,
+                            [member](Config& c) -> int32_t& { return c.*member; }),
                  name);
 }
 ConfigItem flag(int tag, bool def, bool Config::*member, const char* name) {
@@ -61,15 +63,18 @@ ConfigItem flag(int tag, bool def, bool Config::*member, const char* name) {
 }
 ConfigItem text(int tag, size_t width, std::string Config::*member, const char* name,
                 std::string def = {}, bool underStart = false) {
-    return named(textItem(tag, width, [member](Config& c) -> std::string& { return c.*member; },
-                          std::move(def), underStart),
+    return named(textItem(
+                     tag, width, [member](Config& c) -> std::string& { return c.*member; },
+                     std::move(def), underStart),
                  name);
 }
 
 ConfigItem ratioText(int tag, std::string def) {
     const auto k = static_cast<size_t>(tag - 4);
-    return named(textItem(tag, 80, [k](Config& c) -> std::string& { return c.ratioText[k]; }, std::move(def)),
-                 "ratioText." + std::to_string(k));
+    return named(
+        textItem(
+            tag, 80, [k](Config& c) -> std::string& { return c.ratioText[k]; }, std::move(def)),
+        "ratioText." + std::to_string(k));
 }
 
 // "dateNames.jan.short", "dateNames.january" would clash on May: every name has
@@ -85,8 +90,8 @@ std::string dateItemName(size_t k) {
 
 ConfigItem dateName(int tag) {
     const auto k = static_cast<size_t>(tag - 31);
-    ConfigItem item = textItem(tag, 15, [k](Config& c) -> std::string& { return c.dateNames[k]; },
-                               defaultDateNames()[k]);
+    ConfigItem item = textItem(
+        tag, 15, [k](Config& c) -> std::string& { return c.dateNames[k]; }, defaultDateNames()[k]);
     item.emptyKeepsDefault = true;
     item.name = dateItemName(k);
     return item;
@@ -96,15 +101,18 @@ ConfigItem commandFlag(int tag, ConfigSave save) {
     const auto k = static_cast<size_t>(tag - 69);
     ConfigItem item = flagItem(tag, true, [k](Config& c) -> bool& { return c.commandEnabled[k]; });
     item.save = save;
-    item.name = "commandEnabled." + (k <= commandWords.size() ? lowerAscii(commandWords[k - 1]) : std::to_string(k));
+    item.name = "commandEnabled." +
+                (k <= commandWords.size() ? lowerAscii(commandWords[k - 1]) : std::to_string(k));
     return item;
 }
 
 // What each setting does, by tag, for the editor's help.
 std::string aboutText(int tag) {
     static const std::unordered_map<int, const char*> texts = {
-        {0, "BBBS's home directory, where bbbscfg4.000 and bbbscfg4.NNN are read; a first start looks for it on PATH."},
-        {1, "The robot's work directory for temporary files and upload scans. The robot empties it."},
+        {0,
+         "BBBS's home directory, where bbbscfg4.000 and bbbscfg4.NNN are read; a first start looks for it on PATH."},
+        {1,
+         "The robot's work directory for temporary files and upload scans. The robot empties it."},
         {2, "The robot's log file; empty (stored as NUL) means no log."},
         {3, "The robot's user name in BBBS's node list and the sender name of its replies."},
         {4, "The real name shown in the robot's node status record."},
@@ -117,7 +125,8 @@ std::string aboutText(int tag) {
         {11, "The connect speed in the robot's node record: 0 shows local, 1 net."},
         {12, "How often the robot looks for nodemessages, in milliseconds."},
         {13, "How often the console looks for keys while the SysOp is active, in milliseconds."},
-        {14, "How often the console looks for keys after two minutes without one, in milliseconds."},
+        {14,
+         "How often the console looks for keys after two minutes without one, in milliseconds."},
         {15, "Keeps BBBS's full-moon status; off takes the moon's age as 0."},
         {16, "Leaves local callers out of the robot's lists."},
         {17, "Shows callers the tune YELL plays."},
@@ -144,9 +153,11 @@ std::string aboutText(int tag) {
     if (auto it = texts.find(tag); it != texts.end())
         return it->second;
     if (tag >= 32 && tag <= 69)
-        return (tag - 31) % 2 == 1 ? "The short name used in dates (at most 3 show)." : "The long name used in dates.";
+        return (tag - 31) % 2 == 1 ? "The short name used in dates (at most 3 show)."
+                                   : "The long name used in dates.";
     if (tag >= 70 && tag <= 101)
-        return std::string("Lets callers use the command ") + commandWords[static_cast<size_t>(tag - 70)] + ".";
+        return std::string("Lets callers use the command ") +
+               commandWords[static_cast<size_t>(tag - 70)] + ".";
     return "A command flag the file keeps; no command uses it.";
 }
 
@@ -160,7 +171,8 @@ std::vector<ConfigItem> buildTable() {
     t.push_back(ratioText(5, "This system requires @file fileratio and"));
     t.push_back(ratioText(6, "@byte byteratio to allow you to download files."));
     t.push_back(ratioText(7, ""));
-    t.push_back(text(8, 80, &Config::welcomeText, "welcomeText", "Hello @nick! I'll serve you on node @ambronode."));
+    t.push_back(text(8, 80, &Config::welcomeText, "welcomeText",
+                     "Hello @nick! I'll serve you on node @ambronode."));
     ConfigItem yell = text(9, 120, &Config::defaultYell, "defaultYell", "!0");
     yell.save = ConfigSave::UnlessBuiltInTune;
     t.push_back(yell);
@@ -203,7 +215,7 @@ std::vector<ConfigItem> buildTable() {
     return t;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<ConfigItem>& configItems() {
     static const std::vector<ConfigItem> table = buildTable();

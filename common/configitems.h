@@ -24,9 +24,9 @@ enum class ConfigKind {
 };
 
 enum class ConfigSave {
-    Always,           // written unless the value is empty (empty values are never written)
-    UnlessBuiltInTune,// the default yell: the built-in tune is what an empty one becomes
-    Never,            // read when present, never written back
+    Always,             // written unless the value is empty (empty values are never written)
+    UnlessBuiltInTune,  // the default yell: the built-in tune is what an empty one becomes
+    Never,              // read when present, never written back
 };
 
 struct ConfigItem {
@@ -35,13 +35,13 @@ struct ConfigItem {
     // after a dot ("ratioText.1", "dateNames.jan.short", "commandEnabled.stat").
     std::string name;
     ConfigKind kind = ConfigKind::Text;
-    size_t width = 0;                 // Text: characters kept; 0 for the other kinds
+    size_t width = 0;  // Text: characters kept; 0 for the other kinds
     ConfigSave save = ConfigSave::Always;
     // Text: the default; when underStart it follows the start directory ("/work/"
     // gives "<start>/work/").
     std::string defaultText;
     bool underStart = false;
-    int32_t defaultNumber = 0;        // Word16 / Word24; Flag: 0 or 1
+    int32_t defaultNumber = 0;  // Word16 / Word24; Flag: 0 or 1
     // An empty text in the file keeps the default (the date names: an empty one
     // would leave a hole in every date).
     bool emptyKeepsDefault = false;

@@ -43,7 +43,7 @@ std::string directoryOf(const std::string& program) {
     return p.substr(0, p.rfind('/') + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string FindBbbsDirectory(const std::string& pathVariable) {
     std::string program;
@@ -97,7 +97,7 @@ ConfigLoadResult loadForEditor(bool melodies) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 ConfigLoadResult LoadConfigForEditor() { return loadForEditor(true); }
 

@@ -172,7 +172,8 @@ void writeLogFile(const std::string& bytes, std::string_view print) {
         linesLostInAll++;
     if (!changed && !began && !ended && written)
         return;
-    const std::string cantWrite = began ? logLineText(" `4Can't write \"" + path + "\".") : std::string();
+    const std::string cantWrite =
+        began ? logLineText(" `4Can't write \"" + path + "\".") : std::string();
     {
         ScreenLock lk(screenMutex());
         if (changed)
@@ -193,7 +194,7 @@ void writeLogFile(const std::string& bytes, std::string_view print) {
                  " could not be written to \"" + path + "\".");
 }
 
-} // namespace
+}  // namespace
 
 ScreenLayout& screenLayout() { return layout; }
 

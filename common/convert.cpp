@@ -53,7 +53,7 @@ uint8_t upperNational(uint8_t c) {
 
 bool asciiLower(char c) { return c >= 'a' && c <= 'z'; }
 
-} // namespace
+}  // namespace
 
 bool IsLeapYear(int year) { return year % 4 == 0; }
 
@@ -71,8 +71,8 @@ int32_t UnixNow() {
 
 int64_t UnixNow64() {
     LocalTime t = clockNow();
-    int64_t s = static_cast<int64_t>(utcOffsetHours) * 3600 + t.second + 60 * t.minute +
-                3600 * t.hour;
+    int64_t s =
+        static_cast<int64_t>(utcOffsetHours) * 3600 + t.second + 60 * t.minute + 3600 * t.hour;
     int64_t days = (t.day - 1) + daysBeforeMonth(t.year, t.month);
     for (int y = 1970; y < t.year; y++)
         days += daysInYear(y);
@@ -112,8 +112,8 @@ LocalTime UnixToLocal(int64_t seconds) {
 
 std::string UnixDateText(int64_t seconds) {
     LocalTime t = UnixToLocal(seconds);
-    return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + " " + TwoDigits(t.hour) +
-           ":" + TwoDigits(t.minute);
+    return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + " " +
+           TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }
 
 int ClockWord() {
@@ -250,9 +250,9 @@ std::string GetEnvironment(std::string_view name) {
 
 const std::array<std::string, 39>& defaultDateNames() {
     static const std::array<std::string, 39> names = [] {
-        static const char* const months[12] = {"January", "February", "March",     "April",
-                                               "May",     "June",     "July",      "August",
-                                               "September", "October", "November", "December"};
+        static const char* const months[12] = {"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
         static const char* const days[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
         std::array<std::string, 39> n;

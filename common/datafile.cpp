@@ -63,11 +63,11 @@ void noteLongWait(const std::string& path) {
 // take no longer than the grace.
 struct StopState {
     std::mutex mtx;
-    unsigned installs = 0;       // the services' install this state belongs to
-    bool seen = false;           // a wait has noticed the stop
-    uint32_t seenAt = 0;         // when (clockMillis)
-    bool cutShort = false;       // a wait gave up for it
-    std::set<std::string> named; // the files a cut-short wait has named in the log
+    unsigned installs = 0;        // the services' install this state belongs to
+    bool seen = false;            // a wait has noticed the stop
+    uint32_t seenAt = 0;          // when (clockMillis)
+    bool cutShort = false;        // a wait gave up for it
+    std::set<std::string> named;  // the files a cut-short wait has named in the log
 };
 
 // The state under the services' install now: a new install starts it afresh.
@@ -121,8 +121,7 @@ struct LockedWait {
 
     // One more attempt after the pause; true when it succeeded. `stopped` is set
     // instead when the program's stop ends the wait.
-    template <class Attempt>
-    bool retry(const std::string& path, Attempt attempt, bool& stopped) {
+    template <class Attempt> bool retry(const std::string& path, Attempt attempt, bool& stopped) {
         if (stopEndsWait(path)) {
             stopped = true;
             return false;
@@ -142,15 +141,14 @@ struct LockedWait {
 std::string openErrorText(FileError err, const std::string& path, const char* mode,
                           const OpenMessages& msgs) {
     switch (err) {
-    case FileError::DiskFull:
-        return "Disk full.";
+    case FileError::DiskFull: return "Disk full.";
     case FileError::Denied:
         // On Linux a refused permission does not go away by itself, so it is
         // reported instead of being waited for.
         return fillIn("Access denied error while opening file \"%s\" for \"%s\".", path, mode);
     default:
-        return fillIn(msgs.cantOpen.empty() ? "Can't open \"%s\" for \"%s\"." : msgs.cantOpen,
-                      path, mode);
+        return fillIn(msgs.cantOpen.empty() ? "Can't open \"%s\" for \"%s\"." : msgs.cantOpen, path,
+                      mode);
     }
 }
 
@@ -167,7 +165,7 @@ Refusals& refusals() {
 // Spares every open the lock while nothing is refused.
 std::atomic<int> refusedCount{0};
 
-} // namespace
+}  // namespace
 
 void reportRefusedFile(const std::string& path) {
     const FileLook at = fileLook(path);
@@ -185,8 +183,9 @@ void reportRefusedFile(const std::string& path) {
     const char* what = at.kind == FileKind::Regular || at.kind == FileKind::Missing
                            ? "something else"
                            : fileKindName(at.kind);
-    printMessage("`4*** `f\"" + path + "\" is " + what +
-                 ", not a regular file: it is left alone, nothing is read or written through it `4***");
+    printMessage(
+        "`4*** `f\"" + path + "\" is " + what +
+        ", not a regular file: it is left alone, nothing is read or written through it `4***");
 }
 
 bool dataFileRefused(const std::string& path) {
@@ -221,8 +220,8 @@ bool dataFileWaitCutShort() {
     return s.cutShort;
 }
 
-void reportOpenError(FileError err, const std::string& path, const char* mode,
-                     Flavour flavour, const OpenMessages& msgs) {
+void reportOpenError(FileError err, const std::string& path, const char* mode, Flavour flavour,
+                     const OpenMessages& msgs) {
     printMessage(openErrorText(err, path, mode, msgs));
     if (flavour != Flavour::Fatal)
         return;
@@ -236,9 +235,9 @@ using CreateFn = FileError (*)(const std::string&, FileHandle&, FileRule);
 bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
                      const OpenMessages& msgs = {}, FileRule rule = FileRule::Any);
 
-FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
-                         Flavour flavour, bool createMissing, const OpenMessages& msgs,
-                         FileError* failure = nullptr, FileRule rule = FileRule::Any) {
+FileHandle openUnderRule(const std::string& path, const char* mode, bool write, Flavour flavour,
+                         bool createMissing, const OpenMessages& msgs, FileError* failure = nullptr,
+                         FileRule rule = FileRule::Any) {
     bool created = false;
     std::optional<LockedWait> wait;
     FileHandle h;
@@ -277,8 +276,9 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
         if (!wait)
             wait.emplace();
         bool stopped = false;
-        wait->retry(path, [&] { return (err = fileOpen(path, write, h, rule)) == FileError::None; },
-                    stopped);
+        wait->retry(
+            path, [&] { return (err = fileOpen(path, write, h, rule)) == FileError::None; },
+            stopped);
         if (stopped) {
             if (failure)
                 *failure = err;
@@ -287,7 +287,7 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write,
     }
 }
 
-} // namespace
+}  // namespace
 
 FileHandle OpenDataFile(const std::string& path, const char* mode, Flavour flavour,
                         bool createMissing, const OpenMessages& msgs, FileRule rule) {
@@ -326,7 +326,7 @@ bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
     }
 }
 
-} // namespace
+}  // namespace
 
 bool CreateDataFile(const std::string& path) {
     FileHandle h;
@@ -356,7 +356,7 @@ FileOpener::Lock lockUnderRule(const std::string& path, FileHandle& h) {
     return noLocks ? FileOpener::Lock::NoLocks : FileOpener::Lock::Held;
 }
 
-} // namespace
+}  // namespace
 
 bool EmptyDataFile(const std::string& path, FileRule rule) {
     FileHandle h;

@@ -57,8 +57,8 @@ void reportRefusedFile(const std::string& path);
 void dataFileUsable(const std::string& path);
 
 // Prints a report-class message for the failed open and follows the flavour.
-void reportOpenError(FileError err, const std::string& path, const char* mode,
-                     Flavour flavour, const OpenMessages& msgs);
+void reportOpenError(FileError err, const std::string& path, const char* mode, Flavour flavour,
+                     const OpenMessages& msgs);
 // A wait for a locked or busy file ends early once the program's stop says so and
 // its grace is over (ProgramServices::stopping, stopGraceMs in common/services.h),
 // so that a shutdown still writes what it can when a lock goes soon, and never

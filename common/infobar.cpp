@@ -52,7 +52,7 @@ void drawBar(const std::string& text) {
     ConsolePrint(Target::Direct, cutToColumns(text, std::min(barColumns, screenLayout().width)));
 }
 
-} // namespace
+}  // namespace
 
 std::string infobarText(const StatRecord& rec) {
     const InfobarFigures f = infobarFigures(rec);

@@ -73,7 +73,7 @@ void insertChar(LineEditor& ed, int key) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void historyAdd(LineHistory& h, const std::string& line) {
     if (line.empty() || line == h.entry(lineHistorySize))
@@ -96,8 +96,7 @@ EditorResult lineEditorKey(LineEditor& ed, int key, const LineHistory& h,
         ed.completionIndex = 0;
     const int length = static_cast<int>(ed.line.size());
     switch (key) {
-    case keyEnter:
-        return EditorResult::Enter;
+    case keyEnter: return EditorResult::Enter;
     case keyCtrlZ:
         setLine(ed, std::string());
         ed.wrapped = false;
@@ -126,4 +125,3 @@ EditorResult lineEditorKey(LineEditor& ed, int key, const LineHistory& h,
         ed.wrapped = true;
     return EditorResult::Continue;
 }
-

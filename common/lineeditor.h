@@ -19,14 +19,14 @@ struct LineHistory {
 void historyAdd(LineHistory& history, const std::string& line);
 
 struct LineEditor {
-    std::string prompt;        // with colour codes
-    int promptEnd = 1;         // the column after the shown prompt
-    int width = 80;            // columns of a row
-    std::string line;          // code page 437, at most lineEditorMax characters
-    int cursor = 0;            // 0 (before the first character) .. line length
-    int historyIndex = 1;      // 1..21; 21 stands for the empty line after the newest
-    int completionIndex = 0;   // 0..32: where the next Tab looks on
-    bool wrapped = false;      // prompt and line no longer fit in one row
+    std::string prompt;       // with colour codes
+    int promptEnd = 1;        // the column after the shown prompt
+    int width = 80;           // columns of a row
+    std::string line;         // code page 437, at most lineEditorMax characters
+    int cursor = 0;           // 0 (before the first character) .. line length
+    int historyIndex = 1;     // 1..21; 21 stands for the empty line after the newest
+    int completionIndex = 0;  // 0..32: where the next Tab looks on
+    bool wrapped = false;     // prompt and line no longer fit in one row
 };
 LineEditor lineEditorFor(const std::string& prompt, int width);
 
@@ -39,4 +39,3 @@ enum class EditorResult {
 // Tab walks: the enabled command set, whose empty entries stand for disabled commands.
 EditorResult lineEditorKey(LineEditor& ed, int key, const LineHistory& history,
                            const std::vector<std::string>& commands);
-

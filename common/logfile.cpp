@@ -19,7 +19,7 @@ std::mutex appendMtx;
 
 bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
 
-} // namespace
+}  // namespace
 
 bool appendLogFile(const std::string& bytes) {
     std::string path;
@@ -92,7 +92,7 @@ std::string endOfPiece(int fd) {
     return last == '\r' ? "\n" : "\r\n";
 }
 
-} // namespace
+}  // namespace
 
 bool OpenLogAtStart() {
     std::string path = consoleLogFile();

@@ -98,7 +98,7 @@ int randomBelow(int bound) {
     return std::uniform_int_distribution<int>(0, bound - 1)(gen);
 }
 
-} // namespace
+}  // namespace
 
 std::string normalizeTune(std::string_view tune) {
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));

@@ -102,7 +102,7 @@ OpenMessages readerMessages() {
     return m;
 }
 
-} // namespace
+}  // namespace
 
 MelodyTune readMelodyTune(int n) {
     const std::string path = resolveOwnFile(melodyFile);
@@ -135,7 +135,8 @@ MelodyTune readMelodyTune(int n) {
     }
     if (n == 0)
         return {std::to_string(count), {}};
-    return {found, " " + std::string(trimSpaces(lastComment.empty() ? lastComment : lastComment.substr(1)))};
+    return {found, " " + std::string(trimSpaces(lastComment.empty() ? lastComment
+                                                                    : lastComment.substr(1)))};
 }
 
 std::string readMelody(int n) { return readMelodyTune(n).tune; }

@@ -9,19 +9,21 @@ const OptionSpec* findSpec(const std::vector<OptionSpec>& specs, const std::stri
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-ParsedOptions parseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                           bool dashWordsAreOperands) {
+ParsedOptions parseOptions(const std::vector<std::string>& args,
+                           const std::vector<OptionSpec>& specs, bool dashWordsAreOperands) {
     ParsedOptions r;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
         if (a == "--") {
-            r.operands.insert(r.operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            r.operands.insert(r.operands.end(), args.begin() + static_cast<long>(i) + 1,
+                              args.end());
             break;
         }
         const bool longForm = a.rfind("--", 0) == 0;
-        if (a.size() < 2 || a[0] != '-' || (dashWordsAreOperands && !longForm && !findSpec(specs, a))) {
+        if (a.size() < 2 || a[0] != '-' ||
+            (dashWordsAreOperands && !longForm && !findSpec(specs, a))) {
             r.operands.push_back(a);
             continue;
         }

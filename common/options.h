@@ -7,7 +7,7 @@
 #include <vector>
 
 struct OptionSpec {
-    std::string name;   // "--run", "-h"
+    std::string name;  // "--run", "-h"
     bool takesValue;
 };
 
@@ -26,5 +26,5 @@ struct ParsedOptions {
 // Options may stand anywhere among the operands. A single "-" is an operand, and
 // so is a word with one "-" that no spec names when dashWordsAreOperands (a
 // caller's text such as "-5").
-ParsedOptions parseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                           bool dashWordsAreOperands = false);
+ParsedOptions parseOptions(const std::vector<std::string>& args,
+                           const std::vector<OptionSpec>& specs, bool dashWordsAreOperands = false);

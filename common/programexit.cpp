@@ -57,4 +57,3 @@ void abnormalExit(StopPhase phase) {
         ConsolePrint(Target::Direct, std::string(termination) + "\r\n");
     ExitProgram(1);
 }
-

@@ -35,8 +35,8 @@ WeekTotals weekTotals(const StatRecord& rec) {
         w.netMinutes = add32(w.netMinutes, d.netMinutes);
         w.netCalls = add32(w.netCalls, d.netCalls);
     }
-    for (int32_t* t : {&w.userMessages, &w.userMinutes, &w.userCalls, &w.netMessages,
-                       &w.netMinutes, &w.netCalls})
+    for (int32_t* t : {&w.userMessages, &w.userMinutes, &w.userCalls, &w.netMessages, &w.netMinutes,
+                       &w.netCalls})
         if (*t == 0)
             *t = 1;
     return w;
@@ -58,7 +58,9 @@ DaySection section(int32_t msgs, int32_t calls, int32_t minutes, int32_t weekMsg
 const uint8_t* bytesOf(std::string_view record) {
     return reinterpret_cast<const uint8_t*>(record.data());
 }
-int32_t getField(std::string_view record, size_t offset) { return getLe32(bytesOf(record) + offset); }
+int32_t getField(std::string_view record, size_t offset) {
+    return getLe32(bytesOf(record) + offset);
+}
 
 void offer(UstatLeader& l, std::string_view recordName, int32_t value) {
     if (l.set && value <= l.count)
@@ -105,9 +107,7 @@ constexpr SignTable makeSignTable() {
 
 constexpr SignTable signTable = makeSignTable();
 
-inline int signOfDay(int doy) {
-    return doy >= 0 && doy < 366 ? signTable.byDay[doy] : -1;
-}
+inline int signOfDay(int doy) { return doy >= 0 && doy < 366 ? signTable.byDay[doy] : -1; }
 
 // The field as stored; the reader stops at its NUL.
 std::string_view birthField(std::string_view record) {
@@ -118,9 +118,11 @@ std::string_view birthField(std::string_view record) {
 // than cutting the name out of every record of a big file.
 bool isNamed(std::string_view record, const std::string& name) {
     const size_t n = name.size();
-    if (n > userfield::nameWidth || (n < userfield::nameWidth && record[userfield::name + n] != '\0'))
+    if (n > userfield::nameWidth ||
+        (n < userfield::nameWidth && record[userfield::name + n] != '\0'))
         return false;  // a name of another length
-    if (n > 0 && (record[userfield::name] != name[0] || record[userfield::name + n - 1] != name[n - 1]))
+    if (n > 0 &&
+        (record[userfield::name] != name[0] || record[userfield::name + n - 1] != name[n - 1]))
         return false;
     return record.compare(userfield::name, n, name) == 0;
 }
@@ -142,8 +144,7 @@ std::array<int, 7> ticks(int32_t most, double divisor, int count) {
     return t;
 }
 
-template <size_t N>
-int32_t largest(const std::array<int32_t, N>& count) {
+template <size_t N> int32_t largest(const std::array<int32_t, N>& count) {
     int32_t most = 0;
     for (int32_t c : count)
         most = std::max(most, c);
@@ -155,8 +156,8 @@ int32_t largest(const std::array<int32_t, N>& count) {
 constexpr int dayMinutes = 1440;
 
 std::string clockText(int minute) {
-    char t[6] = {char('0' + minute / 600), char('0' + minute / 60 % 10), ':',
-                 char('0' + minute % 60 / 10), char('0' + minute % 10), 0};
+    char t[6] = {char('0' + minute / 600),     char('0' + minute / 60 % 10), ':',
+                 char('0' + minute % 60 / 10), char('0' + minute % 10),      0};
     return t;
 }
 
@@ -304,7 +305,7 @@ constexpr size_t maxListLine = 255;
 
 bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
 
-} // namespace
+}  // namespace
 
 DayTotals dayTotals(const StatDay& d) {
     return {d.dayNumber, add32(d.userMessages, d.netMessages), add32(d.userCalls, d.netCalls),
@@ -336,8 +337,8 @@ std::optional<DayFigures> dayFigures(const StatRecord& rec, int dayIndex) {
     f.dayNumber = d.dayNumber;
     f.users = section(d.userMessages, d.userCalls, d.userMinutes, w.userMessages, w.userCalls,
                       w.userMinutes);
-    f.net = section(d.netMessages, d.netCalls, d.netMinutes, w.netMessages, w.netCalls,
-                    w.netMinutes);
+    f.net =
+        section(d.netMessages, d.netCalls, d.netMinutes, w.netMessages, w.netCalls, w.netMinutes);
     f.all = section(all.messages, all.calls, all.minutes, add32(w.userMessages, w.netMessages),
                     add32(w.userCalls, w.netCalls), add32(w.userMinutes, w.netMinutes));
     return f;
@@ -383,7 +384,8 @@ std::optional<MeFigures> meFigures(const UserScan& scan, const std::string& uppe
         if (userRecordName(record) == upperName) {
             s.found = true;
             s.index = index;
-            (void)decodeRecordFrom(record, decodeUserRecord, s.rec);  // the scan hands whole records
+            (void)decodeRecordFrom(record, decodeUserRecord,
+                                   s.rec);  // the scan hands whole records
         }
         return true;
     });
@@ -570,8 +572,8 @@ MstatFigures mstatFigures(const MstatInput& in, const AreaOpener& open) {
     f.listed = true;
     std::string head(areaRecordSize, '\0');
     ssize_t got = areas.readSome(head.data(), head.size());
-    const int32_t count =
-        decodeRecordOr(std::string_view(head.data(), got > 0 ? size_t(got) : 0), decodeAreaCount, 0);
+    const int32_t count = decodeRecordOr(std::string_view(head.data(), got > 0 ? size_t(got) : 0),
+                                         decodeAreaCount, 0);
     const Dates dates = datesOf(in.today);
     // The head's count lays out the selection file, but only the areas the
     // configuration holds are looked at: a damaged head may count billions.

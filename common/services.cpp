@@ -13,7 +13,7 @@ std::atomic<void (*)()> inputErase{nullptr};
 std::atomic<void (*)()> inputRedraw{nullptr};
 std::atomic<void (*)(std::string_view)> logCopy{nullptr};
 std::atomic<unsigned> installs{0};
-} // namespace
+}  // namespace
 
 void programServicesInstall(const ProgramServices& s) {
     platformServicesInstall(s.platform);

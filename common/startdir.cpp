@@ -18,7 +18,7 @@ void captureStartDir() {
             startDir += '/';
     });
 }
-} // namespace
+}  // namespace
 
 const std::string& startDirectory() {
     captureStartDir();

@@ -11,7 +11,7 @@ namespace {
 std::mutex statsMtx;
 std::shared_ptr<const StatRecord> stats = std::make_shared<const StatRecord>();
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const StatRecord> currentStats() {
     std::lock_guard<std::mutex> lk(statsMtx);

@@ -24,7 +24,7 @@ const std::vector<std::string>& homeDirectories() {
     return homes;
 }
 
-} // namespace
+}  // namespace
 
 std::string normalisedPath(const std::string& path) {
     const std::string absolute = absoluteFromStart(path);
@@ -32,10 +32,12 @@ std::string normalisedPath(const std::string& path) {
     size_t at = 0;
     while (at <= absolute.size()) {
         size_t end = absolute.find('/', at);
-        if (end == std::string::npos) end = absolute.size();
+        if (end == std::string::npos)
+            end = absolute.size();
         const std::string part = absolute.substr(at, end - at);
         at = end + 1;
-        if (part.empty() || part == ".") continue;
+        if (part.empty() || part == ".")
+            continue;
         if (part == "..") {
             done = parentOf(done);
             continue;
@@ -51,45 +53,58 @@ std::string normalisedPath(const std::string& path) {
 
 std::string workDirectoryCollision(const std::string& workDir, const std::string& bbbsDir,
                                    const BbbsValues& values, const std::string& virusDir) {
-    if (workDir.empty()) return std::string();
+    if (workDir.empty())
+        return std::string();
     const std::string work = normalisedPath(workDir);
     const std::string said = "work directory \"" + workDir + "\" ";
-    if (work == "/") return said + "is the root directory";
+    if (work == "/")
+        return said + "is the root directory";
 
     // BBBS's own directories: none of their files, nor anything beside them, is
     // the robot's to delete.
     const std::pair<const char*, std::string> board[] = {
-        {"BBBS directory", bbbsDir},           {"BBBS node directory", values.bbbsNodeDir},
-        {"BBBS statistics directory", values.bbbsStatDir}, {"BBBS text directory", values.bbbsTextDir},
+        {"BBBS directory", bbbsDir},
+        {"BBBS node directory", values.bbbsNodeDir},
+        {"BBBS statistics directory", values.bbbsStatDir},
+        {"BBBS text directory", values.bbbsTextDir},
         {"BBBS upload directory", values.bbbsUploadTmpDir}};
     const std::string start = normalisedPath(startDirectory());
     std::vector<std::pair<const char*, std::string>> dirs;
     for (const auto& [what, path] : board)
-        if (!path.empty()) dirs.push_back({what, normalisedPath(path)});
+        if (!path.empty())
+            dirs.push_back({what, normalisedPath(path)});
     // The closest tie is named: being one before holding one before lying in one.
     for (const auto& [what, dir] : dirs)
-        if (dir == work) return said + "is the " + what + " \"" + shown(dir) + "\"";
+        if (dir == work)
+            return said + "is the " + what + " \"" + shown(dir) + "\"";
     for (const auto& [what, dir] : dirs)
-        if (pathWithin(dir, work)) return said + "holds the " + what + " \"" + shown(dir) + "\"";
+        if (pathWithin(dir, work))
+            return said + "holds the " + what + " \"" + shown(dir) + "\"";
     for (size_t i = 0; i < dirs.size(); i++) {
         // A robot installed in BBBS's home keeps its own directories there.
-        const bool robotsOwn =
-            dirs[i].first == board[0].first && pathWithin(start, dirs[i].second) && pathWithin(work, start);
+        const bool robotsOwn = dirs[i].first == board[0].first &&
+                               pathWithin(start, dirs[i].second) && pathWithin(work, start);
         if (pathWithin(work, dirs[i].second) && !robotsOwn)
             return said + "lies inside the " + dirs[i].first + " \"" + shown(dirs[i].second) + "\"";
     }
 
     // Directories the work directory may lie in, but never be or hold.
     std::vector<std::pair<std::string, std::string>> kept = {{"start directory", start}};
-    if (!virusDir.empty()) kept.push_back({"virus directory", virusDir});
+    if (!virusDir.empty())
+        kept.push_back({"virus directory", virusDir});
     const std::string home = GetEnvironment("HOME");
-    if (!home.empty()) kept.push_back({"home directory", home});
-    for (const std::string& h : homeDirectories()) kept.push_back({"home directory", h});
+    if (!home.empty())
+        kept.push_back({"home directory", home});
+    for (const std::string& h : homeDirectories())
+        kept.push_back({"home directory", h});
     for (const auto& [what, path] : kept) {
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         const std::string dir = normalisedPath(path);
-        if (dir == work) return said + "is the " + what + " \"" + shown(dir) + "\"";
-        if (pathWithin(dir, work)) return said + "holds the " + what + " \"" + shown(dir) + "\"";
+        if (dir == work)
+            return said + "is the " + what + " \"" + shown(dir) + "\"";
+        if (pathWithin(dir, work))
+            return said + "holds the " + what + " \"" + shown(dir) + "\"";
     }
     return std::string();
 }

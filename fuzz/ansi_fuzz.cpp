@@ -31,7 +31,7 @@ void checkInvariants(const AnsiState& st) {
     check(st.foreground >= 0 && st.foreground < 32 && st.background >= 0 && st.background < 32);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {

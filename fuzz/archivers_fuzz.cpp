@@ -30,7 +30,8 @@ void checkOnlyColours(std::string_view d) {
         if (c == 27) {
             check(i + 1 < d.size() && d[i + 1] == '[');
             size_t j = i + 2;
-            while (j < d.size() && ((d[j] >= '0' && d[j] <= '9') || d[j] == ';')) j++;
+            while (j < d.size() && ((d[j] >= '0' && d[j] <= '9') || d[j] == ';'))
+                j++;
             check(j < d.size() && d[j] == 'm');
             i = j;
             continue;
@@ -52,14 +53,15 @@ void checkDescriptions(std::string_view content, std::string_view name) {
     check(removed.size() == content.size() - (span->end - span->begin));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view all(reinterpret_cast<const char*>(data), size);
     // The first NUL splits the input into the text and the other part.
     size_t cut = all.find('\0');
     std::string_view text = all.substr(0, cut);
-    std::string_view rest = cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1);
+    std::string_view rest =
+        cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1);
     checkArchivers(text, rest);
     checkDescriptions(text, rest.substr(0, 12));
     return 0;

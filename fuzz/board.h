@@ -70,7 +70,8 @@ public:
         cfg.robotMode = false;
         cfg.useAnsi = false;
         cfg.lcBulletinFile = dir_ / "bull42";
-        for (size_t k = 1; k <= commandWords.size(); k++) cfg.commandEnabled[k] = true;
+        for (size_t k = 1; k <= commandWords.size(); k++)
+            cfg.commandEnabled[k] = true;
         buildEnabledCommands(false);
         bbbs = BbbsValues{};
         bbbs.bbbsNodeDir = dir_.path();

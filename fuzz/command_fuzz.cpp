@@ -18,7 +18,7 @@ bool trimmed(const std::string& s) {
                          static_cast<unsigned char>(s.back()) > ' ');
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

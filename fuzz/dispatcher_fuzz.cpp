@@ -13,9 +13,9 @@
 namespace {
 
 constexpr int senders[] = {1, 2, 3, 5};  // every node but the robot's own
-constexpr size_t repliesMax = 400;        // the longest report is about a hundred lines
+constexpr size_t repliesMax = 400;       // the longest report is about a hundred lines
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzBoard board;

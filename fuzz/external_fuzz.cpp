@@ -31,12 +31,16 @@ std::vector<Line> linesOf(std::string_view text) {
         const size_t end = text.find('\n');
         std::string_view l = text.substr(0, std::min(end, externalLineMax));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        while (!l.empty() && control(l.front())) l.remove_prefix(1);
-        while (!l.empty() && control(l.back())) l.remove_suffix(1);
-        if (l.empty() || l[0] == ';') continue;
+        while (!l.empty() && control(l.front()))
+            l.remove_prefix(1);
+        while (!l.empty() && control(l.back()))
+            l.remove_suffix(1);
+        if (l.empty() || l[0] == ';')
+            continue;
         if (l[0] == '[') {
             section.clear();
-            for (char c : l) section += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+            for (char c : l)
+                section += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
             continue;
         }
         out.push_back({section, std::string(l)});
@@ -45,7 +49,9 @@ std::vector<Line> linesOf(std::string_view text) {
 }
 
 bool digits(std::string_view s) {
-    for (char c : s) if (c < '0' || c > '9') return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
     return !s.empty();
 }
 
@@ -58,7 +64,9 @@ std::string two(int v) { return std::string(1, char('0' + v / 10)) + char('0' + 
 
 void checkEvents(std::string_view file, const std::vector<Line>& lines, int hour, int minute) {
     std::vector<std::string> events;
-    for (const Line& l : lines) if (l.section == "[events]") events.push_back(l.text);
+    for (const Line& l : lines)
+        if (l.section == "[events]")
+            events.push_back(l.text);
     std::vector<int> invalid;
     const EventChoice c = chooseNextEvent(file, hour, minute, &invalid);
     const std::string now = two(hour) + two(minute);
@@ -73,7 +81,8 @@ void checkEvents(std::string_view file, const std::vector<Line>& lines, int hour
             check(bad < invalid.size() && invalid[bad++] == int(k + 1));
             continue;
         }
-        if (t > now) later = std::min(later, t);
+        if (t > now)
+            later = std::min(later, t);
         earliest = std::min(earliest, t);
     }
     check(bad == invalid.size());
@@ -91,14 +100,17 @@ void checkEvents(std::string_view file, const std::vector<Line>& lines, int hour
 void checkScanner(std::string_view file, const std::vector<Line>& lines) {
     const std::string command = scannerCommandIn(file);
     bool seen = command.empty();
-    for (const Line& l : lines) seen = seen || (l.section == "[upscan.cmd]" && l.text == command);
+    for (const Line& l : lines)
+        seen = seen || (l.section == "[upscan.cmd]" && l.text == command);
     check(seen);
     for (int level : {-1, 0, 1, 2, 3, 255, 65535}) {
         const std::string entry = scanResultEntryIn(file, level);
-        if (entry.empty()) continue;
+        if (entry.empty())
+            continue;
         check(level >= 0);
         bool found = false;
-        for (const Line& l : lines) found = found || (l.section == "[upscan.err]" && l.text == entry);
+        for (const Line& l : lines)
+            found = found || (l.section == "[upscan.err]" && l.text == entry);
         check(found);
         check(TextToInt(entry.substr(0, entry.find(' '))) == level);
         const ScanAction a = scanEntryFields(entry);
@@ -114,7 +126,8 @@ void runEvent(FuzzBoard& board, std::string_view file, int hour, int minute) {
     forgetRunEvents();
     ScheduleNextEvent();
     const ScheduledEvent next = scheduledEvent();
-    if (next.number == 0) return;
+    if (next.number == 0)
+        return;
     const std::string& t = next.time;
     const std::string& command = next.command;
     const int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0');
@@ -128,7 +141,7 @@ void runEvent(FuzzBoard& board, std::string_view file, int hour, int minute) {
     board.checkLog();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzBoard board;

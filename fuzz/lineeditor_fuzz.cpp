@@ -15,9 +15,9 @@
 
 namespace {
 
-const int namedKeys[] = {keyBackspace, keyTab, keyEnter, keyEscape, keyUp, keyDown, keyLeft,
-                         keyRight, keyHome, keyEnd, keyDelete, keyInsert, keyPageUp, keyF1,
-                         26 /* Ctrl-Z */, 0, 255};
+const int namedKeys[] = {keyBackspace, keyTab,   keyEnter,        keyEscape, keyUp,     keyDown,
+                         keyLeft,      keyRight, keyHome,         keyEnd,    keyDelete, keyInsert,
+                         keyPageUp,    keyF1,    26 /* Ctrl-Z */, 0,         255};
 
 // Bytes 0..31 pick a named key, the others are typed characters.
 int keyOf(uint8_t b) {
@@ -35,18 +35,25 @@ bool applyToModel(Model& m, int key) {
     const int length = int(m.line.size());
     switch (key) {
     case keyBackspace:
-        if (m.cursor > 0) m.line.erase(size_t(--m.cursor), 1);
+        if (m.cursor > 0)
+            m.line.erase(size_t(--m.cursor), 1);
         return true;
     case keyDelete:
-        if (m.cursor < length) m.line.erase(size_t(m.cursor), 1);
+        if (m.cursor < length)
+            m.line.erase(size_t(m.cursor), 1);
         return true;
     case keyLeft: m.cursor = std::max(0, m.cursor - 1); return true;
     case keyRight: m.cursor = std::min(length, m.cursor + 1); return true;
     case keyHome: m.cursor = 0; return true;
     case keyEnd: m.cursor = length; return true;
-    case keyUp: case keyDown: case keyTab: case 26: case keyEnter: return false;
+    case keyUp:
+    case keyDown:
+    case keyTab:
+    case 26:
+    case keyEnter: return false;
     default:
-        if (key < 32 || key > 254) return true;
+        if (key < 32 || key > 254)
+            return true;
         m.line.insert(size_t(m.cursor++), 1, char(key));
         if (m.line.size() > size_t(lineEditorMax)) {
             m.line.resize(lineEditorMax);
@@ -60,17 +67,19 @@ bool fromList(const std::string& line, const std::vector<std::string>& words) {
     return std::find(words.begin(), words.end(), line) != words.end();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    const std::vector<std::string> commands = {">", "", "HELP", "DD.MM", "LIST", "", "LOG",
-                                               "LAST", "LC", "WHO", "Y2K", "YELL"};
+    const std::vector<std::string> commands = {">",   "",     "HELP", "DD.MM", "LIST", "",
+                                               "LOG", "LAST", "LC",   "WHO",   "Y2K",  "YELL"};
     std::vector<std::string> shown;  // the command words as Tab shows them
     for (const std::string& c : commands) {
         std::string s = c;
-        for (char& ch : s) if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
+        for (char& ch : s)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = char(ch + 32);
         shown.push_back(s);
     }
     const int width = 10 + data[0] % 120;
@@ -86,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(ed.cursor >= 0 && ed.cursor <= int(ed.line.size()));
         check(ed.historyIndex >= 1 && ed.historyIndex <= lineHistorySize + 1);
         check(ed.completionIndex >= 0 && ed.completionIndex <= 32);
-        for (char c : ed.line) check(static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 254);
+        for (char c : ed.line)
+            check(static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 254);
         if (modelled) {
             check(r == EditorResult::Continue);
             check(ed.line == model.line && ed.cursor == model.cursor);
@@ -101,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(ed.wrapped);
         if (r == EditorResult::Enter) {
             historyAdd(history, ed.line);
-            if (!ed.line.empty()) added.push_back(ed.line);
+            if (!ed.line.empty())
+                added.push_back(ed.line);
             ed = lineEditorFor(ed.prompt, width);
         }
         model.line = ed.line;

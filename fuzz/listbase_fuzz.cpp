@@ -38,7 +38,7 @@ size_t headerCount(std::string_view text) {
     return n;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzBoard board;
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view file = input.substr(cut + 1);
     writeBytes(board / "listbase.kx", std::string(file));
     reportList(args, 3);
-    for (const SentMessage& m : board.sent) check(m.node == 3);
+    for (const SentMessage& m : board.sent)
+        check(m.node == 3);
     check(!board.sent.empty());
     const std::string word = UpperCase(args);
     if (args.empty()) {
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(board.sent.size() <= headerCount(file) + 1);
     } else if (board.sent.size() != 1 || !board.sent[0].text.starts_with("LIST: Topic \"")) {
         const std::set<std::string> lines = linesOf(file);
-        for (const SentMessage& m : board.sent) check(lines.count(m.text) == 1);
+        for (const SentMessage& m : board.sent)
+            check(lines.count(m.text) == 1);
         const std::string& first = board.sent.front().text;
         check(!first.empty() && first[0] == ':');
         check(UpperCase(first).starts_with(":" + word));

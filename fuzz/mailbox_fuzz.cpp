@@ -43,12 +43,15 @@ void lookAndCheck(MailboxTake& box, size_t refuse) {
     const std::string before = fileBytes(path);
     QuietOpener opener;
     std::vector<std::string> taken;
-    TakeResult r = takeMessages(box, [&](const MsgRecord& m) {
+    TakeResult r = takeMessages(
+        box,
+        [&](const MsgRecord& m) {
         if (taken.size() == refuse)
             return false;
         taken.push_back(recordBytes(m, encodeMsgRecord));
         return true;
-    }, opener);
+        },
+        opener);
     check(r == TakeResult::Done);
     const std::string after = fileBytes(path);
     const size_t takenBytes = taken.size() * msgRecordSize;
@@ -63,7 +66,7 @@ void lookAndCheck(MailboxTake& box, size_t refuse) {
     check(after == before.substr(front + takenBytes));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzScratchFile("bbbsmsg.1");

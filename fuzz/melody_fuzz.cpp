@@ -13,7 +13,7 @@ namespace {
 
 bool isNote(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G') || c == 'p'; }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)

@@ -25,7 +25,7 @@ bool allWhole(const std::string& bytes) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzScratchFile("bbbsmsg.1");

@@ -23,7 +23,7 @@ void checkLabel(int32_t dayNumber) {
     check(day >= 1 && day <= 31 && month >= 1 && month <= 12);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(again == bytes.substr(0, statRecordSize));
     StatRecord back;
     check(decodeRecordFrom(again, decodeStatRecord, back) && back == rec);
-    for (const StatDay& d : rec.days) checkLabel(d.dayNumber);
+    for (const StatDay& d : rec.days)
+        checkLabel(d.dayNumber);
     return 0;
 }

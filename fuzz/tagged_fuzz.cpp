@@ -17,7 +17,11 @@ namespace {
 void parseAndCheck(std::string_view bytes, ValueRule rule) {
     std::vector<std::pair<int, std::string>> items;
     TaggedResult r = ParseTaggedItems(
-        bytes, [&](int tag, const std::string& value) { items.push_back({tag, value}); }, rule);
+        bytes,
+        [&](int tag, const std::string& value) {
+        items.push_back({tag, value});
+        },
+        rule);
     check(r.items == static_cast<int>(items.size()));
     check(r.ok == (r.badOffset < 0));
     check(r.badOffset < static_cast<long>(bytes.size()));
@@ -30,12 +34,16 @@ void parseAndCheck(std::string_view bytes, ValueRule rule) {
         WriteConfigItem(out, tag, value);
         std::vector<std::pair<int, std::string>> again;
         TaggedResult back = ParseTaggedItems(
-            out, [&](int t, const std::string& v) { again.push_back({t, v}); }, ValueRule::DropLast);
+            out,
+            [&](int t, const std::string& v) {
+            again.push_back({t, v});
+            },
+            ValueRule::DropLast);
         check(back.ok && again.size() == 1 && again[0].first == tag && again[0].second == value);
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

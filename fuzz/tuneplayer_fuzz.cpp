@@ -23,7 +23,8 @@ const std::set<int> lengths = {150, 300, 75, 20, 10};
 std::set<int> pitches() {
     std::set<int> out;
     for (int hz : {440, 494, 262, 294, 330, 349, 393, 466, 277, 311, 370, 415, 416, 467, 310, 371})
-        for (int factor : {2, 4}) out.insert(hz * factor);
+        for (int factor : {2, 4})
+            out.insert(hz * factor);
     return out;
 }
 
@@ -47,7 +48,8 @@ void checkPlayed(const Played& p, const std::string& tune) {
     static const std::set<int> hz = pitches();
     const std::string s = tune.substr(0, 128);
     size_t notes = 0, pauses = 0;
-    for (char c : s) notes += isNote(c), pauses += c == 'p';
+    for (char c : s)
+        notes += isNote(c), pauses += c == 'p';
     size_t beeps = 0, rests = 0;
     for (const Tone& t : p.tones) {
         check(lengths.count(t.ms) == 1);
@@ -66,7 +68,7 @@ void checkPlayed(const Played& p, const std::string& tune) {
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TempDir dir;
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WavFile w;
     check(readWav(wav, w) && w.channels == 1 && w.bits == 16 && w.rate == toneSampleRate);
     size_t samples = 0;
-    for (const Tone& t : raw.tones) samples += size_t(t.ms) * toneSampleRate / 1000;
+    for (const Tone& t : raw.tones)
+        samples += size_t(t.ms) * toneSampleRate / 1000;
     check(w.samples.size() == samples);
 
     // The stored form of a tune: each of its notes and pauses is one tone.
@@ -91,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Played stored = play(clean, "");
     checkPlayed(stored, clean);
     size_t notes = 0, pauses = 0;
-    for (char c : clean) notes += isNote(c), pauses += c == 'p';
+    for (char c : clean)
+        notes += isNote(c), pauses += c == 'p';
     size_t beeps = 0, rests = 0;
-    for (const Tone& t : stored.tones) beeps += t.hz != 0, rests += t.hz == 0 && t.ms == 75;
+    for (const Tone& t : stored.tones)
+        beeps += t.hz != 0, rests += t.hz == 0 && t.ms == 75;
     check(beeps == notes && rests == pauses);
     return 0;
 }

@@ -43,7 +43,7 @@ void checkRecord(std::string_view record) {
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TempDir dir;
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     untouched.name = "KEEP";
     check(decodeRecordFrom(bytes, decodeUserRecord, untouched) == (size >= userRecordSize));
     const size_t count = size / userRecordSize;
-    for (size_t k = 0; k < count; k++) checkRecord(bytes.substr(k * userRecordSize, userRecordSize));
+    for (size_t k = 0; k < count; k++)
+        checkRecord(bytes.substr(k * userRecordSize, userRecordSize));
 
     const std::string path = dir / "bbbsuser.dat";
     writeBytes(path, std::string(bytes));
@@ -60,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(fileOpen(path, false, file) == FileError::None);
     size_t visited = 0;
     check(scanUserRecords(file, 5, [&](int32_t index, std::string_view record) {
-        check(index == int32_t(5 + visited));
-        check(record == bytes.substr(visited * userRecordSize, userRecordSize));
-        visited++;
-        return true;
-    }) == FileError::None);
+              check(index == int32_t(5 + visited));
+              check(record == bytes.substr(visited * userRecordSize, userRecordSize));
+              visited++;
+              return true;
+          }) == FileError::None);
     check(visited == count);
 
     // The last record's name is looked for; its first bearer must be found.

@@ -59,8 +59,8 @@ bool typeInto(const FieldSpec& f, const std::string& bytes, std::string& text, s
     return true;
 }
 
-bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& value, std::string& why,
-             std::vector<std::string>& notes) {
+bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& value,
+             std::string& why, std::vector<std::string>& notes) {
     const std::string bytes = utf8ToCp437(value);
     if (cp437ToUtf8(bytes) != value) {
         why = "the value has a character that code page 437 does not hold";
@@ -70,7 +70,8 @@ bool setText(const ConfigItem& item, const FieldPlace& at, const std::string& va
     if (!typeInto(*at.spec, bytes, text, why))
         return false;
     const bool number = item.kind != ConfigKind::Text;
-    const size_t keep = std::min(static_cast<size_t>(at.spec->maxLen), number ? text.size() : item.width);
+    const size_t keep =
+        std::min(static_cast<size_t>(at.spec->maxLen), number ? text.size() : item.width);
     if (text.size() > keep) {
         if (number) {
             why = "at most " + std::to_string(keep) + " digits";
@@ -130,8 +131,9 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
         return false;
     }
     if (value.empty())
-        notes.push_back(name + (item->tag == logFileTag ? ": empty, so no log (stored as NUL)"
-                                                        : ": empty, so not stored; its default comes back"));
+        notes.push_back(name + (item->tag == logFileTag
+                                    ? ": empty, so no log (stored as NUL)"
+                                    : ": empty, so not stored; its default comes back"));
     const std::string before = editEntry(at.screen, at.item).text;
     const FieldRuleEffect effect = applyFieldRules(at.screen, at.item);
     if (std::string refusal = directoryEndRefusal(at.screen, at.item); !refusal.empty()) {
@@ -139,11 +141,12 @@ bool applyOne(const std::string& change, bool expert, std::string& error,
         return false;
     }
     if (effect != FieldRuleEffect::None)
-        notes.push_back(name + ": \"" + before + "\" became \"" + editEntry(at.screen, at.item).text + "\"");
+        notes.push_back(name + ": \"" + before + "\" became \"" +
+                        editEntry(at.screen, at.item).text + "\"");
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
                   std::vector<std::string>& notes) {

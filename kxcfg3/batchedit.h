@@ -11,5 +11,5 @@
 // Notes collects what was accepted but changed on the way (a text cut to its
 // width, a directory given its "/", a node clamped). Both are code page 437, the
 // editor's text, for the caller to print once in the terminal's form.
-[[nodiscard]] bool applyChanges(const std::vector<std::string>& changes, bool expert, std::string& error,
-                  std::vector<std::string>& notes);
+[[nodiscard]] bool applyChanges(const std::vector<std::string>& changes, bool expert,
+                                std::string& error, std::vector<std::string>& notes);

@@ -31,7 +31,7 @@ void drawShadow(int x1, int y1, int x2, int y2, int from) {
         paintAttr(x2 + 1, y, 2, attrShadow);
 }
 
-} // namespace
+}  // namespace
 
 void DrawBox(const ScreenSpec& s) {
     ScreenLock lk(screenMutex());

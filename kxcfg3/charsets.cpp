@@ -32,8 +32,8 @@ CharRule originRule() {
     allowRange(r, 32, 38);
     allowRange(r, 40, 90);
     allowRange(r, 97, 122);
-    for (int c : {128, 129, 130, 132, 133, 134, 138, 141, 142, 143, 144, 145, 146, 148, 149,
-                  151, 153, 154, 156, 157, 164, 165, 168, 207, 225, 226, 228, 232, 233, 234, 245})
+    for (int c : {128, 129, 130, 132, 133, 134, 138, 141, 142, 143, 144, 145, 146, 148, 149, 151,
+                  153, 154, 156, 157, 164, 165, 168, 207, 225, 226, 228, 232, 233, 234, 245})
         r.allowed.set(static_cast<size_t>(c));
     return r;
 }
@@ -56,7 +56,7 @@ CharRule melodyRule(std::string_view text) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 CharRule charRule(CharSet set, std::string_view currentText) {
     CharRule r;

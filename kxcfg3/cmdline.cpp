@@ -12,8 +12,8 @@ EditorArgs parseEditorArgs(const std::vector<std::string>& args) {
         return r;
     };
     static const std::vector<OptionSpec> specs = {
-        {"--help", false}, {"-h", false}, {"--version", false}, {"-V", false},
-        {"--dump", false}, {"--set", true}, {"--load", true}, {"--make-dirs", false},
+        {"--help", false}, {"-h", false},   {"--version", false}, {"-V", false},
+        {"--dump", false}, {"--set", true}, {"--load", true},     {"--make-dirs", false},
     };
     const ParsedOptions p = parseOptions(args, specs);
     if (!p.unknown.empty())

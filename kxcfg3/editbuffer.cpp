@@ -13,8 +13,7 @@ constexpr const char* noLog = "NUL";
 std::array<std::array<EditEntry, 39>, screenCount> buffer;
 
 // Every field, the expert-only toggle too: what is not offered is kept as loaded.
-template <class Fn>
-void forEachField(Fn fn) {
+template <class Fn> void forEachField(Fn fn) {
     for (int s = 1; s < screenCount; s++) {
         if (isMenu(s))
             continue;
@@ -24,7 +23,7 @@ void forEachField(Fn fn) {
     }
 }
 
-} // namespace
+}  // namespace
 
 EditEntry& editEntry(int screen, int item) {
     return buffer.at(static_cast<size_t>(screen)).at(static_cast<size_t>(item));

@@ -17,7 +17,7 @@ KeyWord keyWord = KeyWord::None;
 constexpr char rightMarker = 16;  // ►
 constexpr char leftMarker = 17;   // ◄
 
-} // namespace
+}  // namespace
 
 KeyWord keyWordOf(int key) {
     switch (key) {
@@ -104,7 +104,7 @@ void drawToggle(const FieldSpec& f, bool on, uint8_t attr) {
     screenGotoXY(f.col + 1, f.row);
 }
 
-} // namespace
+}  // namespace
 
 KeyWord lastKeyWord() { return keyWord; }
 void setKeyWord(KeyWord w) { keyWord = w; }

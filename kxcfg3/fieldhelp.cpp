@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int inner = 50;             // characters inside the frame
+constexpr int inner = 50;  // characters inside the frame
 constexpr int boxCol = 14;
 
 // Below the field when the box and its shadow fit there, otherwise above it, so
@@ -71,7 +71,7 @@ std::string frameLine(const std::string& left, const std::string& text, const st
     return utf8ToCp437(left) + " " + t + " " + utf8ToCp437(right);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> fieldHelpLines(const FieldSpec& f, bool onlyOff) {
     const ConfigItem* item = findConfigItem(f.tag);
@@ -86,8 +86,10 @@ std::vector<std::string> fieldHelpLines(const FieldSpec& f, bool onlyOff) {
     if (f.kind == FieldKind::Toggle)
         takes = onlyOff ? "Space switches it off (never on)." : "Space switches it on and off.";
     else
-        takes = std::string("Takes: ") + charSetDescription(f.set) + "; at most " + IntToText(f.maxLen) +
-                (f.kind == FieldKind::Number || f.kind == FieldKind::CountText ? " digits." : " characters.");
+        takes = std::string("Takes: ") + charSetDescription(f.set) + "; at most " +
+                IntToText(f.maxLen) +
+                (f.kind == FieldKind::Number || f.kind == FieldKind::CountText ? " digits."
+                                                                               : " characters.");
     for (const std::string& l : wrap(takes, width))
         lines.push_back(l);
     lines.push_back("");
@@ -122,7 +124,8 @@ void ShowFieldHelp(const FieldSpec& f, bool onlyOff) {
         under.clear();
         for (int y = boxRow; y < boxRow + rows; y++)
             for (int x = boxCol; x < boxCol + cols; x++)
-                under.push_back(x <= screenCols() && y <= screenRows() ? screenCell(x, y) : ScreenCell{});
+                under.push_back(x <= screenCols() && y <= screenRows() ? screenCell(x, y)
+                                                                       : ScreenCell{});
         screenShowCursor(false);
     };
     keep();

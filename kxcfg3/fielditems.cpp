@@ -45,7 +45,9 @@ int32_t itemStorableMax(int tag) {
     const ConfigItem* item = findConfigItem(tag);
     if (!item)
         return 0;
-    return item->kind == ConfigKind::Word24 ? 0xFFFFFF : item->kind == ConfigKind::Word16 ? 0xFFFF : 0;
+    return item->kind == ConfigKind::Word24   ? 0xFFFFFF
+           : item->kind == ConfigKind::Word16 ? 0xFFFF
+                                              : 0;
 }
 
 bool holdAtStorableMax(int tag, std::string& text) {

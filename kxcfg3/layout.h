@@ -13,14 +13,14 @@
 inline constexpr uint8_t attrBackground = 0x37;  // light grey on cyan
 inline constexpr uint8_t attrBox = 0x1F;         // white on blue
 inline constexpr uint8_t attrMenu = 0x1F;
-inline constexpr uint8_t attrMenuBar = 0x0F;     // white on black
-inline constexpr uint8_t attrField = 0x70;       // black on light grey
-inline constexpr uint8_t attrFieldEdit = 0x3F;   // white on cyan
-inline constexpr uint8_t attrToggleEdit = 0x7F;  // white on light grey
-inline constexpr uint8_t attrFixed = 0x78;       // dark grey on light grey
-inline constexpr uint8_t attrShadow = 0x08;      // dark grey on black
-inline constexpr uint8_t attrPreview = 0x30;     // black on cyan
-inline constexpr uint8_t attrPreviewNote = 0x3F; // white on cyan
+inline constexpr uint8_t attrMenuBar = 0x0F;      // white on black
+inline constexpr uint8_t attrField = 0x70;        // black on light grey
+inline constexpr uint8_t attrFieldEdit = 0x3F;    // white on cyan
+inline constexpr uint8_t attrToggleEdit = 0x7F;   // white on light grey
+inline constexpr uint8_t attrFixed = 0x78;        // dark grey on light grey
+inline constexpr uint8_t attrShadow = 0x08;       // dark grey on black
+inline constexpr uint8_t attrPreview = 0x30;      // black on cyan
+inline constexpr uint8_t attrPreviewNote = 0x3F;  // white on cyan
 
 enum class FieldKind {
     Text,

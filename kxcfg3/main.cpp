@@ -142,7 +142,7 @@ int setFields(const EditorArgs& a) {
     return r.saved ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     assembleEditor();
@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
     const EditorArgs a = parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (a.mode) {
     case EditorArgs::Mode::Help: std::fputs(editorUsageText().c_str(), stdout); return 0;
-    case EditorArgs::Mode::Version: std::fputs(programVersionText("kxcfg3").c_str(), stdout); return 0;
+    case EditorArgs::Mode::Version:
+        std::fputs(programVersionText("kxcfg3").c_str(), stdout);
+        return 0;
     case EditorArgs::Mode::Bad:
         std::fprintf(stderr, "kxcfg3: %s\nTry \"kxcfg3 --help\".\n", a.problem.c_str());
         return 2;
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
     if (commandLine) {
         const ConfigLoadResult whole = loadForCommandLine();
         if (!whole.problem.empty()) {
-            std::fprintf(stderr, "kxcfg3: %s; nothing done.\n", plainMessage(whole.problem).c_str());
+            std::fprintf(stderr, "kxcfg3: %s; nothing done.\n",
+                         plainMessage(whole.problem).c_str());
             return 1;
         }
         loaded.bbbsReadCode = whole.bbbsReadCode;

@@ -14,10 +14,10 @@ bool expert = false;
 std::string backgroundNote;
 int screenNumber = mainMenu;
 int itemNumber = 1;
-int mainItem = 1;          // the main menu's entry while a screen is open
-int lastCallersItem = 1;   // the same for the Last Callers menu
+int mainItem = 1;         // the main menu's entry while a screen is open
+int lastCallersItem = 1;  // the same for the Last Callers menu
 SaveResult result;
-bool leaving = false;      // an exit entry was chosen: the loop ends
+bool leaving = false;  // an exit entry was chosen: the loop ends
 
 constexpr int exitNoSave = 11, exitSave = 12;
 constexpr int lcGeneralEntry = 1;
@@ -188,7 +188,7 @@ void redrawCurrentScreen() {
     }
 }
 
-} // namespace
+}  // namespace
 
 void setExpertMode(bool on) { expert = on; }
 bool expertMode() { return expert; }
@@ -196,8 +196,9 @@ void setBackgroundNote(const std::string& note) { backgroundNote = note; }
 
 int MoveItem(int screen, int item, KeyWord w) {
     const int count = itemCount(screen, expert);
-    const int step = w == KeyWord::Up || w == KeyWord::STab ? -1
-                     : w == KeyWord::Down || w == KeyWord::Tab ? 1 : 0;
+    const int step = w == KeyWord::Up || w == KeyWord::STab    ? -1
+                     : w == KeyWord::Down || w == KeyWord::Tab ? 1
+                                                               : 0;
     if (step == 0)
         return item;
     do {

@@ -25,7 +25,7 @@ void blankPreviewRows() {
     putText(firstCol, tuneRow, std::string(static_cast<size_t>(width), ' '), attrBackground);
 }
 
-} // namespace
+}  // namespace
 
 PreviewTune previewTune(const std::string& text) {
     PreviewTune p;

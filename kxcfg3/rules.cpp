@@ -76,7 +76,7 @@ void drawNodeScreen(int& item) {
     item = speedItem;
 }
 
-} // namespace
+}  // namespace
 
 void rulesStart(const std::string& bbbsDir, bool wasFound) {
     lastTestedDir = bbbsDir;
@@ -127,7 +127,9 @@ std::string workDirectoryRefusal() {
                                   editEntry(generalOptionsScreen, 3).text);
 }
 
-bool judgesWorkDirectory(int screen, int item) { return screen == generalOptionsScreen && item <= 3; }
+bool judgesWorkDirectory(int screen, int item) {
+    return screen == generalOptionsScreen && item <= 3;
+}
 
 std::string directoryEndRefusal(int screen, int item) {
     if (screen != generalOptionsScreen || item > 3)
@@ -135,8 +137,8 @@ std::string directoryEndRefusal(int screen, int item) {
     const std::string& t = editEntry(screen, item).text;
     if (t.size() <= maxItemValue && (t.empty() || t.back() == '/'))
         return std::string();
-    return "a directory ends in \"/\", and this one has no room for it: " + std::to_string(maxItemValue - 1) +
-           " characters and the \"/\" at most";
+    return "a directory ends in \"/\", and this one has no room for it: " +
+           std::to_string(maxItemValue - 1) + " characters and the \"/\" at most";
 }
 
 bool fixedByRobotMode(int screen, int item) {

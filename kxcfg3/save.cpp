@@ -25,7 +25,7 @@ void warnWithoutBbbs(SaveResult& r) {
                              ": BBBS's node count is not known.");
 }
 
-} // namespace
+}  // namespace
 
 bool EnsureDirectory(const std::string& dir, std::string& message) {
     if (isDirectory(dir) || ::mkdir(dir.c_str(), 0777) == 0)
@@ -59,8 +59,8 @@ SaveResult SaveAndExit() {
         clampNode(editEntry(nodeScreen, 1).text);
     storeEditBuffer(cfg);
     warnWithoutBbbs(r);
-    for (const std::string* path : {&cfg.workDir, &cfg.logFile, &cfg.virusDir, &cfg.lcBulletinFile,
-                                    &cfg.lcOldBulletinFile}) {
+    for (const std::string* path :
+         {&cfg.workDir, &cfg.logFile, &cfg.virusDir, &cfg.lcBulletinFile, &cfg.lcOldBulletinFile}) {
         std::string message;
         if (!CreatePathDirectories(*path, message)) {
             r.messages.push_back(message);
@@ -69,8 +69,8 @@ SaveResult SaveAndExit() {
     }
     FileError e = replaceFile(startDirectory() + configFileName, ConfigFileBytes());
     if (e != FileError::None) {
-        r.messages.push_back(std::string("`7Can't write `f\"") + configFileName + "\"`7: " +
-                             fileErrorName(e) + ".");
+        r.messages.push_back(std::string("`7Can't write `f\"") + configFileName +
+                             "\"`7: " + fileErrorName(e) + ".");
         return r;
     }
     r.saved = true;

@@ -64,10 +64,18 @@ ScreenSpec mainMenuSpec() {
                   .blank()
                   .bottom()
                   .lines;
-    const std::array<const char*, 12> texts = {
-        " General options", " General toggles", " Commands",    " Node options",
-        " Nodemessage options", " Advanced options", " Last Callers", "",
-        "", " SMS options", " Exit, don't save", " Exit and save"};
+    const std::array<const char*, 12> texts = {" General options",
+                                               " General toggles",
+                                               " Commands",
+                                               " Node options",
+                                               " Nodemessage options",
+                                               " Advanced options",
+                                               " Last Callers",
+                                               "",
+                                               "",
+                                               " SMS options",
+                                               " Exit, don't save",
+                                               " Exit and save"};
     const std::array<int, 12> rows = {9, 10, 11, 12, 13, 14, 15, 0, 0, 16, 18, 19};
     for (size_t i = 0; i < texts.size(); i++)
         s.entries.push_back({texts[i], 28, rows[i], 23});
@@ -109,8 +117,8 @@ ScreenSpec generalToggles(bool expert) {
     s.lines = box.blank(2).bottom().lines;
     s.paint = {23, 9, 33, expert ? 18 : 17};
     const std::array<const char*, 8> labels = {
-        "Update BBBS fullmoon status", "Hide local users",        "Show yell tune to users",
-        "Use ANSI instead of nodemsg", "Enable robot-mode",       "Simulate nodes with LEDs",
+        "Update BBBS fullmoon status", "Hide local users",         "Show yell tune to users",
+        "Use ANSI instead of nodemsg", "Enable robot-mode",        "Simulate nodes with LEDs",
         "Emulate BBBS yell \"bug\"",   "Non-standard descriptions"};
     const std::array<int, 8> tags = {15, 16, 17, 18, 19, 20, 23, 22};
     for (size_t i = 0; i < (expert ? 8u : 7u); i++)
@@ -134,7 +142,8 @@ ScreenSpec commands() {
     for (size_t line = 0; line < 10; line++)
         box.lines.push_back(gridLine("║  [ ] %-10s    [ ] %-10s    [ ] %-10s  ║", word(3 * line),
                                      word(3 * line + 1), word(3 * line + 2)));
-    box.lines.push_back(gridLine("║  [ ] %-10s    [ ] %-10s        %-10s  ║", word(30), word(31), ""));
+    box.lines.push_back(
+        gridLine("║  [ ] %-10s    [ ] %-10s        %-10s  ║", word(30), word(31), ""));
     s.lines = box.blank(2).bottom().lines;
     s.paint = {12, 9, 52, 21};
     for (int k = 1; k <= 32; k++)
@@ -231,24 +240,25 @@ ScreenSpec lastCallersGeneral() {
 ScreenSpec nameDefinitions() {
     ScreenSpec s;
     s.col = 3, s.row = 5;
-    s.lines = BoxText("╔═══════════════════[ Last Callers: Name definitions ]═══════════════════╗")
-                  .blank()
-                  .line("║            Short  Long                         Short  Long             ║")
-                  .line("║   January:                             Sunday:                         ║")
-                  .line("║  February:                             Monday:                         ║")
-                  .line("║     March:                            Tuesday:                         ║")
-                  .line("║     April:                          Wednesday:                         ║")
-                  .line("║       May:                           Thursday:                         ║")
-                  .line("║      June:                             Friday:                         ║")
-                  .line("║      July:                           Saturday:                         ║")
-                  .line("║    August:                                                             ║")
-                  .line("║ September:                                                             ║")
-                  .line("║   October:                                                             ║")
-                  .line("║  November:                                                             ║")
-                  .line("║  December:                                                             ║")
-                  .blank()
-                  .bottom()
-                  .lines;
+    s.lines =
+        BoxText("╔═══════════════════[ Last Callers: Name definitions ]═══════════════════╗")
+            .blank()
+            .line("║            Short  Long                         Short  Long             ║")
+            .line("║   January:                             Sunday:                         ║")
+            .line("║  February:                             Monday:                         ║")
+            .line("║     March:                            Tuesday:                         ║")
+            .line("║     April:                          Wednesday:                         ║")
+            .line("║       May:                           Thursday:                         ║")
+            .line("║      June:                             Friday:                         ║")
+            .line("║      July:                           Saturday:                         ║")
+            .line("║    August:                                                             ║")
+            .line("║ September:                                                             ║")
+            .line("║   October:                                                             ║")
+            .line("║  November:                                                             ║")
+            .line("║  December:                                                             ║")
+            .blank()
+            .bottom()
+            .lines;
     // Item i edits date name i: months first (short, long), then the weekdays.
     for (int i = 1; i <= 38; i++) {
         const bool weekday = i > 24;
@@ -256,8 +266,8 @@ ScreenSpec nameDefinitions() {
         const int row = 7 + (n + 1) / 2;
         const bool shortName = n % 2 == 1;
         const int col = (weekday ? 52 : 16) + (shortName ? 0 : 7);
-        s.fields.push_back(text(col, row, shortName ? 4 : 15, shortName ? 3 : 15, CharSet::Text,
-                                31 + i));
+        s.fields.push_back(
+            text(col, row, shortName ? 4 : 15, shortName ? 3 : 15, CharSet::Text, 31 + i));
     }
     return s;
 }
@@ -275,25 +285,27 @@ ScreenSpec smsOptions() {
                   .bottom()
                   .lines;
     s.paint = {47, 12, 28, 15};
-    s.fields = {text(30, 12, 11, 20, CharSet::Digits, 24), text(30, 13, 11, 20, CharSet::Digits, 25),
+    s.fields = {text(30, 12, 11, 20, CharSet::Digits, 24),
+                text(30, 13, 11, 20, CharSet::Digits, 25),
                 text(30, 14, 6, 5, CharSet::Digits, 26, FieldKind::CountText),
                 text(30, 15, 16, 15, CharSet::Origin, 470),
-                toggle(48, 13, 27, "Allow select sender"), toggle(48, 14, 474, "Adjust clock with SMSC")};
+                toggle(48, 13, 27, "Allow select sender"),
+                toggle(48, 14, 474, "Adjust clock with SMSC")};
     return s;
 }
 
 const std::vector<ScreenSpec>& allScreens(bool expert) {
     static const auto build = [](bool ex) {
-        return std::vector<ScreenSpec>{mainMenuSpec(),       generalOptions(),     generalToggles(ex),
-                                       commands(),           nodeOptions(),        nodemessageOptions(),
-                                       advancedOptions(),    lastCallersMenuSpec(), lastCallersGeneral(),
-                                       nameDefinitions(),    smsOptions()};
+        return std::vector<ScreenSpec>{
+            mainMenuSpec(),       generalOptions(),     generalToggles(ex), commands(),
+            nodeOptions(),        nodemessageOptions(), advancedOptions(),  lastCallersMenuSpec(),
+            lastCallersGeneral(), nameDefinitions(),    smsOptions()};
     };
     static const std::vector<ScreenSpec> plain = build(false), withExpert = build(true);
     return expert ? withExpert : plain;
 }
 
-} // namespace
+}  // namespace
 
 const ScreenSpec& screenSpec(int screen, bool expert) {
     return allScreens(expert).at(static_cast<size_t>(screen));

@@ -32,7 +32,7 @@ bool isDirectoryAt(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 ConfigLoadResult loadForCommandLine() {
     const std::string path = configPath();
@@ -66,18 +66,21 @@ int loadCommand(const std::string& path, bool makeDirs) {
         std::fprintf(stderr, "kxcfg3: %s\n", n.c_str());
     for (const std::string& dir : r.missingDirs) {
         if (!makeDirs) {
-            std::fprintf(stderr, "kxcfg3: directory \"%s\" does not exist (--make-dirs makes it)\n", dir.c_str());
+            std::fprintf(stderr, "kxcfg3: directory \"%s\" does not exist (--make-dirs makes it)\n",
+                         dir.c_str());
             continue;
         }
         std::string message;
         if (!EnsureDirectory(dir, message)) {
-            std::fprintf(stderr, "kxcfg3: can't create directory \"%s\"; nothing saved.\n", dir.c_str());
+            std::fprintf(stderr, "kxcfg3: can't create directory \"%s\"; nothing saved.\n",
+                         dir.c_str());
             return 1;
         }
     }
     const FileError e = replaceFile(configPath(), r.bytes);
     if (e != FileError::None) {
-        std::fprintf(stderr, "kxcfg3: can't write \"%s\": %s.\n", configPath().c_str(), fileErrorName(e));
+        std::fprintf(stderr, "kxcfg3: can't write \"%s\": %s.\n", configPath().c_str(),
+                     fileErrorName(e));
         return 1;
     }
     return 0;

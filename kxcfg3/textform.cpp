@@ -67,7 +67,8 @@ bool parseQuoted(const std::string& t, std::string& bytes, std::string& why) {
         if (e == '"' || e == '\\') {
             bytes += e;
             pos += 2;
-        } else if (e == 'x' && pos + 3 < t.size() && std::isxdigit(static_cast<unsigned char>(t[pos + 2])) &&
+        } else if (e == 'x' && pos + 3 < t.size() &&
+                   std::isxdigit(static_cast<unsigned char>(t[pos + 2])) &&
                    std::isxdigit(static_cast<unsigned char>(t[pos + 3]))) {
             bytes += static_cast<char>(std::stoi(t.substr(pos + 2, 2), nullptr, 16));
             pos += 4;
@@ -101,7 +102,9 @@ std::string itemValueText(const ConfigItem& item) {
 // The most the file can hold of an item: its width (and an item's 254 bytes), or
 // the range of its stored number.
 size_t textLimit(const ConfigItem& item) { return std::min(item.width, maxItemValue); }
-int64_t numberLimit(const ConfigItem& item) { return item.kind == ConfigKind::Word24 ? 0xFFFFFF : 0xFFFF; }
+int64_t numberLimit(const ConfigItem& item) {
+    return item.kind == ConfigKind::Word24 ? 0xFFFFFF : 0xFFFF;
+}
 
 // Stores a value into cfg; false with the reason when the file cannot hold it.
 bool storeValue(const ConfigItem& item, const std::string& bytes, std::string& why) {
@@ -116,7 +119,8 @@ bool storeValue(const ConfigItem& item, const std::string& bytes, std::string& w
         return true;
     case ConfigKind::Word16:
     case ConfigKind::Word24: {
-        if (bytes.empty() || bytes.size() > 9 || bytes.find_first_not_of("0123456789") != std::string::npos) {
+        if (bytes.empty() || bytes.size() > 9 ||
+            bytes.find_first_not_of("0123456789") != std::string::npos) {
             why = "\"" + cp437ToUtf8(bytes) + "\" is not a number of digits";
             return false;
         }
@@ -141,21 +145,26 @@ bool storeValue(const ConfigItem& item, const std::string& bytes, std::string& w
     return false;
 }
 
-bool isEmptyValue(const ConfigItem& item) { return item.kind == ConfigKind::Text && item.text(cfg).empty(); }
+bool isEmptyValue(const ConfigItem& item) {
+    return item.kind == ConfigKind::Text && item.text(cfg).empty();
+}
 
 // A value the save's rules give, noted when the text said otherwise.
-void forceText(int tag, const std::string& value, std::set<int>& given, std::vector<std::string>& notes) {
+void forceText(int tag, const std::string& value, std::set<int>& given,
+               std::vector<std::string>& notes) {
     const ConfigItem& item = *findConfigItem(tag);
     if (given.count(tag) && item.text(cfg) != value)
-        notes.push_back(item.name + ": robot mode sets it: \"" + cp437ToUtf8(item.text(cfg)) + "\" became \"" +
-                        cp437ToUtf8(value) + "\"");
+        notes.push_back(item.name + ": robot mode sets it: \"" + cp437ToUtf8(item.text(cfg)) +
+                        "\" became \"" + cp437ToUtf8(value) + "\"");
     item.text(cfg) = value;
     given.insert(tag);
 }
 
-void forceNode(int32_t node, const std::string& why, std::set<int>& given, std::vector<std::string>& notes) {
+void forceNode(int32_t node, const std::string& why, std::set<int>& given,
+               std::vector<std::string>& notes) {
     if (given.count(robotNodeTag) && cfg.robotNode != node)
-        notes.push_back("robotNode: " + why + ": " + IntToText(cfg.robotNode) + " became " + IntToText(node));
+        notes.push_back("robotNode: " + why + ": " + IntToText(cfg.robotNode) + " became " +
+                        IntToText(node));
     cfg.robotNode = node;
     given.insert(robotNodeTag);
 }
@@ -164,7 +173,8 @@ void forceNode(int32_t node, const std::string& why, std::set<int>& given, std::
 // "Exit and save" gives them.
 void applySaveRules(std::set<int>& given, std::vector<std::string>& notes) {
     BbbsValues read;
-    const bool found = fileExists(cfg.bbbsDir + "bbbscfg4.000") && ReadBbbsConfig(cfg.bbbsDir, read) == 0;
+    const bool found =
+        fileExists(cfg.bbbsDir + "bbbscfg4.000") && ReadBbbsConfig(cfg.bbbsDir, read) == 0;
     const int32_t count = found ? read.bbbsNodeCount : 0;
     if (cfg.robotMode) {
         if (count > 0)
@@ -198,16 +208,19 @@ std::string fileBytes(const std::set<int>& given) {
 std::vector<std::string> missingDirectories() {
     BbbsValues read;
     (void)ReadBbbsConfig(cfg.bbbsDir, read);  // without BBBS's file, only our own directories count
-    const std::string bulletin = cfg.lcBulletinFile.empty() ? read.bbbsTextDir + "bull42" : cfg.lcBulletinFile;
+    const std::string bulletin =
+        cfg.lcBulletinFile.empty() ? read.bbbsTextDir + "bull42" : cfg.lcBulletinFile;
     std::vector<std::string> missing;
-    for (const std::string& path : {cfg.workDir, cfg.logFile, cfg.virusDir, bulletin, cfg.lcOldBulletinFile})
+    for (const std::string& path :
+         {cfg.workDir, cfg.logFile, cfg.virusDir, bulletin, cfg.lcOldBulletinFile})
         for (const std::string& dir : pathDirectories(path))
-            if (!isDirectory(dir) && std::find(missing.begin(), missing.end(), dir) == missing.end())
+            if (!isDirectory(dir) &&
+                std::find(missing.begin(), missing.end(), dir) == missing.end())
                 missing.push_back(dir);
     return missing;
 }
 
-} // namespace
+}  // namespace
 
 bool parseToggleWord(const std::string& value, bool& on) {
     const std::string v = lowerAscii(value);
@@ -250,7 +263,8 @@ std::set<int> heldTags() {
     std::set<int> held;
     if (fileExists(configPath()))
         // The file was loaded whole before; a read that fails now holds no tags.
-        (void)ReadTaggedItems(configPath(), [&held](int tag, const std::string&) { held.insert(tag); });
+        (void)ReadTaggedItems(configPath(),
+                              [&held](int tag, const std::string&) { held.insert(tag); });
     return held;
 }
 
@@ -287,7 +301,8 @@ TextLoad loadConfigurationText(const std::string& text) {
         if (bare.empty() || bare[0] == '#')
             continue;
         const size_t eq = line.find('=');
-        const std::string name = eq == std::string::npos ? bare : std::string(trimBlanks(line.substr(0, eq)));
+        const std::string name =
+            eq == std::string::npos ? bare : std::string(trimBlanks(line.substr(0, eq)));
         if (eq == std::string::npos || name.empty()) {
             r.error = where + "\"" + bare + "\" is not name = value";
             return r;
@@ -298,12 +313,14 @@ TextLoad loadConfigurationText(const std::string& text) {
             return r;
         }
         if (lineOf.count(item->tag)) {
-            r.error = where + name + ": given twice (first on line " + std::to_string(lineOf[item->tag]) + ")";
+            r.error = where + name + ": given twice (first on line " +
+                      std::to_string(lineOf[item->tag]) + ")";
             return r;
         }
         std::string bytes, why;
         if (!parseTextValue(line.substr(eq + 1), bytes, why) ||
-            (!(bytes.empty() && item->kind != ConfigKind::Flag) && !storeValue(*item, bytes, why))) {
+            (!(bytes.empty() && item->kind != ConfigKind::Flag) &&
+             !storeValue(*item, bytes, why))) {
             r.error = where + name + ": " + why;
             return r;
         }
@@ -314,8 +331,10 @@ TextLoad loadConfigurationText(const std::string& text) {
     }
     applySaveRules(given, r.notes);
     BbbsValues read;
-    (void)ReadBbbsConfig(cfg.bbbsDir, read);  // without BBBS's file the guard knows our own directories
-    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, read, cfg.virusDir); !why.empty()) {
+    (void)ReadBbbsConfig(cfg.bbbsDir,
+                         read);  // without BBBS's file the guard knows our own directories
+    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, read, cfg.virusDir);
+        !why.empty()) {
         r.error = why;
         return r;
     }

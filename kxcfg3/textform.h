@@ -30,10 +30,10 @@ std::set<int> heldTags();
 
 struct TextLoad {
     bool ok = false;
-    std::string error;               // the refusal: line, field and why
-    std::vector<std::string> notes;  // what the save's rules changed, warnings
+    std::string error;                     // the refusal: line, field and why
+    std::vector<std::string> notes;        // what the save's rules changed, warnings
     std::vector<std::string> missingDirs;  // directories the configuration names that do not exist
-    std::string bytes;               // the file to write
+    std::string bytes;                     // the file to write
 };
 // Reads the text into a fresh record (defaults first) and builds the file's bytes:
 // the items the text names, with robot mode's values and the node rule applied as

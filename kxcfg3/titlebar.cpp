@@ -31,7 +31,7 @@ void clockBody() {
 
 uint8_t titleAttr(int fg) { return static_cast<uint8_t>(colour.load() << 4 | fg); }
 
-} // namespace
+}  // namespace
 
 int titleColour() { return colour; }
 void setTitleColour(int c) { colour = c; }
@@ -63,7 +63,8 @@ void DrawBackground(const std::string& note) {
     putText(70, 1, utf8ToCp437("│"), titleAttr(0));
     putText(72, 1, titleClockText(), titleAttr(15));
     if (!note.empty())
-        putText(2, screenRows(), note.substr(0, static_cast<size_t>(screenCols() - 2)), attrPreview);
+        putText(2, screenRows(), note.substr(0, static_cast<size_t>(screenCols() - 2)),
+                attrPreview);
 }
 
 void titleClockStart() {

@@ -16,7 +16,7 @@ void (*redrawScreen)() = nullptr;  // the waiting thread's
 bool (*holdKeys)() = nullptr;
 std::atomic<bool> redrawWanted{false};
 
-} // namespace
+}  // namespace
 
 KeyWait& keyWaitState() { return state; }
 

@@ -50,8 +50,9 @@ int64_t toEpoch(const LocalTime& t) {
 // A reading such as month 13 or 30 February would be moved quietly to another day by
 // mktime; it is refused instead, so that a mistyped clock is noticed at once.
 bool namesARealTime(const LocalTime& t) {
-    if (t.year < minClockYear || t.year > maxClockYear || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
-        t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+    if (t.year < minClockYear || t.year > maxClockYear || t.month < 1 || t.month > 12 ||
+        t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
+        t.second < 0 || t.second > 59)
         return false;
     LocalTime noon = t;
     noon.hour = 12, noon.minute = 0, noon.second = 0;  // clear of any daylight-saving gap
@@ -59,7 +60,7 @@ bool namesARealTime(const LocalTime& t) {
     return back.year == t.year && back.month == t.month && back.day == t.day;
 }
 
-} // namespace
+}  // namespace
 
 LocalTime clockNow() {
     if (frozen.load())
@@ -98,7 +99,7 @@ void clockReset() {
 namespace {
 const char* const clockFormatProblem = "KX_CLOCK must read \"YYYY-MM-DD HH:MM:SS\".";
 std::string clockProblem = clockFormatProblem;
-} // namespace
+}  // namespace
 
 bool clockFromEnvironment() {
     const char* v = std::getenv("KX_CLOCK");
@@ -113,8 +114,9 @@ bool clockFromEnvironment() {
         return false;
     // A well-formed reading the clock cannot hold is not a format mistake.
     if (t.year < minClockYear || t.year > maxClockYear) {
-        clockProblem = "KX_CLOCK's year " + std::to_string(t.year) + " is out of range: the clock runs from " +
-                       std::to_string(minClockYear) + " to " + std::to_string(maxClockYear) + ".";
+        clockProblem = "KX_CLOCK's year " + std::to_string(t.year) +
+                       " is out of range: the clock runs from " + std::to_string(minClockYear) +
+                       " to " + std::to_string(maxClockYear) + ".";
         return false;
     }
     if (!namesARealTime(t))

@@ -25,7 +25,7 @@ void send(std::FILE* terminal, const char* bytes) {
     std::fflush(terminal);
 }
 
-} // namespace
+}  // namespace
 
 void cursorShapeWant(CursorShape shape) { wanted = shape; }
 bool cursorShapeWanted() { return wanted.load() != CursorShape::TerminalsOwn; }

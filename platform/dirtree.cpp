@@ -21,10 +21,12 @@ namespace {
 struct DirStream {
     DIR* d = nullptr;
     explicit DirStream(int fd) : d(fd >= 0 ? fdopendir(fd) : nullptr) {
-        if (!d && fd >= 0) ::close(fd);
+        if (!d && fd >= 0)
+            ::close(fd);
     }
     ~DirStream() {
-        if (d) closedir(d);
+        if (d)
+            closedir(d);
     }
     DirStream(const DirStream&) = delete;
     DirStream& operator=(const DirStream&) = delete;
@@ -37,15 +39,18 @@ bool emptyAt(int dirFd, int depth);
 // Removes one entry of the directory open at dirFd.
 bool removeEntry(int dirFd, const char* name, int depth) {
     struct stat st {};
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
     // O_NOFOLLOW: a directory swapped for a link meanwhile is not entered.
     int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) {
         fchmodat(dirFd, name, 0700, 0);
         sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    if (sub < 0) return false;
+    if (sub < 0)
+        return false;
     fchmod(sub, 0700);
     bool ok = emptyAt(sub, depth + 1);
     return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
@@ -58,29 +63,37 @@ bool emptyAt(int dirFd, int depth) {
         return false;
     }
     DirStream ds(dirFd);
-    if (!ds.d) return false;
+    if (!ds.d)
+        return false;
     bool ok = true;
     for (int pass = 0; pass < 2; pass++) {
         rewinddir(ds.d);
         bool again = false;
         while (struct dirent* e = readdir(ds.d)) {
-            if (isDots(e->d_name)) continue;
-            if (!removeEntry(dirfd(ds.d), e->d_name, depth)) again = true;
+            if (isDots(e->d_name))
+                continue;
+            if (!removeEntry(dirfd(ds.d), e->d_name, depth))
+                again = true;
         }
         ok = !again;
-        if (ok) break;
+        if (ok)
+            break;
     }
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 PathKind pathKind(const std::string& path) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return PathKind::Missing;
-    if (S_ISREG(st.st_mode)) return PathKind::File;
-    if (S_ISDIR(st.st_mode)) return PathKind::Directory;
-    if (S_ISLNK(st.st_mode)) return PathKind::Link;
+    if (lstat(path.c_str(), &st) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Directory;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
     return PathKind::Other;
 }
 
@@ -90,15 +103,19 @@ std::string realPath(const std::string& path) {
 }
 
 bool pathWithin(const std::string& inner, const std::string& outer) {
-    if (inner.empty() || outer.empty()) return false;
-    if (outer == "/") return true;
-    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-                              inner[outer.size()] == '/');
+    if (inner.empty() || outer.empty())
+        return false;
+    if (outer == "/")
+        return true;
+    return inner == outer ||
+           (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+            inner[outer.size()] == '/');
 }
 
 bool emptyDirectoryTree(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     return emptyAt(fd, 0);
 }
 
@@ -106,19 +123,23 @@ bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ||
 
 std::string findEntryIgnoringCase(const std::string& dir, const std::string& name) {
     DirStream ds(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!ds.d) return std::string();
+    if (!ds.d)
+        return std::string();
     while (struct dirent* e = readdir(ds.d)) {
         std::string n = e->d_name;
-        if (equalsIgnoringCase(n, name)) return n;
+        if (equalsIgnoringCase(n, name))
+            return n;
     }
     return std::string();
 }
 
 bool directoryHasEntries(const std::string& dir) {
     DirStream ds(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!ds.d) return false;
+    if (!ds.d)
+        return false;
     while (struct dirent* e = readdir(ds.d))
-        if (!isDots(e->d_name)) return true;
+        if (!isDots(e->d_name))
+            return true;
     return false;
 }
 
@@ -126,11 +147,14 @@ std::vector<std::string> regularFileNames(const std::string& dir) {
     std::vector<std::string> names;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DirStream ds(fd);
-    if (!ds.d) return names;
+    if (!ds.d)
+        return names;
     while (struct dirent* e = readdir(ds.d)) {
         struct stat st {};
-        if (isDots(e->d_name) || fstatat(dirfd(ds.d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+        if (isDots(e->d_name) || fstatat(dirfd(ds.d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            names.emplace_back(e->d_name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -138,9 +162,11 @@ std::vector<std::string> regularFileNames(const std::string& dir) {
 
 std::string makeOwnDirectory(const std::string& parent, const std::string& prefix) {
     std::string base = parent;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     std::string tmpl = base + "/" + prefix + "XXXXXX";
-    if (!::mkdtemp(tmpl.data())) return std::string();
+    if (!::mkdtemp(tmpl.data()))
+        return std::string();
     return tmpl;
 }
 
@@ -156,9 +182,11 @@ std::vector<std::string> passwordFileHomes() {
     std::vector<std::string> homes;
     setpwent();
     while (struct passwd* pw = getpwent()) {
-        if (!pw->pw_dir || !*pw->pw_dir) continue;
+        if (!pw->pw_dir || !*pw->pw_dir)
+            continue;
         std::string h = pw->pw_dir;
-        if (std::find(homes.begin(), homes.end(), h) == homes.end()) homes.push_back(h);
+        if (std::find(homes.begin(), homes.end(), h) == homes.end())
+            homes.push_back(h);
     }
     endpwent();
     return homes;
@@ -166,10 +194,15 @@ std::vector<std::string> passwordFileHomes() {
 
 std::string makeUniqueDirectory(const std::string& prefix) {
     std::string name = prefix + "XXXXXX";
-    if (!::mkdtemp(name.data())) return std::string();
+    if (!::mkdtemp(name.data()))
+        return std::string();
     return name;
 }
 
-bool removeEmptyDirectory(const std::string& dir) { return ::rmdir(dir.c_str()) == 0 || errno == ENOENT; }
+bool removeEmptyDirectory(const std::string& dir) {
+    return ::rmdir(dir.c_str()) == 0 || errno == ENOENT;
+}
 
-bool renamePath(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool renamePath(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}

@@ -108,7 +108,8 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
 // a FIFO or a device from holding the open up. What was opened is then checked to
 // be a regular file before anything reads or writes it, and the transfers block as
 // usual again.
-[[nodiscard]] FileError openChecked(int dirfd, const char* name, int flags, FileRule rule, FileHandle& out) {
+[[nodiscard]] FileError openChecked(int dirfd, const char* name, int flags, FileRule rule,
+                                    FileHandle& out) {
     const bool regularOnly = rule == FileRule::RegularOnly;
     if (regularOnly)
         flags |= O_NOFOLLOW | O_NONBLOCK;
@@ -132,7 +133,7 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
     out = std::move(h);
     return FileError::None;
 }
-} // namespace
+}  // namespace
 
 FileError fileErrorFromErrno(int err) {
     switch (err) {
@@ -140,12 +141,20 @@ FileError fileErrorFromErrno(int err) {
     case ENOENT: return FileError::NotFound;
     case ENOTDIR: return FileError::PathNotFound;
     case EROFS: return FileError::ReadOnly;
-    case EIO: case ENXIO: case ENODEV: return FileError::IoError;
+    case EIO:
+    case ENXIO:
+    case ENODEV: return FileError::IoError;
     case ENAMETOOLONG: return FileError::NameTooLong;
-    case ENOSPC: case EDQUOT: return FileError::DiskFull;
-    case EACCES: case EPERM: return FileError::Denied;
-    case EAGAIN: case EBUSY: case ETXTBSY: case EINTR: case EMFILE: case ENFILE:
-        return FileError::Busy;
+    case ENOSPC:
+    case EDQUOT: return FileError::DiskFull;
+    case EACCES:
+    case EPERM: return FileError::Denied;
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+    case EINTR:
+    case EMFILE:
+    case ENFILE: return FileError::Busy;
     default: return FileError::Other;
     }
 }
@@ -171,7 +180,8 @@ int openErrorNumber(FileError e, int savedErrno) {
 FileClass fileErrorClass(FileError e) {
     switch (e) {
     case FileError::None: return FileClass::Ok;
-    case FileError::Busy: case FileError::Locked: return FileClass::Wait;
+    case FileError::Busy:
+    case FileError::Locked: return FileClass::Wait;
     default: return FileClass::Report;
     }
 }
@@ -213,8 +223,7 @@ namespace {
 
 // Moves n bytes by calls of `one` (one read or write of up to m bytes, `done` bytes
 // in): interrupted calls are repeated; false on an error or a call that moves nothing.
-template <typename Byte, typename One>
-bool transferAll(Byte* p, size_t n, One one) {
+template <typename Byte, typename One> bool transferAll(Byte* p, size_t n, One one) {
     size_t done = 0;
     while (done < n) {
         ssize_t r = one(p + done, n - done, done);
@@ -227,7 +236,7 @@ bool transferAll(Byte* p, size_t n, One one) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FileHandle::readAll(void* buf, size_t n) {
     return transferAll(static_cast<char*>(buf), n,
@@ -390,7 +399,8 @@ FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule)
 FileError fileFaultFor(const std::string& path, bool create) { return injected(path, create); }
 
 bool pathNamesOpenFile(const std::string& path, int fd) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -416,7 +426,8 @@ bool makeDirectories(const std::string& path) {
     std::string cur;
     for (size_t i = 0; i <= path.size(); i++) {
         if (i == path.size() || path[i] == '/') {
-            if (!cur.empty() && !isDirectory(cur) && mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
+            if (!cur.empty() && !isDirectory(cur) && mkdir(cur.c_str(), 0777) != 0 &&
+                errno != EEXIST)
                 return false;
         }
         if (i < path.size())

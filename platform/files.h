@@ -16,11 +16,11 @@ enum class FileError {
     IoError,       // read or write fault of the medium
     NameTooLong,
     DiskFull,
-    Denied,        // permission denied: reported, never waited on
-    Busy,          // transient: the open is retried
-    Locked,        // another open file holds a conflicting advisory lock
-    NotRegular,    // a symbolic link, a directory, a FIFO or a device where only a
-                   // regular file may be (FileRule::RegularOnly): refused, never used
+    Denied,      // permission denied: reported, never waited on
+    Busy,        // transient: the open is retried
+    Locked,      // another open file holds a conflicting advisory lock
+    NotRegular,  // a symbolic link, a directory, a FIFO or a device where only a
+                 // regular file may be (FileRule::RegularOnly): refused, never used
     Other,
 };
 
@@ -126,8 +126,7 @@ private:
 // to the file's end whatever the position. The fault hook is asked with the whole
 // path, as fileOpen asks it. Unlike fileOpen it does not ask for locks: the caller
 // takes one itself.
-[[nodiscard]] FileError fileOpenForAppendIn(const DirHandle& dir, const char* name,
-                                            FileHandle& out,
+[[nodiscard]] FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out,
                                             FileRule rule = FileRule::RegularOnly);
 // True when `name` in `dir` is still the open file (it was not renamed away or
 // replaced); `size` receives the open file's size.
@@ -143,7 +142,8 @@ private:
 bool fileExists(const std::string& path);
 // Creates a file only when nothing of that name exists (not even a dangling link),
 // (0666 less umask), open for reading and writing.
-[[nodiscard]] FileError fileCreateNew(const std::string& path, FileHandle& out, FileRule rule = FileRule::Any);
+[[nodiscard]] FileError fileCreateNew(const std::string& path, FileHandle& out,
+                                      FileRule rule = FileRule::Any);
 int64_t fileSize(const std::string& path);  // -1 when missing
 bool isDirectory(const std::string& path);
 // True while the path (followed through links) names the open file fd: no other

@@ -34,7 +34,7 @@ int msLeft(SteadyClock::time_point until) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-} // namespace
+}  // namespace
 
 FileWatch::FileWatch(const std::string& path) : path_(path) {
     size_t slash = path.rfind('/');
@@ -160,7 +160,8 @@ FileWatch::Woke FileWatch::wait(int timeoutMs, const std::function<bool()>& wort
             return Woke::Timeout;
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
-            (void)!::read(wake_.fd(), &count, sizeof count);  // only empties the wake-up; its count is not needed
+            (void)!::read(wake_.fd(), &count,
+                          sizeof count);  // only empties the wake-up; its count is not needed
             return Woke::Interrupted;
         }
         if (watched == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)))

@@ -14,7 +14,7 @@ struct inotify_event;
 class FileWatch {
 public:
     enum class Woke {
-        Changed,      // the file was written, made or renamed into place (or events were lost)
+        Changed,  // the file was written, made or renamed into place (or events were lost)
         Timeout,
         Interrupted,  // interrupt() was called
         Gone,         // the watch has ended (directory deleted or unmounted, the notices

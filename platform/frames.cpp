@@ -78,7 +78,7 @@ void putCell(int row, int col, ScreenCell cell) {
     mvadd_wch(row - 1, col - 1, &cc);
 }
 
-} // namespace
+}  // namespace
 
 void frameStart() { cursorVisible = true; }
 

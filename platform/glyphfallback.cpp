@@ -28,18 +28,18 @@ constexpr GlyphFallback boxBlock[48] = {
     {'n', '+'}, {'n', '+'},                          // D7-D8
     {'j', '+'}, {'l', '+'},                          // D9 lower right, DA upper left
     {'0', '#'},                                      // DB full block
-    {0, '#'}, {0, '#'}, {0, '#'}, {0, '#'},          // DC-DF half blocks
+    {0, '#'},   {0, '#'},   {0, '#'},   {0, '#'},    // DC-DF half blocks
 };
 
-} // namespace
+}  // namespace
 
 GlyphFallback cp437GlyphFallback(uint8_t ch) {
     if (ch >= 0xB0 && ch <= 0xDF)
         return boxBlock[ch - 0xB0];
     switch (ch) {
-    case 0x04: return {'`', '*'};   // diamond
-    case 0x07: return {'~', '*'};   // bullet
-    case 0x10: return {'+', '>'};   // pointers and arrows
+    case 0x04: return {'`', '*'};  // diamond
+    case 0x07: return {'~', '*'};  // bullet
+    case 0x10: return {'+', '>'};  // pointers and arrows
     case 0x11: return {',', '<'};
     case 0x18: return {'-', '^'};
     case 0x19: return {'.', 'v'};
@@ -47,11 +47,11 @@ GlyphFallback cp437GlyphFallback(uint8_t ch) {
     case 0x1B: return {',', '<'};
     case 0x1E: return {'-', '^'};
     case 0x1F: return {'.', 'v'};
-    case 0xE3: return {'{', 'n'};   // pi
-    case 0xF2: return {'z', '>'};   // greater or equal
-    case 0xF3: return {'y', '<'};   // less or equal
-    case 0xF9: return {'~', '.'};   // bullet operator
-    case 0xFE: return {0, '#'};     // small square
+    case 0xE3: return {'{', 'n'};  // pi
+    case 0xF2: return {'z', '>'};  // greater or equal
+    case 0xF3: return {'y', '<'};  // less or equal
+    case 0xF9: return {'~', '.'};  // bullet operator
+    case 0xFE: return {0, '#'};    // small square
     default: return {0, '?'};
     }
 }

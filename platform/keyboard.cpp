@@ -22,7 +22,7 @@ int claimDepth = 0;
 bool keysForMe() {
     return !queue.empty() && (claimDepth == 0 || claimOwner == std::this_thread::get_id());
 }
-} // namespace
+}  // namespace
 
 void keyboardPush(int key) {
     {
@@ -39,8 +39,7 @@ bool keyboardPeek() {
 }
 
 // Under mtx: waits for a key for this thread, an interrupt or `alsoReady`.
-template <class Pred>
-int takeKey(std::unique_lock<std::mutex>& lk, int timeoutMs, Pred alsoReady) {
+template <class Pred> int takeKey(std::unique_lock<std::mutex>& lk, int timeoutMs, Pred alsoReady) {
     unsigned seen = interrupts;
     auto ready = [&] { return keysForMe() || interrupts != seen || alsoReady(); };
     if (timeoutMs < 0)

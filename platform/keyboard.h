@@ -32,8 +32,8 @@ enum Key : int {
 };
 
 void keyboardPush(int key);
-bool keyboardPeek();               // a key waits, not taken
-int keyboardGet(int timeoutMs);    // keyNone after the timeout; < 0 waits for ever
+bool keyboardPeek();             // a key waits, not taken
+int keyboardGet(int timeoutMs);  // keyNone after the timeout; < 0 waits for ever
 void keyboardClear();
 // Wakes every waiter (for shutdown); a waiter then returns keyNone. Counts as a
 // nudge too.

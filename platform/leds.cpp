@@ -22,7 +22,7 @@ int fromKernel(int led) {
            (led & LED_SCR ? ledScroll : 0);
 }
 
-} // namespace
+}  // namespace
 
 bool ledsOnConsole() {
     char type = 0;

@@ -13,7 +13,7 @@ enum : int {
 
 // Sets the LEDs named in `which` to their bits in `mask`; the others keep their state.
 void ledsSet(int mask, int which);
-int ledsShown();       // the mask as set by ledsSet (0 before the first call)
+int ledsShown();  // the mask as set by ledsSet (0 before the first call)
 // Gives the LEDs back to the lock keys, which shows their own state again; the
 // program that set them calls it on its way out. Does nothing when no LED was set.
 void ledsRestore();

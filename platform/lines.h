@@ -31,7 +31,7 @@ inline void keepBounded(std::string& carry, size_t maxLine) {
         carry.resize(maxLine + 1);
 }
 
-} // namespace lines_detail
+}  // namespace lines_detail
 
 // Calls visit with each line from the current position to the end, without its
 // "\n" and a "\r" before it; a last line without "\n" counts too. visit returns false

@@ -17,12 +17,14 @@ inline void putLe16(uint8_t* p, uint16_t v) {
 }
 inline void putLe32(uint8_t* p, int32_t v) {
     uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(u >> (8 * i));
+    for (int i = 0; i < 4; i++)
+        p[i] = uint8_t(u >> (8 * i));
 }
 
 // Appends the low `width` bytes of v to out, lowest first (higher bits are dropped).
 inline void appendLe(std::string& out, uint32_t v, size_t width) {
-    for (size_t i = 0; i < width; i++) out += static_cast<char>(uint8_t(v >> (8 * i)));
+    for (size_t i = 0; i < width; i++)
+        out += static_cast<char>(uint8_t(v >> (8 * i)));
 }
 inline void appendLe16(std::string& out, uint32_t v) { appendLe(out, v, 2); }
 inline void appendLe32(std::string& out, uint32_t v) { appendLe(out, v, 4); }

@@ -63,7 +63,7 @@ void writePid(FileHandle& h) {
         (void)h.writeAllAt(0, text.data(), text.size());
 }
 
-} // namespace
+}  // namespace
 
 LockFileResult LockFile::take(const std::string& path) {
     h_.close();

@@ -86,7 +86,8 @@ static void copyOwnership(int fd, const std::string& target) {
     if (stat(target.c_str(), &st) == 0) {
         fchmod(fd, st.st_mode & 07777);
         if (geteuid() == 0) {
-            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keep ours */ }
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keep ours */
+            }
         } else if (fchown(fd, uid_t(-1), st.st_gid) != 0) {
             // not a member of that group: the file keeps ours, as a new file would
         }
@@ -215,9 +216,10 @@ static int removeStaleIn(const std::string& dir, const std::vector<std::string>&
     int removed = 0;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        const bool ours = std::any_of(namePrefixes.begin(), namePrefixes.end(), [&](const std::string& p) {
-            return name.size() == p.size() + 6 && name.compare(0, p.size(), p) == 0;
-        });
+        const bool ours =
+            std::any_of(namePrefixes.begin(), namePrefixes.end(), [&](const std::string& p) {
+                return name.size() == p.size() + 6 && name.compare(0, p.size(), p) == 0;
+            });
         if (!ours)
             continue;
         const std::string full = dir + "/" + name;
@@ -249,7 +251,9 @@ int removeStaleTemporaries(const std::vector<std::string>& paths) {
     return removed;
 }
 
-int removeStaleTemporaries(const std::string& path) { return removeStaleTemporaries(std::vector{path}); }
+int removeStaleTemporaries(const std::string& path) {
+    return removeStaleTemporaries(std::vector{path});
+}
 
 bool writeFileAtomic(const std::string& path, const std::string& data) {
     return replaceFile(path, data) == FileError::None;

@@ -69,7 +69,8 @@ void scrollUpFrom(int from) {
     const int width = s.winRight - s.winLeft + 1;
     if (width == s.cols && from < s.winBottom) {
         ScreenCell* first = &at(1, from);
-        std::copy(first + s.cols, first + static_cast<size_t>(s.winBottom - from + 1) * s.cols, first);
+        std::copy(first + s.cols, first + static_cast<size_t>(s.winBottom - from + 1) * s.cols,
+                  first);
     } else {
         for (int r = from; r < s.winBottom; r++)
             std::copy(&at(s.winLeft, r + 1), &at(s.winLeft, r + 1) + width, &at(s.winLeft, r));
@@ -111,7 +112,7 @@ bool putChar(uint8_t c) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::recursive_mutex& screenMutex() { return mtx; }
 
@@ -134,7 +135,8 @@ void screenResize(int cols, int rows) {
     rows = std::max(rows, 1);
     std::vector<ScreenCell> cells(static_cast<size_t>(cols) * rows, ScreenCell{});
     for (int r = 1; r <= std::min(rows, s.rows); r++)
-        std::copy(&at(1, r), &at(1, r) + std::min(cols, s.cols), &cells[static_cast<size_t>(r - 1) * cols]);
+        std::copy(&at(1, r), &at(1, r) + std::min(cols, s.cols),
+                  &cells[static_cast<size_t>(r - 1) * cols]);
     s.cols = cols, s.rows = rows;
     s.cells = std::move(cells);
     s.dirty.assign(s.rows, 1);
@@ -147,8 +149,14 @@ void screenResize(int cols, int rows) {
     cursorChanged();
 }
 
-int screenCols() { ScreenLock lk(mtx); return s.cols; }
-int screenRows() { ScreenLock lk(mtx); return s.rows; }
+int screenCols() {
+    ScreenLock lk(mtx);
+    return s.cols;
+}
+int screenRows() {
+    ScreenLock lk(mtx);
+    return s.rows;
+}
 
 void screenWindow(int left, int top, int right, int bottom) {
     ScreenLock lk(mtx);
@@ -175,11 +183,23 @@ void screenGotoXY(int x, int y) {
     cursorChanged();
 }
 
-int screenWhereX() { ScreenLock lk(mtx); return s.curX - s.winLeft + 1; }
-int screenWhereY() { ScreenLock lk(mtx); return s.curY - s.winTop + 1; }
+int screenWhereX() {
+    ScreenLock lk(mtx);
+    return s.curX - s.winLeft + 1;
+}
+int screenWhereY() {
+    ScreenLock lk(mtx);
+    return s.curY - s.winTop + 1;
+}
 
-uint8_t screenAttr() { ScreenLock lk(mtx); return s.attr; }
-void screenSetAttr(uint8_t attr) { ScreenLock lk(mtx); s.attr = attr; }
+uint8_t screenAttr() {
+    ScreenLock lk(mtx);
+    return s.attr;
+}
+void screenSetAttr(uint8_t attr) {
+    ScreenLock lk(mtx);
+    s.attr = attr;
+}
 void screenSetForeground(int colour) {
     ScreenLock lk(mtx);
     s.attr = (s.attr & 0x70) | (colour & 0x0F);
@@ -285,7 +305,10 @@ void screenShowCursor(bool shown) {
     }
 }
 
-bool screenCursorShown() { ScreenLock lk(mtx); return s.cursorShown; }
+bool screenCursorShown() {
+    ScreenLock lk(mtx);
+    return s.cursorShown;
+}
 
 void screenCursorAbs(int& col, int& row) {
     ScreenLock lk(mtx);

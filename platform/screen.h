@@ -24,9 +24,22 @@ struct ScreenCell {
 
 // PC text colours.
 enum : uint8_t {
-    colBlack, colBlue, colGreen, colCyan, colRed, colMagenta, colBrown, colLightGrey,
-    colDarkGrey, colLightBlue, colLightGreen, colLightCyan, colLightRed, colLightMagenta,
-    colYellow, colWhite
+    colBlack,
+    colBlue,
+    colGreen,
+    colCyan,
+    colRed,
+    colMagenta,
+    colBrown,
+    colLightGrey,
+    colDarkGrey,
+    colLightBlue,
+    colLightGreen,
+    colLightCyan,
+    colLightRed,
+    colLightMagenta,
+    colYellow,
+    colWhite
 };
 
 std::recursive_mutex& screenMutex();
@@ -61,16 +74,16 @@ void screenPutChar(uint8_t c);
 void screenBell();
 void screenWrite(std::string_view bytes);
 
-void screenClearWindow();   // blanks in the current attribute, cursor to 1,1
-void screenClearEol();      // from the cursor to the window's right edge
-void screenInsertLine();    // at the cursor row; the window's last row is lost
-void screenDeleteLine();    // at the cursor row; a blank row enters at the bottom
-void screenScrollUp();      // the whole window one row up
+void screenClearWindow();  // blanks in the current attribute, cursor to 1,1
+void screenClearEol();     // from the cursor to the window's right edge
+void screenInsertLine();   // at the cursor row; the window's last row is lost
+void screenDeleteLine();   // at the cursor row; a blank row enters at the bottom
+void screenScrollUp();     // the whole window one row up
 
 ScreenCell screenCell(int col, int row);
 void screenSetCell(int col, int row, ScreenCell cell);
-std::string screenRowText(int row);  // the row's characters, CP437
-std::string screenRowAttrs(int row); // the row's attributes, one byte a cell
+std::string screenRowText(int row);   // the row's characters, CP437
+std::string screenRowAttrs(int row);  // the row's attributes, one byte a cell
 
 void screenShowCursor(bool shown);
 bool screenCursorShown();

@@ -5,7 +5,7 @@
 namespace {
 // Each field on its own: they are read on any thread, without a lock.
 std::atomic<void (*)()> clockChanged{nullptr};
-} // namespace
+}  // namespace
 
 void platformServicesInstall(const PlatformServices& s) { clockChanged = s.clockChanged; }
 

@@ -35,8 +35,10 @@ struct SpawnSetup {
 struct Pipe {
     int rd = -1, wr = -1;
     ~Pipe() {
-        if (rd >= 0) ::close(rd);
-        if (wr >= 0) ::close(wr);
+        if (rd >= 0)
+            ::close(rd);
+        if (wr >= 0)
+            ::close(wr);
     }
 };
 
@@ -56,10 +58,11 @@ int freshSignals(posix_spawnattr_t& attr, short extraFlags) {
     sigemptyset(&none);
     sigfillset(&all);
     int rc = posix_spawnattr_setsigmask(&attr, &none);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
     if (rc == 0)
-        rc = posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
-                                                               POSIX_SPAWN_SETSIGDEF | extraFlags));
+        rc = posix_spawnattr_setsigdefault(&attr, &all);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(
+            &attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extraFlags));
     return rc;
 }
 
@@ -68,13 +71,16 @@ int childDescriptors(posix_spawn_file_actions_t& fa, int outFd) {
     int rc = posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (rc == 0 && outFd >= 0) {
         rc = posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-        if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, outFd, 2);
+        if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&fa, outFd, 2);
     } else if (rc == 0) {
         rc = posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        if (rc == 0) rc = posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&fa, 1, 2);
     }
     // Descriptors opened by libraries without O_CLOEXEC must not reach the child either.
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     return rc;
 }
 
@@ -91,7 +97,8 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
 // child's dup2 onto 0..2 never lands on one of them.
 bool pipeAbove2(Pipe& p) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
     for (int& fd : fds)
         if (fd <= 2) {
             int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -104,7 +111,8 @@ bool pipeAbove2(Pipe& p) {
 
 // Where argv[0] may be, in the order a PATH search tries them.
 std::vector<std::string> programCandidates(const std::string& program) {
-    if (program.find('/') != std::string::npos) return {program};
+    if (program.find('/') != std::string::npos)
+        return {program};
     const char* path = std::getenv("PATH");
     std::string_view dirs = path && *path ? path : "/bin:/usr/bin";
     std::vector<std::string> out;
@@ -112,7 +120,8 @@ std::vector<std::string> programCandidates(const std::string& program) {
         size_t colon = dirs.find(':');
         std::string_view dir = dirs.substr(0, colon);
         out.push_back(dir.empty() ? "./" + program : std::string(dir) + "/" + program);
-        if (colon == std::string_view::npos) return out;
+        if (colon == std::string_view::npos)
+            return out;
         dirs.remove_prefix(colon + 1);
     }
 }
@@ -144,32 +153,43 @@ struct ChildPlan {
     // itself. The signal comes when the thread that forked ends; that thread waits in
     // spawnAndWait until the child has ended, so it ends before the child only when
     // the whole robot goes.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFails(p.reportFd, errno);
-    if (getppid() != p.parent) _exit(127);  // the robot went before the line above
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        childFails(p.reportFd, errno);
+    if (getppid() != p.parent)
+        _exit(127);  // the robot went before the line above
     // A session of its own, without a controlling terminal: a program that opens
     // /dev/tty to ask for a password fails at once instead of being stopped by job
     // control, and nothing it does reaches our terminal's job control. Its group is
     // the one that an end or a time limit signals.
-    if (setsid() < 0) childFails(p.reportFd, errno);
+    if (setsid() < 0)
+        childFails(p.reportFd, errno);
     if (p.maxFileBytes) {
-        struct rlimit lim {static_cast<rlim_t>(p.maxFileBytes), static_cast<rlim_t>(p.maxFileBytes)};
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) childFails(p.reportFd, errno);
+        struct rlimit lim {
+            static_cast<rlim_t>(p.maxFileBytes), static_cast<rlim_t>(p.maxFileBytes)
+        };
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            childFails(p.reportFd, errno);
     }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; sig++)
-        if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int nul = ::open("/dev/null", O_RDONLY);
-    if (nul < 0 || dup2(nul, 0) < 0) childFails(p.reportFd, errno);
-    if (dup2(p.outFd, 1) < 0 || dup2(p.outFd, 2) < 0) childFails(p.reportFd, errno);
+    if (nul < 0 || dup2(nul, 0) < 0)
+        childFails(p.reportFd, errno);
+    if (dup2(p.outFd, 1) < 0 || dup2(p.outFd, 2) < 0)
+        childFails(p.reportFd, errno);
     // Nothing of ours but the report pipe, which exec closes. Descriptors opened by
     // libraries without O_CLOEXEC must not reach the child either.
-    if (p.reportFd > 3) close_range(3, static_cast<unsigned>(p.reportFd - 1), 0);
+    if (p.reportFd > 3)
+        close_range(3, static_cast<unsigned>(p.reportFd - 1), 0);
     close_range(static_cast<unsigned>(p.reportFd + 1), ~0U, 0);
-    if (p.workDir && chdir(p.workDir) != 0) childFails(p.reportFd, errno);
+    if (p.workDir && chdir(p.workDir) != 0)
+        childFails(p.reportFd, errno);
     int err = ENOENT;
     for (size_t i = 0; i < p.pathCount; i++) {
         execve(p.paths[i], p.argv, p.env);
@@ -189,7 +209,8 @@ int startErrorOf(int fd) {
     int err = 0;
     for (;;) {
         ssize_t n = ::read(fd, &err, sizeof err);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return n == static_cast<ssize_t>(sizeof err) ? err : 0;
     }
 }
@@ -200,10 +221,12 @@ bool drain(int fd, const SpawnOutput& output) {
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            if (output) output(std::string_view(buf, static_cast<size_t>(n)));
+            if (output)
+                output(std::string_view(buf, static_cast<size_t>(n)));
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
@@ -226,20 +249,25 @@ int waitDraining(pid_t pid, int fd, const SpawnOutput& output, const SpawnCancel
         int status = 0;
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) {
-            if (open) drain(fd, output);
+            if (open)
+                drain(fd, output);
             return exitCodeOf(status);
         }
-        if (w < 0 && errno != EINTR) return -1;
+        if (w < 0 && errno != EINTR)
+            return -1;
         if (!open) {
             usleep(50000);
             continue;
         }
-        struct pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) open = drain(fd, output);
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
+        if (poll(&p, 1, 50) > 0)
+            open = drain(fd, output);
     }
 }
 
-} // namespace
+}  // namespace
 
 SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string& workDir,
                          const SpawnOutput& output, const SpawnCancel& cancel,
@@ -260,10 +288,17 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
     fcntl(out.rd, F_SETFL, O_NONBLOCK);
     const std::vector<std::string> paths = programCandidates(argv[0]);
     std::vector<const char*> pathPtrs;
-    for (const std::string& c : paths) pathPtrs.push_back(c.c_str());
+    for (const std::string& c : paths)
+        pathPtrs.push_back(c.c_str());
     std::vector<char*> args = argvPointers(argv);
-    ChildPlan plan{pathPtrs.data(), pathPtrs.size(), args.data(), environ,
-                   workDir.empty() ? nullptr : workDir.c_str(), out.wr, report.wr, getpid(),
+    ChildPlan plan{pathPtrs.data(),
+                   pathPtrs.size(),
+                   args.data(),
+                   environ,
+                   workDir.empty() ? nullptr : workDir.c_str(),
+                   out.wr,
+                   report.wr,
+                   getpid(),
                    limits.maxFileBytes};
     pid_t pid = fork();
     if (pid < 0) {
@@ -291,16 +326,20 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
 }
 
 int spawnDetached(const std::vector<std::string>& argv) {
-    if (argv.empty() || argv[0].empty()) return ENOENT;
+    if (argv.empty() || argv[0].empty())
+        return ENOENT;
     keepChildSignal();
     SpawnSetup s;
     // A session of its own: the child keeps running when our terminal goes away.
     int rc = freshSignals(s.attr, POSIX_SPAWN_SETSID);
-    if (rc == 0) rc = childDescriptors(s.actions, -1);
+    if (rc == 0)
+        rc = childDescriptors(s.actions, -1);
     pid_t pid = -1;
     std::vector<char*> args = argvPointers(argv);
-    if (rc == 0) rc = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
-    if (rc != 0) return rc;
+    if (rc == 0)
+        rc = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
+    if (rc != 0)
+        return rc;
     std::thread([pid] {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -311,16 +350,20 @@ int spawnDetached(const std::vector<std::string>& argv) {
 
 bool programInPath(std::string_view program) {
     std::string prog(program);
-    if (prog.empty()) return false;
-    if (prog.find('/') != std::string::npos) return access(prog.c_str(), X_OK) == 0;
+    if (prog.empty())
+        return false;
+    if (prog.find('/') != std::string::npos)
+        return access(prog.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");
     std::string_view dirs = path ? path : "/usr/bin:/bin";
     for (;;) {
         size_t colon = dirs.find(':');
         std::string_view dir = dirs.substr(0, colon);
         std::string candidate = dir.empty() ? "./" + prog : std::string(dir) + "/" + prog;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        if (colon == std::string_view::npos) return false;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
         dirs.remove_prefix(colon + 1);
     }
 }

@@ -5,8 +5,8 @@
 
 namespace {
 
-int colours = 0;     // 0: no colour at all
-int pairs[16][16];   // curses colour pair by curses fg/bg, -1 not yet allocated
+int colours = 0;    // 0: no colour at all
+int pairs[16][16];  // curses colour pair by curses fg/bg, -1 not yet allocated
 
 // A bright foreground on its own dark colour (light blue on blue) has only bold to
 // tell it apart below 16 colours, and where bold is not bright it is invisible.
@@ -23,7 +23,7 @@ void keepReadable(TerminalLook& look) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TerminalLook terminalLookFor(unsigned char attr, int colours) {
     // PC colour order (blue first) to the curses order (red first).

@@ -32,7 +32,7 @@ bool terminalHasAcs(char letter) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // In a locale without the line-drawing glyphs (Latin-1) ncurses would draw each as
 // a blank, the bars' separators included.

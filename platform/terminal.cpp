@@ -44,8 +44,8 @@ struct Term {
 
 Term t;
 std::atomic<bool> tooSmallShown{false};  // t.tooSmall, for the other threads
-std::mutex startStopMtx;                  // terminalStart and terminalStop one at a time
-std::mutex cursesMtx;                     // held by whoever is inside ncurses
+std::mutex startStopMtx;                 // terminalStart and terminalStop one at a time
+std::mutex cursesMtx;                    // held by whoever is inside ncurses
 std::atomic<bool> running{false};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> bellPending{false};
@@ -215,7 +215,7 @@ bool lockCursesAtStop() {
 
 void stopAtExit() { terminalStop(true); }
 
-} // namespace
+}  // namespace
 
 std::string terminalScreenText() {
     ScreenLock lk(screenMutex());
@@ -233,7 +233,8 @@ std::string terminalScreenText() {
     return out;
 }
 
-bool terminalStart(const std::string& programName, std::string& error, TerminalCallbacks callbacks) {
+bool terminalStart(const std::string& programName, std::string& error,
+                   TerminalCallbacks callbacks) {
     std::lock_guard<std::mutex> lk(startStopMtx);
     if (running)
         return true;

@@ -42,7 +42,7 @@ struct TerminalCallbacks {
 // the program as `programName`. Where the locale lacks a glyph (line drawing under
 // Latin-1), the terminal's line-drawing set or an ASCII stand-in is drawn.
 [[nodiscard]] bool terminalStart(const std::string& programName, std::string& error,
-                   TerminalCallbacks callbacks = {});
+                                 TerminalCallbacks callbacks = {});
 // Ends the thread and gives the terminal back; with
 // printScreen, the grid's rows down to the cursor are then printed on standard
 // output in the locale's character set (ASCII stand-ins for what it lacks), so

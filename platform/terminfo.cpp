@@ -10,7 +10,8 @@ TerminfoVerdict terminfoVerdict(const char* term, int fd) {
     if (setupterm(term, fd, &err) != OK)
         return TerminfoVerdict::Unknown;
     const char* cup = tigetstr("cup");
-    const bool addresses = cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
+    const bool addresses =
+        cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
     del_curterm(cur_term);
     return addresses ? TerminfoVerdict::Usable : TerminfoVerdict::NoCursorAddressing;
 }

@@ -13,12 +13,18 @@ int terminalKeyFromCurses(int rc, unsigned ch) {
         case KEY_DOWN: return keyDown;
         case KEY_LEFT: return keyLeft;
         case KEY_RIGHT: return keyRight;
-        case KEY_HOME: case KEY_A1: case KEY_FIND: return keyHome;
-        case KEY_END: case KEY_C1: case KEY_SELECT: return keyEnd;
+        case KEY_HOME:
+        case KEY_A1:
+        case KEY_FIND: return keyHome;
+        case KEY_END:
+        case KEY_C1:
+        case KEY_SELECT: return keyEnd;
         case KEY_DC: return keyDelete;
         case KEY_IC: return keyInsert;
-        case KEY_PPAGE: case KEY_A3: return keyPageUp;
-        case KEY_NPAGE: case KEY_C3: return keyPageDown;
+        case KEY_PPAGE:
+        case KEY_A3: return keyPageUp;
+        case KEY_NPAGE:
+        case KEY_C3: return keyPageDown;
         case KEY_BTAB: return keyShiftTab;
         case KEY_BACKSPACE: return keyBackspace;
         case KEY_ENTER: return keyEnter;
@@ -31,8 +37,10 @@ int terminalKeyFromCurses(int rc, unsigned ch) {
     if (rc != OK)
         return keyNone;
     switch (ch) {
-    case 8: case 127: return keyBackspace;  // terminals differ in what Backspace sends
-    case 10: case 13: return keyEnter;
+    case 8:
+    case 127: return keyBackspace;  // terminals differ in what Backspace sends
+    case 10:
+    case 13: return keyEnter;
     case 0: return keyNone;
     }
     if (ch < 0x7F)

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int fatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT,
-                                SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int fatalSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
+                                SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 constexpr int fatalCount = sizeof fatalSignals / sizeof fatalSignals[0];
 struct sigaction oldFatal[fatalCount];
 bool fatalInstalled[fatalCount];
@@ -32,29 +32,29 @@ void onWinch(int) {
 }
 
 void restoreSignal(int sig, void (*ours)(int), const struct sigaction& old) {
-    struct sigaction now{};
+    struct sigaction now {};
     if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == ours)
         sigaction(sig, &old, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 void termSignalsInstall(void (*onResize)()) {
     resizeSeen = onResize;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onFatalSignal;
     sa.sa_flags = SA_RESETHAND;
     for (int i = 0; i < fatalCount; i++) {
         fatalInstalled[i] = false;
-        struct sigaction old{};
+        struct sigaction old {};
         if (sigaction(fatalSignals[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
             (old.sa_flags & SA_SIGINFO))
             continue;
         if (sigaction(fatalSignals[i], &sa, &oldFatal[i]) == 0)
             fatalInstalled[i] = true;
     }
-    struct sigaction winch{};
+    struct sigaction winch {};
     sigemptyset(&winch.sa_mask);
     winch.sa_handler = onWinch;
     winch.sa_flags = SA_RESTART;

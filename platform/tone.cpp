@@ -39,7 +39,7 @@ constexpr size_t recordLimit = 100000;
 std::recursive_mutex playMtx;  // one sound at a time; guards everything below
 
 struct ToneState {
-    bool modeSet = false;     // toneSetMode was called; otherwise KX_SOUND decides
+    bool modeSet = false;  // toneSetMode was called; otherwise KX_SOUND decides
     std::string mode;
     bool chosen = false;
     ToneBackend backend = ToneBackend::Silent;
@@ -57,7 +57,7 @@ struct ToneState {
     snd_pcm_t* pcm = nullptr;
     bool pcmFailed = false;  // this tune's open failed: the rest of it is silent
     SteadyClock::time_point pcmStart{};
-    int64_t pcmFrames = 0;   // written since the open
+    int64_t pcmFrames = 0;  // written since the open
 #endif
 };
 ToneState st;
@@ -84,8 +84,8 @@ bool timedWait(int ms, ToneStop stop, int& playedMs) {
         }
         if (now >= deadline)
             break;
-        std::this_thread::sleep_for(std::min<SteadyClock::duration>(
-            deadline - now, std::chrono::milliseconds(sliceMs)));
+        std::this_thread::sleep_for(
+            std::min<SteadyClock::duration>(deadline - now, std::chrono::milliseconds(sliceMs)));
     }
     st.timelineEnd = deadline;
     playedMs = ms;
@@ -383,7 +383,7 @@ bool play(int hz, int ms, ToneStop stop) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool toneBeep(int hz, int ms, ToneStop stop) { return play(hz, ms, stop); }
 

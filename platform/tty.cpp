@@ -37,7 +37,7 @@ void appendCap(const char* name) {
     sigResetLen += n;
 }
 
-} // namespace
+}  // namespace
 
 bool ttyOpen(Tty& t, const std::string& programName, std::string& error) {
     if (isatty(0) && isatty(1)) {
@@ -88,9 +88,9 @@ bool ttySize(const Tty& t, int& cols, int& rows) {
 }
 
 std::string ttySizeError(const std::string& programName, int cols, int rows) {
-    return programName + " needs a terminal of at least " + std::to_string(terminalMinCols) + " x " +
-           std::to_string(terminalMinRows) + "; this one is " + std::to_string(cols) + " x " +
-           std::to_string(rows) + ".";
+    return programName + " needs a terminal of at least " + std::to_string(terminalMinCols) +
+           " x " + std::to_string(terminalMinRows) + "; this one is " + std::to_string(cols) +
+           " x " + std::to_string(rows) + ".";
 }
 
 // Such terminals are UTF-8 nearly always; in plain C every line-drawing character
@@ -115,7 +115,8 @@ std::string ttyCannotUse(const std::string& programName, const char* why) {
 std::string ttyUnusable(const std::string& programName, int outFd) {
     switch (terminfoVerdict(nullptr, outFd)) {
     case TerminfoVerdict::Unknown: return ttyCannotUse(programName);
-    case TerminfoVerdict::NoCursorAddressing: return ttyCannotUse(programName, "it cannot move the cursor");
+    case TerminfoVerdict::NoCursorAddressing:
+        return ttyCannotUse(programName, "it cannot move the cursor");
     case TerminfoVerdict::Usable: break;
     }
     return std::string();

@@ -23,9 +23,8 @@ namespace {
 
 // The signs' names, 11 characters each in code page 437, in the figures' order.
 constexpr const char* signNames[12] = {
-    "Oinas      ", "H\x84rk\x84      ", "Kaksoset   ", "Rapu       ",
-    "Leijona    ", "Neitsyt    ", "Vaaka      ", "Skorpioni  ",
-    "Jousimies  ", "Kauris     ", "Vesimies   ", "Kalat      ",
+    "Oinas      ", "H\x84rk\x84      ", "Kaksoset   ", "Rapu       ", "Leijona    ", "Neitsyt    ",
+    "Vaaka      ", "Skorpioni  ",       "Jousimies  ", "Kauris     ", "Vesimies   ", "Kalat      ",
 };
 
 const char* const ageLabels[ageBuckets] = {"-9", "10", "11", "12", "13", "14", "15",
@@ -63,15 +62,14 @@ void sendAgeRows(int node, const std::array<int32_t, ageBuckets>& count, int32_t
             [most](int j) { return (j - 0.5) * most / 65; });
         auto s = chartSegments(bar, wideChartColumns());
         sendNodeMessage(node, formatReport(row, ageLabels[b], s[0].c_str(), s[1].c_str(),
-                                           s[2].c_str(), s[3].c_str(), s[4].c_str(),
-                                           s[5].c_str(), s[6].c_str(), s[7].c_str(),
-                                           ageLabels[b]));
+                                           s[2].c_str(), s[3].c_str(), s[4].c_str(), s[5].c_str(),
+                                           s[6].c_str(), s[7].c_str(), ageLabels[b]));
     }
 }
 
 void sendHoroRows(int node, const std::array<int32_t, 12>& count, int32_t most, int own) {
-    static const std::vector<std::pair<int, int>> columns = {
-        {1, 8}, {10, 17}, {19, 26}, {27, 34}, {36, 43}, {45, 52}, {54, 55}};
+    static const std::vector<std::pair<int, int>> columns = {{1, 8},   {10, 17}, {19, 26}, {27, 34},
+                                                             {36, 43}, {45, 52}, {54, 55}};
     const std::string row = reportText(1402);
     for (int s = 0; s < 12; s++) {
         int32_t c = count[static_cast<size_t>(s)];
@@ -87,7 +85,7 @@ void sendHoroRows(int node, const std::array<int32_t, 12>& count, int32_t most, 
     }
 }
 
-} // namespace
+}  // namespace
 
 int birthAge(std::string_view text) { return birthAgeOn(text, today()); }
 

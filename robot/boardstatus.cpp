@@ -20,7 +20,9 @@ using nlohmann::json;
 std::string utf8(const std::string& cp437) { return cp437ToUtf8(cp437); }
 
 // A text of the file, or null for none.
-json textOrNull(const std::string& cp437) { return cp437.empty() ? json(nullptr) : json(utf8(cp437)); }
+json textOrNull(const std::string& cp437) {
+    return cp437.empty() ? json(nullptr) : json(utf8(cp437));
+}
 
 std::vector<OnlineCaller> callersOnLine() {
     std::vector<OnlineCaller> callers;
@@ -35,7 +37,7 @@ std::vector<OnlineCaller> callersOnLine() {
     return callers;
 }
 
-} // namespace
+}  // namespace
 
 BoardStatus gatherBoardStatus() {
     BoardStatus s;
@@ -93,26 +95,31 @@ std::string boardStatusText(const BoardStatus& s) {
     if (!s.running) {
         t += "Robot: not running on " + node + ".\n";
     } else if (!s.figuresKnown) {
-        t += "Robot: running on " + node + (s.pid > 0 ? " (pid " + std::to_string(s.pid) + ")" : "") +
+        t += "Robot: running on " + node +
+             (s.pid > 0 ? " (pid " + std::to_string(s.pid) + ")" : "") +
              "; its figures are not known (no status file of its own here).\n";
     } else {
-        t += "Robot: running on " + node + " (pid " + std::to_string(s.pid) + ") as " + utf8(f.nick) +
-             ", since " + f.started + ".\n";
+        t += "Robot: running on " + node + " (pid " + std::to_string(s.pid) + ") as " +
+             utf8(f.nick) + ", since " + f.started + ".\n";
         t += std::string("SysOp: ") + (f.sysopAvailable ? "available" : "not available") + ".\n";
     }
-    t += "Callers online: " + std::to_string(s.callers.size()) + (s.callers.empty() ? "." : ":") + "\n";
+    t += "Callers online: " + std::to_string(s.callers.size()) + (s.callers.empty() ? "." : ":") +
+         "\n";
     for (const OnlineCaller& c : s.callers)
-        t += "  node " + IntToText(c.node) + "  " + utf8(c.name) + (c.nick.empty() ? "" : " (" + utf8(c.nick) + ")") +
-             "\n";
+        t += "  node " + IntToText(c.node) + "  " + utf8(c.name) +
+             (c.nick.empty() ? "" : " (" + utf8(c.nick) + ")") + "\n";
     if (!s.figuresKnown)
         return t;
     t += "Requests answered today: " + std::to_string(requestsToday(s)) +
-         (f.lastRequest.empty() ? "; none since the start" : "; the last at " + f.lastRequest) + ".\n";
+         (f.lastRequest.empty() ? "; none since the start" : "; the last at " + f.lastRequest) +
+         ".\n";
     if (f.lastScan.empty())
         t += "Last upload scan: none since the start.\n";
     else
-        t += "Last upload scan: \"" + utf8(f.lastScan) + "\" at " + f.lastScanTime + ": " + f.lastScanVerdict +
-             (f.lastScanDescription.empty() ? "" : " (" + utf8(f.lastScanDescription) + ")") + ".\n";
+        t += "Last upload scan: \"" + utf8(f.lastScan) + "\" at " + f.lastScanTime + ": " +
+             f.lastScanVerdict +
+             (f.lastScanDescription.empty() ? "" : " (" + utf8(f.lastScanDescription) + ")") +
+             ".\n";
     t += "Log lines lost: " + std::to_string(f.lostLogLines) + ".\n";
     t += "Faults logged: " + std::to_string(f.faultsLogged) + ".\n";
     return t;

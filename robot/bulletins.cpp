@@ -127,7 +127,7 @@ void renderBulletin(FileHandle& h, bool utf8) {
         endLine();
 }
 
-} // namespace
+}  // namespace
 
 void showBulletin(const std::string& path) {
     std::string file = findBulletin(path);

@@ -33,8 +33,8 @@ std::string logPathOf(const std::string& nodeText) {
 
 void sendGroup(const BusyGroup& g, int node) {
     std::string prefix = replyPrefix();
-    sendNodeMessage(node, formatText(headingText, prefix.c_str(), g.heading.c_str(),
-                                     g.earliest.c_str()));
+    sendNodeMessage(node,
+                    formatText(headingText, prefix.c_str(), g.heading.c_str(), g.earliest.c_str()));
     sendNodeMessage(node, "");
     sendNodeMessage(node, reportText(2000));
     sendNodeMessage(node, reportText(2001));
@@ -45,11 +45,10 @@ void sendGroup(const BusyGroup& g, int node) {
             p, 65, 64, [](int j) { return j * 100.0 / 65; },
             [](int j) { return (j - 0.5) * 100.0 / 65; });
         auto s = chartSegments(bar, wideChartColumns());
-        sendNodeMessage(node, formatReport(row, TwoDigits(h).c_str(),
-                                           TwoDigits((h + 1) % 24).c_str(), s[0].c_str(),
-                                           s[1].c_str(), s[2].c_str(), s[3].c_str(),
-                                           s[4].c_str(), s[5].c_str(), s[6].c_str(),
-                                           s[7].c_str()));
+        sendNodeMessage(node,
+                        formatReport(row, TwoDigits(h).c_str(), TwoDigits((h + 1) % 24).c_str(),
+                                     s[0].c_str(), s[1].c_str(), s[2].c_str(), s[3].c_str(),
+                                     s[4].c_str(), s[5].c_str(), s[6].c_str(), s[7].c_str()));
     }
     sendNodeMessage(node, reportText(2001));
     sendNodeMessage(node, reportText(2003));
@@ -74,7 +73,7 @@ bool reportGroup(const std::string& group, int node) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool scanNodeLog(const std::string& path, BusyGroup& group) {
     OpenMessages msgs;

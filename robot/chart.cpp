@@ -3,7 +3,7 @@
 namespace {
 constexpr char fullMark = '\xCD';  // ═
 constexpr char halfMark = '\xC4';  // ─
-} // namespace
+}  // namespace
 
 std::string chartBar(double value, int width, int filled, const std::function<double(int)>& full,
                      const std::function<double(int)>& half) {
@@ -31,7 +31,7 @@ std::vector<std::string> chartSegments(const std::string& bar,
 const std::vector<std::pair<int, int>>& wideChartColumns() {
     // The fourth segment starts at 27 right after the third: 35, not 27, is the
     // column left out there.
-    static const std::vector<std::pair<int, int>> cols = {
-        {1, 8}, {10, 17}, {19, 26}, {27, 34}, {36, 43}, {45, 52}, {54, 61}, {63, 65}};
+    static const std::vector<std::pair<int, int>> cols = {{1, 8},   {10, 17}, {19, 26}, {27, 34},
+                                                          {36, 43}, {45, 52}, {54, 61}, {63, 65}};
     return cols;
 }

@@ -9,9 +9,11 @@ namespace {
 // Enough days to outlast any clock the SysOp sets back and forth.
 constexpr size_t doneDaysKept = 400;
 
-} // namespace
+}  // namespace
 
-long dayNumber(const LocalTime& t) { return static_cast<long>(daysFromCivil(t.year, t.month, t.day)); }
+long dayNumber(const LocalTime& t) {
+    return static_cast<long>(daysFromCivil(t.year, t.month, t.day));
+}
 
 long long localSeconds(const LocalTime& t) {
     return static_cast<long long>(dayNumber(t)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
@@ -29,8 +31,10 @@ ClockWatch::ClockWatch(const LocalTime& start, uint32_t monoMs)
 
 ClockWatch::Step ClockWatch::look(const LocalTime& now, uint32_t monoMs) {
     // Milliseconds, so that a tick's own fraction of a second is no part of a jump.
-    const long long wallMs = (localSeconds(now) - localSeconds(last_)) * 1000 + now.millis - last_.millis;
-    const long long monoMsGone = static_cast<uint32_t>(monoMs - lastMono_);  // wraps as the counter does
+    const long long wallMs =
+        (localSeconds(now) - localSeconds(last_)) * 1000 + now.millis - last_.millis;
+    const long long monoMsGone =
+        static_cast<uint32_t>(monoMs - lastMono_);  // wraps as the counter does
     const long long off = wallMs - monoMsGone;
     before_ = last_;
     last_ = now;
@@ -38,17 +42,22 @@ ClockWatch::Step ClockWatch::look(const LocalTime& now, uint32_t monoMs) {
     const bool jumped = off > clockJumpSeconds * 1000LL || off < -clockJumpSeconds * 1000LL;
     const bool wasInSpell = inSpell_;
     inSpell_ = jumped;
-    if (!jumped) return Step::Steady;
+    if (!jumped)
+        return Step::Steady;
     return wasInSpell ? Step::JumpInSpell : Step::Jump;
 }
 
-MidnightDays::MidnightDays(const LocalTime& start) : tickDay_(dayNumber(start)) { done_.insert(tickDay_); }
+MidnightDays::MidnightDays(const LocalTime& start) : tickDay_(dayNumber(start)) {
+    done_.insert(tickDay_);
+}
 
 bool MidnightDays::due(const LocalTime& now) {
     const long today = dayNumber(now);
     const bool forward = today > tickDay_;
     tickDay_ = today;
-    if (!forward || !done_.insert(today).second) return false;
-    if (done_.size() > doneDaysKept) done_.erase(done_.begin());
+    if (!forward || !done_.insert(today).second)
+        return false;
+    if (done_.size() > doneDaysKept)
+        done_.erase(done_.begin());
     return true;
 }

@@ -42,7 +42,7 @@ void expandDefaultYell() {
     setYellTitle(t.title);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ConfigRefusal> LoadConfig() {
     SetConfigDefaults();

@@ -7,8 +7,8 @@
 #include <string>
 
 struct ConfigRefusal {
-    std::string text;       // colour-coded lines, each ending in "\r\n"
-    bool abnormal = true;   // followed by the abnormal-termination line
+    std::string text;      // colour-coded lines, each ending in "\r\n"
+    bool abnormal = true;  // followed by the abnormal-termination line
 };
 
 // Defaults, kxcfg3.000, bbbscfg4.000 and the robot node's bbbscfg4.NNN, the date

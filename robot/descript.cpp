@@ -25,21 +25,24 @@ bool readDescriptFile(const std::string& path, const char* mode, std::string& co
 
 [[nodiscard]] bool appendLine(const std::string& path, const std::string& line) {
     FileHandle h;
-    if (fileCreateKeep(path, h) != FileError::None || !h.seekEnd()) return false;
+    if (fileCreateKeep(path, h) != FileError::None || !h.seekEnd())
+        return false;
     std::string bytes = line + "\r\n";
     return h.writeAll(bytes.data(), bytes.size());
 }
 
 void logCopyFailure(int rc, const std::string& path) {
     logLineF(" `4*** `fDosCopy error #" + IntToText(rc) + " at FUTIL://copy2virusdir `4***");
-    ConsolePrint(Target::Log, "      `f" + logSafe(fileNameToCp437(path)) + " still exists, remove it manually!\r\n");
+    ConsolePrint(Target::Log, "      `f" + logSafe(fileNameToCp437(path)) +
+                                  " still exists, remove it manually!\r\n");
 }
 
 // The first name of the upload that is not taken in the virus directory.
 std::string quarantineName(const std::string& virusDir, const std::string& name) {
     for (int attempt = 0;; attempt++) {
         std::string candidate = quarantineCandidate(name, attempt);
-        if (pathKind(virusDir + candidate) == PathKind::Missing) return candidate;
+        if (pathKind(virusDir + candidate) == PathKind::Missing)
+            return candidate;
     }
 }
 
@@ -47,19 +50,22 @@ std::string quarantineName(const std::string& virusDir, const std::string& name)
 std::string takePreviousDescription(const std::string& name) {
     std::string content;
     const std::string dir = absoluteFromStart(bbbs.bbbsUploadTmpDir);
-    if (!readDescriptFile(dir + "descript.ion", "wt", content)) return std::string();
+    if (!readDescriptFile(dir + "descript.ion", "wt", content))
+        return std::string();
     auto span = findFirstDescription(content, name);
-    if (!span) return std::string();
+    if (!span)
+        return std::string();
     std::string previous = descriptionIn(content, *span);
     (void)replaceDescription(dir, name, std::string());  // logs its own failure
     return previous;
 }
 
-} // namespace
+}  // namespace
 
 std::string readDescriptionText(const std::string& path) {
     std::string bytes;
-    if (readRegularFilePrefix(path, dizReadLimit, bytes) != 0) return std::string();
+    if (readRegularFilePrefix(path, dizReadLimit, bytes) != 0)
+        return std::string();
     return descriptionFromDiz(bytes);
 }
 
@@ -67,15 +73,20 @@ bool replaceDescription(const std::string& dir, const std::string& name, const s
     const std::string path = dir + "descript.ion";
     for (int attempt = 0; attempt < rewriteAttempts; attempt++) {
         std::string content;
-        if (!readDescriptFile(path, "wb", content)) return false;
+        if (!readDescriptFile(path, "wb", content))
+            return false;
         auto span = findLastDescription(content, name);
-        if (!span) return true;
+        if (!span)
+            return true;
         std::string updated = replaceDescriptionLine(content, *span, text);
-        if (beforeReplace) beforeReplace();
+        if (beforeReplace)
+            beforeReplace();
         // BBBS appends without a lock: a size that changed since our read means a
         // line came in, and the rewrite starts over from the new content.
-        if (fileSize(path) != static_cast<int64_t>(content.size())) continue;
-        if (replaceFile(path, updated) == FileError::None) return true;
+        if (fileSize(path) != static_cast<int64_t>(content.size()))
+            continue;
+        if (replaceFile(path, updated) == FileError::None)
+            return true;
         logLineF(" `4*** `fCan't rewrite \"" + logSafe(path) + "\" `4***");
         return false;
     }
@@ -98,8 +109,10 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
         return false;
     }
     if (!removeFile(upload)) {
-        (void)removeFile(virusDir + stored);  // a copy left in quarantine harms nothing; the upload stays
-        logLineF(" `4*** `f\"" + logSafe(fileNameToCp437(upload)) + "\" could not be removed from the upload directory `4***");
+        (void)removeFile(virusDir +
+                         stored);  // a copy left in quarantine harms nothing; the upload stays
+        logLineF(" `4*** `f\"" + logSafe(fileNameToCp437(upload)) +
+                 "\" could not be removed from the upload directory `4***");
         return false;
     }
     std::string previous = takePreviousDescription(name);
@@ -109,12 +122,16 @@ bool moveToQuarantine(const std::string& name, const std::string& reason) {
     return true;
 }
 
-bool putDescription(const std::string& dir, const std::string& name, const std::string& description) {
-    if (description.empty()) return true;
+bool putDescription(const std::string& dir, const std::string& name,
+                    const std::string& description) {
+    if (description.empty())
+        return true;
     const std::string line = name + " " + description;
     std::string content;
-    if (!readDescriptFile(dir + "descript.ion", "wb", content)) return false;
-    if (findLastDescription(content, name)) return replaceDescription(dir, name, line);
+    if (!readDescriptFile(dir + "descript.ion", "wb", content))
+        return false;
+    if (findLastDescription(content, name))
+        return replaceDescription(dir, name, line);
     // Appended in place, as BBBS appends: a rewrite could lose a line it adds meanwhile.
     return appendLine(dir + "descript.ion", line);
 }

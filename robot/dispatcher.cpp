@@ -74,9 +74,7 @@ void runDay(const Request& r) {
         sendHelpHint(r.node);
 }
 bool isForward(const Request& r) { return r.word.starts_with(">>") && r.word.size() > 2; }
-bool isSend(const Request& r) {
-    return r.word.starts_with(">") && r.word != ">" && r.word != ">>";
-}
+bool isSend(const Request& r) { return r.word.starts_with(">") && r.word != ">" && r.word != ">>"; }
 bool isMinus(const Request& r) { return r.word.starts_with("-"); }
 bool isPlus(const Request& r) { return r.word.starts_with("+"); }
 bool isWho(const Request& r) { return r.word == "WHO" || r.word == "WH" || r.word == "W"; }
@@ -95,7 +93,9 @@ void runSend(const Request& r) { sendCommand(r.word.substr(1) + " " + r.args); }
 Answer runRelease(const Request& r) {
     if (!r.args.empty())
         return quarantineRelease(r.args);
-    ConsolePrint(Target::Console, "`7Usage: RELEASE NAME, a file of the virus directory (RESCAN lists those found clean).\r\n");
+    ConsolePrint(
+        Target::Console,
+        "`7Usage: RELEASE NAME, a file of the virus directory (RESCAN lists those found clean).\r\n");
     return Answer::Done;
 }
 
@@ -103,8 +103,7 @@ Answer runRelease(const Request& r) {
 // file is missing) say so with their Answer.
 class CommandAction {
 public:
-    template <class F>
-    constexpr CommandAction(F f) {  // NOLINT: every table line is a lambda
+    template <class F> constexpr CommandAction(F f) {  // NOLINT: every table line is a lambda
         if constexpr (std::is_void_v<std::invoke_result_t<F, const Request&>>)
             plain_ = f;
         else
@@ -272,9 +271,8 @@ void handleRequest(const ParsedCommand& p, int node) {
     if (p.word == "UPLOAD") {
         uploadScan(p.args, node);
     } else if (p.word == "PRESMS") {
-        sendNodeMessage(node, "_AMBROSMS.init//" +
-                                  IntToText(static_cast<uint16_t>(cfg.smsCost)) + " " +
-                                  cfg.smsOrigin);
+        sendNodeMessage(node, "_AMBROSMS.init//" + IntToText(static_cast<uint16_t>(cfg.smsCost)) +
+                                  " " + cfg.smsOrigin);
     }
 }
 
@@ -285,7 +283,7 @@ bool skipped(int node, const std::string& m) {
     return (login || logout) && takeSkip(node, logout);
 }
 
-} // namespace
+}  // namespace
 
 ParsedCommand parseCommand(const std::string& text) {
     std::string t(trimControls(text));
@@ -299,8 +297,7 @@ std::string expandMacros(const std::string& text, int node) {
     std::string name = nodeCallerName(node);
     size_t blank = name.find(' ');
     std::string first = blank == std::string::npos ? std::string() : name.substr(0, blank);
-    std::string last =
-        blank == std::string::npos ? name : name.substr(blank + 1, lastNameMax);
+    std::string last = blank == std::string::npos ? name : name.substr(blank + 1, lastNameMax);
     std::string s = text;
     s = ReplaceAll(s, "@nick", nodeNick(node));
     s = ReplaceAll(s, "@firstname", first);

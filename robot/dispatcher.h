@@ -24,4 +24,3 @@ struct ParsedCommand {
     std::string args;
 };
 ParsedCommand parseCommand(const std::string& text);
-

@@ -7,7 +7,7 @@
 
 inline constexpr int externalFirstText = 50000;  // the default file's lines, one text each
 inline constexpr int externalTextCount = 53;
-inline constexpr size_t externalLineMax = 255;   // the rest of a longer line is ignored
+inline constexpr size_t externalLineMax = 255;  // the rest of a longer line is ignored
 
 // external.kx in the start directory.
 std::string externalConfigPath();

@@ -30,7 +30,8 @@ constexpr size_t keptAtResetMax = 100;
 constexpr size_t nameMax = 30, nickMax = 11, speedMax = 10;
 
 bool sameFile(const FileHandle& h, const std::string& path) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(h.fd(), &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -137,7 +138,7 @@ void copyToOldBulletin() {
                  " at LASTC://resetlc `4***");
 }
 
-} // namespace
+}  // namespace
 
 std::string lcDataPath() { return resolveOwnFile(dataName); }
 std::string lcShortListPath() { return boardPaths().nodeDir + "ambrolc.000"; }

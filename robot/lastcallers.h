@@ -35,4 +35,4 @@ struct BulletinText {
     std::string shortList;
 };
 BulletinText composeBulletin(const std::vector<std::string>& templateLines,
-                            const std::vector<LcEntry>& entries);
+                             const std::vector<LcEntry>& entries);

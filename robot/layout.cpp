@@ -70,7 +70,7 @@ void keepCursorInConsole(const ScreenLayout& before, int col, int row, int dropp
     screenGotoXY(std::clamp(col, 1, l.width), std::clamp(inWindow, 1, l.consoleRows - 1));
 }
 
-} // namespace
+}  // namespace
 
 ScreenLayout startLayout(int cols, int rows) {
     return ScreenLayout{.width = cols,

@@ -22,7 +22,7 @@ void putShortString(uint8_t* p, size_t maxLen, const std::string& s) {
     std::memcpy(p + 1, s.data(), n);
 }
 
-} // namespace
+}  // namespace
 
 LcEntry decodeLcEntry(std::span<const uint8_t, lcEntrySize> bytes) {
     const uint8_t* p = bytes.data();

@@ -21,10 +21,14 @@ enum Section { None = 0, Header = 1, Online = 2, Offline = 3, Footer = 4 };
 
 Section sectionTag(const std::string& line) {
     const std::string tag = lowerAscii(trimSpaces(line));
-    if (tag == "[header_begin]") return Header;
-    if (tag == "[user_on]") return Online;
-    if (tag == "[user_off]") return Offline;
-    if (tag == "[header_end]") return Footer;
+    if (tag == "[header_begin]")
+        return Header;
+    if (tag == "[user_on]")
+        return Online;
+    if (tag == "[user_off]")
+        return Offline;
+    if (tag == "[header_end]")
+        return Footer;
     return None;
 }
 
@@ -46,7 +50,7 @@ std::vector<std::string> sectionLines(const std::vector<std::string>& lines, Sec
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string lcTemplatePath() { return resolveOwnFile(templateName); }
 
@@ -75,7 +79,8 @@ bool readLcTemplate(std::vector<std::string>& lines) {
             return false;
         }
     }
-    FileHandle h = OpenDataFile(path, "rb", Flavour::Fatal, false, lcFileMessages(templateName, "rb"));
+    FileHandle h =
+        OpenDataFile(path, "rb", Flavour::Fatal, false, lcFileMessages(templateName, "rb"));
     if (!h)
         return false;
     std::string text;

@@ -65,7 +65,7 @@ bool searchTopics(const std::string& text, const std::string& keyword, int node)
     return f.found > 0;
 }
 
-} // namespace
+}  // namespace
 
 Answer reportList(const std::string& args, int node) {
     // The list is the SysOp's own text, not a file shared with BBBS: a failed open

@@ -198,7 +198,7 @@ void releaseInputRows() {
     setInputRows(0);
 }
 
-} // namespace
+}  // namespace
 
 void consoleInputErase() {
     if (!activeEditor || inputHidden)
@@ -304,9 +304,9 @@ int waitForKey() {
             dispatchTo(pending);
         consoleIdleCheck();
         int64_t untilMoon = moonNightDuty(keyboardPollMs);
-        sleepMs = std::clamp<int64_t>(std::min(untilMoon < 0 ? longestSleepMs : untilMoon,
-                                               msUntilIdleSwitch()),
-                                      1, longestSleepMs);
+        sleepMs = std::clamp<int64_t>(
+            std::min(untilMoon < 0 ? longestSleepMs : untilMoon, msUntilIdleSwitch()), 1,
+            longestSleepMs);
     }
 }
 
@@ -321,7 +321,7 @@ void finishInput(LineEditor* outer, const LineEditor* echoed) {
     drawInput();
 }
 
-} // namespace
+}  // namespace
 
 // --- the loop
 

@@ -35,7 +35,7 @@ void withConsoleInputAside(const std::function<void()>& change);
 // --- pieces of the console loop, exposed for the tests
 
 LineHistory& consoleHistory();  // the history of this run (main thread)
-bool consoleIdle();                // the idle mode
+bool consoleIdle();             // the idle mode
 // One poll that found no key: enters idle mode (the slow poll) once the last key
 // is more than consoleIdleSeconds old.
 void consoleIdleCheck();

@@ -71,7 +71,7 @@ std::string askFor(const std::string& given, const char* prompt) {
     return given.empty() ? readConsoleLine(prompt) : given;
 }
 
-} // namespace
+}  // namespace
 
 void sendCommand(const std::string& argument) {
     size_t blank = argument.find(' ');
@@ -146,7 +146,8 @@ void setErrorChecking(bool off, const std::string& argument) {
     }
     setNodeErrorCheckingOff(node, off);
     logLineF(" `7Error checking for node " + argument + (off ? " set to OFF." : " set to ON."));
-    sendNodeMessage(node, off ? "Error checking is set OFF by SysOp." : "Error checking is set ON by SysOp.");
+    sendNodeMessage(node, off ? "Error checking is set OFF by SysOp."
+                              : "Error checking is set ON by SysOp.");
 }
 
 void spyCommand(const std::string& argument) {

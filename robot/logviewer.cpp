@@ -26,8 +26,8 @@ namespace {
 constexpr size_t logBlock = 8000;
 constexpr size_t logRefillBelow = 100;  // refill once fewer bytes remain unread
 
-ListingSink listingSink;     // empty: the console window
-bool consoleMidLine = false; // the console sink has shown part of a long line
+ListingSink listingSink;      // empty: the console window
+bool consoleMidLine = false;  // the console sink has shown part of a long line
 
 void logOpenError(int number, const char* routine) {
     logLineF(" `4*** `fFileOpen error #" + IntToText(number) + " at UTIL.LOCAL://" + routine +
@@ -227,7 +227,7 @@ void viewLogWith(bool paging, bool backwards) {
 }
 
 
-} // namespace
+}  // namespace
 
 void setListingSink(ListingSink sink) { listingSink = std::move(sink); }
 

@@ -35,7 +35,7 @@ void moonNightStrike() {
     moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
 }
 
-} // namespace
+}  // namespace
 
 int moonAgeOf(int year, int month, int day) {
     int h = year / 100;

@@ -46,7 +46,7 @@ void sendRows(int node, const MstatFigures& f) {
     }
 }
 
-} // namespace
+}  // namespace
 
 Answer reportMstat(int node) {
     MstatInput in;  // user -1 at the console: every area
@@ -81,8 +81,7 @@ Answer reportMstat(int node) {
         return Answer::CouldNot;
     }
     sendNodeMessage(node, reportText(2202));
-    sendNodeMessage(node, formatReport(reportText(2204), f.areas, f.total, f.today,
-                                       f.yesterday));
+    sendNodeMessage(node, formatReport(reportText(2204), f.areas, f.total, f.today, f.yesterday));
     logReportSent(" `7Messagearea statistics sent to ", "local", "node ", node);
     return Answer::Done;
 }

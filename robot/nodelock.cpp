@@ -14,7 +14,7 @@ LockFile nodeLock;
 
 std::string nodeText() { return "node " + IntToText(cfg.robotNode); }
 
-} // namespace
+}  // namespace
 
 std::string nodeLockPath() {
     return boardPaths().nodeDir + "ambro." + IntToText(cfg.robotNode) + ".lock";
@@ -27,8 +27,8 @@ namespace {
 LockFileResult takeOrWaitForLeftChild(const std::string& path) {
     constexpr int stepMs = 20, waitMs = 2000;
     LockFileResult r = nodeLock.take(path);
-    for (int waited = 0; waited < waitMs && r.state == LockFileState::Held &&
-                         lockFileHolderGone(r.holderPid);
+    for (int waited = 0;
+         waited < waitMs && r.state == LockFileState::Held && lockFileHolderGone(r.holderPid);
          waited += stepMs) {
         clockSleepMs(stepMs);
         r = nodeLock.take(path);
@@ -36,7 +36,7 @@ LockFileResult takeOrWaitForLeftChild(const std::string& path) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 bool takeNodeLock() {
     const std::string path = nodeLockPath();
@@ -45,14 +45,17 @@ bool takeNodeLock() {
     case LockFileState::Taken: return true;
     case LockFileState::Held: {
         // Not a fault: the robot that runs there is left to go on.
-        std::string who = r.holderPid > 0 ? "(pid " + std::to_string(r.holderPid) + ")" : "(its pid is not known)";
-        std::fprintf(stderr, "Kestrix/2: another robot %s is running on %s; this one does not start.\n"
-                             "Its lock file is \"%s\".\n",
+        std::string who = r.holderPid > 0 ? "(pid " + std::to_string(r.holderPid) + ")"
+                                          : "(its pid is not known)";
+        std::fprintf(stderr,
+                     "Kestrix/2: another robot %s is running on %s; this one does not start.\n"
+                     "Its lock file is \"%s\".\n",
                      who.c_str(), nodeText().c_str(), path.c_str());
         return false;
     }
     case LockFileState::Refused:
-        std::fprintf(stderr, "The lock file of %s is refused: %s.\nRemove \"%s\" and start again.\n",
+        std::fprintf(stderr,
+                     "The lock file of %s is refused: %s.\nRemove \"%s\" and start again.\n",
                      nodeText().c_str(), r.why.c_str(), path.c_str());
         break;
     default:

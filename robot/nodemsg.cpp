@@ -60,7 +60,7 @@ std::string senderNameFor(int node, const std::string& text, const std::string& 
     return s;
 }
 
-} // namespace
+}  // namespace
 
 // The nodemessage files are opened under the data-file rule, fatal flavour, and
 // only as the regular files they should be: BBBS's node directory is written by

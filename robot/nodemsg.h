@@ -38,7 +38,7 @@ private:
     bool outer_ = false;
 };
 
-// A test seam, not wiring: while a hook is set, every sendNodeMessage call goes to it (target node and
-// text) instead of being delivered; an empty function restores delivery.
+// A test seam, not wiring: while a hook is set, every sendNodeMessage call goes to it (target node
+// and text) instead of being delivered; an empty function restores delivery.
 using SendHook = std::function<void(int node, const std::string& text)>;
 void setSendHook(SendHook hook);

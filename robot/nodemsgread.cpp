@@ -162,8 +162,8 @@ void noteLookFaults(const MsgBatch& b) {
 struct Sorted {
     std::vector<Taken> messages;
     int dropped = 0;
-    int replyFrom = 0;     // the node of an instance reply, 0 when none came
-    std::string unread;    // the reply and the records after it
+    int replyFrom = 0;   // the node of an instance reply, 0 when none came
+    std::string unread;  // the reply and the records after it
 };
 
 Sorted sortBatch(const MsgBatch& batch) {
@@ -199,7 +199,7 @@ Sorted sortBatch(const MsgBatch& batch) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool ownTakePending() {
     std::lock_guard<std::mutex> lk(ownTakeMtx);

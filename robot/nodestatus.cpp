@@ -35,8 +35,7 @@ std::string statusPath() { return boardPaths().nodeFile(); }
 thread_local FileHandle heldFile;
 
 // The held descriptor, or else the file opened by `open` into `opened`.
-template <typename Open>
-FileHandle& heldOr(FileHandle& opened, Open open) {
+template <typename Open> FileHandle& heldOr(FileHandle& opened, Open open) {
     if (heldFile)
         return heldFile;
     opened = open();
@@ -53,7 +52,8 @@ bool lookup(int node, NodeRecord& r) {
 
 void reportReadError(int err) {
     logLineF(" `4*** `fRead error #" + IntToText(err) + " at FUTIL://setwho[nvr] `4***");
-    ConsolePrint(Target::Log, "`7      This error never comes(!!!), please just ignore it.\r\n\r\n");
+    ConsolePrint(Target::Log,
+                 "`7      This error never comes(!!!), please just ignore it.\r\n\r\n");
 }
 
 // The robot's record from what the file held (or a default record).
@@ -75,7 +75,7 @@ std::string callerNameOf(const NodeRecord& r) {
     return r.status != 0 ? fieldText(r.callerName) : "none";
 }
 
-} // namespace
+}  // namespace
 
 // A missing file is made (with default records and the robot's own) before a
 // lookup opens it, so that readers see default records for nodes BBBS never wrote.
@@ -131,7 +131,7 @@ bool writeOwnRecord(int status) {
     return writeNodeRecordAt(h, own - 1, ownRecord(r, status));
 }
 
-} // namespace
+}  // namespace
 
 void setRobotNodeStatus(int status) {
     std::lock_guard<std::mutex> lk(writeMtx);

@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 
-void setRobotNodeStatus(int status);         // 1 active, 0 logged off
+void setRobotNodeStatus(int status);  // 1 active, 0 logged off
 // A node's nick and its caller's speed text ("local", "net" or the rate), read
 // together from one record; both empty when the record is unreadable.
 struct NodeNick {
@@ -15,8 +15,8 @@ struct NodeNick {
     std::string speed;
 };
 NodeNick nodeNickAndSpeed(int node);
-std::string nodeNick(int node);              // empty when unreadable
-std::string nodeCallerName(int node);        // "none" when logged off or unreadable
+std::string nodeNick(int node);        // empty when unreadable
+std::string nodeCallerName(int node);  // "none" when logged off or unreadable
 std::string nodeCallerNameAnyStatus(int node);
 void updateNodeLeds();
 // The status byte of the robot's own record as the file holds it; -1 when there is

@@ -31,10 +31,10 @@ std::string uploadPath(std::string_view name);
 [[nodiscard]] int RunInWorkDirectory(const std::vector<std::string>& argv);
 // What a waited-for child may use, and why it ended.
 struct ChildBudget {
-    std::string what;             // for the log: "unpacker", "virus scanner", ...
-    int seconds = 0;              // 0: no time limit
-    uint64_t maxFileBytes = 0;    // RLIMIT_FSIZE; 0: none
-    uint64_t maxTreeBytes = 0;    // the work directory's total; 0: not watched
+    std::string what;           // for the log: "unpacker", "virus scanner", ...
+    int seconds = 0;            // 0: no time limit
+    uint64_t maxFileBytes = 0;  // RLIMIT_FSIZE; 0: none
+    uint64_t maxTreeBytes = 0;  // the work directory's total; 0: not watched
 };
 enum class ChildEnd { Exited, NotStarted, Stopped, TimedOut, TooMuch };
 struct ChildOutcome {
@@ -46,10 +46,12 @@ struct ChildOutcome {
 // RunInWorkDirectory within a budget: past its time, or once the work directory
 // holds more than allowed, the child's process group is ended (SIGTERM, then
 // SIGKILL) and the console and the log say why.
-[[nodiscard]] ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv, const ChildBudget& budget);
+[[nodiscard]] ChildOutcome RunLimitedInWorkDirectory(const std::vector<std::string>& argv,
+                                                     const ChildBudget& budget);
 // The same in a directory of the caller's choice (each scan has one of its own
 // below the work directory); the budget's tree is that directory.
-[[nodiscard]] ChildOutcome RunLimitedIn(const std::string& dir, const std::vector<std::string>& argv,
+[[nodiscard]] ChildOutcome RunLimitedIn(const std::string& dir,
+                                        const std::vector<std::string>& argv,
                                         const ChildBudget& budget);
 // The work directory as an absolute path without its trailing "/".
 std::string workDirectoryPath();

@@ -104,7 +104,7 @@ std::string robotUptimeLine(const SysstatFigures& f) {
     }
 }
 
-} // namespace
+}  // namespace
 
 int dayLabelIndex(const std::string& word) {
     auto stats = currentStats();
@@ -116,8 +116,8 @@ int dayLabelIndex(const std::string& word) {
 
 std::string uptimeFromMillis(uint64_t ms) {
     return formatReport(reportText(500), static_cast<int>((ms / 86400000) % 365),
-                  static_cast<int>((ms / 3600000) % 24), static_cast<int>((ms / 60000) % 60),
-                  static_cast<int>((ms / 1000) % 60));
+                        static_cast<int>((ms / 3600000) % 24), static_cast<int>((ms / 60000) % 60),
+                        static_cast<int>((ms / 1000) % 60));
 }
 
 std::string uptimeText(bool store) {
@@ -195,7 +195,7 @@ void reportStat(int node) {
     send(node, reportText(300));
     for (const DayTotals& d : f.days)
         send(node, formatReport(reportText(301), dayLabel(d.dayNumber).c_str(), d.messages, d.calls,
-                          d.minutes));
+                                d.minutes));
     send(node, formatReport(reportText(302), f.messages, f.calls, f.minutes));
     send(node, formatReport(reportText(303), f.messagesPerDay, f.callsPerDay, f.minutesPerDay));
     sendFrameClose(node);
@@ -223,7 +223,8 @@ void reportRec(int node) {
         send(node, formatReport(recNoMessages, prefix.c_str()));
     } else {
         send(node, formatReport(recBestDay, prefix.c_str(), dayLabel(f.dayNumber).c_str()));
-        send(node, formatReport(recTotals, prefix.c_str(), f.messages, f.userMessages, f.netMessages));
+        send(node,
+             formatReport(recTotals, prefix.c_str(), f.messages, f.userMessages, f.netMessages));
     }
     logReportSent(" `7Most active info sent to ", "local", "node ", node);
 }

@@ -9,8 +9,7 @@
 std::string formatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The same over a text from the table; arguments are passed as printf takes them.
-template <typename... Args>
-std::string formatReport(const std::string& fmt, Args... args) {
+template <typename... Args> std::string formatReport(const std::string& fmt, Args... args) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"

@@ -63,18 +63,17 @@ void sendToActiveNodes(const std::string& text) {
 // hidden temporary file beside it; nothing else would ever remove it.
 void removeOwnLeftovers() {
     std::vector<std::string> files;
-    for (std::string f : {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(), cfg.lcBulletinFile,
-                          cfg.lcOldBulletinFile, lcShortListPath(),
-                          absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion", externalConfigPath(),
-                          runStatusPath(), scanQueuePath()})
+    for (std::string f : {resolveOwnFile("melody.kx"), lcDataPath(), lcTemplatePath(),
+                          cfg.lcBulletinFile, cfg.lcOldBulletinFile, lcShortListPath(),
+                          absoluteFromStart(bbbs.bbbsUploadTmpDir) + "descript.ion",
+                          externalConfigPath(), runStatusPath(), scanQueuePath()})
         if (!f.empty())
             files.push_back(std::move(f));
     (void)removeStaleTemporaries(files);  // how many went is no concern of the start
 }
 
 // Starts a thread and waits until it has told its kernel thread id.
-template <typename Body>
-std::thread startThread(Body body, long& tid) {
+template <typename Body> std::thread startThread(Body body, long& tid) {
     std::promise<long> idPromise;
     std::future<long> id = idPromise.get_future();
     std::thread t([body, p = std::move(idPromise)]() mutable {
@@ -162,7 +161,7 @@ void stopOnSignal(int signo) {
     ExitProgramAtOnce(128 + signo);
 }
 
-} // namespace
+}  // namespace
 
 std::string robotNameText() {
     if (!cfg.robotRealName.empty())
@@ -199,7 +198,8 @@ void clockTick(ClockThreadState& s, uint32_t monoMs) {
     WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
     const ClockWatch::Step step = s.watch.look(t, monoMs);
     if (step == ClockWatch::Step::Jump)
-        logLineF(" `7Clock jumped from " + clockText(s.watch.before()) + " to " + clockText(t) + ".");
+        logLineF(" `7Clock jumped from " + clockText(s.watch.before()) + " to " + clockText(t) +
+                 ".");
     if (step != ClockWatch::Step::Steady)
         eventsAfterClockJump(t, step == ClockWatch::Step::Jump);
     // The midnight duties run on the first tick of a new day: a tick now and then

@@ -22,7 +22,7 @@ struct ClockThreadState {
 };
 // One tick of the clock thread; monoMs is the monotonic counter's reading.
 void clockTick(ClockThreadState& s, uint32_t monoMs);
-void pollOnce();                                  // one look of the polling thread
+void pollOnce();  // one look of the polling thread
 // The pause after a look that found records, and the pause now in use.
 inline constexpr int defaultLookPauseMs = 2000;
 extern int lookPauseMs;

@@ -114,9 +114,9 @@ struct Refusal {
 constexpr const char* needsConsole = "it needs the interactive console";
 constexpr const char* changesRobot = "it changes the running robot's state";
 const Refusal refusals[] = {
-    {"QUIT", needsConsole}, {"SHELL", needsConsole},   {"CLS", needsConsole},
-    {"MOVEBAR", needsConsole}, {"AVA", changesRobot},  {"OFF", changesRobot},
-    {"ON", changesRobot},   {"DELL", changesRobot},    {"SPY", changesRobot},
+    {"QUIT", needsConsole},    {"SHELL", needsConsole}, {"CLS", needsConsole},
+    {"MOVEBAR", needsConsole}, {"AVA", changesRobot},   {"OFF", changesRobot},
+    {"ON", changesRobot},      {"DELL", changesRobot},  {"SPY", changesRobot},
 };
 
 // The running robot's figures stand in for this process's own: its start, its
@@ -144,7 +144,7 @@ std::string refusal(const std::string& line, const char* why) {
     return "ambro: \"" + line + "\" is not run with --run: " + why + ".";
 }
 
-} // namespace
+}  // namespace
 
 RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
     RobotArgs r;
@@ -154,15 +154,15 @@ RobotArgs parseRobotArgs(const std::vector<std::string>& args) {
         return r;
     };
     static const std::vector<OptionSpec> specs = {
-        {"--help", false}, {"-h", false},      {"--version", false},
-        {"-V", false},     {"--run", true},    {"--color", true}, {"--colour", true},
-        {"--journal", false},
+        {"--help", false}, {"-h", false},     {"--version", false}, {"-V", false},
+        {"--run", true},   {"--color", true}, {"--colour", true},   {"--journal", false},
     };
     const ParsedOptions p = parseOptions(args, specs);
     if (!p.unknown.empty())
         return bad("unknown option " + p.unknown);
     if (!p.problem.empty())
-        return bad(p.problem == "option \"--run\" needs a value" ? "option --run needs a command" : p.problem);
+        return bad(p.problem == "option \"--run\" needs a value" ? "option --run needs a command"
+                                                                 : p.problem);
     if (!p.operands.empty())
         return bad("unexpected argument \"" + p.operands[0] + "\" (the robot takes no arguments)");
     bool run = false, help = false, version = false;
@@ -241,7 +241,8 @@ std::string refusedUnderRun(const std::string& line) {
     for (const Refusal& r : refusals)
         if (p.word == r.word)
             return refusal(line, r.why);
-    if ((p.word.size() > 1 && (p.word[0] == '-' || p.word[0] == '+')) && allDigits(p.word.substr(1)))
+    if ((p.word.size() > 1 && (p.word[0] == '-' || p.word[0] == '+')) &&
+        allDigits(p.word.substr(1)))
         return refusal(line, changesRobot);
     if (p.word == "LC" && UpperCase(p.args) == "RESET")
         return refusal(line, changesRobot);
@@ -263,8 +264,8 @@ std::string answersNoOneUnderRun(const std::string& line) {
     // is logged on there, and the report would print nothing at all.
     if (nodeCallerName(cfg.robotNode) != "none")
         return std::string();
-    return "ambro: \"" + line + "\" reports on the caller of the robot's node " + IntToText(cfg.robotNode) +
-           ", and no one is logged on there (the robot is not running).";
+    return "ambro: \"" + line + "\" reports on the caller of the robot's node " +
+           IntToText(cfg.robotNode) + ", and no one is logged on there (the robot is not running).";
 }
 
 std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour) {
@@ -327,7 +328,8 @@ int runConsoleCommand(const std::string& command, bool colour) {
         return runExitCouldNot;
     }
     const bool known = localCommandKnown(command);
-    const Answer answer = dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
+    const Answer answer =
+        dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
     flushConsole();
     screenSetCallbacks({});
     if (!known) {
@@ -350,9 +352,7 @@ void assembleRunCommand() {
 int robotCommandLine(int argc, char** argv) {
     RobotArgs a = parseRobotArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (a.mode) {
-    case RobotArgs::Mode::Help:
-        std::fputs(robotUsageText().c_str(), stdout);
-        return 0;
+    case RobotArgs::Mode::Help: std::fputs(robotUsageText().c_str(), stdout); return 0;
     case RobotArgs::Mode::Version:
         std::fputs(programVersionText("ambro").c_str(), stdout);
         return 0;
@@ -360,9 +360,8 @@ int robotCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "ambro: %s\nTry \"ambro --help\".\n", a.problem.c_str());
         return 2;
     case RobotArgs::Mode::Run:
-        return runConsoleCommand(a.command,
-                                 colourWanted(a.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR")));
-    default:
-        return robotMain(a.journal);
+        return runConsoleCommand(
+            a.command, colourWanted(a.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR")));
+    default: return robotMain(a.journal);
     }
 }

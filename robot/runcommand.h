@@ -20,7 +20,7 @@ struct RobotArgs {
     std::string command;  // Run
     ColourChoice colour = ColourChoice::Auto;
     bool journal = false;  // Robot: its log copied to the journal (--journal)
-    std::string problem;  // Bad: what was wrong, for standard error
+    std::string problem;   // Bad: what was wrong, for standard error
 };
 
 // The arguments after the program name.

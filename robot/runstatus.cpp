@@ -25,7 +25,7 @@ bool statusDirty = false;  // a figure changed since the last write
 std::string startedText;   // the clock at the start, kept for every rewrite
 // The figures this process keeps itself; under statusMtx.
 RunStatus kept;
-LogFigures logWritten;     // the log's figures as the last write gave them
+LogFigures logWritten;  // the log's figures as the last write gave them
 
 constexpr const char* fileName = "ambro.status";
 
@@ -69,7 +69,8 @@ bool writeFigures() {
 }
 
 void cannotWrite() {
-    logLineF(" `7Can't write \"" + runStatusPath() + "\": ambro --run does not see this robot's figures.");
+    logLineF(" `7Can't write \"" + runStatusPath() +
+             "\": ambro --run does not see this robot's figures.");
 }
 
 // A text of the file: one line, whatever the board's bytes held.
@@ -81,23 +82,19 @@ std::string oneLine(const std::string& text) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string encodeRunStatus(const RunStatus& s) {
     return "# Kestrix/2 is running: its figures for ambro --run\n"
-           "pid=" + std::to_string(s.pid) + "\n" +
-           "node=" + IntToText(s.node) + "\n" +
-           "nick=" + s.nick + "\n" +
-           "started=" + s.started + "\n" +
-           "start-ms=" + std::to_string(s.startMillis) + "\n" +
-           "sysop-available=" + (s.sysopAvailable ? "yes" : "no") + "\n" +
+           "pid=" +
+           std::to_string(s.pid) + "\n" + "node=" + IntToText(s.node) + "\n" + "nick=" + s.nick +
+           "\n" + "started=" + s.started + "\n" + "start-ms=" + std::to_string(s.startMillis) +
+           "\n" + "sysop-available=" + (s.sysopAvailable ? "yes" : "no") + "\n" +
            "requests-day=" + s.requestsDay + "\n" +
            "requests-today=" + std::to_string(s.requestsToday) + "\n" +
-           "last-request=" + s.lastRequest + "\n" +
-           "last-scan=" + oneLine(s.lastScan) + "\n" +
-           "last-scan-time=" + s.lastScanTime + "\n" +
-           "last-scan-verdict=" + s.lastScanVerdict + "\n" +
-           "last-scan-description=" + oneLine(s.lastScanDescription) + "\n" +
+           "last-request=" + s.lastRequest + "\n" + "last-scan=" + oneLine(s.lastScan) + "\n" +
+           "last-scan-time=" + s.lastScanTime + "\n" + "last-scan-verdict=" + s.lastScanVerdict +
+           "\n" + "last-scan-description=" + oneLine(s.lastScanDescription) + "\n" +
            "lost-log-lines=" + std::to_string(s.lostLogLines) + "\n" +
            "faults-logged=" + std::to_string(s.faultsLogged) + "\n";
 }
@@ -160,7 +157,8 @@ std::optional<RunStatus> decodeRunStatus(const std::string& text) {
 std::string runStatusPath() { return resolveOwnFile(fileName); }
 
 std::string statusClockText(const LocalTime& t) {
-    return dayText(t) + " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+    return dayText(t) + " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" +
+           TwoDigits(t.second);
 }
 
 std::string scanVerdictWord(int action) {

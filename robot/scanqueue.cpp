@@ -29,7 +29,8 @@ constexpr std::string_view header = "ambroscan 1";
 std::string field(const std::string& text) {
     std::string out = text;
     for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
+        if (static_cast<unsigned char>(c) < 32)
+            c = ' ';
     return out;
 }
 
@@ -43,20 +44,22 @@ void writeQueueLocked() {
         logLineF(" `4*** `fScan queue \"" + logSafe(path) + "\" could not be written `4***");
 }
 
-} // namespace
+}  // namespace
 
 std::string scanQueuePath() { return resolveOwnFile("ambroscan.que"); }
 
 std::string encodeScanQueue(const std::vector<UploadNotice>& all) {
     std::string out = std::string(header) + "\n";
     for (const UploadNotice& u : all)
-        out += IntToText(u.node) + "\t" + field(u.name) + "\t" + field(u.uploader) + "\t" + field(u.nick) + "\n";
+        out += IntToText(u.node) + "\t" + field(u.name) + "\t" + field(u.uploader) + "\t" +
+               field(u.nick) + "\n";
     return out;
 }
 
 std::optional<std::vector<UploadNotice>> decodeScanQueue(std::string_view text) {
     std::vector<std::string_view> lines = textLines(text, LineEnd::Lf);
-    if (lines.empty() || lines[0] != header) return std::nullopt;
+    if (lines.empty() || lines[0] != header)
+        return std::nullopt;
     std::vector<UploadNotice> all;
     for (size_t i = 1; i < lines.size(); i++) {
         std::vector<std::string> f;
@@ -65,14 +68,18 @@ std::optional<std::vector<UploadNotice>> decodeScanQueue(std::string_view text) 
         for (;;) {
             size_t tab = line.find('\t', pos);
             f.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
-            if (tab == std::string::npos) break;
+            if (tab == std::string::npos)
+                break;
             pos = tab + 1;
         }
-        if (f.size() != 4) return std::nullopt;
+        if (f.size() != 4)
+            return std::nullopt;
         UploadNotice u;
         u.node = TextToInt(f[0]);
-        if (u.node < 1 || u.node > 255 || IntToText(u.node) != f[0]) return std::nullopt;
-        if (!uploadNameProblem(f[1]).empty()) return std::nullopt;
+        if (u.node < 1 || u.node > 255 || IntToText(u.node) != f[0])
+            return std::nullopt;
+        if (!uploadNameProblem(f[1]).empty())
+            return std::nullopt;
         u.name = f[1];
         u.uploader = f[2];
         u.nick = f[3];
@@ -85,16 +92,19 @@ void loadScanQueue() {
     const std::string path = scanQueuePath();
     std::lock_guard<std::mutex> lk(queueMutex);
     queue.clear();
-    if (pathKind(path) == PathKind::Missing) return;
+    if (pathKind(path) == PathKind::Missing)
+        return;
     std::string text;
     std::optional<std::vector<UploadNotice>> all;
-    if (pathKind(path) == PathKind::File && readWholeFile(path, text)) all = decodeScanQueue(text);
+    if (pathKind(path) == PathKind::File && readWholeFile(path, text))
+        all = decodeScanQueue(text);
     if (!all) {
         const std::string aside = path + ".bad";
         const bool moved = renamePath(path, aside);
-        logLineF(" `4*** `fScan queue \"" + logSafe(path) + "\" is damaged" +
-                 (moved ? "; set aside as \"" + logSafe(aside) + "\"" : " and could not be set aside") +
-                 ", its uploads are not scanned `4***");
+        logLineF(
+            " `4*** `fScan queue \"" + logSafe(path) + "\" is damaged" +
+            (moved ? "; set aside as \"" + logSafe(aside) + "\"" : " and could not be set aside") +
+            ", its uploads are not scanned `4***");
         return;
     }
     queue.assign(all->begin(), all->end());
@@ -105,7 +115,8 @@ void loadScanQueue() {
 
 void queueUpload(int node, const std::string& name) {
     const UploadNotice u = uploadNoticeNow(node, name);
-    if (!uploadWorthScanning(u)) return;
+    if (!uploadWorthScanning(u))
+        return;
     {
         std::lock_guard<std::mutex> lk(queueMutex);
         queue.push_back(u);
@@ -120,12 +131,15 @@ void scanWorkerBody() {
         {
             std::unique_lock<std::mutex> lk(queueMutex);
             // The quit flag is looked at now and then: requestQuit wakes other waits.
-            queueCv.wait_for(lk, std::chrono::milliseconds(200), [] { return !queue.empty() || quitFlag; });
-            if (queue.empty() || quitFlag) continue;
+            queueCv.wait_for(lk, std::chrono::milliseconds(200),
+                             [] { return !queue.empty() || quitFlag; });
+            if (queue.empty() || quitFlag)
+                continue;
             next = queue.front();
         }
         // Taken off only once done: a stop meanwhile leaves it for the next start.
-        if (!ScanQueuedUpload(next)) break;
+        if (!ScanQueuedUpload(next))
+            break;
         std::lock_guard<std::mutex> lk(queueMutex);
         queue.pop_front();
         writeQueueLocked();

@@ -5,7 +5,7 @@
 namespace {
 std::mutex mtx;
 RobotServices installed;  // under mtx; `program` lives in the lower layers
-} // namespace
+}  // namespace
 
 void robotServicesInstall(const RobotServices& services) {
     programServicesInstall(services.program);

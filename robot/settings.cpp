@@ -7,7 +7,8 @@
 std::vector<Setting> settingsIn(std::string_view content, std::string_view section) {
     std::vector<Setting> out;
     for (const TextLine& line : sectionLines(content, externalLineMax)) {
-        if (line.section != section) continue;
+        if (line.section != section)
+            continue;
         const size_t blank = line.text.find(' ');
         Setting s;
         s.word = lowerAscii(std::string_view(line.text).substr(0, blank));

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::mutex stateMtx;         // guards the thread and the descriptors below
+std::mutex stateMtx;  // guards the thread and the descriptors below
 std::thread waiter;
-int signalFd = -1;           // the blocked stop signals, readable one by one
-int wakeFd = -1;             // written by stopSignalsEnd to end the thread
+int signalFd = -1;  // the blocked stop signals, readable one by one
+int wakeFd = -1;    // written by stopSignalsEnd to end the thread
 std::atomic<int> taken{0};
 
 sigset_t stopSet() {
@@ -66,13 +66,13 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-} // namespace
+}  // namespace
 
 bool stopSignalsBlock() {
     sigset_t set = stopSet();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         return false;
-    struct sigaction ign{};
+    struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     return sigaction(SIGPIPE, &ign, nullptr) == 0;

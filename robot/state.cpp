@@ -38,7 +38,7 @@ uint32_t packSkip(int node, int counter) {
 }
 int skipNodeOf(uint32_t w) { return static_cast<int>(w >> 16); }
 int skipCounterOf(uint32_t w) { return static_cast<int>(w & 0xFFFF); }
-} // namespace
+}  // namespace
 
 void setSkipRule(int node, int counter) { skipWord = packSkip(node, counter); }
 

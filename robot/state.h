@@ -17,7 +17,7 @@ inline constexpr int maxNodes = 100;  // the per-node flags cover nodes 1..100
 extern std::atomic<bool> quitFlag;
 bool quitRequested();  // the flag, as the pager's wait takes it
 
-extern std::atomic<bool> receivingStopped;     // another robot answered: no more reading
+extern std::atomic<bool> receivingStopped;  // another robot answered: no more reading
 // The skip node and its counter (messages of the node still to drop), set together
 // by the one-robot rule on the polling thread and taken by the dispatcher on either
 // thread: one value, so that nobody ever pairs one query's node with another's count.
@@ -30,11 +30,11 @@ SkipRule skipRule();
 // Drops one message of `node` while the counter runs for it: lowers the counter by
 // one (to 0 when `last`) in one step with the check; true when the message is dropped.
 bool takeSkip(int node, bool last);
-extern std::atomic<uint16_t> startLoginTime;   // the clock word at start, for the node record
-extern std::atomic<bool> sysopAvailable;       // AVA: the SysOp may be paged
-extern std::atomic<int> textIdOffset;          // 0 plain texts, 100 their ANSI forms
-extern std::atomic<int> keyboardPollMs;        // the console's poll interval (idle: slow)
-extern std::atomic<int32_t> timeOfLastKey;     // Unix time of the SysOp's last key
+extern std::atomic<uint16_t> startLoginTime;  // the clock word at start, for the node record
+extern std::atomic<bool> sysopAvailable;      // AVA: the SysOp may be paged
+extern std::atomic<int> textIdOffset;         // 0 plain texts, 100 their ANSI forms
+extern std::atomic<int> keyboardPollMs;       // the console's poll interval (idle: slow)
+extern std::atomic<int32_t> timeOfLastKey;    // Unix time of the SysOp's last key
 
 // The node that every line typed at the console is also sent to; 0 = none.
 // Toggled by the control message 0x02 "CLICK".

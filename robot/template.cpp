@@ -119,7 +119,8 @@ bool alternatives(std::string_view text, size_t argStart, size_t& callEnd, std::
 std::string padded(int n, size_t run) { return run >= 2 ? TwoDigits(n % 100) : IntToText(n); }
 
 std::string durationText(std::string_view name, int32_t seconds, std::string_view text) {
-    return ApplyTimeMacro(name, wrap32(int64_t(seconds) + durationBase + utcOffsetHours * 3600), text);
+    return ApplyTimeMacro(name, wrap32(int64_t(seconds) + durationBase + utcOffsetHours * 3600),
+                          text);
 }
 
 std::string applyAll(const std::string& in, const TemplateData& d) {
@@ -148,7 +149,7 @@ std::string applyAll(const std::string& in, const TemplateData& d) {
     return ApplyTextMacro("@statusline", versionBanner, t);
 }
 
-} // namespace
+}  // namespace
 
 std::string AbbreviateName(std::string_view value) {
     auto keeps = [](char c) { return c == ',' || c == '-' || c == '.'; };
@@ -172,8 +173,8 @@ std::string AbbreviateName(std::string_view value) {
 }
 
 std::string ApplyTextMacro(std::string_view name, std::string_view value, std::string_view text) {
-    return replaceCalls(name, text, [&](std::string_view t, size_t argStart, size_t& end,
-                                        std::string& out) {
+    return replaceCalls(name, text,
+                        [&](std::string_view t, size_t argStart, size_t& end, std::string& out) {
         std::string_view arg;
         if (!plainArgument(t, argStart, end, arg))
             return false;
@@ -184,8 +185,8 @@ std::string ApplyTextMacro(std::string_view name, std::string_view value, std::s
 
 std::string ApplyCountMacro(std::string_view name, int32_t value, std::string_view text) {
     const std::string digits = IntToText(value);
-    return replaceCalls(name, text, [&](std::string_view t, size_t argStart, size_t& end,
-                                        std::string& out) {
+    return replaceCalls(name, text,
+                        [&](std::string_view t, size_t argStart, size_t& end, std::string& out) {
         std::string_view a, b, arg;
         if (alternatives(t, argStart, end, a, b)) {
             out = std::string(value != 0 ? a : b);
@@ -203,8 +204,8 @@ std::string ApplyCountMacro(std::string_view name, int32_t value, std::string_vi
 
 std::string ApplyTimeMacro(std::string_view name, int64_t time, std::string_view text) {
     LocalTime lt = UnixToLocal(time);
-    return replaceCalls(name, text, [&](std::string_view t, size_t argStart, size_t& end,
-                                        std::string& out) {
+    return replaceCalls(name, text,
+                        [&](std::string_view t, size_t argStart, size_t& end, std::string& out) {
         std::string_view pattern;
         if (!plainArgument(t, argStart, end, pattern))
             return false;
@@ -239,24 +240,12 @@ std::string FormatDateTime(std::string_view pattern, int year, int month, int da
             run++;
         i += run;
         switch (lower) {
-        case 'd':
-            out += run <= 2 ? padded(day, run) : weekdayName(weekday, run == 4);
-            break;
-        case 'm':
-            out += run <= 2 ? padded(month, run) : monthName(month, run == 4);
-            break;
-        case 'y':
-            out += run <= 2 ? TwoDigits(year % 100) : IntToText(year);
-            break;
-        case 'h':
-            out += padded(hour, run);
-            break;
-        case 'n':
-            out += padded(minute, run);
-            break;
-        default:
-            out += padded(second, run);
-            break;
+        case 'd': out += run <= 2 ? padded(day, run) : weekdayName(weekday, run == 4); break;
+        case 'm': out += run <= 2 ? padded(month, run) : monthName(month, run == 4); break;
+        case 'y': out += run <= 2 ? TwoDigits(year % 100) : IntToText(year); break;
+        case 'h': out += padded(hour, run); break;
+        case 'n': out += padded(minute, run); break;
+        default: out += padded(second, run); break;
         }
     }
     return out;

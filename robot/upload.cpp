@@ -47,8 +47,8 @@ thread_local ScanContext* scanNow = nullptr;
 // next caller must never hear of somebody else's upload. Otherwise it goes to the log.
 void send(int node, const std::string& text) {
     if (scanNow && nodeCallerName(node) != scanNow->notice->uploader) {
-        logText("      `7(" + logSafe(scanNow->notice->uploader) + " has left node " + IntToText(node) +
-                ", not told:) " + logSafe(text));
+        logText("      `7(" + logSafe(scanNow->notice->uploader) + " has left node " +
+                IntToText(node) + ", not told:) " + logSafe(text));
         return;
     }
     sendNodeMessage(node, replyPrefix() + text);
@@ -56,14 +56,18 @@ void send(int node, const std::string& text) {
 
 // Where the scan unpacks and the scanner runs: the scan's own directory, or the
 // work directory itself outside a scan.
-std::string scanDir() { return scanNow && !scanNow->dir.empty() ? scanNow->dir : workDirectoryPath(); }
+std::string scanDir() {
+    return scanNow && !scanNow->dir.empty() ? scanNow->dir : workDirectoryPath();
+}
 
 // Empties the scan's directory, never anything that does not lie inside the work
 // directory as it really is.
 bool emptyScanDirectory() {
-    if (!workDirectoryProblem().empty()) return false;
+    if (!workDirectoryProblem().empty())
+        return false;
     const std::string real = realPath(scanDir()), work = realPath(workDirectoryPath());
-    if (real.empty() || work.empty() || !pathWithin(real, work)) return false;
+    if (real.empty() || work.empty() || !pathWithin(real, work))
+        return false;
     return emptyDirectoryTree(real);
 }
 
@@ -92,7 +96,8 @@ void emptyWork() {
 void describeFromDiz(const std::string& name, const std::string& tag) {
     std::string work = scanDir() + "/";
     std::string diz = findEntryIgnoringCase(work, "file_id.diz");
-    if (diz.empty() || pathKind(work + diz) != PathKind::File) return;
+    if (diz.empty() || pathKind(work + diz) != PathKind::File)
+        return;
     std::string record = shown(name) + " " + readDescriptionText(work + diz) + tag;
     cutDescription(record, maxDescription);
     (void)replaceDescription(uploadDir(), name, record);  // logs its own failure
@@ -117,8 +122,9 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
     case 1:
         logText("      `7" + a.description);
         if (!moveToQuarantine(name, a.description))
-            return actionFailed(node, name, Noun + " \"" + logName(name) + "\" could not be moved to " +
-                                                logSafe(cfg.virusDir) + "; it stays where it was");
+            return actionFailed(node, name,
+                                Noun + " \"" + logName(name) + "\" could not be moved to " +
+                                    logSafe(cfg.virusDir) + "; it stays where it was");
         send(node, a.description);
         send(node, Noun + " saved for further testing.");
         logText("      `f" + Noun + " moved to " + logSafe(cfg.virusDir) + ".");
@@ -126,15 +132,16 @@ void reportAction(int node, const std::string& name, const std::string& noun, co
     case 2:
         logText("      `7" + a.description);
         if (!removeFile(uploadDir() + name))
-            return actionFailed(node, name, Noun + " \"" + logName(name) +
-                                                "\" could not be destroyed; it stays where it was");
+            return actionFailed(node, name,
+                                Noun + " \"" + logName(name) +
+                                    "\" could not be destroyed; it stays where it was");
         send(node, a.description);
         send(node, Noun + " destroyed!");
         logText("      `f" + Noun + " destroyed!");
         break;
     default:
-        logLineF(" `4***`f Unknown action in virus scanner configuration (" +
-                 IntToText(a.action) + ") `4***");
+        logLineF(" `4***`f Unknown action in virus scanner configuration (" + IntToText(a.action) +
+                 ") `4***");
     }
 }
 
@@ -151,7 +158,8 @@ void interrupted(int node, const std::string& name) {
 bool stoppedWithTheRobot(int node, const std::string& name) {
     if (!quitFlag)
         return false;
-    logLineF(" `7Scan of `f\"" + logName(name) + "\"`7 stopped with the robot; the upload stays as it was.");
+    logLineF(" `7Scan of `f\"" + logName(name) +
+             "\"`7 stopped with the robot; the upload stays as it was.");
     if (scanNow)
         scanNow->stopped = true;
     interrupted(node, name);
@@ -163,11 +171,13 @@ bool stoppedWithTheRobot(int node, const std::string& name) {
 // either is never kept as clean: it goes to the virus directory for the SysOp.
 void quarantineUnanswered(int node, const std::string& name, const std::string& noun) {
     const std::string why = "Could not be unpacked, and the virus scanner gave no answer.";
-    logLineF(" `4*** `fNo verdict for \"" + logName(name) + "\": it goes to the virus directory `4***");
+    logLineF(" `4*** `fNo verdict for \"" + logName(name) +
+             "\": it goes to the virus directory `4***");
     ScanAction a;
     a.action = 1;
     a.description = why;
-    send(node, "ZORozUrar scanned " + noun + " \"" + shown(name) + "\" with the following results:");
+    send(node,
+         "ZORozUrar scanned " + noun + " \"" + shown(name) + "\" with the following results:");
     reportAction(node, name, noun, a);
 }
 
@@ -185,7 +195,8 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
         return;
     const int level = run.answered() ? run.exitCode : -1;
     std::string entry = run.answered() ? ScanResultEntry(level) : std::string();
-    if (cfg.nonStdDescriptions) describeFromDiz(name, tag);
+    if (cfg.nonStdDescriptions)
+        describeFromDiz(name, tag);
     emptyWork();
     if (entry.empty() && unpackFailed)
         return quarantineUnanswered(node, name, noun);
@@ -201,8 +212,8 @@ void scanAndAct(int node, const std::string& name, const std::string& uploader,
     ScanAction a = scanEntryFields(entry);
     runStatusNoteScan(name, a.action, a.description);
     const std::string& n = noun;
-    logLineF(" `7Virus scan performed for " + n + " `f\"" + logName(name) + "\"`7 (up: " +
-             logSafe(uploader) + ").");
+    logLineF(" `7Virus scan performed for " + n + " `f\"" + logName(name) +
+             "\"`7 (up: " + logSafe(uploader) + ").");
     send(node, "ZORozUrar scanned " + n + " \"" + shown(name) + "\" with the following results:");
     reportAction(node, name, noun, a);
 }
@@ -251,20 +262,24 @@ std::string unpackTrouble(const Unpacked& u) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string uploadNameProblem(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return "not a file name";
+    if (name.empty() || name == "." || name == "..")
+        return "not a file name";
     for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 32 || c == 127) return "not a file name";
+        if (c == '/' || c == '\\' || c < 32 || c == 127)
+            return "not a file name";
     return std::string();
 }
 
 std::string workDirectoryProblem() {
-    if (cfg.workDir.empty()) return "no work directory is configured";
+    if (cfg.workDir.empty())
+        return "no work directory is configured";
     // Judged before anything is made there: a work directory among the board's or
     // the system's files is never emptied, whatever it holds.
-    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, bbbs, cfg.virusDir); !why.empty())
+    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, bbbs, cfg.virusDir);
+        !why.empty())
         return why;
     std::string work = workDirectoryPath();
     // A missing one is made; one that cannot be is reported just below.
@@ -278,7 +293,8 @@ std::string workDirectoryProblem() {
 
 std::optional<std::string> IdentifyArchive(const std::string& path) {
     std::string window;
-    if (readRegularFilePrefix(path, archiveWindowSize, window) != 0) return std::nullopt;
+    if (readRegularFilePrefix(path, archiveWindowSize, window) != 0)
+        return std::nullopt;
     const std::string bbb = boardPaths().archivers();
     OpenMessages msgs;
     // Named without its directory, as the SysOp knows the file. A %s here would be
@@ -298,13 +314,16 @@ std::optional<std::string> IdentifyArchive(const std::string& path) {
 Unpacked UnpackUpload(const std::string& name) { return unpackWithin(name, currentChildLimits()); }
 
 void emptyWorkLeftByEarlierRun() {
-    if (cfg.workDir.empty()) return;
-    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, bbbs, cfg.virusDir); !why.empty()) {
+    if (cfg.workDir.empty())
+        return;
+    if (std::string why = workDirectoryCollision(cfg.workDir, cfg.bbbsDir, bbbs, cfg.virusDir);
+        !why.empty()) {
         logLineF(" `4*** `fNot emptied, and no upload is scanned: " + logSafe(why) + " `4***");
         return;
     }
     const std::string real = realPath(workDirectoryPath());
-    if (real.empty() || pathKind(real) != PathKind::Directory || !directoryHasEntries(real)) return;
+    if (real.empty() || pathKind(real) != PathKind::Directory || !directoryHasEntries(real))
+        return;
     // Else the next upload would be scanned together with the leftovers.
     if (EmptyWorkDirectory())
         logLineF(" `7Work directory `f\"" + logSafe(workDirectoryPath()) +
@@ -315,7 +334,8 @@ void emptyWorkLeftByEarlierRun() {
 
 bool EmptyWorkDirectory() {
     // Checked again here: emptying the wrong directory loses a board's files.
-    if (!workDirectoryProblem().empty()) return false;
+    if (!workDirectoryProblem().empty())
+        return false;
     return emptyDirectoryTree(workDirectoryPath());
 }
 
@@ -326,23 +346,29 @@ void scanInOwnDirectory(const UploadNotice& u, ScanContext& ctx) {
     const int node = u.node;
     const std::string& name = u.name;
     const std::string& uploader = u.uploader;
-    if (std::string why = uploadNameProblem(name); !why.empty()) return refuse(node, name, why);
+    if (std::string why = uploadNameProblem(name); !why.empty())
+        return refuse(node, name, why);
     PathKind kind = pathKind(uploadDir() + name);
     // Whoever is on the node now did not upload it: only the log hears.
     if (kind == PathKind::Missing)
         return logLineF(" `7Upload `f\"" + logName(name) + "\"`7 of " + logSafe(uploader) +
                         " was gone before its scan.");
-    if (kind != PathKind::File) return refuse(node, name, "not a regular file");
+    if (kind != PathKind::File)
+        return refuse(node, name, "not a regular file");
     if (std::string why = workDirectoryProblem(); !why.empty()) {
-        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + shown(name) + "\".");
-        logLineF(" `4*** `fUpload \"" + logName(name) + "\" not scanned: " + logSafe(why) + " `4***");
+        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" +
+                       shown(name) + "\".");
+        logLineF(" `4*** `fUpload \"" + logName(name) + "\" not scanned: " + logSafe(why) +
+                 " `4***");
         return;
     }
     // A directory of its own, so that no scan ever sees another's files.
     ctx.dir = makeUniqueDirectory(workDirectoryPath() + "/scan.");
     if (ctx.dir.empty()) {
-        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" + shown(name) + "\".");
-        logLineF(" `4*** `fUpload \"" + logName(name) + "\" not scanned: no scan directory could be made in \"" +
+        send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" +
+                       shown(name) + "\".");
+        logLineF(" `4*** `fUpload \"" + logName(name) +
+                 "\" not scanned: no scan directory could be made in \"" +
                  logSafe(workDirectoryPath()) + "\" `4***");
         return;
     }
@@ -367,8 +393,7 @@ void scanInOwnDirectory(const UploadNotice& u, ScanContext& ctx) {
         }
     } else if (unpacked.code != 0) {
         send(node, "Can't " + verb + " " + noun + " \"" + shown(name) + "\".");
-        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logName(name) +
-                 "\"`7.");
+        logLineF(" `7Can't " + verb + " " + noun + " `f\"" + logName(name) + "\"`7.");
         emptyWork();
         return;
     }
@@ -382,7 +407,7 @@ void scanInOwnDirectory(const UploadNotice& u, ScanContext& ctx) {
     scanAndAct(node, name, uploader, tag, noun, command, limits, unpackFailed);
 }
 
-} // namespace
+}  // namespace
 
 UploadNotice uploadNoticeNow(int node, const std::string& name) {
     UploadNotice u;

@@ -37,10 +37,10 @@ void ScanUpload(int node, const std::string& name);
 // What putting an upload into the work directory came to, and the words that tell
 // the uploader and the log what was done to it.
 struct Unpacked {
-    int code = 0;              // 0 on success, -1 when the upload cannot be read or
-                               // copied, else the unpacker's exit code
-    const char* verb = "copy"; // "copy" or "extract"
-    const char* noun = "file"; // "file" or "archive"
+    int code = 0;                     // 0 on success, -1 when the upload cannot be read or
+                                      // copied, else the unpacker's exit code
+    const char* verb = "copy";        // "copy" or "extract"
+    const char* noun = "file";        // "file" or "archive"
     ChildEnd end = ChildEnd::Exited;  // how the unpacker ended (a copy: Exited)
 };
 // Puts the upload, unpacked or copied, into the work directory.

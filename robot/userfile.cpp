@@ -21,7 +21,7 @@ void reportReadFault(Flavour flavour) {
     reportOpenError(FileError::IoError, userFilePathOf(), "wb", flavour, m);
 }
 
-} // namespace
+}  // namespace
 
 std::string userFilePathOf() { return boardPaths().userFile(); }
 

@@ -60,17 +60,17 @@ const char* const charsetNames[] = {"IBM", "SF7", "ISO", "IBN", "US7", "GE7",
                                     "NO7", "FR7", "IT7", "SP7", "MAC"};
 const char* const languageNames[] = {"English", "Suomi", "Svenska", "Norsk"};
 const char* const readModeNames[] = {"Marked", "Reference", "Forward", "Backward"};
-const char* const grabNames[] = {"Text", "OldHippo", "Hippo", "OMEN", "QWK", "Blue Wave", "REP (QWK)"};
+const char* const grabNames[] = {"Text", "OldHippo",  "Hippo",    "OMEN",
+                                 "QWK",  "Blue Wave", "REP (QWK)"};
 const char* const packerNames[] = {"-", "ARC", "ZIP", "LZH", "ARJ", "ZOO", "HPK", "RAR"};
-const char* const protocolNames[] = {"Zmodem",     "Ymodem",       "Xmodem",
-                                     "Slow-HYDRA", "Xmodem CRC",   "Ymodem Batch",
-                                     "Slow-Zmodem", "HYDRA",       "ZedZap"};
+const char* const protocolNames[] = {"Zmodem",      "Ymodem",     "Xmodem",
+                                     "Slow-HYDRA",  "Xmodem CRC", "Ymodem Batch",
+                                     "Slow-Zmodem", "HYDRA",      "ZedZap"};
 const char* const accessNames[] = {"None", "Down", "Up", "Up & Down"};
 const char* const statusNames[] = {"Active", "No login", "Killed", "Boot+Kill"};
 
 // An index beyond its list shows an empty name.
-template <size_t N>
-const char* nameOf(const char* const (&names)[N], unsigned index) {
+template <size_t N> const char* nameOf(const char* const (&names)[N], unsigned index) {
     return index < N ? names[index] : "";
 }
 
@@ -105,7 +105,8 @@ void sendProfile(int node, int32_t index, const UserRecord& r) {
     send(node, formatReport(t(1107), nameOf(terminalNames, r.terminalType),
                             nameOf(protocolNames, r.protocol)));
     send(node, formatReport(t(1108), int(r.lines), optionClear(o, 12)));
-    send(node, formatReport(t(1109), nameOf(charsetNames, r.charset), nameOf(packerNames, r.packer)));
+    send(node,
+         formatReport(t(1109), nameOf(charsetNames, r.charset), nameOf(packerNames, r.packer)));
     send(node, formatReport(t(1110), nameOf(editorNames, r.editor), optionSet(o, 3)));
     send(node, formatReport(t(1111), optionClear(o, 7), optionClear(o, 8)));
     send(node, formatReport(t(1112), ((o >> 5) & 1) ? "Expert" : "Novice", optionClear(o, 4)));
@@ -123,7 +124,7 @@ void sendProfile(int node, int32_t index, const UserRecord& r) {
                             transferText(r.filesDown, r.kbDown).c_str(), int(r.limit)));
 }
 
-} // namespace
+}  // namespace
 
 std::string ratioText(int32_t up, int32_t down) {
     double u = up == 0 ? 1 : up;
@@ -134,7 +135,8 @@ std::string ratioText(int32_t up, int32_t down) {
 }
 
 std::string fillRatioText(const std::string& text, int level) {
-    std::string s = ReplaceAll(text, "@file", ratioFor(bbbs.bbbsFileRatio, bbbs.fileRatioCount, level));
+    std::string s =
+        ReplaceAll(text, "@file", ratioFor(bbbs.bbbsFileRatio, bbbs.fileRatioCount, level));
     s = ReplaceAll(s, "@byte", ratioFor(bbbs.bbbsByteRatio, bbbs.byteRatioCount, level));
     return ReplaceAll(s, "\\e", "\x1b");
 }

@@ -75,7 +75,7 @@ void listNodeRecords() {
 }
 
 
-} // namespace
+}  // namespace
 
 void whoList() {
     ConsolePrint(Target::Console, "`2Node  Speed Status               When  Nick       Caller\r\n");
@@ -85,7 +85,8 @@ void whoList() {
     listNodeRecords();
     int next = bbbs.bbbsNodeCount + 1;
     if (bbbs.bbbsRoboCopNode)
-        ConsolePrint(Target::Console, whoLine(next++, "inf.", "Active", "     ", "BRoboCop", "", true));
+        ConsolePrint(Target::Console,
+                     whoLine(next++, "inf.", "Active", "     ", "BRoboCop", "", true));
     if (bbbs.bbbsHippoNode)
         ConsolePrint(Target::Console, whoLine(next, "49", "Active", "     ", "Hippo", "", true));
 }

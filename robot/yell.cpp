@@ -139,8 +139,8 @@ void listTunes(int node) {
 std::string timeText() {
     const LocalTime t = clockNow();
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return buf;
 }
 
@@ -148,16 +148,20 @@ std::string timeText() {
 // may yell, which starts his cooldown anew.
 bool tooSoon(int node, const std::string& name, int cooldownSeconds) {
     const int left = yellCooldownLeft(name, clockMillis(), cooldownSeconds);
-    if (left <= 0) return false;
-    ConsolePrint(Target::Log, "`7      Yelled again too soon: " + IntToText(left) + " s of the cooldown left.\r\n");
-    reply(node, "You paged the SysOp a moment ago; you may yell again in " + IntToText(left) + " seconds.");
+    if (left <= 0)
+        return false;
+    ConsolePrint(Target::Log, "`7      Yelled again too soon: " + IntToText(left) +
+                                  " s of the cooldown left.\r\n");
+    reply(node, "You paged the SysOp a moment ago; you may yell again in " + IntToText(left) +
+                    " seconds.");
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int yellCooldownLeft(const std::string& caller, uint32_t nowMs, int seconds) {
-    if (seconds <= 0) return 0;
+    if (seconds <= 0)
+        return 0;
     std::lock_guard<std::mutex> lk(cooldownMtx);
     const uint32_t spanMs = static_cast<uint32_t>(seconds) * 1000u;
     for (auto it = lastPageMs.begin(); it != lastPageMs.end();)
@@ -206,7 +210,8 @@ void yell(const std::string& args, int node) {
         if (away) {
             ConsolePrint(Target::Log, "`7      SysOp not available.\r\n");
             reply(node, "SysOp not available.");
-            if (noticeWhileAway) yellNotify(settings, page);
+            if (noticeWhileAway)
+                yellNotify(settings, page);
             return;
         }
         const std::string title = keptTitle;
@@ -217,10 +222,12 @@ void yell(const std::string& args, int node) {
         else
             reply(node, "Paging SysOp with melody \"" + tune + "\"...");
     }
-    if (caller) yellNotify(settings, page);
+    if (caller)
+        yellNotify(settings, page);
     // Where no tune can be heard, the terminal's bell pages the SysOp instead: tmux
     // marks the window, a terminal beeps or flashes.
-    if (toneBackend() == ToneBackend::Silent) screenBell();
+    if (toneBackend() == ToneBackend::Silent)
+        screenBell();
     playTune(tune);
 }
 

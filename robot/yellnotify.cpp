@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t outputKept = 4096;   // of a program's output, for the log
+constexpr size_t outputKept = 4096;  // of a program's output, for the log
 constexpr size_t outputLinesLogged = 8;
 constexpr uint32_t minuteMs = 60000;
 
@@ -52,7 +52,8 @@ std::string expandWord(std::string_view word, const YellPage& page) {
             continue;
         }
         const char m = word[++i];
-        if (m != '%' && std::string_view("nNtTa").find(m) == std::string_view::npos) out += '%';
+        if (m != '%' && std::string_view("nNtTa").find(m) == std::string_view::npos)
+            out += '%';
         out += valueOf(m, page);
     }
     return out;
@@ -69,7 +70,8 @@ std::vector<std::string> quotedWords(std::string_view line) {
             quoted = !quoted;
             inWord = true;
         } else if (c == ' ' && !quoted) {
-            if (inWord) words.push_back(word);
+            if (inWord)
+                words.push_back(word);
             word.clear();
             inWord = false;
         } else {
@@ -77,7 +79,8 @@ std::vector<std::string> quotedWords(std::string_view line) {
             inWord = true;
         }
     }
-    if (inWord) words.push_back(word);
+    if (inWord)
+        words.push_back(word);
     return words;
 }
 
@@ -89,15 +92,16 @@ bool isYes(const std::string& v) {
 void logEnd(const std::string& program, const SpawnResult& r, bool timedOut, int seconds) {
     const std::string shown = "\"" + consoleSafe(program) + "\"";
     if (!r.started)
-        logLineF(" `4*** `fNotify program " + shown + " did not start (error #" + IntToText(r.startError) +
-                 ") `4***");
+        logLineF(" `4*** `fNotify program " + shown + " did not start (error #" +
+                 IntToText(r.startError) + ") `4***");
     else if (timedOut)
-        logLineF(" `4*** `fNotify program " + shown + " ended: it ran past its " + IntToText(seconds) +
-                 " s `4***");
+        logLineF(" `4*** `fNotify program " + shown + " ended: it ran past its " +
+                 IntToText(seconds) + " s `4***");
     else if (quitFlag.load())
         logLineF(" `7Notify program " + shown + " ended with the robot.");
     else if (r.exitCode != 0)
-        logLineF(" `4*** `fNotify program " + shown + " ended with " + IntToText(r.exitCode) + " `4***");
+        logLineF(" `4*** `fNotify program " + shown + " ended with " + IntToText(r.exitCode) +
+                 " `4***");
     else
         logLineF(" `7SysOp notified by " + shown + ".");
 }
@@ -107,17 +111,22 @@ void runNotify(std::vector<std::string> argv, int seconds) {
     bool timedOut = false;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    auto keep = [&](std::string_view b) { output.append(b.substr(0, outputKept - std::min(output.size(), outputKept))); };
+    auto keep = [&](std::string_view b) {
+        output.append(b.substr(0, outputKept - std::min(output.size(), outputKept)));
+    };
     auto cancel = [&] {
-        if (quitFlag.load()) return true;
+        if (quitFlag.load())
+            return true;
         timedOut = Clock::now() - start >= std::chrono::seconds(seconds);
         return timedOut;
     };
     const SpawnResult r = spawnAndWait(argv, startDirectory(), keep, cancel);
     size_t n = 0;
     for (std::string_view line : textLines(output)) {
-        if (trimControls(line).empty()) continue;
-        if (n++ == outputLinesLogged) break;
+        if (trimControls(line).empty())
+            continue;
+        if (n++ == outputLinesLogged)
+            break;
         logLineF(" `7Notify: " + consoleSafe(line.substr(0, 200)));
     }
     logEnd(argv[0], r, timedOut, seconds);
@@ -127,50 +136,60 @@ void runNotify(std::vector<std::string> argv, int seconds) {
 }
 
 void logNotRun(const YellPage& page, const std::string& why) {
-    logLineF(" `4*** `fNotify program not run for " + logSafe(page.name) + "/" + IntToText(page.node) + ": " + why +
-             " `4***");
+    logLineF(" `4*** `fNotify program not run for " + logSafe(page.name) + "/" +
+             IntToText(page.node) + ": " + why + " `4***");
 }
 
-} // namespace
+}  // namespace
 
 YellSettings yellSettingsIn(std::string_view content) {
     YellSettings y;
     for (const Setting& s : settingsIn(content, "[yell]")) {
         const int32_t v = TextToInt(s.value);
         const bool number = v != notANumber;
-        if (s.word == "notify" && !s.value.empty()) y.notify = s.value;
-        else if (s.word == "notify-away") y.notifyAway = isYes(s.value);
-        else if (s.word == "notify-rate" && number && v > 0) y.notifyPerMinute = v;
-        else if (s.word == "notify-seconds" && number && v > 0) y.notifySeconds = v;
-        else if (s.word == "cooldown" && number && v >= 0) y.cooldownSeconds = v;
+        if (s.word == "notify" && !s.value.empty())
+            y.notify = s.value;
+        else if (s.word == "notify-away")
+            y.notifyAway = isYes(s.value);
+        else if (s.word == "notify-rate" && number && v > 0)
+            y.notifyPerMinute = v;
+        else if (s.word == "notify-seconds" && number && v > 0)
+            y.notifySeconds = v;
+        else if (s.word == "cooldown" && number && v >= 0)
+            y.cooldownSeconds = v;
     }
     return y;
 }
 
 YellSettings currentYellSettings() {
     // A board without the file has no section: nothing to say about it at a yell.
-    if (!fileExists(externalConfigPath())) return YellSettings();
+    if (!fileExists(externalConfigPath()))
+        return YellSettings();
     std::string content;
     return readExternalConfig(content) ? yellSettingsIn(content) : YellSettings();
 }
 
-std::vector<std::string> yellNotifyArgv(std::string_view command, const YellPage& page, std::string& why) {
+std::vector<std::string> yellNotifyArgv(std::string_view command, const YellPage& page,
+                                        std::string& why) {
     std::vector<std::string> words = quotedWords(command);
     bool optionsEnded = false;
     for (size_t i = 1; i < words.size(); i++) {
-        if (words[i] == "--") optionsEnded = true;
+        if (words[i] == "--")
+            optionsEnded = true;
         if (!optionsEnded && (words[i].starts_with("%n") || words[i].starts_with("%t"))) {
             why = "\"" + words[i].substr(0, 2) + "\" begins an argument before \"--\"";
             return {};
         }
         words[i] = expandWord(words[i], page);
     }
-    if (words.empty()) why = "no program named";
+    if (words.empty())
+        why = "no program named";
     return words;
 }
 
 void yellNotify(const YellSettings& settings, const YellPage& page) {
-    if (settings.notify.empty()) return;
+    if (settings.notify.empty())
+        return;
     std::string why;
     std::vector<std::string> argv = yellNotifyArgv(settings.notify, page, why);
     if (argv.empty()) {
@@ -183,7 +202,8 @@ void yellNotify(const YellSettings& settings, const YellPage& page) {
         return;
     }
     const uint32_t now = clockMillis();
-    while (!startsMs.empty() && now - startsMs.front() >= minuteMs) startsMs.pop_front();
+    while (!startsMs.empty() && now - startsMs.front() >= minuteMs)
+        startsMs.pop_front();
     if (startsMs.size() >= static_cast<size_t>(settings.notifyPerMinute)) {
         logNotRun(page, IntToText(settings.notifyPerMinute) + " ran in the last minute");
         return;

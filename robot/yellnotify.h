@@ -27,11 +27,11 @@
 #include <vector>
 
 struct YellSettings {
-    std::string notify;        // the command line; empty: no program
-    bool notifyAway = false;   // also for a yell while the SysOp is not available
+    std::string notify;       // the command line; empty: no program
+    bool notifyAway = false;  // also for a yell while the SysOp is not available
     int notifyPerMinute = 6;
     int notifySeconds = 30;
-    int cooldownSeconds = 0;   // 0: no cooldown
+    int cooldownSeconds = 0;  // 0: no cooldown
 };
 
 // The section's lines over the defaults; a line that is not a known word with a
@@ -42,10 +42,10 @@ YellSettings currentYellSettings();
 
 // What the macros of the notify command stand for.
 struct YellPage {
-    std::string name;     // the caller's name, code page 437
+    std::string name;  // the caller's name, code page 437
     int node = 0;
-    std::string title;    // the tune's title, code page 437; empty when it has none
-    std::string time;     // yyyy-mm-dd hh:mm:ss
+    std::string title;  // the tune's title, code page 437; empty when it has none
+    std::string time;   // yyyy-mm-dd hh:mm:ss
     bool available = true;
 };
 
@@ -55,8 +55,8 @@ struct YellPage {
 // the word it stands in, in UTF-8. The program's own word is taken as it is. Empty,
 // with the reason in `why`, when a word before "--" begins with %n or %t: a name
 // such as "-K/tmp/x" would pass for an option there.
-[[nodiscard]] std::vector<std::string> yellNotifyArgv(std::string_view command, const YellPage& page,
-                                                      std::string& why);
+[[nodiscard]] std::vector<std::string> yellNotifyArgv(std::string_view command,
+                                                      const YellPage& page, std::string& why);
 
 // Starts the notify program for the page and returns at once; a page that is not
 // run is logged.

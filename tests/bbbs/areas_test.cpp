@@ -10,11 +10,15 @@ TEST(Areas, ConfigHeadAndRecordsAtTheirOffsets) {
     EXPECT_EQ(file.substr(0, 4), std::string("\x02\x00\x00\x00", 4));
     EXPECT_EQ(file.substr(16 + 8, 11), std::string("Local chat\0", 11));
     EXPECT_EQ(decodeRecordOr(file, decodeAreaCount, 0), 2);
-    EXPECT_EQ(decodeRecordOr(std::string("\x01\x02", 2), decodeAreaCount, 0), 0);  // a head cut short
-    EXPECT_EQ(decodeRecordOr(file.substr(size_t(areaRecordOffset(0)), 320), decodeAreaName, ""), "Local chat");
+    EXPECT_EQ(decodeRecordOr(std::string("\x01\x02", 2), decodeAreaCount, 0),
+              0);  // a head cut short
+    EXPECT_EQ(decodeRecordOr(file.substr(size_t(areaRecordOffset(0)), 320), decodeAreaName, ""),
+              "Local chat");
     // 65 bytes with its NUL: 64 characters of a longer name are kept.
-    EXPECT_EQ(decodeRecordOr(file.substr(size_t(areaRecordOffset(1)), 320), decodeAreaName, ""), std::string(64, 'N'));
-    EXPECT_EQ(decodeRecordOr(file.substr(size_t(areaRecordOffset(1)), 319), decodeAreaName, ""), "");
+    EXPECT_EQ(decodeRecordOr(file.substr(size_t(areaRecordOffset(1)), 320), decodeAreaName, ""),
+              std::string(64, 'N'));
+    EXPECT_EQ(decodeRecordOr(file.substr(size_t(areaRecordOffset(1)), 319), decodeAreaName, ""),
+              "");
 }
 
 TEST(Areas, UserAreaFlagsSitAtOffsetFour) {
@@ -42,4 +46,4 @@ TEST(Areas, MessageFilesAreNamedInUpperCaseHex) {
     EXPECT_EQ(messageFileName(0x7FFFFFFF), "7FFFFFFF.dat");
 }
 
-} // namespace
+}  // namespace

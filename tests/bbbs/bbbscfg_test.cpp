@@ -27,9 +27,9 @@ TEST_F(BbbsCfgTest, ReadsTheListedValuesWithTheOneByteRule) {
     writeBytes(dir / "bbbscfg4.000",
                item(10, "/bbs/stat/") + item(12, "/bbs/up/") + item(14, "/bbs/node/") +
                    item(278, "/bbs/text/") + item(11, "not ours") +
-                   "\x24\x00\x01\x05"s       // node count 5, one byte, no trailing 0x00
-                   "\x5d\x00\x01\x01"s       // BRoboCop: flag of length byte 1
-                   + item(94, "\x00"s));     // Hippo: off
+                   "\x24\x00\x01\x05"s    // node count 5, one byte, no trailing 0x00
+                   "\x5d\x00\x01\x01"s    // BRoboCop: flag of length byte 1
+                   + item(94, "\x00"s));  // Hippo: off
     ASSERT_EQ(ReadBbbsConfig(), 0);
     EXPECT_EQ(bbbs.bbbsStatDir, "/bbs/stat/");
     EXPECT_EQ(bbbs.bbbsUploadTmpDir, "/bbs/up/");
@@ -118,7 +118,8 @@ TEST_F(BbbsCfgTest, NodeLogPathGivesUpWithAMessage) {
     writeBytes(dir / "bbbscfg4.004", item(8, "/log/4.log") + "\x08\x00\x09/lo"s);
     EXPECT_EQ(ReadNodeLogPath(4), "");
     ASSERT_EQ(opener.reports.size(), 1u);
-    EXPECT_EQ(opener.reports[0], " `7File \"" + dir.path() + "bbbscfg4.004\" is damaged at byte 14.");
+    EXPECT_EQ(opener.reports[0],
+              " `7File \"" + dir.path() + "bbbscfg4.004\" is damaged at byte 14.");
 }
 
-} // namespace
+}  // namespace

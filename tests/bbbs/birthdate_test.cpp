@@ -39,8 +39,14 @@ TEST(BirthDate, ReadsDayAndMonthInEitherOrder) {
 
 TEST(BirthDate, WhatStandsAfterTheFieldsNulIsNotRead) {
     BirthDate d;
-    EXPECT_FALSE(parseBirthDate(std::string_view("1.2\0" "5.6.77", 9), d));
-    ASSERT_TRUE(parseBirthDate(std::string_view("1.2.33\0" "99", 9), d));
+    EXPECT_FALSE(parseBirthDate(std::string_view("1.2\0"
+                                                 "5.6.77",
+                                                 9),
+                                d));
+    ASSERT_TRUE(parseBirthDate(std::string_view("1.2.33\0"
+                                                "99",
+                                                9),
+                               d));
     EXPECT_EQ(d.year, 1933);
 }
 
@@ -51,4 +57,4 @@ TEST(BirthDate, DayOfTheYearOfA365DayYear) {
     EXPECT_EQ(birthDayOfYear({31, 12, 1975}), 365);
 }
 
-} // namespace
+}  // namespace

@@ -24,12 +24,15 @@ protected:
 
     std::vector<std::string> takeTexts(int refuseAt = -1) {
         std::vector<std::string> texts;
-        TakeResult r = takeMessages(box, [&](const MsgRecord& m) {
+        TakeResult r = takeMessages(
+            box,
+            [&](const MsgRecord& m) {
             if (static_cast<int>(texts.size()) == refuseAt)
                 return false;
             texts.push_back(m.text);
             return true;
-        }, opener);
+            },
+            opener);
         EXPECT_EQ(r, TakeResult::Done);
         return texts;
     }
@@ -71,7 +74,8 @@ TEST_F(Mailbox, ALockedAppendBesideAnUnlockedOAppendWriterLosesNothing) {
         while (!go) {
         }
         for (int i = 0; i < each; i++) {
-            const std::string r = recordBytes(message(2, "Bob", "o" + std::to_string(i)), encodeMsgRecord);
+            const std::string r =
+                recordBytes(message(2, "Bob", "o" + std::to_string(i)), encodeMsgRecord);
             int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
             ASSERT_EQ(::write(fd, r.data(), r.size()), ssize_t(r.size()));
             ::close(fd);
@@ -105,7 +109,8 @@ TEST_F(Mailbox, APartialRecordWaitsAndIsDroppedOnceWholeRecordsFollowIt) {
     EXPECT_EQ(readBytes(path), part);  // its writer may still finish it
     ASSERT_TRUE(appendMessage(path, message(3, "Cy", "after"), opener));
     EXPECT_EQ(takeTexts(), std::vector<std::string>{"after"});
-    EXPECT_EQ(opener.reports, std::vector<std::string>{" `4*** `fDropped a broken nodemessage record `4***"});
+    EXPECT_EQ(opener.reports,
+              std::vector<std::string>{" `4*** `fDropped a broken nodemessage record `4***"});
     EXPECT_EQ(readBytes(path), "");
 }
 
@@ -192,4 +197,4 @@ TEST_F(MailboxInDir, AnAppendThatWaitsForTheLockWritesToTheFileTheNameNamesThen)
     EXPECT_EQ(readBytes(away), "");
 }
 
-} // namespace
+}  // namespace

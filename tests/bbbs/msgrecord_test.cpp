@@ -47,4 +47,4 @@ TEST(MsgRecordCodec, ArraysHoldTheWholeRecordsOnly) {
     EXPECT_TRUE(decodeMsgRecords(two.substr(0, 341)).empty());
 }
 
-} // namespace
+}  // namespace

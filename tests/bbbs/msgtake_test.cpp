@@ -227,7 +227,7 @@ TEST_F(MsgTakeTest, WritersThatTakeNoLockLoseNothingAndNothingComesTwice) {
 struct DamageCase {
     const char* what;
     std::string (*damage)(const std::string& record);  // what stands at record `at`'s place
-    size_t kept;                                        // records handed out of 1,000
+    size_t kept;                                       // records handed out of 1,000
     int at = 500;
 };
 
@@ -252,7 +252,8 @@ TEST(MsgTakeResync, OnlyTheDamagedRecordIsLostAndTheRestIsReadAsBefore) {
             MsgRecord r;
             r.senderName = "Ann";
             r.text = recordText(i);
-            bytes += i == c.at ? c.damage(recordBytes(r, encodeMsgRecord)) : recordBytes(r, encodeMsgRecord);
+            bytes += i == c.at ? c.damage(recordBytes(r, encodeMsgRecord))
+                               : recordBytes(r, encodeMsgRecord);
         }
         writeBytes(t.path, bytes);
         MsgBatch b = msgTakeLook(t, 0);
@@ -315,4 +316,4 @@ TEST(MsgTakePutBackFull, RecordsThatFindNoRoomWaitInMemoryAndNoPieceStaysInTheFi
     EXPECT_EQ(msgTakeUnsent(t), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -50,4 +50,4 @@ TEST_F(NodeFile, AFileLongEnoughIsLeftAsItIs) {
     EXPECT_EQ(readBytes(path), literalNodeRecord + literalNodeRecord);
 }
 
-} // namespace
+}  // namespace

@@ -37,4 +37,4 @@ TEST(NodeLog, ClockMinutesOnlyOfWholeTimes) {
         EXPECT_EQ(nodeLogClockMinutes(bad), -1) << bad;
 }
 
-} // namespace
+}  // namespace

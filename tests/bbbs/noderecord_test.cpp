@@ -45,8 +45,8 @@ TEST(NodeStatusText, ActivityFirstThenTheStatusCode) {
         std::string text;
     };
     const Case cases[] = {
-        {0, 0, "Logged Off"}, {0, 1, "Active"}, {0, 11, "Shelled to OS"},
-        {1, 5, "Mail session"}, {2, 0, "Groupchat"}, {0, 12, "Unknown status 12"},
+        {0, 0, "Logged Off"},           {0, 1, "Active"},    {0, 11, "Shelled to OS"},
+        {1, 5, "Mail session"},         {2, 0, "Groupchat"}, {0, 12, "Unknown status 12"},
         {3, 255, "Unknown status 255"},
     };
     for (const Case& c : cases) {
@@ -66,4 +66,4 @@ TEST(NodeRecordCodec, ArraysHoldTheWholeRecordsOnly) {
     EXPECT_TRUE(decodeNodeRecords(literalNodeRecord.substr(0, 57)).empty());
 }
 
-} // namespace
+}  // namespace

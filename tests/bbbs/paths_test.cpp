@@ -12,18 +12,14 @@ TEST(BbbsPaths, EveryFileInItsDirectory) {
     v.bbbsStatDir = "/bbs/stat/";
     const BbbsPaths p = bbbsPathsOf("/bbs/", v);
     const std::pair<std::string, std::string> cases[] = {
-        {p.mainConfig(), "/bbs/bbbscfg4.000"},
-        {p.nodeConfig(7), "/bbs/bbbscfg4.007"},
-        {p.nodeConfig(42), "/bbs/bbbscfg4.042"},
-        {p.nodeConfig(1234), "/bbs/bbbscfg4.1234"},
-        {p.nodeFile(), "/bbs/node/bbbsnode"},
-        {p.mailbox(3), "/bbs/node/bbbsmsg.3"},
-        {p.mailbox(250), "/bbs/node/bbbsmsg.250"},
-        {p.statFile(), "/bbs/stat/bbbsstat.dat"},
+        {p.mainConfig(), "/bbs/bbbscfg4.000"},     {p.nodeConfig(7), "/bbs/bbbscfg4.007"},
+        {p.nodeConfig(42), "/bbs/bbbscfg4.042"},   {p.nodeConfig(1234), "/bbs/bbbscfg4.1234"},
+        {p.nodeFile(), "/bbs/node/bbbsnode"},      {p.mailbox(3), "/bbs/node/bbbsmsg.3"},
+        {p.mailbox(250), "/bbs/node/bbbsmsg.250"}, {p.statFile(), "/bbs/stat/bbbsstat.dat"},
         {p.userFile(), "/bbs/stat/bbbsuser.dat"},
     };
     for (const auto& [got, want] : cases)
         EXPECT_EQ(got, want);
 }
 
-} // namespace
+}  // namespace

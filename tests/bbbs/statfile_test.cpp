@@ -72,7 +72,8 @@ TEST(StatFile, ReadsOnlyTheFirst336BytesAndRefusesFewer) {
 
     StatRecord untouched;
     untouched.days[3].userCalls = 42;
-    EXPECT_FALSE(decodeRecordFrom(bytes.substr(0, statRecordSize - 1), decodeStatRecord, untouched));
+    EXPECT_FALSE(
+        decodeRecordFrom(bytes.substr(0, statRecordSize - 1), decodeStatRecord, untouched));
     EXPECT_EQ(untouched.days[3].userCalls, 42);
 }
 
@@ -86,10 +87,7 @@ TEST(DayLabel, FormatsDayAndMonthWithLeadingZeros) {
 // A damaged file's day numbers before 1980, down to the smallest, still read as days.
 TEST(DayLabel, DaysBefore1980ReadAsRealDays) {
     const std::pair<int32_t, const char*> cases[] = {
-        {-1, "31.12"},
-        {dayNumberOf(1979, 3, 9), "09.03"},
-        {-372, "01.01"},
-        {-5, "27.12"},
+        {-1, "31.12"},        {dayNumberOf(1979, 3, 9), "09.03"}, {-372, "01.01"}, {-5, "27.12"},
         {INT32_MIN, "30.06"},
     };
     for (const auto& [day, label] : cases)
@@ -103,4 +101,4 @@ TEST(DayLabel, DayNumbersOfDatesReadBackAsTheirLabels) {
     EXPECT_EQ(dayLabel(dayNumberOf(2026, 2, 28)), "28.02");
 }
 
-} // namespace
+}  // namespace

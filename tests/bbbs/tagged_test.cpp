@@ -27,7 +27,8 @@ Collected parse(const std::string& bytes, ValueRule rule = ValueRule::DropLast) 
 
 // tag 10 = 4464 (16-bit), tag 473 = "abc", tag 12 = 1000000 (24-bit).
 const std::string threeItems = "\x0a\x00\x03\x70\x11\x00"s
-                               "\xd9\x01\x04" "abc\x00"s
+                               "\xd9\x01\x04"
+                               "abc\x00"s
                                "\x0c\x00\x04\x40\x42\x0f\x00"s;
 
 TEST(TaggedTest, ReadsItemsInFileOrder) {
@@ -85,7 +86,9 @@ TEST(TaggedTest, OverlongValueIsCutTo254AndReadsBack) {
 
 TEST(TaggedTest, LengthByteOneKeepsItsByteOnlyUnderTheBbbsRule) {
     // BBBS writes a flag as tag 93, length 1 and the byte, with no trailing 0x00.
-    const std::string bytes = "\x5d\x00\x01\x01"s "\x24\x00\x02\x05\x00"s "\x07\x00\x00"s;
+    const std::string bytes = "\x5d\x00\x01\x01"s
+                              "\x24\x00\x02\x05\x00"s
+                              "\x07\x00\x00"s;
     Collected bbbsRule = parse(bytes, ValueRule::KeepSingle);
     Collected cfgRule = parse(bytes, ValueRule::DropLast);
     ASSERT_TRUE(bbbsRule.result.ok);
@@ -116,7 +119,9 @@ TEST(TaggedTest, TruncationAtEveryOffsetIsReportedWhereTheItemStarts) {
 
 TEST(TaggedTest, LengthBeyondTheEndIsDamageNotARead) {
     // A length of 200 with five bytes left; the reader must not go past the end.
-    Collected c = parse("\x0a\x00\x03\x01\x00\x00"s "\x03\x00\xc8" "abcde"s);
+    Collected c = parse("\x0a\x00\x03\x01\x00\x00"s
+                        "\x03\x00\xc8"
+                        "abcde"s);
     EXPECT_FALSE(c.result.ok);
     EXPECT_EQ(c.result.error, FileError::None);
     EXPECT_EQ(c.result.badOffset, 6);
@@ -128,9 +133,8 @@ TEST(TaggedTest, FileReaderReportsDamageOffsetAndMissingFile) {
     const std::string path = dir / "kxcfg3.000";
     writeBytes(path, threeItems.substr(0, 10));
     Items seen;
-    TaggedResult r = ReadTaggedItems(path, [&](int tag, const std::string& v) {
-        seen.emplace_back(tag, v);
-    });
+    TaggedResult r =
+        ReadTaggedItems(path, [&](int tag, const std::string& v) { seen.emplace_back(tag, v); });
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.badOffset, 6);
     EXPECT_EQ(r.error, FileError::None);
@@ -147,4 +151,4 @@ TEST(TaggedTest, FileReaderReportsDamageOffsetAndMissingFile) {
     EXPECT_EQ(r.badOffset, -1);
 }
 
-} // namespace
+}  // namespace

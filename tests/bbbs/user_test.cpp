@@ -12,7 +12,8 @@ namespace {
 std::string literalRecord() {
     std::string b(userRecordSize, '\0');
     auto put = [&](size_t at, std::initializer_list<int> bytes) {
-        for (int v : bytes) b[at++] = char(v);
+        for (int v : bytes)
+            b[at++] = char(v);
     };
     b.replace(0, 9, "ANN SMITH");
     b.replace(30, 4, "junk");  // a field the robot does not read
@@ -30,7 +31,7 @@ std::string literalRecord() {
     put(185, {2, 0, 0, 0});
     put(193, {10, 0, 0, 0});
     put(201, {3, 0, 0, 0});
-    put(209, {0x00, 0x00, 0x01, 0});  // 65536 kB up
+    put(209, {0x00, 0x00, 0x01, 0});     // 65536 kB up
     put(217, {0xFE, 0xFF, 0xFF, 0xFF});  // -2 kB down
     put(225, {5, 0, 0, 0});
     put(229, {0xFF, 0, 0, 0xC0});  // level 255, access "Up & Down"
@@ -40,7 +41,7 @@ std::string literalRecord() {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UserRecord, DecodesEveryFieldFromLiteralBytes) {
     UserRecord r;
@@ -98,7 +99,8 @@ TEST(UserRecord, EncodesTheSameBytesLessTheUnreadFields) {
 TEST(UserRecord, ShortInputIsRefusedAndLongTextsAreCutBeforeTheirNul) {
     UserRecord r;
     r.name = "X";
-    EXPECT_FALSE(decodeRecordFrom(literalRecord().substr(0, userRecordSize - 1), decodeUserRecord, r));
+    EXPECT_FALSE(
+        decodeRecordFrom(literalRecord().substr(0, userRecordSize - 1), decodeUserRecord, r));
     EXPECT_EQ(r.name, "X");
 
     r.name = std::string(40, 'N');
@@ -130,10 +132,12 @@ TEST(UserFile, FindTakesTheFirstExactNameAndScanStopsOnRequest) {
     EXPECT_EQ(findUserIndexInFile(h, "ANNA"), 2);  // starts over from record 0
     std::string seen;
     ASSERT_TRUE(h.seek(0));
-    EXPECT_EQ(scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
-                  seen += std::to_string(i) + std::string(userRecordName(rec)) + " ";
-                  return i < 2;
-              }),
+    EXPECT_EQ(scanUserRecords(
+                  h, 0,
+                  [&](int32_t i, std::string_view rec) {
+        seen += std::to_string(i) + std::string(userRecordName(rec)) + " ";
+        return i < 2;
+                  }),
               FileError::None);
     EXPECT_EQ(seen, "0SYSOP 1ANN 2ANNA ");
     unlink(path);

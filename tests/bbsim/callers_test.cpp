@@ -78,7 +78,8 @@ TEST_F(Callers, LoginWritesTheRecordAndTellsTheRobotsNode) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].senderNode, 2);
     EXPECT_EQ(got[0].reserved4, 255);
-    EXPECT_EQ(got[0].text, "\x01<\x01" "Ann Lee (Ann)");
+    EXPECT_EQ(got[0].text, "\x01<\x01"
+                           "Ann Lee (Ann)");
     EXPECT_EQ(got[0].senderName, "Ann");
     EXPECT_FALSE(fileExists(robotFile)) << "the old robot node gets nothing";
 }
@@ -91,7 +92,8 @@ TEST_F(Callers, LogoutClearsTheStatusAndNamesTheNode) {
     EXPECT_EQ(fieldText(r.nick), "Ann");
     std::vector<MsgRecord> got = msgRecordsIn(robotFile);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1].text, "\x01=\x01" "Ann Lee (Ann)");
+    EXPECT_EQ(got[1].text, "\x01=\x01"
+                           "Ann Lee (Ann)");
     EXPECT_EQ(got[1].senderNode, 2);
 }
 
@@ -116,7 +118,11 @@ TEST_F(Callers, CommandsSendTheirTextsFromTheNodesNick) {
     const Case cases[] = {
         {{"say", "2", "stat", "caf\xc3\xa9"}, "stat caf\x82", "Ann", 2},
         {{"stop", "--from", "2"}, "\x01\x9a\x02", "Ann", 2},
-        {{"click", "--from", "2"}, "\x02" "CLICK", "Ann", 2},
+        {{"click", "--from", "2"},
+         "\x02"
+         "CLICK",
+         "Ann",
+         2},
         {{"raw", "2", "--hex", "02 4b 58 3f 02"}, "\x02KX?\x02", "Ann", 2},
         {{"raw", "7", "--hex", "01", "3d", "01", "--name", ""}, "\x01=\x01", "", 7},
         {{"raw", "3", "--hex", "4142", "--name", "Kestrix"}, "AB", "Kestrix", 3},
@@ -156,7 +162,8 @@ TEST_F(Callers, OptionValuesWithAnEqualsSignAndWordsAfterTheEndOfOptions) {
 }
 
 TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
-    std::string partial = recordBytes(message(4, "Kestrix", "later"), encodeMsgRecord).substr(0, 50);
+    std::string partial =
+        recordBytes(message(4, "Kestrix", "later"), encodeMsgRecord).substr(0, 50);
     plant(2, {message(5, "Kestrix", "Calls: 12\t\\"), message(5, "", "\x01\xc4")}, partial);
     SimRun r = sim({"read", "2", "--raw"});
     EXPECT_EQ(r.code, 0);
@@ -166,12 +173,16 @@ TEST_F(Callers, ReadPrintsAndEmptiesButKeepsAPartialRecord) {
 }
 
 TEST_F(Callers, ReadShowsColoursAndLineDrawingAsTheCallerSeesThem) {
-    plant(2, {message(5, "", "\x1b[0m\x03" "cu*Kestrix* \x03" "csCalls \xc4\xc4"), message(5, "Kestrix", "plain \x01")});
+    plant(2, {message(5, "",
+                      "\x1b[0m\x03"
+                      "cu*Kestrix* \x03"
+                      "csCalls \xc4\xc4"),
+              message(5, "Kestrix", "plain \x01")});
     SimRun r = sim({"read", "2"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out,
-              "\x1b[0m\x1b[0;1m*Kestrix* \x1b[1;33m" "Calls \xe2\x94\x80\xe2\x94\x80\x1b[0m\n"
-              "Kestrix: plain \xe2\x98\xba\n");
+    EXPECT_EQ(r.out, "\x1b[0m\x1b[0;1m*Kestrix* \x1b[1;33m"
+                     "Calls \xe2\x94\x80\xe2\x94\x80\x1b[0m\n"
+                     "Kestrix: plain \xe2\x98\xba\n");
     EXPECT_EQ(readBytes(msgFile(2)), "");
 }
 
@@ -212,4 +223,4 @@ TEST_F(Callers, AppendWaitsForTheReadersLock) {
     EXPECT_EQ(got[0].text, "stat");
 }
 
-} // namespace
+}  // namespace

@@ -59,8 +59,9 @@ TEST(BbsimInit, RefusesADirectoryThatHoldsABoardUnlessForced) {
         }
         EXPECT_EQ(r.code, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, "bbsim: \"" + board + "\" already holds a board's files " + c.named +
-                             "; nothing written.\nGive --force to write a new demo board over them.\n")
+        EXPECT_EQ(r.err,
+                  "bbsim: \"" + board + "\" already holds a board's files " + c.named +
+                      "; nothing written.\nGive --force to write a new demo board over them.\n")
             << c.what;
         EXPECT_EQ(filesUnder(board), before) << c.what << ": nothing written";
         // --force, before or after the directory, writes the board over them.
@@ -80,7 +81,8 @@ TEST(BbsimInit, MakingTheSameBoardAgainNeedsForce) {
     auto first = filesUnder(board);
     SimRun again = runBbsimWithErrors({"init", board});
     EXPECT_EQ(again.code, 1);
-    EXPECT_NE(again.err.find("already holds a board's files (kxcfg3.000, external.kx, "), std::string::npos)
+    EXPECT_NE(again.err.find("already holds a board's files (kxcfg3.000, external.kx, "),
+              std::string::npos)
         << again.err;
     EXPECT_EQ(filesUnder(board), first);
     EXPECT_EQ(runBbsimWithErrors({"init", board, "--force"}).code, 0);
@@ -119,7 +121,8 @@ TEST(BbsimInit, MessageAreasWithRecentMessagesAndSelections) {
     std::string config = readBytes(board + "stat/areacfg4.dat");
     int32_t areas = decodeRecordOr(config, decodeAreaCount, 0);
     ASSERT_EQ(areas, 10);
-    EXPECT_EQ(decodeRecordOr(config.substr(size_t(areaRecordOffset(0)), areaRecordSize), decodeAreaName, ""),
+    EXPECT_EQ(decodeRecordOr(config.substr(size_t(areaRecordOffset(0)), areaRecordSize),
+                             decodeAreaName, ""),
               "Local chat");
     EXPECT_EQ(readBytes(board + "stat/areausr4.dat").size(), 64u * 10 * userAreaRecordSize);
     for (int i = 0; i < areas; i++) {
@@ -128,7 +131,8 @@ TEST(BbsimInit, MessageAreasWithRecentMessagesAndSelections) {
         ASSERT_EQ(bytes.size() % messageRecordSize, 0u) << i;
         for (size_t at = messageRecordSize; at < bytes.size(); at += messageRecordSize) {
             MessageHeader h;
-            ASSERT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at), decodeMessageHeader, h));
+            ASSERT_TRUE(
+                decodeRecordFrom(std::string_view(bytes).substr(at), decodeMessageHeader, h));
             EXPECT_GE(h.messageDate, newest) << "area " << i << " is in date order";
             newest = std::max(newest, h.messageDate);
         }
@@ -149,7 +153,8 @@ StatRecord weekMadeOn(const std::string& clock, const std::vector<std::string>& 
     unsetenv("KX_CLOCK");
     EXPECT_EQ(r.code, 0) << clock;
     StatRecord rec;
-    EXPECT_TRUE(decodeRecordFrom(readBytes(board + "stat/bbbsstat.dat"), decodeStatRecord, rec)) << clock;
+    EXPECT_TRUE(decodeRecordFrom(readBytes(board + "stat/bbbsstat.dat"), decodeStatRecord, rec))
+        << clock;
     return rec;
 }
 
@@ -157,8 +162,8 @@ StatRecord weekMadeOn(const std::string& clock, const std::vector<std::string>& 
 std::vector<int32_t> figures(const StatRecord& r) {
     std::vector<int32_t> out;
     for (const StatDay& d : r.days)
-        out.insert(out.end(), {d.userCalls, d.userMinutes, d.userMessages, d.netCalls,
-                               d.netMinutes, d.netMessages});
+        out.insert(out.end(), {d.userCalls, d.userMinutes, d.userMessages, d.netCalls, d.netMinutes,
+                               d.netMessages});
     return out;
 }
 
@@ -186,7 +191,7 @@ TEST(BbsimInit, ASeedGivesTheSameFiguresOnEveryDateWithoutOneTheyChange) {
 TEST(BbsimInit, TheBoardsDaysEndTodayAlsoPast2038) {
     const struct {
         const char* clock;
-        int year, month, day;        // today
+        int year, month, day;              // today
         int fromYear, fromMonth, fromDay;  // the first day of the week
     } dates[] = {{"2027-01-03 08:30:00", 2027, 1, 3, 2026, 12, 28},
                  {"2038-01-19 05:14:08", 2038, 1, 19, 2038, 1, 13},
@@ -202,7 +207,8 @@ TEST(BbsimInit, TheBoardsDaysEndTodayAlsoPast2038) {
         unsetenv("KX_CLOCK");
         ASSERT_EQ(r.code, 0);
         StatRecord week;
-        ASSERT_TRUE(decodeRecordFrom(readBytes(board + "stat/bbbsstat.dat"), decodeStatRecord, week));
+        ASSERT_TRUE(
+            decodeRecordFrom(readBytes(board + "stat/bbbsstat.dat"), decodeStatRecord, week));
         EXPECT_EQ(week.days[0].dayNumber, dayNumberOf(d.fromYear, d.fromMonth, d.fromDay));
         EXPECT_EQ(week.today().dayNumber, dayNumberOf(d.year, d.month, d.day));
 
@@ -217,7 +223,9 @@ TEST(BbsimInit, TheBoardsDaysEndTodayAlsoPast2038) {
         const std::string bytes = readBytes(board + "stat/" + messageFileName(0));
         ASSERT_GT(bytes.size(), messageRecordSize);
         MessageHeader newest;
-        ASSERT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(bytes.size() - messageRecordSize), decodeMessageHeader, newest));
+        ASSERT_TRUE(
+            decodeRecordFrom(std::string_view(bytes).substr(bytes.size() - messageRecordSize),
+                             decodeMessageHeader, newest));
         const PackedDate p = unpackDate(newest.messageDate);
         EXPECT_EQ(dayNumberOf(p.year, p.month, p.day), dayNumberOf(d.year, d.month, d.day));
     }
@@ -243,4 +251,4 @@ TEST(BbsimInit, AClockThatNamesNoRealTimeIsRefused) {
     EXPECT_FALSE(fileExists(dir / "board/kxcfg3.000"));
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,8 @@ TEST(BbsimOptions, VersionIsOneLineOnStandardOutput) {
         SimRun r = runBbsimWithErrors({opt});
         EXPECT_EQ(r.code, 0) << opt;
         EXPECT_EQ(r.out, std::string("bbsim (Kestrix/2) ") + kxVersionNumber + "\n") << opt;
-        EXPECT_TRUE(std::regex_match(r.out, std::regex("bbsim \\(Kestrix/2\\) [0-9][0-9.]*[a-z]?\n")))
+        EXPECT_TRUE(
+            std::regex_match(r.out, std::regex("bbsim \\(Kestrix/2\\) [0-9][0-9.]*[a-z]?\n")))
             << r.out;
         EXPECT_EQ(r.err, "") << opt;
     }
@@ -23,10 +24,10 @@ TEST(BbsimOptions, HelpListsEveryCommandAndOption) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: bbsim COMMAND", 0), 0u) << r.out;
-    for (const char* word : {"\n  init DIR", "\n  login NODE", "\n  logout NODE", "\n  say NODE",
-                             "\n  read NODE", "\n  who", "\n  stop --from", "\n  click --from",
-                             "\n  raw NODE", "\n  play [DIR]", "\n  --board DIR", "\n  --help",
-                             "\n  --version", "Exit status:"})
+    for (const char* word :
+         {"\n  init DIR", "\n  login NODE", "\n  logout NODE", "\n  say NODE", "\n  read NODE",
+          "\n  who", "\n  stop --from", "\n  click --from", "\n  raw NODE", "\n  play [DIR]",
+          "\n  --board DIR", "\n  --help", "\n  --version", "Exit status:"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << " missing from\n" << r.out;
     // The old spelling and the short option give the same text.
     EXPECT_EQ(runBbsimWithErrors({"help"}).out, r.out);
@@ -46,7 +47,8 @@ TEST(BbsimOptions, BadCommandLinesSayWhatIsWrongOnStandardErrorAndExitTwo) {
         // A command takes the options its usage line names, and --board.
         {{"init", "board", "--node", "8"}, "unknown option \"--node\" for \"init\""},
         {{"init", "board", "--nodes-max", "8"}, "unknown option \"--nodes-max\" for \"init\""},
-        {{"login", "2", "Ann", "--nick", "Ann", "--sped", "2400"}, "unknown option \"--sped\" for \"login\""},
+        {{"login", "2", "Ann", "--nick", "Ann", "--sped", "2400"},
+         "unknown option \"--sped\" for \"login\""},
         {{"read", "2", "--raw=x"}, "option \"--raw\" takes no value for \"read\""},
         {{"read", "2", "--board"}, "option \"--board\" needs a value for \"read\""},
         {{"who", "--nick", "Ann"}, "unknown option \"--nick\" for \"who\""},
@@ -64,8 +66,10 @@ TEST(BbsimOptions, ACommandTakesTheOptionsItsUsageNamesAndBoard) {
     const std::string board = dir / "board";
     SimRun init = runBbsimWithErrors({"init", board, "--nodes", "3", "--seed", testBoardSeed});
     ASSERT_EQ(init.code, 0) << init.err;
-    EXPECT_EQ(runBbsimWithErrors({"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "2400",
-                                  "--board", board}).code, 0);
+    EXPECT_EQ(runBbsimWithErrors(
+                  {"login", "2", "Ann Lee", "--nick", "Ann", "--speed", "2400", "--board", board})
+                  .code,
+              0);
     SimRun who = runBbsimWithErrors({"who", "--board", board});
     EXPECT_EQ(who.code, 0) << who.err;
     EXPECT_NE(who.out.find("Ann"), std::string::npos) << who.out;

@@ -113,13 +113,16 @@ TEST(Play, CallersUseOnlyFreeNodesAndCountTheirCalls) {
     plantReplies(b, 3, 5);
     const StatRecord before = b.week();
 
-    ASSERT_EQ(runBbsim({"play", b.path, "--seconds", "3", "--seed", "11", "--beat-ms", "50"}).code, 0);
+    ASSERT_EQ(runBbsim({"play", b.path, "--seconds", "3", "--seed", "11", "--beat-ms", "50"}).code,
+              0);
 
     std::vector<MsgRecord> recs = b.messages(4);
     ASSERT_GE(recs.size(), 2u);
     recs.erase(recs.begin(), recs.begin() + 2);  // the two logins above
     ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].text, "\x01=\x01" "Mira Talvi (Mira)") << "the leftover goes first";
+    EXPECT_EQ(recs[0].text, "\x01=\x01"
+                            "Mira Talvi (Mira)")
+        << "the leftover goes first";
     Tally t = checkSessions(recs, {1, 3}, {{1, "Mira"}}, before);
     EXPECT_GE(t.logins, 4);
     EXPECT_GE(t.commands, t.logins);
@@ -160,7 +163,8 @@ TEST(Play, ASeedRepeatsTheRun) {
     Board a, same, other;
     std::vector<pid_t> pids;
     for (auto [board, seed] : {std::pair{&a, "5"}, {&same, "5"}, {&other, "6"}})
-        pids.push_back(spawnBbsim({"play", board->path, "--seconds", "2", "--seed", seed, "--beat-ms", "40"}));
+        pids.push_back(
+            spawnBbsim({"play", board->path, "--seconds", "2", "--seed", seed, "--beat-ms", "40"}));
     for (pid_t pid : pids)
         ASSERT_EQ(waitBbsim(pid, 10000), 0);
     auto head = [](const Board& b) {
@@ -224,7 +228,7 @@ TEST(Play, BadArgumentsAndMissingBoards) {
     EXPECT_TRUE(b.messages(4).empty());
 }
 
-} // namespace
+}  // namespace
 
 TEST(PlayUploads, ABoardWithoutArchiverDefinitionsGetsNoUploads) {
     Board b;

@@ -37,7 +37,8 @@ protected:
         std::vector<UserRecord> out;
         for (size_t at = 0; at + userRecordSize <= bytes.size(); at += userRecordSize) {
             UserRecord r;
-            EXPECT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at, userRecordSize), decodeUserRecord, r));
+            EXPECT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at, userRecordSize),
+                                         decodeUserRecord, r));
             out.push_back(r);
         }
         return out;
@@ -51,7 +52,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SimUsers, InitWritesTheSysopFirstAndBirthDatesInEveryForm) {
     auto list = users();

@@ -160,7 +160,7 @@ struct AnsiRender : testing::TestWithParam<Case> {
     void TearDown() override { screenInit(80, 25); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_P(AnsiRender, Case) {
     const Case& c = GetParam();
@@ -200,7 +200,9 @@ TEST_P(AnsiRender, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AnsiRender, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<Case>& i) {
+    return std::string(i.param.name);
+});
 
 TEST(AnsiRenderer, BellBeepsAndLeavesTheGrid) {
     screenInit(80, 25);

@@ -50,7 +50,10 @@ std::string forReference(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); i++) {
         auto b = static_cast<unsigned char>(bytes[i]);
         if (bytes.compare(i, 3, "\x1b[s") == 0 || bytes.compare(i, 3, "\x1b[u") == 0) {
-            out += bytes[i + 2] == 's' ? "\x1b" "7" : "\x1b" "8";
+            out += bytes[i + 2] == 's' ? "\x1b"
+                                         "7"
+                                       : "\x1b"
+                                         "8";
             i += 2;
         } else if (b < 0x80) {
             out += static_cast<char>(b);
@@ -113,7 +116,9 @@ struct Text {
     std::string bytes;
 };
 
-std::string at(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string at(int row, int col) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
 
 // Every foreground on every background, plain and bold.
 std::string palette() {
@@ -130,25 +135,29 @@ std::string palette() {
 
 // A framed box of CP437 line and block characters, as bulletins draw them.
 std::string box() {
-    std::string t = "\x1b[2J\x1b[H\x1b[1;37;44m" + at(3, 10) + "\xC9" + std::string(20, '\xCD') + "\xBB";
+    std::string t =
+        "\x1b[2J\x1b[H\x1b[1;37;44m" + at(3, 10) + "\xC9" + std::string(20, '\xCD') + "\xBB";
     for (int r = 4; r <= 6; r++)
         t += at(r, 10) + "\xBA\x1b[0;33;44m" + std::string(5, '\xB0') + std::string(5, '\xB1') +
              std::string(5, '\xB2') + std::string(5, '\xDB') + "\x1b[1;37m\xBA";
-    t += at(7, 10) + "\xC8" + std::string(20, '\xCD') + "\xBC\x1b[0m" + at(9, 1) + "\x9A\x81\x84\xE1 \xF8 \xAB";
+    t += at(7, 10) + "\xC8" + std::string(20, '\xCD') + "\xBC\x1b[0m" + at(9, 1) +
+         "\x9A\x81\x84\xE1 \xF8 \xAB";
     return t;
 }
 
 std::string filled() {
     std::string t;
     for (int r = 1; r <= 25; r++)
-        t += at(r, 1) + "\x1b[3" + std::to_string(r % 8) + "m" + std::string(79, static_cast<char>('A' + r));
+        t += at(r, 1) + "\x1b[3" + std::to_string(r % 8) + "m" +
+             std::string(79, static_cast<char>('A' + r));
     return t + "\x1b[0m";
 }
 
 std::string scrolling() {
     std::string t;
     for (int i = 1; i <= 30; i++)
-        t += "\x1b[1;3" + std::to_string(i % 8) + "mLine " + std::to_string(i) + "\x1b[0m of the text\r\n";
+        t += "\x1b[1;3" + std::to_string(i % 8) + "mLine " + std::to_string(i) +
+             "\x1b[0m of the text\r\n";
     return t;
 }
 
@@ -162,7 +171,8 @@ const std::vector<Text> texts = {
                         "\x1b[1;1H\x1b[5A\x1b[5DQ\x1b[25;70H\x1b[20C\x1b[5DP\x1b[20;5H\x1b[20BO" +
                         "\x1b[;30Hrow one\x1b[12Hrow twelve\x1b[8;60fat 8,60"},
     {"SaveRestore", at(5, 5) + "AB\x1b[s" + at(12, 40) + "middle\x1b[uCD\x1b[s\x1b[3BEF\x1b[uGH"},
-    {"ClearLine", filled() + at(3, 20) + "\x1b[K" + at(7, 1) + "\x1b[K\x1b[33mnew seven" + at(9, 79) + "\x1b[K"},
+    {"ClearLine",
+     filled() + at(3, 20) + "\x1b[K" + at(7, 1) + "\x1b[K\x1b[33mnew seven" + at(9, 79) + "\x1b[K"},
     {"ClearToEnd", filled() + at(20, 1) + "\x1b[0Jafter"},
     {"ClearToTop", filled() + at(5, 80) + "\x1b[1J" + at(6, 1) + "after"},
     {"ClearAll", filled() + "\x1b[2J\x1b[Hhome\x1b[12;30Hcentre"},
@@ -173,7 +183,7 @@ struct AnsiVsVterm : testing::TestWithParam<Text> {};
 
 void PrintTo(const Text& t, std::ostream* os) { *os << t.name; }
 
-} // namespace
+}  // namespace
 
 TEST_P(AnsiVsVterm, SameCells) {
     const Text& t = GetParam();
@@ -191,9 +201,9 @@ TEST_P(AnsiVsVterm, SameCells) {
                         (got.ch == U' ' || got.fg == want.fg);
             if (!same && ++wrong <= 5)
                 ADD_FAILURE() << "row " << r << " col " << c << ": rendered U+" << std::hex
-                              << uint32_t(got.ch) << " fg " << got.fg << " bg " << got.bg << " blink "
-                              << got.blink << ", libvterm U+" << uint32_t(want.ch) << " fg " << want.fg
-                              << " bg " << want.bg << " blink " << want.blink;
+                              << uint32_t(got.ch) << " fg " << got.fg << " bg " << got.bg
+                              << " blink " << got.blink << ", libvterm U+" << uint32_t(want.ch)
+                              << " fg " << want.fg << " bg " << want.bg << " blink " << want.blink;
         }
     EXPECT_EQ(wrong, 0);
     int wantRow, wantCol, gotCol, gotRow;
@@ -205,4 +215,6 @@ TEST_P(AnsiVsVterm, SameCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AnsiVsVterm, testing::ValuesIn(texts),
-                         [](const testing::TestParamInfo<Text>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<Text>& i) {
+    return std::string(i.param.name);
+});

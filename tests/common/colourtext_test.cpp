@@ -22,13 +22,17 @@ Shown walk(std::string_view text, uint8_t start) {
 }
 
 TEST(ColourText, CodesAreOneSmallHexDigitAfterABacktick) {
-    struct Case { const char* text; const char* plain; int visible; };
+    struct Case {
+        const char* text;
+        const char* plain;
+        int visible;
+    };
     const Case cases[] = {
         {"`fHi `7there", "Hi there", 8},
         {"`F upper case is no code", "`F upper case is no code", 24},
         {"`g", "`g", 2},
-        {"ends in `", "ends in `", 9},     // a lone backtick at the end shows
-        {"``7x", "`x", 2},                  // the second backtick starts the code
+        {"ends in `", "ends in `", 9},  // a lone backtick at the end shows
+        {"``7x", "`x", 2},              // the second backtick starts the code
         {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -51,4 +55,4 @@ TEST(ColourText, CutKeepsCodesAndBlanksALoneBacktick) {
     EXPECT_EQ(cutToColumns("ab", 10), "ab");
 }
 
-} // namespace
+}  // namespace

@@ -30,8 +30,8 @@ TEST(ConfigItems, EveryTagOnceWithTheFieldOfItsKind) {
 TEST(ConfigItems, RowsReachDistinctFields) {
     Config record{};
     for (const ConfigItem& item : configItems()) {
-        const std::string mark = item.kind == ConfigKind::Text ? "t" + std::to_string(item.tag)
-                                                               : std::string(1, '\x01');
+        const std::string mark =
+            item.kind == ConfigKind::Text ? "t" + std::to_string(item.tag) : std::string(1, '\x01');
         if (item.kind == ConfigKind::Word16 || item.kind == ConfigKind::Word24)
             item.number(record) = item.tag;
         else
@@ -82,4 +82,4 @@ TEST(ConfigItems, EveryItemHasItsOwnNameThatFindsIt) {
     EXPECT_EQ(findConfigItemByName("ratioText.1")->tag, 5);
 }
 
-} // namespace
+}  // namespace

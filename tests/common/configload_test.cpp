@@ -42,4 +42,4 @@ TEST(FindBbbsDirectory, AnEmptyPathElementIsTheCurrentDirectory) {
     EXPECT_EQ(found, d.path());
 }
 
-} // namespace
+}  // namespace

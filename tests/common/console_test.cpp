@@ -82,12 +82,10 @@ TEST_F(ConsoleTest, ColourCodes) {
         uint8_t attrOfFirst;
     };
     const Case cases[] = {
-        {"`ered", "red", 0x0E},
-        {"`1`2`cx", "x", 0x0C},          // the last of several codes wins
-        {"`Fx", "`Fx", 0x07},            // upper case is no colour code
-        {"`gx", "`gx", 0x07},
-        {"end`", "end`", 0x07},          // a lone backtick at the end is printed
-        {"``3y", "`y", 0x07},            // the first backtick is plain, the second a code
+        {"`ered", "red", 0x0E}, {"`1`2`cx", "x", 0x0C},  // the last of several codes wins
+        {"`Fx", "`Fx", 0x07},                            // upper case is no colour code
+        {"`gx", "`gx", 0x07},   {"end`", "end`", 0x07},  // a lone backtick at the end is printed
+        {"``3y", "`y", 0x07},  // the first backtick is plain, the second a code
     };
     for (const Case& c : cases) {
         screenInit(80, 25);
@@ -188,7 +186,8 @@ TEST_F(ConsoleTest, LogFileFailureKeepsTheScreenOutput) {
     ConsolePrint(Target::Log, "first\r\n");
     ConsolePrint(Target::Log, "second\r\n");
     EXPECT_EQ(screenLine(2), "first");
-    EXPECT_NE(screenLine(3).find("Can't write \"" + dir / "missing/kx.log" + "\"."), std::string::npos);
+    EXPECT_NE(screenLine(3).find("Can't write \"" + dir / "missing/kx.log" + "\"."),
+              std::string::npos);
     EXPECT_EQ(screenLine(4), "second");  // the warning is given once
 }
 
@@ -210,7 +209,8 @@ TEST_F(ConsoleTest, ALogFileThatCannotBeWrittenIsMarkedAndItsLostLinesCounted) {
     ConsolePrint(Target::Log, "back\r\n");
     EXPECT_EQ(screenRowText(1).substr(63, 4), "    ");
     EXPECT_EQ(readBytes(path),
-              "981231 back\r\n981231 23:59 9 log lines could not be written to \"" + path + "\".\r\n");
+              "981231 back\r\n981231 23:59 9 log lines could not be written to \"" + path +
+                  "\".\r\n");
 }
 
 TEST_F(ConsoleTest, NulLogDiscards) {
@@ -241,7 +241,8 @@ TEST_F(ConsoleTest, OpenAtStartKeepsAnExistingLog) {
 TEST_F(ConsoleTest, OpenAtStartEndsALineLeftUnended) {
     const std::string sep = "981231 " + std::string(72, '-') + "\r\n";
     const std::pair<const char*, const char*> cases[] = {
-        {"981230 12:00 whole\r\n981230 12:01 Nodemess", "981230 12:00 whole\r\n981230 12:01 Nodemess\r\n"},
+        {"981230 12:00 whole\r\n981230 12:01 Nodemess",
+         "981230 12:00 whole\r\n981230 12:01 Nodemess\r\n"},
         {"981230 12:00 cut between\r", "981230 12:00 cut between\r\n"},
         {"981230 12:00 whole\r\n", "981230 12:00 whole\r\n"},
     };
@@ -323,7 +324,8 @@ bool morePromptShown() {
 TEST_F(ConsoleTest, APageWaitsForAKeyUntilTheProgramsStopSaysSo) {
     for (bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "stop installed" : "no stop");
-        changeProgramServices([&](ProgramServices& s_) { s_.pagerStop = installed ? pagerStopAsked : nullptr; });
+        changeProgramServices(
+            [&](ProgramServices& s_) { s_.pagerStop = installed ? pagerStopAsked : nullptr; });
         pagerShouldStop = false;
         std::atomic<int> answer{-1};
         std::thread pager([&] { answer = MorePause(0); });
@@ -402,4 +404,4 @@ TEST(ConsoleDeathTest, AbortProgramExitsNonZero) {
     EXPECT_EXIT(AbortProgram(), testing::ExitedWithCode(1), "");
 }
 
-} // namespace
+}  // namespace

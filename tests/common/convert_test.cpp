@@ -42,10 +42,12 @@ TEST(ConvertTest, TheWideUnixTimeGoesOnWhereTheStoredOneWraps) {
         int64_t wide;
         int32_t stored;
     } cases[] = {
-        {makeTime(2000, 2, 29, 13, 45, 0), 951782400 + 11 * 3600 + 45 * 60, 951782400 + 11 * 3600 + 45 * 60},
+        {makeTime(2000, 2, 29, 13, 45, 0), 951782400 + 11 * 3600 + 45 * 60,
+         951782400 + 11 * 3600 + 45 * 60},
         {makeTime(2038, 1, 19, 5, 14, 7), 2147483647, 2147483647},
         {makeTime(2038, 1, 19, 5, 14, 8), 2147483648LL, INT32_MIN},
-        {makeTime(2040, 6, 1, 12, 0, 0), 2222157600LL, static_cast<int32_t>(2222157600LL - 4294967296LL)},
+        {makeTime(2040, 6, 1, 12, 0, 0), 2222157600LL,
+         static_cast<int32_t>(2222157600LL - 4294967296LL)},
     };
     for (const Case& c : cases) {
         FrozenClock clock(c.at);
@@ -67,8 +69,8 @@ void expectClockReads(const LocalTime& back, const LocalTime& t) {
 
 TEST(ConvertTest, UnixToLocalInvertsUnixNow) {
     const LocalTime cases[] = {
-        makeTime(2000, 2, 29, 13, 45, 0), makeTime(2004, 12, 31, 23, 59, 59),
-        makeTime(2001, 3, 1, 0, 0, 0),    makeTime(1970, 1, 1, 2, 0, 0),
+        makeTime(2000, 2, 29, 13, 45, 0),   makeTime(2004, 12, 31, 23, 59, 59),
+        makeTime(2001, 3, 1, 0, 0, 0),      makeTime(1970, 1, 1, 2, 0, 0),
         makeTime(1999, 12, 31, 23, 59, 58), makeTime(2037, 12, 31, 12, 0, 1),
     };
     for (const LocalTime& t : cases) {
@@ -83,9 +85,9 @@ TEST(ConvertTest, UnixToLocalInvertsUnixNow) {
 // right across 2038-01-19 05:14:07 local (the last second a signed 32-bit count holds).
 TEST(ConvertTest, DatesPastTheStoredWrapComeFromTheWideCount) {
     const LocalTime cases[] = {
-        makeTime(2038, 1, 19, 5, 14, 7),  makeTime(2038, 1, 19, 5, 14, 8),
-        makeTime(2038, 1, 20, 0, 0, 0),   makeTime(2038, 6, 1, 12, 0, 0),
-        makeTime(2040, 2, 29, 12, 0, 0),  makeTime(2040, 3, 1, 0, 0, 1),
+        makeTime(2038, 1, 19, 5, 14, 7),    makeTime(2038, 1, 19, 5, 14, 8),
+        makeTime(2038, 1, 20, 0, 0, 0),     makeTime(2038, 6, 1, 12, 0, 0),
+        makeTime(2040, 2, 29, 12, 0, 0),    makeTime(2040, 3, 1, 0, 0, 1),
         makeTime(2099, 12, 31, 23, 59, 59),  // the last year the calendar rule covers
     };
     for (const LocalTime& t : cases) {
@@ -97,7 +99,8 @@ TEST(ConvertTest, DatesPastTheStoredWrapComeFromTheWideCount) {
             expectClockReads(UnixToLocal(seconds), t);
         // A day back from the wide count is the day before, also just past the wrap.
         LocalTime yesterday = UnixToLocal(UnixNow64() - 86400);
-        EXPECT_EQ(yesterday.day, t.day == 1 ? DaysInMonth(yesterday.year, yesterday.month) : t.day - 1);
+        EXPECT_EQ(yesterday.day,
+                  t.day == 1 ? DaysInMonth(yesterday.year, yesterday.month) : t.day - 1);
     }
     EXPECT_EQ(UnixDateText(StoredUnixTime(INT32_MIN)), "380119 05:14");
     // Before the wrap a stored time reads as it always did.
@@ -134,12 +137,26 @@ TEST(ConvertTest, CaseConversions) {
     EXPECT_EQ(NameCase("jOHN o'BRIEN-SMITH jr."), "John O'brien-Smith Jr.");
     EXPECT_EQ(NameCase("a.b c"), "A.B C");
 
-    struct Pair { uint8_t lower, upper; };
-    const Pair national[] = {{0x84, 0x8E}, {0x81, 0x9A}, {0x82, 0x90}, {0x86, 0x8F},
-                             {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
-                             {'a', 'A'},   {'z', 'Z'},   {'Z', 'Z'},   {'1', '1'},
+    struct Pair {
+        uint8_t lower, upper;
+    };
+    const Pair national[] = {{0x84, 0x8E},
+                             {0x81, 0x9A},
+                             {0x82, 0x90},
+                             {0x86, 0x8F},
+                             {0x87, 0x80},
+                             {0x91, 0x92},
+                             {0x94, 0x99},
+                             {0xA4, 0xA5},
+                             {'a', 'A'},
+                             {'z', 'Z'},
+                             {'Z', 'Z'},
+                             {'1', '1'},
                              // no capital in the code page: unchanged
-                             {0x83, 0x83}, {0x85, 0x85}, {0xA0, 0xA0}, {0x98, 0x98},
+                             {0x83, 0x83},
+                             {0x85, 0x85},
+                             {0xA0, 0xA0},
+                             {0x98, 0x98},
                              {0xE1, 0xE1}};
     for (const Pair& p : national) {
         SCOPED_TRACE(static_cast<int>(p.lower));
@@ -153,15 +170,31 @@ TEST(ConvertTest, NumbersAsText) {
     EXPECT_EQ(IntToText(-42), "-42");
     EXPECT_EQ(IntToText(2147483647), "2147483647");
 
-    struct Case { const char* text; int32_t value; };
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
     const Case cases[] = {
-        {"-5", -5},           {"123", 123},          {"+7", 7},
-        {"007", 7},           {"12a", notANumber},   {"", notANumber},
-        {"-", notANumber},    {" 5", notANumber},    {"5 ", notANumber},
-        {"1.5", notANumber},  {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
-        {"2147483648", notANumber}, {"99999999999", notANumber},
-        {"$1F", 31},          {"$ff", 255},          {"$", notANumber},
-        {"$FFFFFFFF", -1},    {"$100000000", notANumber}, {"$G", notANumber},
+        {"-5", -5},
+        {"123", 123},
+        {"+7", 7},
+        {"007", 7},
+        {"12a", notANumber},
+        {"", notANumber},
+        {"-", notANumber},
+        {" 5", notANumber},
+        {"5 ", notANumber},
+        {"1.5", notANumber},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", notANumber},
+        {"99999999999", notANumber},
+        {"$1F", 31},
+        {"$ff", 255},
+        {"$", notANumber},
+        {"$FFFFFFFF", -1},
+        {"$100000000", notANumber},
+        {"$G", notANumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -211,9 +244,9 @@ TEST(ConvertTest, DateNamesStartEnglishAndAreCutWhenInstalled) {
     EXPECT_EQ(weekdayName(7, true), "");
 
     std::array<std::string, 39> names = defaultDateNames();
-    names[1] = "Tammi";                       // short name of January: cut to 3
-    names[2] = "Tammikuu-pakkaskuu";          // long name: cut to 15
-    names[27] = "Maa";                        // Monday, short
+    names[1] = "Tammi";               // short name of January: cut to 3
+    names[2] = "Tammikuu-pakkaskuu";  // long name: cut to 15
+    names[27] = "Maa";                // Monday, short
     names[28] = "Maanantai";
     setDateNames(names);
     EXPECT_EQ(monthName(1, false), "Tam");
@@ -225,7 +258,7 @@ TEST(ConvertTest, DateNamesStartEnglishAndAreCutWhenInstalled) {
     EXPECT_EQ(monthName(1, true), "January");
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScanDecimal, RulesAndSaturation) {
     struct Case {
@@ -241,7 +274,7 @@ TEST(ScanDecimal, RulesAndSaturation) {
         {"42", {}, true, 42, false},
         {"  -7", {}, true, -7, false},
         {"+0", {}, true, 0, false},
-        {"12 ", {}, false, 0, false},          // trailing blank only when allowed
+        {"12 ", {}, false, 0, false},  // trailing blank only when allowed
         {" 12 ", blanksAround, true, 12, false},
         {"12abc", {}, false, 0, false},
         {"-", {}, false, 0, false},

@@ -331,7 +331,8 @@ TEST_F(DataFileTest, AMissingFileThatCannotBeMadeIsNamedInTheOpensWords) {
     msgs.cantOpen = "Can't open \"ambrolc.dat\" for \"wb\".";
     FileHandle h = OpenDataFile(dir / "no-such-dir/ambrolc.dat", "wb", Flavour::Fatal, true, msgs);
     EXPECT_FALSE(h.valid());
-    EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Can't open \"ambrolc.dat\" for \"wb\".\r\n");
+    EXPECT_EQ(logText(),
+              std::string(datePrefix) + "23:59 Can't open \"ambrolc.dat\" for \"wb\".\r\n");
 }
 
 TEST_F(DataFileTest, TransientCreateFailureIsRetriedQuietlyWithAPause) {
@@ -505,7 +506,8 @@ TEST_F(DataFileTest, FatalFailuresAreReturnedWhenTheProgramInstalledNoStop) {
     const size_t before = logText().size();
     EXPECT_FALSE(OpenDataFile(created, "wb", Flavour::Fatal, true));
     const std::string added = logText().substr(before);
-    EXPECT_EQ(added, std::string(datePrefix) + "23:59 Can't open \"" + created + "\" for \"wb\".\r\n");
+    EXPECT_EQ(added,
+              std::string(datePrefix) + "23:59 Can't open \"" + created + "\" for \"wb\".\r\n");
 }
 
 int stopsCalled = 0;
@@ -524,7 +526,8 @@ TEST_F(DataFileTest, EachFatalFailureReachesTheProgramsStopOnce) {
     const Case cases[] = {
         {"open", [&] { return !OpenDataFile(none + "a", "rb", Flavour::Fatal); }, 1},
         {"open creating", [&] { return !OpenDataFile(none + "b", "wb", Flavour::Fatal, true); }, 1},
-        {"read-only open", [&] { return !OpenDataFileReadOnly(none + "c", "rt", Flavour::Fatal); }, 1},
+        {"read-only open", [&] { return !OpenDataFileReadOnly(none + "c", "rt", Flavour::Fatal); },
+         1},
         {"create", [&] { return !CreateDataFile(none + "d"); }, 1},
         {"ensure", [&] { return !EnsureDataFile(none + "e"); }, 1},
         {"empty", [&] { return !EmptyDataFile(none + "f"); }, 1},
@@ -559,7 +562,7 @@ TEST_F(DataFileTest, OpenerGivesBbbsReadersTheRuleAndTheLog) {
         << logText();
 }
 
-} // namespace
+}  // namespace
 
 std::atomic<bool> programStopping{false};
 bool stoppingNow() { return programStopping.load(); }
@@ -574,7 +577,10 @@ protected:
         changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = countStop; });
     }
     void TearDown() override {
-        changeProgramServices([&](ProgramServices& s_) { s_.stopping = nullptr; s_.stopGraceMs = 3000; });
+        changeProgramServices([&](ProgramServices& s_) {
+            s_.stopping = nullptr;
+            s_.stopGraceMs = 3000;
+        });
         changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; });
         programStopping = false;
         DataFileTest::TearDown();
@@ -589,7 +595,10 @@ TEST_F(DataFileStopTest, AStopEndsTheWaitsForALockThatStays) {
     writeBytes(path, "records");
     LockingChild child(path, 60000);
     ASSERT_TRUE(child.locked()) << "the child could not take its lock";
-    changeProgramServices([&](ProgramServices& s_) { s_.stopping = stoppingNow; s_.stopGraceMs = 200; });
+    changeProgramServices([&](ProgramServices& s_) {
+        s_.stopping = stoppingNow;
+        s_.stopGraceMs = 200;
+    });
     programStopping = true;
     struct Case {
         const char* name;
@@ -622,7 +631,10 @@ TEST_F(DataFileStopTest, ALockThatGoesWithinTheGraceIsWaitedFor) {
     writeBytes(path, "records");
     for (bool stopping : {true, false}) {
         SCOPED_TRACE(stopping ? "stopping" : "running");
-        changeProgramServices([&](ProgramServices& s_) { s_.stopping = stoppingNow; s_.stopGraceMs = stopping ? 60000 : 0; });
+        changeProgramServices([&](ProgramServices& s_) {
+            s_.stopping = stoppingNow;
+            s_.stopGraceMs = stopping ? 60000 : 0;
+        });
         programStopping = stopping;
         LockingChild child(path, 300);
         ASSERT_TRUE(child.locked()) << "the child could not take its lock";
@@ -649,7 +661,8 @@ public:
     }
     bool locked() const { return child_ && child_->locked(); }
     void end() {
-        if (child_) child_->end();
+        if (child_)
+            child_->end();
     }
 
 private:
@@ -662,22 +675,25 @@ struct MailboxCase {
     const char* name;
     std::function<bool(const std::string& path, FileOpener& opener)> run;  // true: done
 };
-const MailboxCase mailboxCases[] = {
-    {"append", [](const std::string& path, FileOpener& o) {
-         MsgRecord r;
-         r.senderNode = 4;
-         r.text = "hello";
-         r.senderName = "Kestrix";
-         return appendMessage(path, r, o);
-     }},
-    {"take", [](const std::string& path, FileOpener& o) {
-         std::string records;
-         MailboxTake box = mailboxTakeFor(path);
-         return takeAllMessages(box, records, o);
-     }},
-};
+const MailboxCase mailboxCases[] =
+    {
+        {"append",
+         [](const std::string& path, FileOpener& o) {
+    MsgRecord r;
+    r.senderNode = 4;
+    r.text = "hello";
+    r.senderName = "Kestrix";
+    return appendMessage(path, r, o);
+         }},
+        {"take",
+         [](const std::string& path, FileOpener& o) {
+    std::string records;
+    MailboxTake box = mailboxTakeFor(path);
+    return takeAllMessages(box, records, o);
+         }},
+                  };
 
-} // namespace
+}  // namespace
 
 // The case's empty nodemessage file, with an empty log.
 std::string freshMailbox(const TempDir& dir, const std::string& logPath, const char* name) {
@@ -701,7 +717,8 @@ TEST_F(DataFileStopTest, ALockTakenJustAfterTheOpenIsWaitedForByTheRule) {
             while (!done) {
                 {
                     ScreenLock lk(screenMutex());
-                    if (dataFileWaitShown()) sawWait = true;
+                    if (dataFileWaitShown())
+                        sawWait = true;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -721,15 +738,18 @@ TEST_F(DataFileStopTest, AStopEndsTheWaitForALockTakenJustAfterTheOpen) {
     for (const MailboxCase& c : mailboxCases) {
         SCOPED_TRACE(c.name);
         const std::string path = freshMailbox(dir, logPath, c.name);
-        changeProgramServices([&](ProgramServices& s_) { s_.stopping = stoppingNow; s_.stopGraceMs = 200; });
+        changeProgramServices([&](ProgramServices& s_) {
+            s_.stopping = stoppingNow;
+            s_.stopGraceMs = 200;
+        });
         programStopping = true;
         LockAfterOpen opener(3000);
         EXPECT_FALSE(c.run(path, opener));
         EXPECT_TRUE(opener.locked()) << "the other program never held the lock";
         EXPECT_TRUE(dataFileWaitCutShort());
         EXPECT_EQ(readBytes(path), "");
-        EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Stopping: gave up waiting for \"" + path +
-                                 "\" (locked or busy).\r\n");
+        EXPECT_EQ(logText(), std::string(datePrefix) + "23:59 Stopping: gave up waiting for \"" +
+                                 path + "\" (locked or busy).\r\n");
         opener.end();
     }
 }

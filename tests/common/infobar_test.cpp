@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr uint8_t whiteOnBlue = 0x1F, lightBlueOnBlue = 0x19, greyOnBlue = 0x17,
-                  blackOnBlue = 0x10;
+constexpr uint8_t whiteOnBlue = 0x1F, lightBlueOnBlue = 0x19, greyOnBlue = 0x17, blackOnBlue = 0x10;
 
 StatRecord allCounters(int32_t v) {
     StatRecord r;
@@ -45,10 +44,9 @@ int visibleColumns(const std::string& s) {
 }
 
 TEST(InfobarText, HoldsTodayAndYesterdayWithColoursInEightyColumns) {
-    std::string expected =
-        " `9Users: `fCall 12`9/`734 `fMin 345`9/`7567 `fMsg 6`9/`78"
-        "`0 \xB3 `f`9Net: `fCall 7`9/`79 `fMin 89`9/`710 `fMsg 1000`9/`72000" +
-        std::string(2, ' ');  // 2 of the 28 blanks are left after the cut
+    std::string expected = " `9Users: `fCall 12`9/`734 `fMin 345`9/`7567 `fMsg 6`9/`78"
+                           "`0 \xB3 `f`9Net: `fCall 7`9/`79 `fMin 89`9/`710 `fMsg 1000`9/`72000" +
+                           std::string(2, ' ');  // 2 of the 28 blanks are left after the cut
     EXPECT_EQ(infobarText(typicalRecord()), expected);
     EXPECT_EQ(expected.size(), 124u);
     EXPECT_EQ(visibleColumns(expected), 80);
@@ -60,9 +58,8 @@ TEST(InfobarText, IsCutAfterItsHundredTwentyFourthCharacter) {
     r.days[6].netMessages = 100000;
     r.days[5].netMessages = 200000;
     std::string text = infobarText(r);
-    EXPECT_EQ(text,
-              " `9Users: `fCall 12`9/`734 `fMin 345`9/`7567 `fMsg 6`9/`78"
-              "`0 \xB3 `f`9Net: `fCall 7`9/`79 `fMin 89`9/`710 `fMsg 100000`9/`72000");
+    EXPECT_EQ(text, " `9Users: `fCall 12`9/`734 `fMin 345`9/`7567 `fMsg 6`9/`78"
+                    "`0 \xB3 `f`9Net: `fCall 7`9/`79 `fMin 89`9/`710 `fMsg 100000`9/`72000");
     EXPECT_EQ(text.size(), 124u);
 }
 
@@ -111,10 +108,10 @@ protected:
         bbbs.bbbsStatDir = dir.path();
         writeStats(typicalRecord());
     }
-    void TearDown() override {
-        setCurrentStats(nullptr);
+    void TearDown() override { setCurrentStats(nullptr); }
+    void writeStats(const StatRecord& r) {
+        writeBytes(dir / "bbbsstat.dat", recordBytes(r, encodeStatRecord));
     }
-    void writeStats(const StatRecord& r) { writeBytes(dir / "bbbsstat.dat", recordBytes(r, encodeStatRecord)); }
     // The attribute of the first cell of `what` on a row.
     uint8_t attrAt(int row, const std::string& what, size_t from = 0) {
         size_t col = screenRowText(row).find(what, from);
@@ -222,8 +219,7 @@ TEST_F(InfobarScreenTest, ShorterCountersLeaveNoStaleDigits) {
     EXPECT_TRUE(DrawScreenFrame());
     writeStats(StatRecord{});
     EXPECT_TRUE(DrawInfobar());
-    EXPECT_EQ(screenLine(6),
-              " Users: Call 0/0 Min 0/0 Msg 0/0 \xB3 Net: Call 0/0 Min 0/0 Msg 0/0");
+    EXPECT_EQ(screenLine(6), " Users: Call 0/0 Min 0/0 Msg 0/0 \xB3 Net: Call 0/0 Min 0/0 Msg 0/0");
 }
 
 TEST_F(InfobarScreenTest, ClockWritesEightCellsWithoutMovingTheCursor) {
@@ -251,9 +247,12 @@ protected:
     void SetUp() override {
         startDeathTestScreen();
         // A program that stops at once, as the robot does.
-        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = [] { abnormalExit(StopPhase::Running); }; });
+        changeProgramServices(
+            [&](ProgramServices& s_) { s_.fatalStop = [] { abnormalExit(StopPhase::Running); }; });
     }
-    void TearDown() override { changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; }); }
+    void TearDown() override {
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; });
+    }
 };
 
 void dumpLogRowsToStderr() {
@@ -289,4 +288,4 @@ TEST_F(InfobarReadTest, ShortStatisticsFileIsAReadError) {
                                  "statistics record.");
 }
 
-} // namespace
+}  // namespace

@@ -145,4 +145,4 @@ TEST(LineEditor, HistoryKeepsTwentyLinesWithoutEmptiesOrRepeats) {
 
 // --- Tab completion
 
-} // namespace
+}  // namespace

@@ -26,4 +26,4 @@ TEST(LogFile, ALineWrittenOnlyInPartIsTakenBack) {
     consoleSetLogFile("NUL");
 }
 
-} // namespace
+}  // namespace

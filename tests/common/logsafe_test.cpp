@@ -46,4 +46,4 @@ TEST(LogSafe, ALoggedCallerTextStaysOneLineInTheFile) {
               "240309 10:30 Said: hi^M^J240309 10:31 Kestrix/2: normal termination.\r\n");
 }
 
-} // namespace
+}  // namespace

@@ -87,17 +87,20 @@ TEST_F(MelodyTest, NormalizeExamplesAndPrefixOrders) {
         {"+#bc", "+c"},            // "+" is written even though b cannot be sharp
         {"#+c", "+#c"},
         {"@+#a", "+#a"},
-        {"#@a", "@a"},             // the last accidental wins
+        {"#@a", "@a"},  // the last accidental wins
         {"@#@#g", "#g"},
         {"++a", "+a"},
-        {"+@B", "+@B"},            // upper case keeps its length
-        {"#b", ""}, {"#e", ""}, {"@c", ""}, {"@f", ""},
+        {"+@B", "+@B"},  // upper case keeps its length
+        {"#b", ""},
+        {"#e", ""},
+        {"@c", ""},
+        {"@f", ""},
         {"#a#c#d#f#g", "#a#c#d#f#g"},
         {"@a@b@d@e@g", "@a@b@d@e@g"},
         {"+p", "p"},
         {"#p", ""},
         {"P1 A", "A"},
-        {"ab+#", "ab"},            // prefixes at the end add nothing
+        {"ab+#", "ab"},  // prefixes at the end add nothing
         {"hijk", ""},
         {"", ""},
     };
@@ -135,15 +138,15 @@ TEST_F(MelodyTest, PlayerTonesAndGaps) {
         {"A", {{880, 300}, {0, 10}}},
         {"+a", {{1760, 150}, {0, 20}}},
         {"#f", {{740, 150}, {0, 20}}},
-        {"g", {{786, 150}, {0, 20}}},       // the table's g is 393
+        {"g", {{786, 150}, {0, 20}}},  // the table's g is 393
         {"@a", {{832, 150}, {0, 20}}},
         {"@b", {{934, 150}, {0, 20}}},
-        {"+#@b", {{1868, 150}, {0, 20}}},   // "@" after "#" takes the flat table
+        {"+#@b", {{1868, 150}, {0, 20}}},  // "@" after "#" takes the flat table
         {"+#F", {{1480, 300}, {0, 10}}},
         {"p", {{0, 75}, {0, 20}}},
         {"P", {{0, 10}}},
         {"x", {{0, 10}}},
-        {"#b", {{0, 20}}},                  // no such note: no tone, no wait, short gap
+        {"#b", {{0, 20}}},                        // no such note: no tone, no wait, short gap
         {"#+c", {{0, 10}, {524, 150}, {0, 20}}},  // "+" after "#" is a step of its own
         {"@#a", {{0, 10}, {880, 150}, {0, 20}}},
         {"+", {{0, 10}}},
@@ -170,7 +173,8 @@ TEST_F(MelodyTest, PlayerReportsEveryStepBeforeItSounds) {
         steps.emplace_back(first, last);
         tonesBefore.push_back(toneRecorded().size());
     });
-    const std::vector<std::pair<size_t, size_t>> expected = {{0, 1}, {2, 3}, {4, 4}, {5, 5}, {6, 7}};
+    const std::vector<std::pair<size_t, size_t>> expected = {
+        {0, 1}, {2, 3}, {4, 4}, {5, 5}, {6, 7}};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(tonesBefore, (std::vector<size_t>{0, 2, 4, 6, 8}));
 }
@@ -250,11 +254,13 @@ TEST_F(MelodyTest, TuneRenderedToWavMeasuresAsWritten) {
     const std::string wav = dir / "tune.wav";
     toneUseRecorder(wav, true);
     // Each sound with the silence that follows it, as the notation defines them.
-    struct Sound { double hz, ms, gapMs; };
+    struct Sound {
+        double hz, ms, gapMs;
+    };
     const Sound expect[] = {
-        {524, 150, 20}, {588, 150, 20}, {660, 150, 20}, {698, 150, 20}, {786, 150, 20},
-        {880, 150, 20}, {988, 150, 20}, {1048, 300, 10}, {740, 150, 20 + 75 + 20},
-        {880, 300, 10}, {934, 150, 20}, {1868, 150, 20}, {1244, 300, 10},
+        {524, 150, 20}, {588, 150, 20},  {660, 150, 20},  {698, 150, 20},           {786, 150, 20},
+        {880, 150, 20}, {988, 150, 20},  {1048, 300, 10}, {740, 150, 20 + 75 + 20}, {880, 300, 10},
+        {934, 150, 20}, {1868, 150, 20}, {1244, 300, 10},
     };
     double nominal = 0;
     for (const Sound& s : expect)
@@ -299,9 +305,9 @@ const std::string fixture = crlf({
     "; Kestrix tunes",
     ";  Alarm  ",
     "cde",
-    "   CDE",       // directly under a tune: no title
+    "   CDE",  // directly under a tune: no title
     "",
-    "+c+c",         // under an empty line: no title
+    "+c+c",  // under an empty line: no title
     "  ;   Last one",
     "ggg",
     std::string(300, 'a'),
@@ -486,7 +492,10 @@ TEST_F(MelodyTest, RandomTuneNumberNeverChoosesTheLastTwo) {
     EXPECT_EQ(randomTuneNumber(2), 1);
 
     int seenBound = 0;
-    melodySetRandomSource([&](int bound) { seenBound = bound; return bound - 1; });
+    melodySetRandomSource([&](int bound) {
+        seenBound = bound;
+        return bound - 1;
+    });
     EXPECT_EQ(randomTuneNumber(5), 3);
     EXPECT_EQ(seenBound, 3);
     melodySetRandomSource([](int) { return 0; });
@@ -515,4 +524,4 @@ TEST_F(MelodyTest, EachLookUpGetsItsOwnTitleOnAnyThread) {
         EXPECT_EQ(m.title, " Last one");
 }
 
-} // namespace
+}  // namespace

@@ -44,7 +44,7 @@ UserRecord user(const char* name, const char* birth, int32_t msgs = 0, int32_t f
     return u;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ReportFigures, WeekSumsWrapAt32BitsAndDayShareCountsAnEmptyWeekAsOne) {
     StatRecord rec;

@@ -51,4 +51,4 @@ TEST(StatFile, ReadersNeverSeeAHalfReplacedRecord) {
     setCurrentStats(nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -46,12 +46,15 @@ TEST(GiantOwnFile, AGigabyteOfHolesKeepsTheRobotSmallAndARequestBehindItIsAnswer
         ::close(fd);
     }
     std::vector<Reply> got;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually(
+        [&] {
         p.pump(50);
         for (const Reply& r : readReplies(board, 3))
             got.push_back(r);
         return !got.empty();
-    }, 120000)) << p.screenText();
+        },
+        120000))
+        << p.screenText();
     const long peakKb = peakResidentKb(p.pid());
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(10000), 0);
@@ -63,4 +66,4 @@ TEST(GiantOwnFile, AGigabyteOfHolesKeepsTheRobotSmallAndARequestBehindItIsAnswer
     EXPECT_EQ(hugeLines, 1u);
 }
 
-} // namespace
+}  // namespace

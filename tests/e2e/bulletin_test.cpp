@@ -8,9 +8,8 @@ namespace {
 TEST(BulletinE2E, AnsiBulletinShowsInColour) {
     Board board;
     // Bright yellow, then a blue box of CP437 line drawing on white, then plain grey.
-    writeBytes(board.path("text/bull7.gr"),
-               "\x1b[1;33mNews of the week\x1b[0m\r\n"
-               "\x1b[34;47m\xDA\xC4\xC4\xBF\x1b[0m plain\r\n");
+    writeBytes(board.path("text/bull7.gr"), "\x1b[1;33mNews of the week\x1b[0m\r\n"
+                                            "\x1b[34;47m\xDA\xC4\xC4\xBF\x1b[0m plain\r\n");
     PtyProgram p;
     ASSERT_TRUE(startRobot(p, board.dir.path()));
     p.sendKeys("bull 7\r");
@@ -32,4 +31,4 @@ TEST(BulletinE2E, AnsiBulletinShowsInColour) {
     EXPECT_EQ(p.waitExit(5000), 0);
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@ std::string fakeTimeLibrary() {
     for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
                           "/usr/lib/faketime/libfaketimeMT.so.1"})
-        if (access(p, R_OK) == 0) return p;
+        if (access(p, R_OK) == 0)
+            return p;
     return "";
 }
 
@@ -30,56 +31,65 @@ std::string asanOptions() {
 size_t loggedCount(const Board& b, const std::string& tail) {
     size_t n = 0;
     for (const std::string& l : logTexts(b.path("kx.log")))
-        if (endsWith(l, tail)) n++;
+        if (endsWith(l, tail))
+            n++;
     return n;
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
     return n;
 }
 
-} // namespace
+}  // namespace
 
 // Set forward from 16:00 to a few seconds before 17:00 of the next day, the robot
 // once ran the 17:00 event at once for the day passed over and again at 17:00.
 TEST(ClockJumpE2E, SetForwardToJustBeforeTheEventOfTheNextDayRunsItOnce) {
     const std::string lib = fakeTimeLibrary();
-    if (lib.empty()) GTEST_SKIP() << "libfaketime is not installed";
+    if (lib.empty())
+        GTEST_SKIP() << "libfaketime is not installed";
     Board board;
     writeBytes(board.path("external.kx"), "[events]\r\n1700 >0 -Zumbo This is from Zumbo\r\n");
     const std::string offset = board.path("faketime-offset");
     writeBytes(offset, "+0\n");
     PtyProgram p;
     const auto launched = std::chrono::steady_clock::now();
-    ASSERT_TRUE(startRobot(p, board.dir.path(),
-                           {.clock = "2027-01-03 16:00:00",
-                            .env = {{"LD_PRELOAD", lib},
-                                    {"FAKETIME_TIMESTAMP_FILE", offset},
-                                    {"FAKETIME_NO_CACHE", "1"},
-                                    {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                                    {"ASAN_OPTIONS", asanOptions()}},
-                            // A clock the whole suite runs under would override the
-                            // offset file.
-                            .unset = {"FAKETIME", "FAKETIME_START_AFTER_SECONDS",
-                                      "FAKETIME_STOP_AFTER_SECONDS"}}))
+    ASSERT_TRUE(startRobot(
+        p, board.dir.path(),
+        {.clock = "2027-01-03 16:00:00",
+         .env = {{"LD_PRELOAD", lib},
+                 {"FAKETIME_TIMESTAMP_FILE", offset},
+                 {"FAKETIME_NO_CACHE", "1"},
+                 {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                 {"ASAN_OPTIONS", asanOptions()}},
+         // A clock the whole suite runs under would override the
+         // offset file.
+         .unset = {"FAKETIME", "FAKETIME_START_AFTER_SECONDS", "FAKETIME_STOP_AFTER_SECONDS"}}))
         << p.screenText();
     ASSERT_TRUE(board.simOk("login 2 'Ann Lee' --nick Ann"));
-    ASSERT_TRUE(eventually([&] { return loggedCount(board, " Next event: #1 at 17:00.") == 1; }, 10000, 50));
+    ASSERT_TRUE(eventually([&] { return loggedCount(board, " Next event: #1 at 17:00.") == 1; },
+                           10000, 50));
     // To about 10 s before 17:00 tomorrow, however long the start took: the robot's
     // clock has run no longer than since the launch.
-    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched);
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - launched);
     writeBytes(offset, "+" + std::to_string(86400 + 3600 - 10 - ran.count()) + "\n");
     std::string seen;
     // Until the event has run at 17:00 of the new day; one run for the day passed over
     // would have come at once.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually(
+        [&] {
         seen += board.bbsim("read 2");
         for (const std::string& l : logTexts(board.path("kx.log")))
-            if (l == "17:00 Event #1 executed.") return true;
+            if (l == "17:00 Event #1 executed.")
+                return true;
         return false;
-    }, 30000, 200)) << p.screenText();
+        },
+        30000, 200))
+        << p.screenText();
     // A few ticks more: an event that ran again in its minute would show now.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     seen += board.bbsim("read 2");

@@ -21,13 +21,15 @@ protected:
     int inputRow = firstConsoleRow;
 
     void SetUp() override {
-        ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
+        ASSERT_TRUE(startRobot(p, board.dir.path(),
+                               {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
         ASSERT_TRUE(waitInput("Kestrix/2>")) << p.screenText();
     }
     void TearDown() override {
         if (p.running()) {
             p.sendKey(PtyKey::Escape);
-            p.sendKeys("\x1a" "quit\r");
+            p.sendKeys("\x1a"
+                       "quit\r");
             EXPECT_EQ(p.waitExit(timeoutMs), 0) << p.screenText();
         }
     }
@@ -144,4 +146,4 @@ TEST_F(ConsoleE2E, ACallersMessageLoggedMeanwhileLeavesTheInput) {
     EXPECT_TRUE(waitInput("Kestrix/2>abdc"));
 }
 
-} // namespace
+}  // namespace

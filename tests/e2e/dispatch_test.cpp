@@ -69,8 +69,8 @@ std::vector<std::string> texts(const std::vector<Reply>& replies) { return reply
 
 // Log lines (time stamp dropped where there is one) that end in `tail`.
 int logged(const std::vector<std::string>& log, const std::string& tail) {
-    return static_cast<int>(
-        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return endsWith(l, tail); }));
+    return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                          [&](const std::string& l) { return endsWith(l, tail); }));
 }
 
 int32_t messagesOf(const StatDay& d) { return d.userMessages + d.netMessages; }
@@ -79,35 +79,47 @@ int32_t minutesOf(const StatDay& d) { return d.userMinutes + d.netMinutes; }
 
 // STAT's lines for the week in plain form, or with the ANSI texts and the frame.
 std::vector<std::string> statLines(const StatRecord& w, bool ansi) {
-    const std::string prefix = "\x1b[0m\x03" "cu*Kestrix* \x03" "cs";
+    const std::string prefix = "\x1b[0m\x03"
+                               "cu*Kestrix* \x03"
+                               "cs";
     std::vector<std::string> out;
     if (ansi) {
         out.push_back(prefix + "Kestrix information follows:");
         out.push_back("");
-        out.push_back("\x1b[0m\x1b[1;44m Statistics of last 7 days:" + std::string(52, ' ') + "\x1b[0m");
+        out.push_back("\x1b[0m\x1b[1;44m Statistics of last 7 days:" + std::string(52, ' ') +
+                      "\x1b[0m");
     } else {
         out.push_back("Statistics of last 7 days:");
     }
     int32_t m = 0, k = 0, t = 0;
     for (const StatDay& d : w.days) {
-        const char* fmt = ansi ? "\x1b[0m\x1b[1m%s  %3d \x1b[0mmessages, \x1b[1m%3d \x1b[0mcalls (\x1b[1m%4d \x1b[0mminutes)."
-                               : "%s  %3d messages, %3d calls (%4d minutes).";
-        out.push_back(format(fmt, dayLabel(d.dayNumber).c_str(), messagesOf(d), callsOf(d), minutesOf(d)));
+        const char* fmt =
+            ansi
+                ? "\x1b[0m\x1b[1m%s  %3d \x1b[0mmessages, \x1b[1m%3d \x1b[0mcalls (\x1b[1m%4d \x1b[0mminutes)."
+                : "%s  %3d messages, %3d calls (%4d minutes).";
+        out.push_back(
+            format(fmt, dayLabel(d.dayNumber).c_str(), messagesOf(d), callsOf(d), minutesOf(d)));
         m += messagesOf(d), k += callsOf(d), t += minutesOf(d);
     }
-    out.push_back(format(ansi ? "\x1b[0mTotal \x1b[1m%d \x1b[0mmessages, \x1b[1m%d \x1b[0mcalls (\x1b[1m%d \x1b[0mminutes),"
-                              : "Total %d messages, %d calls (%d minutes),",
-                         m, k, t));
-    out.push_back(format(ansi ? "\x1b[0m\x1b[1m      %.2f \x1b[0mmessages, \x1b[1m%.2f \x1b[0mcalls (\x1b[1m%.2f \x1b[0mminutes) per day."
-                              : "      %.2f messages, %.2f calls (%.2f minutes) per day.",
-                         m / 7.0, k / 7.0, t / 7.0));
+    out.push_back(format(
+        ansi
+            ? "\x1b[0mTotal \x1b[1m%d \x1b[0mmessages, \x1b[1m%d \x1b[0mcalls (\x1b[1m%d \x1b[0mminutes),"
+            : "Total %d messages, %d calls (%d minutes),",
+        m, k, t));
+    out.push_back(format(
+        ansi
+            ? "\x1b[0m\x1b[1m      %.2f \x1b[0mmessages, \x1b[1m%.2f \x1b[0mcalls (\x1b[1m%.2f \x1b[0mminutes) per day."
+            : "      %.2f messages, %.2f calls (%.2f minutes) per day.",
+        m / 7.0, k / 7.0, t / 7.0));
     if (ansi)
         out.push_back("");
     return out;
 }
 
 const std::string helpHint = "You can use the command \">Kestrix HELP\" to get some help.";
-const std::string ansiPrefix = "\x1b[0m\x03" "cu*Kestrix* \x03" "cs";
+const std::string ansiPrefix = "\x1b[0m\x03"
+                               "cu*Kestrix* \x03"
+                               "cs";
 
 // Every line of a report the caller got in plain mode comes from the robot's node
 // and nick.
@@ -155,9 +167,15 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
 
     std::vector<std::string> sys = texts(board.ask("sysstat", 4));
     ASSERT_EQ(sys.size(), 4u);
-    EXPECT_TRUE(std::regex_match(sys[0], std::regex(R"(System uptime is \d+d \d+h \d+min \d+sec\.)"))) << sys[0];
-    EXPECT_TRUE(std::regex_match(sys[1], std::regex(R"(Kestrix uptime is 0d 0h [0-5]?\dmin [0-5]?\dsec\.)"))) << sys[1];
-    EXPECT_TRUE(std::regex_match(sys[2], std::regex(R"(The current stardate is \[-?\d+\]\d{4}\.\d\d\.)"))) << sys[2];
+    EXPECT_TRUE(
+        std::regex_match(sys[0], std::regex(R"(System uptime is \d+d \d+h \d+min \d+sec\.)")))
+        << sys[0];
+    EXPECT_TRUE(std::regex_match(
+        sys[1], std::regex(R"(Kestrix uptime is 0d 0h [0-5]?\dmin [0-5]?\dsec\.)")))
+        << sys[1];
+    EXPECT_TRUE(
+        std::regex_match(sys[2], std::regex(R"(The current stardate is \[-?\d+\]\d{4}\.\d\d\.)")))
+        << sys[2];
     EXPECT_EQ(sys[3], "SysOp is not available.");
 
     // Today's counters, each against its weekly average.
@@ -165,8 +183,9 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
     ASSERT_EQ(day.size(), 13u);
     EXPECT_EQ(day[0], "Detailed statistics for " + today + ":");
     const StatDay& d = week.today();
-    const int32_t values[9] = {d.userMessages, d.userCalls, d.userMinutes, d.netMessages, d.netCalls,
-                               d.netMinutes, messagesOf(d), callsOf(d), minutesOf(d)};
+    const int32_t values[9] = {d.userMessages, d.userCalls, d.userMinutes,
+                               d.netMessages,  d.netCalls,  d.netMinutes,
+                               messagesOf(d),  callsOf(d),  minutesOf(d)};
     const char* const words[3] = {"messages", "calls", "minutes"};
     const char* const titles[3] = {"Users:", "Fido:", "Total:"};
     for (int s = 0; s < 3; s++) {
@@ -176,7 +195,10 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
             std::smatch m;
             // A count is padded to three places and a share to six, each wider when
             // the figure needs it.
-            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(  (  \d| \d\d|\d{3,}) (\w+) +- (  \d\.\d\d| \d\d\.\d\d|\d{3,}\.\d\d)% of last 7 days average)")))
+            ASSERT_TRUE(std::regex_match(
+                line, m,
+                std::regex(
+                    R"(  (  \d| \d\d|\d{3,}) (\w+) +- (  \d\.\d\d| \d\d\.\d\d|\d{3,}\.\d\d)% of last 7 days average)")))
                 << line;
             EXPECT_EQ(std::stoi(m[1]), values[s * 3 + l]) << line;
             EXPECT_EQ(m[2], words[l]) << line;
@@ -201,7 +223,8 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
 
     ASSERT_EQ(board.bbsim("logout 3").find("<failed>"), std::string::npos);
     std::vector<std::string> log;
-    ASSERT_TRUE(p.waitFor([&] { return logged(log = board.log(), " Logout: Ann Lee (Ann)") == 1; }, 5000))
+    ASSERT_TRUE(
+        p.waitFor([&] { return logged(log = board.log(), " Logout: Ann Lee (Ann)") == 1; }, 5000))
         << readBytes(board.path("kx.log"));
 
     p.sendKeys("quit\r");
@@ -210,16 +233,17 @@ TEST(DispatchE2E, CallerAsksEveryStatisticsReportAndLeaves) {
     EXPECT_TRUE(board.read3().empty()) << "nothing came after the hint";
 
     log = board.log();
-    for (const char* line : {" Login: Ann Lee (Ann)", " Nodemessage from Ann Lee/3: stat",
-                             " Statistics sent to node 3", " Help sen to node 3",
-                             " System statistics sent to node 3", " Most active info sent to node 3",
-                             " Nodemessage from Ann Lee/3: weather", "      *** Unknown nodemessage",
-                             " Logout: Ann Lee (Ann)"})
+    for (const char* line :
+         {" Login: Ann Lee (Ann)", " Nodemessage from Ann Lee/3: stat",
+          " Statistics sent to node 3", " Help sen to node 3", " System statistics sent to node 3",
+          " Most active info sent to node 3", " Nodemessage from Ann Lee/3: weather",
+          "      *** Unknown nodemessage", " Logout: Ann Lee (Ann)"})
         EXPECT_EQ(logged(log, line), 1) << line << "\n" << readBytes(board.path("kx.log"));
     EXPECT_EQ(logged(log, " Detailed statistics for " + today + " sent to node 3"), 1);
     // Each answer is logged once and in the order asked.
     auto at = [&](const std::string& tail) {
-        return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return endsWith(l, tail); }) -
+        return std::find_if(log.begin(), log.end(),
+                            [&](const std::string& l) { return endsWith(l, tail); }) -
                log.begin();
     };
     EXPECT_LT(at(" Login: Ann Lee (Ann)"), at(" Statistics sent to node 3"));
@@ -251,7 +275,8 @@ TEST(DispatchE2E, AnsiModeFramesTheReportsAndPrefixesTheReplies) {
     EXPECT_EQ(help[2], "\x1b[0m\x1b[1;44m Valid commands are:" + std::string(59, ' ') + "\x1b[0m");
     EXPECT_EQ(help[3], "\x1b[0m\x1b[1;33m  stat     \x1b[37mshow bbbs stats from last 7 days");
     for (size_t i = 3; i + 1 < help.size(); i++)
-        EXPECT_TRUE(std::regex_match(help[i], std::regex("\x1b\\[0m\x1b\\[1;33m  [a-z.0-9]+ +\x1b\\[37m[a-z].*")))
+        EXPECT_TRUE(std::regex_match(
+            help[i], std::regex("\x1b\\[0m\x1b\\[1;33m  [a-z.0-9]+ +\x1b\\[37m[a-z].*")))
             << help[i];
     EXPECT_EQ(help.back(), "");
 
@@ -261,11 +286,14 @@ TEST(DispatchE2E, AnsiModeFramesTheReportsAndPrefixesTheReplies) {
     EXPECT_EQ(sys[1], "");
     EXPECT_EQ(sys[2], "\x1b[0m\x1b[1;44m Localhost status" + std::string(62, ' ') + "\x1b[0m");
     const std::string n = "\x1b\\[1m\\d+\x1b\\[0m";
-    EXPECT_TRUE(std::regex_match(sys[3], std::regex("\x1b\\[0mSystem uptime is \x1b\\[0m" + n + "d " + n + "h " + n +
-                                                    "min " + n + "sec\\.")))
+    EXPECT_TRUE(std::regex_match(sys[3], std::regex("\x1b\\[0mSystem uptime is \x1b\\[0m" + n +
+                                                    "d " + n + "h " + n + "min " + n + "sec\\.")))
         << sys[3];
-    EXPECT_TRUE(std::regex_match(sys[4], std::regex("\x1b\\[0mKestrix uptime is .*sec\\."))) << sys[4];
-    EXPECT_TRUE(std::regex_match(sys[5], std::regex("\x1b\\[0mThe current stardate is \x1b\\[1m\\[-?\\d+\\]\\d{4}\\.\\d\\d\\.")))
+    EXPECT_TRUE(std::regex_match(sys[4], std::regex("\x1b\\[0mKestrix uptime is .*sec\\.")))
+        << sys[4];
+    EXPECT_TRUE(std::regex_match(
+        sys[5],
+        std::regex("\x1b\\[0mThe current stardate is \x1b\\[1m\\[-?\\d+\\]\\d{4}\\.\\d\\d\\.")))
         << sys[5];
     EXPECT_EQ(sys[6], "\x1b[0mSysOp is not available.");
     EXPECT_EQ(sys[7], "");
@@ -297,19 +325,23 @@ TEST(DispatchE2E, ConsoleStatShowsTheReportOnTheLocalScreen) {
         EXPECT_EQ(p.rowText(first + static_cast<int>(i)), "*Kestrix* " + want[i]) << p.screenText();
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
-    EXPECT_EQ(logged(board.log(), " Statistics sent to local "), 1) << readBytes(board.path("kx.log"));
+    EXPECT_EQ(logged(board.log(), " Statistics sent to local "), 1)
+        << readBytes(board.path("kx.log"));
 }
 
 TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
     DispatchBoard board;
     // The second robot: node 2 of the same BBBS, its own directory and log.
     TempDir second;
-    Board::configure(second.path(), [&](Config& c) {
+    Board::configure(
+        second.path(),
+        [&](Config& c) {
         c.robotNode = 2;
         c.bbbsNodeCfg = 2;
         c.logFile = second / "kx.log";
         c.workDir = second / "work/";
-    }, board.dir.path());
+        },
+        board.dir.path());
     ASSERT_TRUE(makeDirectories(second / "work"));
 
     PtyProgram first;
@@ -322,20 +354,23 @@ TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
     EXPECT_EQ(other.waitExit(15000), 0) << other.screenText();
     EXPECT_GE(other.bellCount(), 1) << "the second robot sounds the alarm";
     std::vector<std::string> log2 = logTexts(second / "kx.log");
-    EXPECT_EQ(logged(log2, " Kestrix already running on node 4"), 1) << readBytes(second / "kx.log");
+    EXPECT_EQ(logged(log2, " Kestrix already running on node 4"), 1)
+        << readBytes(second / "kx.log");
     EXPECT_EQ(logged(log2, " Kestrix/2: normal termination."), 1) << readBytes(second / "kx.log");
     EXPECT_EQ(board.node(2).status, 0) << "the second robot left its node logged off";
 
     // The first robot runs on, still answers, and told what happened.
     EXPECT_TRUE(first.running());
     std::vector<std::string> log1 = board.log();
-    EXPECT_EQ(logged(log1, " Another copy of Kestrix started!"), 1) << readBytes(board.path("kx.log"));
+    EXPECT_EQ(logged(log1, " Another copy of Kestrix started!"), 1)
+        << readBytes(board.path("kx.log"));
     EXPECT_EQ(logged(log1, " Closing Kestrix from node 2"), 1) << readBytes(board.path("kx.log"));
     EXPECT_EQ(board.node(4).status, 1);
     // Ann, on line, heard the second robot (its nick made unique) come and go.
     std::vector<Reply> heard = board.read3();
-    EXPECT_EQ(texts(heard), (std::vector<std::string>{"\x02KX?\x02@", "\x01<\x01Kestrix Robot (Kestrix2)",
-                                                      "\x01=\x01Kestrix Robot (Kestrix2)"}));
+    EXPECT_EQ(texts(heard),
+              (std::vector<std::string>{"\x02KX?\x02@", "\x01<\x01Kestrix Robot (Kestrix2)",
+                                        "\x01=\x01Kestrix Robot (Kestrix2)"}));
     for (const Reply& r : heard) {
         EXPECT_EQ(r.node, 2);
         EXPECT_EQ(r.sender, "Kestrix2");
@@ -344,15 +379,18 @@ TEST(DispatchE2E, ASecondRobotOnTheBoardStopsAndTheFirstRunsOn) {
     // The next caller on the second robot's node is the first robot's caller like
     // any other: no skip is left over to swallow the login.
     ASSERT_EQ(board.bbsim("login 2 'Bob Day' --nick Bob").find("<failed>"), std::string::npos);
-    EXPECT_TRUE(first.waitFor([&] { return logged(board.log(), " Login: Bob Day (Bob)") == 1; }, 5000))
+    EXPECT_TRUE(
+        first.waitFor([&] { return logged(board.log(), " Login: Bob Day (Bob)") == 1; }, 5000))
         << readBytes(board.path("kx.log"));
     first.sendKeys("quit\r");
     EXPECT_EQ(first.waitExit(5000), 0) << first.screenText();
     log1 = board.log();
     EXPECT_EQ(logged(log1, " Kestrix/2: normal termination."), 1);
     // The first robot dropped what the stopping one still sent.
-    EXPECT_EQ(logged(log1, " Login: Kestrix Robot (Kestrix2)"), 0) << readBytes(board.path("kx.log"));
-    EXPECT_EQ(logged(log1, " Logout: Kestrix Robot (Kestrix2)"), 0) << readBytes(board.path("kx.log"));
+    EXPECT_EQ(logged(log1, " Login: Kestrix Robot (Kestrix2)"), 0)
+        << readBytes(board.path("kx.log"));
+    EXPECT_EQ(logged(log1, " Logout: Kestrix Robot (Kestrix2)"), 0)
+        << readBytes(board.path("kx.log"));
 }
 
 // The robot looks as soon as a request is written, so with a poll of 10 s the
@@ -382,4 +420,4 @@ TEST(DispatchE2E, RepliesComeAtOnceWithATenSecondPoll) {
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
 
-} // namespace
+}  // namespace

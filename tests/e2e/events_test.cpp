@@ -15,11 +15,12 @@ namespace {
 std::vector<std::string> logged(const Board& b, const std::string& tail) {
     std::vector<std::string> out;
     for (const std::string& l : logTexts(b.path("kx.log")))
-        if (endsWith(l, tail)) out.push_back(l);
+        if (endsWith(l, tail))
+            out.push_back(l);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // Starts the robot a few seconds before 17:00 with these events; waits until the log
 // ends in `last` (or 15 s passed), then ends the robot.
@@ -30,12 +31,15 @@ struct EventRun {
 
     bool run(const std::string& events, const std::string& last) {
         writeBytes(board.path("external.kx"), "[events]\r\n" + events);
-        if (!startRobot(p, board.dir.path(), {.clock = "2026-12-24 16:59:57"})) return false;
+        if (!startRobot(p, board.dir.path(), {.clock = "2026-12-24 16:59:57"}))
+            return false;
         board.bbsim("login 1 'Ann Lee' --nick Ann");
-        (void)eventually([&] {
+        (void)eventually(
+            [&] {
             seen += board.bbsim("read 1");
             return !logged(board, last).empty();
-        }, 15000, 200);
+            },
+            15000, 200);
         // A few ticks more: an event that ran again in its minute would show now.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         seen += board.bbsim("read 1");
@@ -46,7 +50,8 @@ struct EventRun {
 
 TEST(EventsE2E, ANodemessageEventReachesTheCallersWithItsSenderOnce) {
     EventRun r;
-    ASSERT_TRUE(r.run("1700 >0 -Zumbo This is from Zumbo\r\n2400 >0 never\r\n", " Event #1 executed."))
+    ASSERT_TRUE(
+        r.run("1700 >0 -Zumbo This is from Zumbo\r\n2400 >0 never\r\n", " Event #1 executed."))
         << r.p.screenText();
     const std::string line = "Zumbo: This is from Zumbo\n";
     size_t at = r.seen.find(line);

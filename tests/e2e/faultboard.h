@@ -48,11 +48,13 @@ struct RunningBoard : Board {
             }
             return true;
         };
-        robot.waitFor([&] {
+        robot.waitFor(
+            [&] {
             for (const std::string& t : takeReplies(node))
                 all.push_back(t);
             return holdsAll();
-        }, 10000);
+            },
+            10000);
         return holdsAll() ? all : std::vector<std::string>{};
     }
     // The texts of the records in node `node`'s file, taken out of it under its lock
@@ -75,9 +77,9 @@ struct RunningBoard : Board {
 // Files the robot writes in every run: its log, its node record, the nodemessage
 // files, the last-callers files.
 inline const std::vector<std::string> writtenInEveryRun = {
-    "kx.log", "node/bbbsnode", "node/bbbsmsg.3", "node/bbbsmsg.4", "node/.kx-taken.4",
-    "ambrolc.dat", "ambrolc.frm", "node/ambrolc.000", "text/bull42", "melody.kx", "node/ambro.4.lock",
-    "ambro.status"};
+    "kx.log",           "node/bbbsnode", "node/bbbsmsg.3",    "node/bbbsmsg.4",
+    "node/.kx-taken.4", "ambrolc.dat",   "ambrolc.frm",       "node/ambrolc.000",
+    "text/bull42",      "melody.kx",     "node/ambro.4.lock", "ambro.status"};
 
 inline size_t count(const std::vector<std::string>& lines, const std::string& text) {
     size_t n = 0;
@@ -110,12 +112,13 @@ inline void expectMessageThenStop(const std::string& text, const std::string& me
     EXPECT_NE(text.find("Kestrix/2: abnormal termination.", at), std::string::npos) << text;
 }
 // The robot stopped with exit code 1, its log saying why.
-inline void expectStopped(RunningBoard& board, const std::string& message, const std::string& logFile = "") {
+inline void expectStopped(RunningBoard& board, const std::string& message,
+                          const std::string& logFile = "") {
     EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
     expectMessageThenStop(readBytes(logFile.empty() ? board.path("kx.log") : logFile), message);
 }
 // A file holds exactly what it held: sizes in the message, not the bytes.
 inline void expectKept(const std::string& path, const std::string& before) {
-    EXPECT_TRUE(readBytes(path) == before) << path << ": " << before.size() << " bytes before, "
-                                           << readBytes(path).size() << " after";
+    EXPECT_TRUE(readBytes(path) == before)
+        << path << ": " << before.size() << " bytes before, " << readBytes(path).size() << " after";
 }

@@ -26,16 +26,16 @@ struct SmallDiskBoard : RunningBoard {
     }
 };
 
-#define NEED(board)                      \
-    if (!(board).mounted)                \
-        GTEST_SKIP() << (board).mount.why()
+#define NEED(board)                                                                                \
+    if (!(board).mounted)                                                                          \
+    GTEST_SKIP() << (board).mount.why()
 
 // Every line of a log is whole: its date, and no second line run into it.
 std::string brokenLogLines(const std::string& path) {
     std::string out;
     for (const std::string& line : logLines(path)) {
-        const bool dated = line.size() > 7 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                           line[6] == ' ';
+        const bool dated =
+            line.size() > 7 && std::isdigit(static_cast<unsigned char>(line[0])) && line[6] == ' ';
         if (!dated || line.find("<no CRLF>") != std::string::npos ||
             line.find(line.substr(0, 7), 7) != std::string::npos)
             out += "[" + line + "]";
@@ -85,24 +85,28 @@ TEST(DiskFull, LogLinesThatCannotBeWrittenAreCountedAndTheLogStaysWhole) {
     std::string log = readBytes(board.full + "kx.log");
     const size_t pad = 4096 - log.size() % 4096 - 30;
     ASSERT_GT(pad, 20u);
-    writeBytes(board.full + "kx.log", log + log.substr(0, 13) + std::string(pad - 15, '.') + "\r\n");
+    writeBytes(board.full + "kx.log",
+               log + log.substr(0, 13) + std::string(pad - 15, '.') + "\r\n");
     ASSERT_TRUE(fillUp(board.full));
 
     board.ask("y2k");
     EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
-    EXPECT_TRUE(board.robot.waitFor([&] { return board.robot.rowText(1).find("LOG!") != std::string::npos; },
-                                    5000))
+    EXPECT_TRUE(board.robot.waitFor(
+        [&] { return board.robot.rowText(1).find("LOG!") != std::string::npos; }, 5000))
         << board.robot.screenText();
     EXPECT_EQ(brokenLogLines(board.full + "kx.log"), "");
 
     makeRoom(board.full);
     board.ask("y2k");
     EXPECT_TRUE(board.robot.waitFor(
-        [&] { return readBytes(board.full + "kx.log").find(" could not be written to \"") != std::string::npos; },
+        [&] {
+        return readBytes(board.full + "kx.log").find(" could not be written to \"") !=
+               std::string::npos;
+        },
         5000))
         << readBytes(board.full + "kx.log");
-    EXPECT_TRUE(board.robot.waitFor([&] { return board.robot.rowText(1).find("LOG!") == std::string::npos; },
-                                    5000))
+    EXPECT_TRUE(board.robot.waitFor(
+        [&] { return board.robot.rowText(1).find("LOG!") == std::string::npos; }, 5000))
         << board.robot.screenText();
     board.quit();
     EXPECT_EQ(brokenLogLines(board.full + "kx.log"), "");
@@ -111,7 +115,8 @@ TEST(DiskFull, LogLinesThatCannotBeWrittenAreCountedAndTheLogStaysWhole) {
 TEST(DiskFull, ABulletinThatCannotBeWrittenKeepsTheLastGoodOne) {
     SmallDiskBoard board;
     NEED(board);
-    Board::configure(board.dir.path(), [&](Config& c) { c.lcBulletinFile = board.full + "bull42"; });
+    Board::configure(board.dir.path(),
+                     [&](Config& c) { c.lcBulletinFile = board.full + "bull42"; });
     ASSERT_TRUE(board.start()) << board.robot.screenText();
     ASSERT_TRUE(board.robot.waitFor([&] { return fileExists(board.full + "bull42"); }, 5000));
     board.robot.pump(300);
@@ -119,16 +124,19 @@ TEST(DiskFull, ABulletinThatCannotBeWrittenKeepsTheLastGoodOne) {
     ASSERT_NE(bulletin.find("Ann Lee"), std::string::npos) << bulletin;
     ASSERT_TRUE(fillUp(board.full));
 
-    board.ask("\x01=\x01" "Ann Lee (Ann)");
+    board.ask("\x01=\x01"
+              "Ann Lee (Ann)");
     const std::string message = "Can't create \"" + board.full + "bull42\" (disk full).";
-    EXPECT_TRUE(board.robot.waitFor([&] { return board.log().find(message) != std::string::npos; }, 5000))
+    EXPECT_TRUE(
+        board.robot.waitFor([&] { return board.log().find(message) != std::string::npos; }, 5000))
         << board.log();
     board.ask("y2k");
     EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
     board.quit();
     EXPECT_EQ(readBytes(board.full + "bull42"), bulletin);
     makeRoom(board.full);
-    EXPECT_EQ(changedFiles({{"bull42", bulletin}}, filesBelow(board.full), {}), "") << "no temporary file left";
+    EXPECT_EQ(changedFiles({{"bull42", bulletin}}, filesBelow(board.full), {}), "")
+        << "no temporary file left";
 }
 
 // The robot started in a directory on the small disk, with its own files there.
@@ -181,9 +189,11 @@ TEST(DiskFull, TheMelodyFileThatCannotBeRewrittenIsKeptAndTheRobotGoesOn) {
     writeBytes(board.full + "melody.kx", melody);
     ASSERT_TRUE(fillUp(board.full));
     ASSERT_TRUE(startRobot(board.robot, board.full)) << board.robot.screenText();
-    EXPECT_NE(board.log().find("Can't write \"melody.kx\": disk full"), std::string::npos) << board.log();
+    EXPECT_NE(board.log().find("Can't write \"melody.kx\": disk full"), std::string::npos)
+        << board.log();
     board.robot.sendKeys("y2k\r");
-    EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000)) << board.robot.screenText();
+    EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000))
+        << board.robot.screenText();
     board.quit();
     EXPECT_EQ(readBytes(board.full + "melody.kx"), melody);
 }
@@ -196,7 +206,9 @@ TEST(DiskFull, ADescriptionThatCannotBeRewrittenIsKept) {
     ASSERT_EQ(symlink(board.full.c_str(), board.path("upload").c_str()), 0);
     ASSERT_TRUE(board.start()) << board.robot.screenText();
     // An archive whose FILE_ID.DIZ would replace the uploader's description.
-    ASSERT_EQ(runCommand("'" + testBinary("bbsim") + "' samples '" + board.path("samples") + "' >/dev/null"), 0);
+    ASSERT_EQ(runCommand("'" + testBinary("bbsim") + "' samples '" + board.path("samples") +
+                         "' >/dev/null"),
+              0);
     const std::string archive = readBytes(board.path("samples/game.zip"));
     writeBytes(board.full + "game.zip", archive);
     const std::string descriptions = "game.zip A game\r\n";
@@ -206,7 +218,10 @@ TEST(DiskFull, ADescriptionThatCannotBeRewrittenIsKept) {
     board.ask("\x02UPLOAD game.zip");
     EXPECT_FALSE(board.repliesTo(3, {"Archive OK."}).empty()) << board.log();
     EXPECT_TRUE(board.robot.waitFor(
-        [&] { return board.log().find("Can't rewrite \"" + board.path("upload/descript.ion") + "\"") != std::string::npos; },
+        [&] {
+        return board.log().find("Can't rewrite \"" + board.path("upload/descript.ion") + "\"") !=
+               std::string::npos;
+        },
         5000))
         << board.log();
     board.ask("y2k");
@@ -215,7 +230,9 @@ TEST(DiskFull, ADescriptionThatCannotBeRewrittenIsKept) {
     EXPECT_EQ(readBytes(board.full + "descript.ion"), descriptions);
     EXPECT_EQ(readBytes(board.full + "game.zip"), archive);
     makeRoom(board.full);
-    EXPECT_EQ(changedFiles({{"descript.ion", descriptions}, {"game.zip", archive}}, filesBelow(board.full), {}), "")
+    EXPECT_EQ(changedFiles({{"descript.ion", descriptions}, {"game.zip", archive}},
+                           filesBelow(board.full), {}),
+              "")
         << "no temporary file left";
 }
 
@@ -226,12 +243,14 @@ TEST(DiskFull, TheConfigurationThatCannotBeSavedIsKept) {
     ASSERT_TRUE(fillUp(board.full));
     std::string out;
     const int status = runCommand("cd '" + board.full + "' && '" + testBinary("kxcfg3") +
-                                      "' --set welcomeText=Hi 2>&1", &out);
+                                      "' --set welcomeText=Hi 2>&1",
+                                  &out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
     EXPECT_NE(out.find("Can't write \"kxcfg3.000\""), std::string::npos) << out;
     EXPECT_EQ(readBytes(board.full + "kxcfg3.000"), config);
     makeRoom(board.full);
-    EXPECT_EQ(changedFiles({{"kxcfg3.000", config}, {"external.kx", readBytes(board.path("external.kx"))},
+    EXPECT_EQ(changedFiles({{"kxcfg3.000", config},
+                            {"external.kx", readBytes(board.path("external.kx"))},
                             {"listbase.kx", readBytes(board.path("listbase.kx"))}},
                            filesBelow(board.full), {}),
               "")
@@ -254,8 +273,9 @@ TEST(ReadOnlyDirectory, TheNodeDirectoryStopsTheRobotAtItsStart) {
         GTEST_SKIP() << board.mount.why();
     ASSERT_TRUE(startRobot(board.robot, board.dir.path(), {.waitForPrompt = false}));
     // The node's lock file is the first file the robot makes, before its log.
-    const std::string message = "Can't make or lock the lock file of node 4: Read-only file system.\r\nLock file: \"" +
-                                board.path("node/ambro.4.lock") + "\"";
+    const std::string message =
+        "Can't make or lock the lock file of node 4: Read-only file system.\r\nLock file: \"" +
+        board.path("node/ambro.4.lock") + "\"";
     EXPECT_EQ(board.robot.waitExit(10000), 1) << board.robot.screenText();
     expectMessageThenStop(board.robot.output(), message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.path("node/")), {}), "");
@@ -282,12 +302,16 @@ TEST(ReadOnlyDirectory, TheBulletinDirectoryKeepsTheLastBulletinAndTheRobotGoesO
     const FileBytes before = filesBelow(board.path("text/"));
     if (!board.readOnly("text"))
         GTEST_SKIP() << board.mount.why();
-    board.ask("\x01=\x01" "Ann Lee (Ann)");
-    const std::string message = "Can't create \"" + board.path("text/bull42") + "\" (read-only file system).";
-    EXPECT_TRUE(board.robot.waitFor([&] { return board.log().find(message) != std::string::npos; }, 5000))
+    board.ask("\x01=\x01"
+              "Ann Lee (Ann)");
+    const std::string message =
+        "Can't create \"" + board.path("text/bull42") + "\" (read-only file system).";
+    EXPECT_TRUE(
+        board.robot.waitFor([&] { return board.log().find(message) != std::string::npos; }, 5000))
         << board.log();
     board.robot.sendKeys("y2k\r");
-    EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000)) << board.robot.screenText();
+    EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000))
+        << board.robot.screenText();
     board.quit();
     EXPECT_EQ(changedFiles(before, filesBelow(board.path("text/")), {}), "");
 }
@@ -345,8 +369,8 @@ struct NobodysBoard : RunningBoard {
         if (!why.empty())
             return;
         simOk("login 3 'Ann Lee' --nick Ann");
-        if (root && runCommand("chown -R " + std::to_string(nobodyId) + ":" + std::to_string(nobodyId) +
-                               " '" + dir.path() + "'") != 0)
+        if (root && runCommand("chown -R " + std::to_string(nobodyId) + ":" +
+                               std::to_string(nobodyId) + " '" + dir.path() + "'") != 0)
             why = "chown failed";
     }
     // A file that only root may read or write (or nobody, when the tests are not root).
@@ -360,8 +384,9 @@ struct NobodysBoard : RunningBoard {
         PtyOptions o;
         o.argv = {testBinary("ambro")};
         if (root)
-            o.argv.insert(o.argv.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyId),
-                                           "--regid=" + std::to_string(nobodyId), "--clear-groups"});
+            o.argv.insert(o.argv.begin(),
+                          {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyId),
+                           "--regid=" + std::to_string(nobodyId), "--clear-groups"});
         o.workDir = dir.path();
         o.env = {{"KX_SOUND", "off"}};
         std::string err;
@@ -369,9 +394,9 @@ struct NobodysBoard : RunningBoard {
     }
 };
 
-#define NEED_NOBODY(board)        \
-    if (!(board).why.empty())     \
-        GTEST_SKIP() << (board).why
+#define NEED_NOBODY(board)                                                                         \
+    if (!(board).why.empty())                                                                      \
+    GTEST_SKIP() << (board).why
 
 TEST(PermissionDenied, TheUserFileStopsTheRobotWhenARequestNeedsIt) {
     NobodysBoard board;
@@ -380,8 +405,8 @@ TEST(PermissionDenied, TheUserFileStopsTheRobotWhenARequestNeedsIt) {
     const FileBytes before = filesBelow(board.dir.path());
     ASSERT_TRUE(board.startAsNobody()) << board.robot.screenText();
     board.ask("me");
-    const std::string message =
-        "Access denied error while opening file \"" + board.path("stat/bbbsuser.dat") + "\" for \"wb\".";
+    const std::string message = "Access denied error while opening file \"" +
+                                board.path("stat/bbbsuser.dat") + "\" for \"wb\".";
     expectStopped(board, message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
 }
@@ -396,9 +421,11 @@ TEST(PermissionDenied, AnAreaListAbandonsTheOneRequestAndTheCallerLearnsWhy) {
     // The log says why; the caller hears what the area statistics say of every
     // file they cannot open.
     const std::string area = board.path("stat/areacfg4.dat");
-    EXPECT_FALSE(board.repliesTo(3, {"Can't open \"" + area + "\" for \"rb\"."}).empty()) << board.log();
-    EXPECT_NE(board.log().find("Access denied error while opening file \"" + area + "\" for \"rb\"."),
-              std::string::npos)
+    EXPECT_FALSE(board.repliesTo(3, {"Can't open \"" + area + "\" for \"rb\"."}).empty())
+        << board.log();
+    EXPECT_NE(
+        board.log().find("Access denied error while opening file \"" + area + "\" for \"rb\"."),
+        std::string::npos)
         << board.log();
     board.ask("y2k");
     EXPECT_FALSE(board.repliesTo(3, {"seconds from year 2000."}).empty()) << "it goes on answering";
@@ -415,10 +442,10 @@ TEST(PermissionDenied, ACallersNodemessageFileStopsTheRobot) {
     board.denied("node/bbbsmsg.3");
     const FileBytes before = filesBelow(board.dir.path());
     ASSERT_TRUE(board.startAsNobody(false));
-    const std::string message =
-        "Access denied error while opening file \"" + board.path("node/bbbsmsg.3") + "\" for \"wb\".";
+    const std::string message = "Access denied error while opening file \"" +
+                                board.path("node/bbbsmsg.3") + "\" for \"wb\".";
     expectStopped(board, message);
     EXPECT_EQ(changedFiles(before, filesBelow(board.dir.path()), writtenInEveryRun), "");
 }
 
-} // namespace
+}  // namespace

@@ -51,13 +51,14 @@ TEST_P(LockedFile, IsWaitedForWithWaitAndNothingIsLost) {
     board.quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, LockedFile, ::testing::Values(
-    LockCase{"stat/bbbsuser.dat", "me", " ANN LEE / #9"},
-    LockCase{"node/bbbsmsg.3", "y2k", "seconds from year 2000."},
-    LockCase{"node/bbbsnode", "y2k", "seconds from year 2000."},
-    LockCase{"node/bbbsmsg.4", "y2k", "seconds from year 2000."},
-    LockCase{"logs/node3.log", "busyhour 3", "Kestrix BusyHour for node 3."},
-    LockCase{"stat/areacfg4.dat", "mstat", "Messages Entered"}),
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LockedFile,
+    ::testing::Values(LockCase{"stat/bbbsuser.dat", "me", " ANN LEE / #9"},
+                      LockCase{"node/bbbsmsg.3", "y2k", "seconds from year 2000."},
+                      LockCase{"node/bbbsnode", "y2k", "seconds from year 2000."},
+                      LockCase{"node/bbbsmsg.4", "y2k", "seconds from year 2000."},
+                      LockCase{"logs/node3.log", "busyhour 3", "Kestrix BusyHour for node 3."},
+                      LockCase{"stat/areacfg4.dat", "mstat", "Messages Entered"}),
     [](const auto& info) { return fileTestName(info.param.file); });
 
 // --- every file the robot reads, missing in turn
@@ -68,9 +69,9 @@ struct MissingCase {
     // command, "<logout>" or "<upload>" (the notices BBBS sends); empty: the start.
     const char* need;
     bool stops;
-    const char* message;   // in the log (on the screen before the log is open); may be empty
-    const char* reply;     // a line Ann gets, or empty
-    bool madeAgain;        // the robot makes the file anew
+    const char* message;     // in the log (on the screen before the log is open); may be empty
+    const char* reply;       // a line Ann gets, or empty
+    bool madeAgain;          // the robot makes the file anew
     const char* shown = "";  // on the robot's screen
 };
 std::ostream& operator<<(std::ostream& o, const MissingCase& c) {
@@ -91,7 +92,8 @@ protected:
     // What the case asks of the robot, as BBBS or the SysOp would ask it.
     void need(RunningBoard& board, const std::string& what) {
         if (what == "<logout>") {
-            board.ask("\x01=\x01" "Ann Lee (Ann)");
+            board.ask("\x01=\x01"
+                      "Ann Lee (Ann)");
         } else if (what == "<upload>") {
             board.ask("\x02UPLOAD a.txt");
         } else if (what[0] == '@') {
@@ -105,12 +107,14 @@ protected:
         writeBytes(board.path("upload/a.txt"), "Some notes.\r\n");
         writeBytes(board.path("upload/descript.ion"), "a.txt Notes\r\n");
         // A robot stopped in the middle of a scan keeps the upload queued for its next start.
-        except.insert(except.end(), {"upload/a.txt", "upload/descript.ion", "virus/descript.ion", "ambroscan.que"});
+        except.insert(except.end(), {"upload/a.txt", "upload/descript.ion", "virus/descript.ion",
+                                     "ambroscan.que"});
     }
     // The robot still answers at its console.
     static void expectAnswers(RunningBoard& board) {
         board.robot.sendKeys("y2k\r");
-        EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000)) << board.robot.screenText();
+        EXPECT_TRUE(board.robot.waitForText("seconds from year 2000.", 5000))
+            << board.robot.screenText();
     }
 };
 
@@ -170,55 +174,72 @@ TEST_P(MissingInUse, StopsOrAbandonsTheRequestAsTheFileDemands) {
 }
 
 std::string missingName(const ::testing::TestParamInfo<MissingCase>& info) {
-    return fileTestName(info.param.file) + (*info.param.need ? "_" + fileTestName(info.param.need) : "");
+    return fileTestName(info.param.file) +
+           (*info.param.need ? "_" + fileTestName(info.param.need) : "");
 }
 
 // BBBS's configuration and statistics are needed at once; the node file and the
 // robot's own files are made anew; the rest is read only on demand.
-INSTANTIATE_TEST_SUITE_P(Faults, MissingAtStart, ::testing::Values(
-    MissingCase{"bbbs/bbbscfg4.000", "", true, "Can't open \"{board}bbbs/bbbscfg4.000\" for \"rb\".", "", false},
-    MissingCase{"stat/bbbsstat.dat", "", true, "Can't open \"{board}stat/bbbsstat.dat\" for \"rb\".", "", false},
-    MissingCase{"node/bbbsnode", "", false, "", "", true},
-    MissingCase{"external.kx", "", false, "", "", true},
-    MissingCase{"stat/bbbsuser.dat", "", false, "", "", false},
-    MissingCase{"stat/areacfg4.dat", "", false, "", "", false},
-    MissingCase{"logs/node3.log", "", false, "", "", false},
-    MissingCase{"bbbs/bbbscfg4.003", "", false, "", "", false},
-    MissingCase{"bbbs/external.bbb", "", false, "", "", false},
-    MissingCase{"listbase.kx", "", false, "", "", false}),
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MissingAtStart,
+    ::testing::Values(MissingCase{"bbbs/bbbscfg4.000", "", true,
+                                  "Can't open \"{board}bbbs/bbbscfg4.000\" for \"rb\".", "", false},
+                      MissingCase{"stat/bbbsstat.dat", "", true,
+                                  "Can't open \"{board}stat/bbbsstat.dat\" for \"rb\".", "", false},
+                      MissingCase{"node/bbbsnode", "", false, "", "", true},
+                      MissingCase{"external.kx", "", false, "", "", true},
+                      MissingCase{"stat/bbbsuser.dat", "", false, "", "", false},
+                      MissingCase{"stat/areacfg4.dat", "", false, "", "", false},
+                      MissingCase{"logs/node3.log", "", false, "", "", false},
+                      MissingCase{"bbbs/bbbscfg4.003", "", false, "", "", false},
+                      MissingCase{"bbbs/external.bbb", "", false, "", "", false},
+                      MissingCase{"listbase.kx", "", false, "", "", false}),
     missingName);
 
-INSTANTIATE_TEST_SUITE_P(Faults, MissingInUse, ::testing::Values(
-    // The files whose faults are fatal stop the robot...
-    MissingCase{"stat/bbbsuser.dat", "me", true, "Can't open \"{board}stat/bbbsuser.dat\" for \"wb\".", "", false},
-    MissingCase{"stat/bbbsstat.dat", "<logout>", true, "Can't open \"{board}stat/bbbsstat.dat\" for \"rb\".", "", false},
-    MissingCase{"bbbs/external.bbb", "<upload>", true, "Can't open \"external.bbb\" for \"rt\".", "", false},
-    // ... the others abandon the one request, and the caller learns why.
-    MissingCase{"logs/node3.log", "busyhour 3", false, "Can't open \"{board}logs/node3.log\" for \"rt\".",
-                "File not found at UTIL://busyhour. Command aborted.", false},
-    MissingCase{"bbbs/bbbscfg4.003", "busyhour 3", false, "Can't open \"{board}bbbs/bbbscfg4.003\" for \"rb\".",
-                "File not found at UTIL://busyhour. Command aborted.", false},
-    MissingCase{"stat/areacfg4.dat", "mstat", false, "Can't open \"{board}stat/areacfg4.dat\" for \"rb\".",
-                "Can't open \"{board}stat/areacfg4.dat\" for \"rb\".", false},
-    MissingCase{"stat/areausr4.dat", "mstat", false, "Can't open \"{board}stat/areausr4.dat\" for \"rb\".",
-                "Can't open \"{board}stat/areausr4.dat\" for \"rb\".", false},
-    MissingCase{"stat/00000000.dat", "mstat", false, "Can't open \"{board}stat/00000000.dat\" for \"rb\".",
-                "Can't open \"{board}stat/00000000.dat\" for \"rb\".", false},
-    MissingCase{"listbase.kx", "list", false, "Listbase not found.", "Listbase not found.", false},
-    MissingCase{"external.kx", "<upload>", false, "Virus scanner not configured.", "Virus scanner not configured", false},
-    MissingCase{"text/bull1.gr", "@bull 1", false, "", "", false, "Sorry, bulletin not found."},
-    // Files read only at the start are not missed; those the robot or BBBS makes
-    // when they are missing come back.
-    MissingCase{"bbbs/bbbscfg4.000", "y2k", false, "", "seconds from year 2000.", false},
-    MissingCase{"bbbs/bbbscfg4.004", "y2k", false, "", "seconds from year 2000.", false},
-    // The statistics are answered from what was read; only the next reading misses them.
-    MissingCase{"stat/bbbsstat.dat", "stat", false, "", "Statistics of last 7 days:", false},
-    MissingCase{"kxcfg3.000", "y2k", false, "", "seconds from year 2000.", false},
-    MissingCase{"node/bbbsmsg.3", "y2k", false, "", "seconds from year 2000.", true},
-    // No caller is on line without the node file: the request is dropped, and said so.
-    MissingCase{"node/bbbsnode", "y2k", false, "Dropped 1 nodemessage record", "", true},
-    MissingCase{"ambrolc.dat", "<logout>", false, "No last-callers entry is open for node 3.", "", true},
-    MissingCase{"ambrolc.frm", "<logout>", false, "Logout: Ann Lee (Ann)", "", true}),
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MissingInUse,
+    ::testing::Values(
+        // The files whose faults are fatal stop the robot...
+        MissingCase{"stat/bbbsuser.dat", "me", true,
+                    "Can't open \"{board}stat/bbbsuser.dat\" for \"wb\".", "", false},
+        MissingCase{"stat/bbbsstat.dat", "<logout>", true,
+                    "Can't open \"{board}stat/bbbsstat.dat\" for \"rb\".", "", false},
+        MissingCase{"bbbs/external.bbb", "<upload>", true,
+                    "Can't open \"external.bbb\" for \"rt\".", "", false},
+        // ... the others abandon the one request, and the caller learns why.
+        MissingCase{"logs/node3.log", "busyhour 3", false,
+                    "Can't open \"{board}logs/node3.log\" for \"rt\".",
+                    "File not found at UTIL://busyhour. Command aborted.", false},
+        MissingCase{"bbbs/bbbscfg4.003", "busyhour 3", false,
+                    "Can't open \"{board}bbbs/bbbscfg4.003\" for \"rb\".",
+                    "File not found at UTIL://busyhour. Command aborted.", false},
+        MissingCase{"stat/areacfg4.dat", "mstat", false,
+                    "Can't open \"{board}stat/areacfg4.dat\" for \"rb\".",
+                    "Can't open \"{board}stat/areacfg4.dat\" for \"rb\".", false},
+        MissingCase{"stat/areausr4.dat", "mstat", false,
+                    "Can't open \"{board}stat/areausr4.dat\" for \"rb\".",
+                    "Can't open \"{board}stat/areausr4.dat\" for \"rb\".", false},
+        MissingCase{"stat/00000000.dat", "mstat", false,
+                    "Can't open \"{board}stat/00000000.dat\" for \"rb\".",
+                    "Can't open \"{board}stat/00000000.dat\" for \"rb\".", false},
+        MissingCase{"listbase.kx", "list", false, "Listbase not found.", "Listbase not found.",
+                    false},
+        MissingCase{"external.kx", "<upload>", false, "Virus scanner not configured.",
+                    "Virus scanner not configured", false},
+        MissingCase{"text/bull1.gr", "@bull 1", false, "", "", false, "Sorry, bulletin not found."},
+        // Files read only at the start are not missed; those the robot or BBBS makes
+        // when they are missing come back.
+        MissingCase{"bbbs/bbbscfg4.000", "y2k", false, "", "seconds from year 2000.", false},
+        MissingCase{"bbbs/bbbscfg4.004", "y2k", false, "", "seconds from year 2000.", false},
+        // The statistics are answered from what was read; only the next reading misses them.
+        MissingCase{"stat/bbbsstat.dat", "stat", false, "", "Statistics of last 7 days:", false},
+        MissingCase{"kxcfg3.000", "y2k", false, "", "seconds from year 2000.", false},
+        MissingCase{"node/bbbsmsg.3", "y2k", false, "", "seconds from year 2000.", true},
+        // No caller is on line without the node file: the request is dropped, and said so.
+        MissingCase{"node/bbbsnode", "y2k", false, "Dropped 1 nodemessage record", "", true},
+        MissingCase{"ambrolc.dat", "<logout>", false, "No last-callers entry is open for node 3.",
+                    "", true},
+        MissingCase{"ambrolc.frm", "<logout>", false, "Logout: Ann Lee (Ann)", "", true}),
     missingName);
 
-} // namespace
+}  // namespace

@@ -29,8 +29,10 @@ struct InfoBoard : Board {
         });
         // BBBS's users: the SysOp, Mira and Ann, with dates of birth as they typed them.
         std::string bytes;
-        for (auto [name, born] : {std::pair{"SYSOP", "1.1.60"}, {"MIRA TALVI", "21.3.80"},
-                                  {"ANN LEE", "12/24/75"}, {"OLLI HAAPANEN", "unknown"}}) {
+        for (auto [name, born] : {std::pair{"SYSOP", "1.1.60"},
+                                  {"MIRA TALVI", "21.3.80"},
+                                  {"ANN LEE", "12/24/75"},
+                                  {"OLLI HAAPANEN", "unknown"}}) {
             UserRecord r;
             r.name = name;
             r.birthDate = born;
@@ -41,8 +43,8 @@ struct InfoBoard : Board {
 
     Lines ask(const std::string& text, size_t count) const {
         EXPECT_EQ(bbsim("say 3 " + text), "");
-        return replyTexts(
-            readRepliesUntil(*this, 3, [&](const std::vector<Reply>& r) { return r.size() >= count; }));
+        return replyTexts(readRepliesUntil(
+            *this, 3, [&](const std::vector<Reply>& r) { return r.size() >= count; }));
     }
 
     bool logHas(const std::string& tail) const {
@@ -73,7 +75,8 @@ TEST(InfoCommandsE2E, ACallerAsksForEveryInformationCommand) {
     // The demo board's node logs begin 13 days ago.
     Lines busy = board.ask("busyhour", 31);
     ASSERT_EQ(busy.size(), 31u);
-    EXPECT_EQ(busy[0], "Kestrix BusyHour for node 03. Calculated since " + dateDaysBefore(board.made, 13));
+    EXPECT_EQ(busy[0],
+              "Kestrix BusyHour for node 03. Calculated since " + dateDaysBefore(board.made, 13));
     EXPECT_EQ(busy[4].substr(0, 10), " 00 - 01 \xB3");
     busy = board.ask("busyhour 1+2 3", 62);
     ASSERT_EQ(busy.size(), 62u);
@@ -100,7 +103,8 @@ TEST(InfoCommandsE2E, ACallerAsksForEveryInformationCommand) {
     const int64_t after = UnixNow64() - year2000;
     ASSERT_EQ(y2k.size(), 1u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(y2k[0], m, std::regex(R"(It's only (\d+) seconds from year 2000\.)")))
+    ASSERT_TRUE(
+        std::regex_match(y2k[0], m, std::regex(R"(It's only (\d+) seconds from year 2000\.)")))
         << y2k[0];
     EXPECT_GE(std::stoll(m[1]), before) << y2k[0];
     EXPECT_LE(std::stoll(m[1]), after) << y2k[0];
@@ -127,7 +131,8 @@ TEST(InfoCommandsE2E, ACallerAsksForEveryInformationCommand) {
 TEST(InfoCommandsE2E, OnAFullMoonNightTheRobotSaysSoEverywhere) {
     InfoBoard board(true);
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "1999-12-22 21:00:00"})) << p.screenText();
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "1999-12-22 21:00:00"}))
+        << p.screenText();
     EXPECT_TRUE(board.logHas("I'm loosing my mind!"));
     ASSERT_EQ(board.bbsim("login 3 'Ann Lee' --nick Ann").find("<failed>"), std::string::npos);
     Lines hello = replyTexts(readRepliesUntil(board, 3, [](auto& r) { return r.size() >= 2; }));
@@ -141,4 +146,4 @@ TEST(InfoCommandsE2E, OnAFullMoonNightTheRobotSaysSoEverywhere) {
     EXPECT_TRUE(endsWith(y2k[0], " seconds remaining to year 2000."));
 }
 
-} // namespace
+}  // namespace

@@ -44,7 +44,9 @@ Ran run(const std::string& dir, const std::string& program, const std::vector<st
     return r;
 }
 
-Ran kxcfg3(const Board& b, const std::vector<std::string>& args) { return run(b.dir.path(), "kxcfg3", args); }
+Ran kxcfg3(const Board& b, const std::vector<std::string>& args) {
+    return run(b.dir.path(), "kxcfg3", args);
+}
 
 bool isDir(const std::string& p) {
     struct stat st {};
@@ -74,7 +76,8 @@ TEST(Kxcfg3CliE2E, HelpVersionAndRefusedArgumentsNeedNoTerminal) {
         EXPECT_TRUE(bad.out.empty()) << args[0];
         EXPECT_NE(bad.err.find("Try \"kxcfg3 --help\"."), std::string::npos) << bad.err;
     }
-    EXPECT_NE(kxcfg3(board, {"--frobnicate"}).err.find("unknown option --frobnicate"), std::string::npos);
+    EXPECT_NE(kxcfg3(board, {"--frobnicate"}).err.find("unknown option --frobnicate"),
+              std::string::npos);
     EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
 }
 
@@ -84,12 +87,16 @@ TEST(Kxcfg3CliE2E, MessagesShowTheirCharactersAsTypedOneALine) {
     Board board;
     Ran refused = kxcfg3(board, {"--set", "workDir=/tmp/\xC3\xA2"});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.err, "kxcfg3: workDir: \"\xC3\xA2\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _); "
-                           "nothing saved.\n");
+    EXPECT_EQ(
+        refused.err,
+        "kxcfg3: workDir: \"\xC3\xA2\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _); "
+        "nothing saved.\n");
 
     // A damaged file is refused in one line; the command-line forms never look at
     // melody.kx, so its fault is not said beside it.
-    writeBytes(board.path("kxcfg3.000"), std::string("\x00\x00\x50" "abc", 6));
+    writeBytes(board.path("kxcfg3.000"), std::string("\x00\x00\x50"
+                                                     "abc",
+                                                     6));
     unlink(board.path("melody.kx").c_str());
     ASSERT_EQ(mkdir(board.path("melody.kx").c_str(), 0755), 0);
     Ran dump = kxcfg3(board, {"--dump"});
@@ -139,7 +146,10 @@ TEST(Kxcfg3CliE2E, SetThenDumpAndTheRobotAnswersWithTheNewNick) {
 // --load reads, blanks at a value's ends included.
 TEST(Kxcfg3CliE2E, ADumpGivenBackToLoadSavesTheSameFile) {
     Board board;
-    ASSERT_EQ(kxcfg3(board, {"--set", "robotMode=off", "ratioText.3=  spaced  ", "smsOrigin=Äkäslompolo"}).code, 0);
+    ASSERT_EQ(
+        kxcfg3(board, {"--set", "robotMode=off", "ratioText.3=  spaced  ", "smsOrigin=Äkäslompolo"})
+            .code,
+        0);
     const std::string before = readBytes(board.path("kxcfg3.000"));
     Ran dump = kxcfg3(board, {"--dump"});
     EXPECT_NE(dump.out.find("\nratioText.3 = \"  spaced  \"\n"), std::string::npos) << dump.out;
@@ -156,7 +166,8 @@ TEST(Kxcfg3CliE2E, ARefusedChangeSavesNothing) {
     const std::string before = readBytes(board.path("kxcfg3.000"));
     Ran r = kxcfg3(board, {"--set", "robotMode=off", "robotNick=Ann", "nodemsgPollMs=fast"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "kxcfg3: nodemsgPollMs: \"f\" is not allowed here (digits only); nothing saved.\n");
+    EXPECT_EQ(r.err,
+              "kxcfg3: nodemsgPollMs: \"f\" is not allowed here (digits only); nothing saved.\n");
     EXPECT_EQ(readBytes(board.path("kxcfg3.000")), before);
 }
 
@@ -184,11 +195,11 @@ void everyFieldChanged(const Board& board) {
         c.kbdPollNormalMs = 50;
         c.kbdPollIdleMs = 3000;
         c.lcShowToNode = 5;
-        for (bool* on : {&c.fullmoonStatus, &c.hideLocalUsers, &c.useAnsi, &c.nodeLeds, &c.nonStdDescriptions,
-                         &c.emulateYellBug})
+        for (bool* on : {&c.fullmoonStatus, &c.hideLocalUsers, &c.useAnsi, &c.nodeLeds,
+                         &c.nonStdDescriptions, &c.emulateYellBug})
             *on = true;
-        for (bool* off : {&c.showYellTune, &c.robotMode, &c.lcEnabled, &c.lcAutoReset, &c.lcShortList,
-                          &c.smsSelectSender, &c.smsAdjustClock})
+        for (bool* off : {&c.showYellTune, &c.robotMode, &c.lcEnabled, &c.lcAutoReset,
+                          &c.lcShortList, &c.smsSelectSender, &c.smsAdjustClock})
             *off = false;
         for (size_t k = 1; k <= 38; k++)
             c.dateNames[k] = c.dateNames[k].substr(0, 2) + "x";
@@ -211,8 +222,9 @@ TEST(Kxcfg3TextE2E, AWholeFileDumpedAndLoadedIntoAnEmptyDirectoryIsTheSameFile) 
     EXPECT_EQ(dump.err, "");
     for (const std::string line :
          {"robotRealName = Zoë Robot", "ratioText.1 = \"  ratio, leading blanks\"",
-          "ratioText.3 = \"\\\"quoted\\\" and \\\\ back\"", "welcomeText = \"Hi @nick \\x01 smile\"",
-          "smsOrigin = \" Äkäs SMS \"", "nonStdDescriptions = on", "lcShortList = off", "bbbsNodeCfg = 2",
+          "ratioText.3 = \"\\\"quoted\\\" and \\\\ back\"",
+          "welcomeText = \"Hi @nick \\x01 smile\"", "smsOrigin = \" Äkäs SMS \"",
+          "nonStdDescriptions = on", "lcShortList = off", "bbbsNodeCfg = 2",
           "commandEnabled.33 = off", "robotMode = off"})
         EXPECT_NE(dump.out.find("\n" + line + "\n"), std::string::npos) << line;
 
@@ -245,16 +257,20 @@ TEST(Kxcfg3TextE2E, AnEditedTextFromStandardInputIsApplied) {
     writeBytes(board.path("edited.txt"), text);
     Ran refused = run(board.dir.path(), "kxcfg3", {"--load", "-"}, board.path("edited.txt"));
     EXPECT_EQ(refused.code, 1);
-    const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(speed), '\n')) + 2;
-    EXPECT_EQ(refused.err, "kxcfg3: standard input: line " + std::to_string(line) +
-                               ": robotSpeed: \"1  # net\" is not a number of digits; nothing saved.\n");
+    const int line =
+        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(speed), '\n')) +
+        2;
+    EXPECT_EQ(refused.err,
+              "kxcfg3: standard input: line " + std::to_string(line) +
+                  ": robotSpeed: \"1  # net\" is not a number of digits; nothing saved.\n");
 
     text.replace(text.find("robotSpeed = 1  # net"), 21, "robotSpeed = 1");
     writeBytes(board.path("edited.txt"), text);
     const std::string before = readBytes(board.path("kxcfg3.000"));
     Ran listed = run(board.dir.path(), "kxcfg3", {"--load", "-"}, board.path("edited.txt"));
     ASSERT_EQ(listed.code, 0) << listed.err;
-    EXPECT_NE(listed.err.find("directory \"" + board.path("old") + "\" does not exist (--make-dirs makes it)"),
+    EXPECT_NE(listed.err.find("directory \"" + board.path("old") +
+                              "\" does not exist (--make-dirs makes it)"),
               std::string::npos)
         << listed.err;
     EXPECT_FALSE(isDir(board.path("old")));
@@ -263,7 +279,8 @@ TEST(Kxcfg3TextE2E, AnEditedTextFromStandardInputIsApplied) {
     ASSERT_EQ(made.code, 0) << made.err;
     EXPECT_TRUE(isDir(board.path("old")));
     const std::string dump = run(board.dir.path(), "kxcfg3", {"--dump"}).out;
-    EXPECT_NE(dump.find("\nlcOldBulletinFile = " + board.path("old/bull.old") + "\n"), std::string::npos);
+    EXPECT_NE(dump.find("\nlcOldBulletinFile = " + board.path("old/bull.old") + "\n"),
+              std::string::npos);
     EXPECT_NE(dump.find("\nrobotSpeed = 1\n"), std::string::npos);
 }
 
@@ -292,7 +309,8 @@ TEST(Kxcfg3TextE2E, TheCommandLineFormsRefuseADamagedFile) {
             Ran r = run(dir.path(), "kxcfg3", args);
             EXPECT_EQ(r.code, 1) << args[0];
             EXPECT_EQ(r.out, "") << args[0];
-            EXPECT_NE(r.err.find(c.directory ? "is not a file; nothing done." : "is damaged at byte 10; nothing done."),
+            EXPECT_NE(r.err.find(c.directory ? "is not a file; nothing done."
+                                             : "is damaged at byte 10; nothing done."),
                       std::string::npos)
                 << r.err;
             if (!c.directory) {
@@ -320,11 +338,12 @@ TEST(Kxcfg3TextE2E, SetWithAnEmptyValueKeepsTheDefaultAndSaysSo) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "kxcfg3: welcomeText: empty, so not stored; its default comes back\n");
     const std::string dump = run(board.dir.path(), "kxcfg3", {"--dump"}).out;
-    EXPECT_NE(dump.find("\n# welcomeText = Hello @nick! I'll serve you on node @ambronode.\n"), std::string::npos)
+    EXPECT_NE(dump.find("\n# welcomeText = Hello @nick! I'll serve you on node @ambronode.\n"),
+              std::string::npos)
         << dump;
 }
 
-} // namespace
+}  // namespace
 
 // A work directory among BBBS's files or the system's is refused with the directory
 // it collides with, however it is spelled, and the file stays as it was; one of the

@@ -224,8 +224,9 @@ TEST(Kxcfg3E2E, TheExpertArgumentShowsTheEighthToggle) {
     for (const std::string arg : {"PXTN!", ""}) {
         Board board;
         PtyProgram p;
-        ASSERT_TRUE(startEditor(p, board.dir.path(), arg.empty() ? std::vector<std::string>{}
-                                                                 : std::vector<std::string>{arg}));
+        ASSERT_TRUE(
+            startEditor(p, board.dir.path(),
+                        arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg}));
         key(p, PtyKey::Down);
         key(p, PtyKey::Enter);
         ASSERT_TRUE(p.waitForText("General Toggles", 2000)) << p.screenText();
@@ -264,7 +265,8 @@ TEST(Kxcfg3E2E, AFirstStartFindsBbbsThroughPath) {
                             {{"PATH", "/nonexistent:" + board.path("bbbs") + ":/usr/bin:/bin"}}));
     EXPECT_EQ(p.cellBg(1, 2), 4) << p.screenText();
     const std::string clock = p.rowText(1).substr(p.rowText(1).size() - 8);
-    EXPECT_TRUE(p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock; }, 3000));
+    EXPECT_TRUE(
+        p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock; }, 3000));
     key(p, PtyKey::Enter);
     ASSERT_TRUE(p.waitForText("BBBS directory: " + board.path("bbbs/"), 2000)) << p.screenText();
     key(p, PtyKey::Escape);
@@ -281,8 +283,8 @@ TEST(Kxcfg3E2E, AMelodyFileThatCannotBeRewrittenIsShownUnderTheMenu) {
     ASSERT_EQ(mkdir(board.path("melody.kx").c_str(), 0755), 0);
     PtyProgram p;
     ASSERT_TRUE(startEditor(p, board.dir.path()));
-    EXPECT_TRUE(p.waitFor([&] { return endsWith(p.rowText(25), "Can't open \"melody.kx\" for \"rt\"."); },
-                          2000))
+    EXPECT_TRUE(p.waitFor(
+        [&] { return endsWith(p.rowText(25), "Can't open \"melody.kx\" for \"rt\"."); }, 2000))
         << p.screenText();
     key(p, PtyKey::Up, 2);
     key(p, PtyKey::Enter);
@@ -311,8 +313,8 @@ TEST(Kxcfg3E2E, AResizeDrawsTheScreenAgainAtTheNewSize) {
     // last of them ends the wait.
     EXPECT_TRUE(p.waitFor(
         [&] {
-            return endsWith(p.rowText(32), "Can't open \"melody.kx\" for \"rt\".") &&
-                   p.rowText(11).find(field) != std::string::npos && p.cellBg(11, fieldCol) == cyan;
+        return endsWith(p.rowText(32), "Can't open \"melody.kx\" for \"rt\".") &&
+               p.rowText(11).find(field) != std::string::npos && p.cellBg(11, fieldCol) == cyan;
         },
         3000))
         << p.screenText();
@@ -324,11 +326,14 @@ TEST(Kxcfg3E2E, AResizeDrawsTheScreenAgainAtTheNewSize) {
     EXPECT_TRUE(p.waitForText("Terminal too small: 80 x 25 needed, this one is 70 x 20.", 3000))
         << p.screenText();
     p.resize(80, 25);
-    EXPECT_TRUE(p.waitFor([&] { return p.rowText(9).find("General  Options") != std::string::npos; }, 3000))
+    EXPECT_TRUE(
+        p.waitFor([&] { return p.rowText(9).find("General  Options") != std::string::npos; }, 3000))
         << p.screenText();
     text(p, "q");
-    EXPECT_TRUE(p.waitFor([&] { return p.rowText(11).find(field + "q") != std::string::npos; }, 2000))
-        << "the edit goes on where it was\n" << p.screenText();
+    EXPECT_TRUE(
+        p.waitFor([&] { return p.rowText(11).find(field + "q") != std::string::npos; }, 2000))
+        << "the edit goes on where it was\n"
+        << p.screenText();
     key(p, PtyKey::Escape);
     key(p, PtyKey::Up, 2);
     key(p, PtyKey::Enter);
@@ -340,11 +345,12 @@ TEST(Kxcfg3E2E, ATerminalSmallerThan80x25IsRefused) {
     PtyProgram p;
     ASSERT_TRUE(startEditor(p, board.dir.path(), {}, 80, 24));
     EXPECT_EQ(p.waitExit(5000), 1);
-    EXPECT_TRUE(p.screenContains("kxcfg3 needs a terminal of at least 80 x 25; this one is 80 x 24."))
+    EXPECT_TRUE(
+        p.screenContains("kxcfg3 needs a terminal of at least 80 x 25; this one is 80 x 24."))
         << p.screenText();
 }
 
-} // namespace
+}  // namespace
 
 // The fields' cursor is an underline where the terminal's terminfo can set one
 // (Ss), and the terminal gets its own shape back (Se) when the editor ends; a
@@ -365,10 +371,12 @@ TEST(Kxcfg3E2E, TheCursorIsAnUnderlineWhereTheTerminalCanSetOne) {
         EXPECT_EQ(p.waitExit(5000), 0) << c.term;
         const std::string& out = p.output();
         const size_t set = out.rfind("\x1b[3 q");
-        EXPECT_EQ(set != std::string::npos && out.find("\x1b[2 q", set) != std::string::npos, c.canSet)
+        EXPECT_EQ(set != std::string::npos && out.find("\x1b[2 q", set) != std::string::npos,
+                  c.canSet)
             << c.term;
         if (!c.canSet) {
-            EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9] q"))) << "a cursor style for " << c.term;
+            EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9] q")))
+                << "a cursor style for " << c.term;
         }
     }
 }

@@ -17,23 +17,33 @@ TEST(LastCallersE2E, ACallerAsksForHerStatisticsAndLeavesTheBulletinBehind) {
 
     EXPECT_NE(board.bbsim("login 3 \"Ann Lee\" --nick Ann").find("41 calls"), std::string::npos);
     const std::string bulletin = board.path("text/bull42");
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually(
+        [&] {
         return readBytes(bulletin).find("Ann Lee is online on node 3.") != std::string::npos;
-    }, 10000, 50)) << readBytes(bulletin);
+        },
+        10000, 50))
+        << readBytes(bulletin);
 
     EXPECT_EQ(board.bbsim("say 3 me"), "");
     std::string replies;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually(
+        [&] {
         replies += board.bbsim("read 3");
         return replies.find("Your up:down byteratio is 1:5") != std::string::npos;
-    }, 10000, 50)) << replies;
+        },
+        10000, 50))
+        << replies;
     EXPECT_NE(replies.find(" ANN LEE / #9"), std::string::npos) << replies;
     EXPECT_NE(replies.find(" Times on  : 41"), std::string::npos) << replies;
 
     EXPECT_EQ(board.bbsim("logout 3 --left 2").find("<failed>"), std::string::npos);
-    ASSERT_TRUE(eventually([&] {
-        return readBytes(bulletin).find("Ann Lee has left the system at 14.03.") != std::string::npos;
-    }, 10000, 50)) << readBytes(bulletin);
+    ASSERT_TRUE(eventually(
+        [&] {
+        return readBytes(bulletin).find("Ann Lee has left the system at 14.03.") !=
+               std::string::npos;
+        },
+        10000, 50))
+        << readBytes(bulletin);
     EXPECT_EQ(readBytes(bulletin), "Last callers on ZiRORO:\r\n"
                                    "Ann Lee has left the system at 14.03.\r\n---\r\n"
                                    "Total 1 users (no new users).\r\n");

@@ -28,15 +28,17 @@ void expectConsoleAnswers(RunningBoard& board) {
     const size_t mark = board.robot.output().size();
     board.robot.sendKeys("y2k\r");
     EXPECT_TRUE(board.robot.waitFor(
-        [&] { return board.robot.output().find("seconds from year 2000.", mark) != std::string::npos; },
+        [&] {
+        return board.robot.output().find("seconds from year 2000.", mark) != std::string::npos;
+        },
         5000))
         << board.robot.screenText();
 }
 
 struct LinkCase {
     const char* name;
-    const char* link;    // in the node directory
-    bool dangling;       // the target does not exist
+    const char* link;  // in the node directory
+    bool dangling;     // the target does not exist
 };
 std::ostream& operator<<(std::ostream& o, const LinkCase& c) { return o << c.name; }
 
@@ -51,7 +53,8 @@ TEST_P(LinkInTheNodeDirectory, NothingIsWrittenThroughItAndTheRobotGoesOn) {
     // Bob on node 2 gets the start-up notices.
     ASSERT_TRUE(board.simOk("login 2 'Bob Day' --nick Bob"));
     const std::string target = board.path("precious");
-    const std::string bytes = std::string("A SysOp's file, not a nodemessage file.\r\n") + std::string(684, 'x');
+    const std::string bytes =
+        std::string("A SysOp's file, not a nodemessage file.\r\n") + std::string(684, 'x');
     if (!c.dangling)
         writeBytes(target, bytes);
     unlink(board.path(c.link).c_str());
@@ -75,11 +78,11 @@ TEST_P(LinkInTheNodeDirectory, NothingIsWrittenThroughItAndTheRobotGoesOn) {
         expectKept(target, bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(NodeFiles, LinkInTheNodeDirectory, ::testing::Values(
-    LinkCase{"OwnFile", "node/bbbsmsg.4", false},
-    LinkCase{"CallersFile", "node/bbbsmsg.2", false},
-    LinkCase{"DanglingOwnFile", "node/bbbsmsg.4", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NodeFiles, LinkInTheNodeDirectory,
+                         ::testing::Values(LinkCase{"OwnFile", "node/bbbsmsg.4", false},
+                                           LinkCase{"CallersFile", "node/bbbsmsg.2", false},
+                                           LinkCase{"DanglingOwnFile", "node/bbbsmsg.4", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A node directory that is itself a link (BBBS's nodes on another disk) is only a
 // directory on the way: everything works through it.
@@ -132,9 +135,15 @@ TEST_P(NotAFileAsTheOwnFile, IsLeftAloneSaidOnceAndTheRobotRecovers) {
     board.quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(NodeFiles, NotAFileAsTheOwnFile, ::testing::Values(
-    KindCase{"Directory", "a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
-    KindCase{"Fifo", "a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }}),
+INSTANTIATE_TEST_SUITE_P(NodeFiles, NotAFileAsTheOwnFile,
+                         ::testing::Values(KindCase{"Directory", "a directory",
+                                                    [](const std::string& p) {
+    ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+                                                    }},
+                                           KindCase{"Fifo", "a FIFO",
+                                                    [](const std::string& p) {
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+                                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A directory in the taken file's place (where an earlier run left the robot's
@@ -168,4 +177,4 @@ TEST(NodeFiles, AFifoAsACallersFileFailsTheSendAndNothingHangs) {
     EXPECT_EQ(fileLook(board.path("node/bbbsmsg.2")).kind, FileKind::Fifo);
 }
 
-} // namespace
+}  // namespace

@@ -39,12 +39,16 @@ int statusOfNode4(const Board& board) {
 
 int logged(const Board& board, const std::string& tail) {
     std::vector<std::string> log = logTexts(board.path("kx.log"));
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return endsWith(l, tail); }));
+    return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                          [&](const std::string& l) { return endsWith(l, tail); }));
 }
 
 std::string runSysstat(const Board& board) {
     std::string out;
-    EXPECT_EQ(runCommand("cd '" + board.dir.path() + "' && " + testBinary("ambro") + " --run sysstat", &out), 0);
+    EXPECT_EQ(
+        runCommand("cd '" + board.dir.path() + "' && " + testBinary("ambro") + " --run sysstat",
+                   &out),
+        0);
     return out;
 }
 
@@ -53,7 +57,8 @@ long robotUptimeSeconds(const std::string& report) {
     const size_t at = report.find("Kestrix uptime is ");
     long d, h, m, s;
     if (at == std::string::npos ||
-        std::sscanf(report.c_str() + at, "Kestrix uptime is %ldd %ldh %ldmin %ldsec.", &d, &h, &m, &s) != 4)
+        std::sscanf(report.c_str() + at, "Kestrix uptime is %ldd %ldh %ldmin %ldsec.", &d, &h, &m,
+                    &s) != 4)
         return -1;
     return ((d * 24 + h) * 60 + m) * 60 + s;
 }
@@ -73,10 +78,13 @@ struct LockBoard : Board {
 TEST(NodeLockE2E, ASecondRobotForTheNodeStopsBeforeItChangesAnything) {
     LockBoard board;
     TempDir other;
-    Board::configure(other.path(), [&](Config& c) {
+    Board::configure(
+        other.path(),
+        [&](Config& c) {
         c.logFile = other / "kx.log";
         c.workDir = other / "work/";
-    }, board.dir.path());
+        },
+        board.dir.path());
 
     PtyProgram first;
     ASSERT_TRUE(startRobot(first, board.dir.path(), {.clock = clock})) << first.screenText();
@@ -93,17 +101,19 @@ TEST(NodeLockE2E, ASecondRobotForTheNodeStopsBeforeItChangesAnything) {
         ASSERT_TRUE(startRobot(second, startDir, {.clock = clock, .waitForPrompt = false}));
         EXPECT_EQ(second.waitExit(5000), 1) << startDir << "\n" << second.output();
         EXPECT_NE(second.output().find(message), std::string::npos) << second.output();
-        EXPECT_NE(second.output().find(board.path("node/ambro.4.lock")), std::string::npos) << second.output();
+        EXPECT_NE(second.output().find(board.path("node/ambro.4.lock")), std::string::npos)
+            << second.output();
         EXPECT_TRUE(snapshot(board.dir.path()) == before) << "started in " << startDir;
     }
     EXPECT_EQ(snapshot(other.path()).size(), 1u) << "only its configuration: no log, no files";
 
     // The first robot goes on and answers the request it kept.
     ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
-    std::vector<Reply> replies =
-        readRepliesUntil(board, 3, [](const std::vector<Reply>& r) {
-            return std::any_of(r.begin(), r.end(), [](const Reply& x) { return x.text.find("year 2000") != std::string::npos; });
+    std::vector<Reply> replies = readRepliesUntil(board, 3, [](const std::vector<Reply>& r) {
+        return std::any_of(r.begin(), r.end(), [](const Reply& x) {
+            return x.text.find("year 2000") != std::string::npos;
         });
+    });
     EXPECT_FALSE(replies.empty());
     first.sendKeys("quit\r");
     EXPECT_EQ(first.waitExit(5000), 0) << first.screenText();
@@ -124,7 +134,8 @@ TEST(NodeLockE2E, AKilledRobotBlocksNoStartAndItsNodeIsTakenOver) {
 
     PtyProgram next;
     ASSERT_TRUE(startRobot(next, board.dir.path(), {.clock = clock})) << next.screenText();
-    EXPECT_TRUE(next.waitFor([&] { return statusOfNode4(board) == 1 && logged(board, takeOver) == 1; }, 5000))
+    EXPECT_TRUE(next.waitFor(
+        [&] { return statusOfNode4(board) == 1 && logged(board, takeOver) == 1; }, 5000))
         << readBytes(board.path("kx.log"));
     EXPECT_GE(robotUptimeSeconds(runSysstat(board)), 0);
     next.sendKeys("quit\r");
@@ -149,10 +160,12 @@ TEST(NodeLockE2E, ALinkInPlaceOfTheLockFileIsRefused) {
     PtyProgram p;
     ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = clock, .waitForPrompt = false}));
     EXPECT_EQ(p.waitExit(5000), 1) << p.output();
-    const size_t at = p.output().find("The lock file of node 4 is refused: it is a symbolic link.\r\nRemove \"" +
-                                      board.path("node/ambro.4.lock") + "\" and start again.");
+    const size_t at =
+        p.output().find("The lock file of node 4 is refused: it is a symbolic link.\r\nRemove \"" +
+                        board.path("node/ambro.4.lock") + "\" and start again.");
     EXPECT_NE(at, std::string::npos) << p.output();
-    EXPECT_NE(p.output().find("Kestrix/2: abnormal termination.", at), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("Kestrix/2: abnormal termination.", at), std::string::npos)
+        << p.output();
     EXPECT_EQ(readBytes(board.path("precious")), "keep me");
     EXPECT_FALSE(fileExists(board.path("kx.log")));
 }
@@ -165,10 +178,16 @@ TEST(NodeLockE2E, RunBesideTheRobotGivesTheRobotsFigures) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(startRobot(robot, board.dir.path(), {.clock = clock})) << robot.screenText();
     robot.sendKeys("ava\r");
-    ASSERT_TRUE(robot.waitFor([&] { return readBytes(board.path("ambro.status")).find("sysop-available=yes") != std::string::npos; },
-                              5000));
+    ASSERT_TRUE(robot.waitFor(
+        [&] {
+        return readBytes(board.path("ambro.status")).find("sysop-available=yes") !=
+               std::string::npos;
+        },
+        5000));
     const std::string report = runSysstat(board);
-    const long ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    const long ran =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+            .count();
     EXPECT_NE(report.find("SysOp is available."), std::string::npos) << report;
     const long uptime = robotUptimeSeconds(report);
     EXPECT_GE(uptime, 0) << report;
@@ -218,4 +237,4 @@ TEST(NodeLockE2E, AChildLeftByAKilledRobotIsWaitedForNotTakenForARobot) {
     EXPECT_EQ(robot.waitExit(5000), 0) << robot.screenText();
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,8 @@ TEST(PlayE2E, TheRobotServesThePlayedCallersAndCountsTheirCalls) {
     // A short poll, so that the robot keeps up with callers on a fast beat.
     Board::configure(board.dir.path(), [](Config& c) { c.nodemsgPollMs = 100; });
     StatRecord week;
-    ASSERT_TRUE(decodeRecordFrom(readBytes(board.path("stat/bbbsstat.dat")), decodeStatRecord, week));
+    ASSERT_TRUE(
+        decodeRecordFrom(readBytes(board.path("stat/bbbsstat.dat")), decodeStatRecord, week));
 
     PtyProgram robot;
     ASSERT_TRUE(startRobot(robot, board.dir.path())) << robot.screenText();
@@ -53,12 +54,12 @@ TEST(PlayE2E, TheRobotServesThePlayedCallersAndCountsTheirCalls) {
     };
     ASSERT_TRUE(robot.waitFor(
         [&] {
-            row = robot.rowText(6);
-            return std::regex_search(row, m, bar) && std::stoi(m[1]) == calls &&
-                   loggedOut() == logouts;
+        row = robot.rowText(6);
+        return std::regex_search(row, m, bar) && std::stoi(m[1]) == calls && loggedOut() == logouts;
         },
         8000))
-        << row << "\n" << out;
+        << row << "\n"
+        << out;
     EXPECT_EQ(std::stoi(m[2]), week.yesterday().userCalls);
     robot.sendKeys("quit\r");
     EXPECT_EQ(robot.waitExit(5000), 0) << robot.screenText();
@@ -74,8 +75,10 @@ TEST(PlayE2E, TheRobotServesThePlayedCallersAndCountsTheirCalls) {
     EXPECT_LE(greeted, logins);
     EXPECT_GE(taken, 1);
     EXPECT_LE(taken, commands);
-    EXPECT_EQ(countMatching(log, std::regex(R"( sent? to node [123]$|\*\*\* Unknown nodemessage$)")), taken)
+    EXPECT_EQ(
+        countMatching(log, std::regex(R"( sent? to node [123]$|\*\*\* Unknown nodemessage$)")),
+        taken)
         << readBytes(board.path("kx.log"));
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,8 @@ protected:
     }
     void TearDown() override {
         if (p.running()) {
-            p.sendKeys("\x1a" "quit\r");
+            p.sendKeys("\x1a"
+                       "quit\r");
             EXPECT_EQ(p.waitExit(timeoutMs), 0) << p.screenText();
         }
     }
@@ -54,8 +55,8 @@ TEST_F(ResizeE2E, AreasFollowTheTerminalAndTheRobotWorksWhileItIsTooSmall) {
     // Larger again: the bars are blue to the new right edge, the prompt stays right
     // under the output, and what is typed next goes on from there.
     p.resize(100, 32);
-    ASSERT_TRUE(p.waitFor([&] { return p.cellBg(1, 100) == blue && p.cellBg(6, 100) == blue; },
-                          timeoutMs))
+    ASSERT_TRUE(
+        p.waitFor([&] { return p.cellBg(1, 100) == blue && p.cellBg(6, 100) == blue; }, timeoutMs))
         << p.screenText();
     EXPECT_TRUE(waitRow(25, "Kestrix/2>typed text")) << p.screenText();
     EXPECT_EQ(p.rowText(26), "");
@@ -69,12 +70,13 @@ TEST_F(ResizeE2E, AreasFollowTheTerminalAndTheRobotWorksWhileItIsTooSmall) {
     EXPECT_EQ(p.rowText(2), "");
     ASSERT_TRUE(board.simOk("login 3 \"Ann Lee\" --nick Ann"));
     ASSERT_TRUE(board.simOk("say 3 stat"));
-    std::vector<std::string> answers = replyTexts(readRepliesUntil(board, 3, [](const std::vector<Reply>& r) {
-        for (const Reply& x : r)
-            if (x.text.find("Statistics of last 7 days") != std::string::npos)
-                return true;
-        return false;
-    }));
+    std::vector<std::string> answers =
+        replyTexts(readRepliesUntil(board, 3, [](const std::vector<Reply>& r) {
+            for (const Reply& x : r)
+                if (x.text.find("Statistics of last 7 days") != std::string::npos)
+                    return true;
+            return false;
+        }));
     EXPECT_NE(testing::PrintToString(answers).find("Statistics of last 7 days"), std::string::npos)
         << testing::PrintToString(answers);
     EXPECT_TRUE(waitRow(1, "Terminal too small: 80 x 25 needed, this one is 70 x 20."));
@@ -86,4 +88,4 @@ TEST_F(ResizeE2E, AreasFollowTheTerminalAndTheRobotWorksWhileItIsTooSmall) {
     EXPECT_TRUE(p.screenContains("Statistics sent to node 3")) << p.screenText();
 }
 
-} // namespace
+}  // namespace

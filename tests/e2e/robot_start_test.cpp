@@ -34,7 +34,8 @@ bool isClockText(const std::string& t) {
 TEST(RobotStart, ScreenClockPromptAndQuit) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
+    ASSERT_TRUE(
+        startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00", .waitForPrompt = false}));
     ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
 
     EXPECT_EQ(p.rowText(1).substr(0, 24), " Kestrix/2 v0.20t <beta>") << p.screenText();
@@ -51,8 +52,8 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
     EXPECT_EQ(p.rowText(7), "Kestrix/2>") << p.screenText();
 
     // The clock runs.
-    ASSERT_TRUE(p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock1; },
-                          3000));
+    ASSERT_TRUE(
+        p.waitFor([&] { return p.rowText(1).substr(p.rowText(1).size() - 8) != clock1; }, 3000));
 
     p.sendKeys("QuIt\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
@@ -120,7 +121,8 @@ TEST(RobotStart, MelodyFileErrorReachesTheLog) {
 TEST(RobotStart, MidnightWritesANewSeparator) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-31 23:59:58", .waitForPrompt = false}));
+    ASSERT_TRUE(
+        startRobot(p, board.dir.path(), {.clock = "2026-12-31 23:59:58", .waitForPrompt = false}));
     ASSERT_TRUE(p.waitForText("Kestrix/2>", 5000)) << p.screenText();
     ASSERT_TRUE(p.waitForText("00:00.0", 5000)) << p.screenText();
     p.pump(300);
@@ -144,7 +146,8 @@ TEST(RobotStart, MissingConfigurationStops) {
     EXPECT_NE(code, -1);
     EXPECT_NE(p.output().find("Configuration file \"kxcfg3.000\" not found."), std::string::npos)
         << p.output();
-    EXPECT_NE(p.output().find("Please configure Kestrix with command \"KXCFG3\"."), std::string::npos)
+    EXPECT_NE(p.output().find("Please configure Kestrix with command \"KXCFG3\"."),
+              std::string::npos)
         << p.output();
 }
 
@@ -180,14 +183,21 @@ TEST(RobotStart, TerminalsItCannotUseAreRefusedWithExitCodeOne) {
         const char* message;
     } cases[] = {
         {70, 20, {}, "Kestrix/2 needs a terminal of at least 80 x 25; this one is 70 x 20."},
-        {80, 25, {{"TERM", "dumb"}}, "Kestrix/2 cannot use this terminal (TERM=\"dumb\"): it cannot move the cursor."},
-        {80, 25, {{"TERM", "no-such-terminal"}}, "Kestrix/2 cannot use this terminal (TERM=\"no-such-terminal\")."},
+        {80,
+         25,
+         {{"TERM", "dumb"}},
+         "Kestrix/2 cannot use this terminal (TERM=\"dumb\"): it cannot move the cursor."},
+        {80,
+         25,
+         {{"TERM", "no-such-terminal"}},
+         "Kestrix/2 cannot use this terminal (TERM=\"no-such-terminal\")."},
     };
     for (const auto& c : cases) {
         Board board;
         PtyProgram p;
-        ASSERT_TRUE(startRobot(p, board.dir.path(),
-                               {.cols = c.cols, .rows = c.rows, .env = c.env, .waitForPrompt = false}));
+        ASSERT_TRUE(
+            startRobot(p, board.dir.path(),
+                       {.cols = c.cols, .rows = c.rows, .env = c.env, .waitForPrompt = false}));
         EXPECT_EQ(p.waitExit(5000), 1) << c.message << "\n" << p.output();
         EXPECT_NE(p.output().find(c.message), std::string::npos) << p.output();
         EXPECT_EQ(p.output().find("terminate"), std::string::npos) << p.output();
@@ -203,8 +213,9 @@ TEST(RobotStart, ALookPauseThatIsNoMillisecondsUpToTwoSecondsIsRefused) {
         ASSERT_TRUE(startRobot(p, board.dir.path(),
                                {.env = {{"KX_LOOK_PAUSE_MS", bad}}, .waitForPrompt = false}));
         EXPECT_EQ(p.waitExit(5000), 2) << bad << ": " << p.output();
-        EXPECT_NE(p.output().find("KX_LOOK_PAUSE_MS must be a number of milliseconds from 0 to 2000."),
-                  std::string::npos)
+        EXPECT_NE(
+            p.output().find("KX_LOOK_PAUSE_MS must be a number of milliseconds from 0 to 2000."),
+            std::string::npos)
             << bad << ": " << p.output();
     }
 }
@@ -217,4 +228,4 @@ TEST(RobotStart, BadClockIsRefusedWithExitCodeTwo) {
     EXPECT_NE(p.output().find("KX_CLOCK must read"), std::string::npos) << p.output();
 }
 
-} // namespace
+}  // namespace

@@ -33,9 +33,10 @@ std::string trimRight(std::string s) {
 std::vector<std::string> runRows(const Board& board, const std::string& command, std::string* err) {
     std::string out;
     const std::string errFile = board.path("run.err");
-    const int status = runCommand("cd '" + board.dir.path() + "' && KX_SOUND=off KX_CLOCK='" + clock + "' " +
-                                      testBinary("ambro") + " --run '" + command + "' 2>'" + errFile + "'",
-                                  &out);
+    const int status =
+        runCommand("cd '" + board.dir.path() + "' && KX_SOUND=off KX_CLOCK='" + clock + "' " +
+                       testBinary("ambro") + " --run '" + command + "' 2>'" + errFile + "'",
+                   &out);
     *err = readBytes(errFile) + (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "<failed>");
     std::vector<std::string> lines;
     for (const std::string& line : splitLines(out, "\n")) {
@@ -84,12 +85,13 @@ protected:
     // Types the command on a cleared console and returns the rows it printed.
     std::vector<std::string> consoleRows(const std::string& command) {
         p.sendKeys("cls\r");
-        EXPECT_TRUE(p.waitFor([&] { return p.rowText(firstRow) == prompt && p.rowText(firstRow + 1).empty(); },
-                              3000))
+        EXPECT_TRUE(p.waitFor(
+            [&] { return p.rowText(firstRow) == prompt && p.rowText(firstRow + 1).empty(); }, 3000))
             << p.screenText();
         p.sendKeys(command + "\r");
-        EXPECT_TRUE(p.waitFor([&] { return promptRow(firstRow + 1) > firstRow && p.rowText(promptRow()) == prompt; },
-                              5000))
+        EXPECT_TRUE(p.waitFor(
+            [&] { return promptRow(firstRow + 1) > firstRow && p.rowText(promptRow()) == prompt; },
+            5000))
             << p.screenText();
         // The prompt moves before the last rows are drawn.
         p.pump(300);
@@ -105,7 +107,8 @@ protected:
 // real clock: a label of its own week is a day report, any other an unknown word.
 std::string newestDayLabel(const Board& board) {
     StatRecord rec;
-    EXPECT_TRUE(decodeRecordFrom(readBytes(board.path("stat/bbbsstat.dat")), decodeStatRecord, rec));
+    EXPECT_TRUE(
+        decodeRecordFrom(readBytes(board.path("stat/bbbsstat.dat")), decodeStatRecord, rec));
     return dayLabel(rec.today().dayNumber);
 }
 
@@ -119,8 +122,9 @@ void expectSameRows(const std::string& command, const std::vector<std::string>& 
 // uptimes and the seconds to the year 2000 go on between the two.
 TEST_F(RunConsoleE2E, ReportsAndListingsPrintWhatTheConsoleShows) {
     const std::string day = newestDayLabel(board);
-    const std::vector<std::string> commands = {"stat", "rec",   day,  "list", "ustat",        "me", "fullmoon", "age",
-                                               "horo", "busyhour", "mstat", "help", "who", "user ann lee", "lc"};
+    const std::vector<std::string> commands = {
+        "stat", "rec",      day,     "list", "ustat", "me",           "fullmoon", "age",
+        "horo", "busyhour", "mstat", "help", "who",   "user ann lee", "lc"};
     for (const std::string& command : commands) {
         std::vector<std::string> console = consoleRows(command);
         std::string err;
@@ -150,4 +154,4 @@ TEST_F(RunConsoleE2E, TheLogListingsPrintWhatTheConsoleShowsAndItsLogLine) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,7 @@ RunResult ambro(const Board& board, const std::string& args, const std::string& 
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RunE2E, UstatRunsAsAProcessAndLeavesTheRobotsFilesAlone) {
     Board board;
@@ -100,12 +100,14 @@ TEST(RunE2E, AFatalErrorExitsNonZeroWithItsMessageOnStandardError) {
         << r.err;
     EXPECT_NE(r.err.find("Kestrix/2: abnormal termination."), std::string::npos) << r.err;
     // Each message once.
-    EXPECT_EQ(r.err.find("Kestrix/2: abnormal termination."), r.err.rfind("Kestrix/2: abnormal termination."))
+    EXPECT_EQ(r.err.find("Kestrix/2: abnormal termination."),
+              r.err.rfind("Kestrix/2: abnormal termination."))
         << r.err;
     EXPECT_EQ(r.err.find("Can't open"), r.err.rfind("Can't open")) << r.err;
     EXPECT_EQ(r.code, 1);
 
-    RunResult nowhere = ambro(board, "--run ustat >/dev/null; cd / && " + testBinary("ambro") + " --run ustat");
+    RunResult nowhere =
+        ambro(board, "--run ustat >/dev/null; cd / && " + testBinary("ambro") + " --run ustat");
     EXPECT_NE(nowhere.code, 0);
     EXPECT_NE(nowhere.err.find("kxcfg3.000"), std::string::npos) << nowhere.err;
 }
@@ -116,7 +118,8 @@ TEST(RunE2E, ReportsOnTheConsolesOwnCallerSayWhyWhenTheRobotIsOffLine) {
         RunResult r = ambro(board, std::string("--run ") + command);
         EXPECT_EQ(r.code, 3) << command;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_NE(r.err.find("reports on the caller of the robot's node 4, and no one is logged on there"),
+        EXPECT_NE(r.err.find(
+                      "reports on the caller of the robot's node 4, and no one is logged on there"),
                   std::string::npos)
             << r.err;
     }
@@ -158,7 +161,8 @@ TEST(RunE2E, AReportThatCouldNotExitsThreeWithItsAnswerPrinted) {
 TEST(RunE2E, TheLogPrintsInTheLocalesEncoding) {
     Board board;
     writeBytes(board.path("kx.log"), "270103 12:00 J\x94r\x94 \xC4\xC4 Caf\x82 \xB3\r\n");
-    const std::string utf8 = "12:00 J\xC3\xB6r\xC3\xB6 \xE2\x94\x80\xE2\x94\x80 Caf\xC3\xA9 \xE2\x94\x82";
+    const std::string utf8 =
+        "12:00 J\xC3\xB6r\xC3\xB6 \xE2\x94\x80\xE2\x94\x80 Caf\xC3\xA9 \xE2\x94\x82";
     struct Case {
         std::string env;
         std::string shows;
@@ -167,14 +171,16 @@ TEST(RunE2E, TheLogPrintsInTheLocalesEncoding) {
     const std::string locales = board.path("locales");
     if (runCommand("mkdir -p '" + locales + "' && localedef -c -i en_US -f ISO-8859-1 '" + locales +
                    "/en_US.ISO-8859-1' >/dev/null 2>&1") == 0)
-        cases.push_back({"LOCPATH=" + locales + " LC_ALL=en_US.ISO-8859-1", "12:00 J\xF6r\xF6 -- Caf\xE9 |"});
+        cases.push_back(
+            {"LOCPATH=" + locales + " LC_ALL=en_US.ISO-8859-1", "12:00 J\xF6r\xF6 -- Caf\xE9 |"});
     else
         ADD_FAILURE() << "no Latin-1 locale could be made: localedef failed";
     for (const Case& c : cases) {
         for (const char* command : {"log", "blog"}) {
             RunResult r = ambro(board, std::string("--run ") + command + " --color=never", c.env);
             EXPECT_EQ(r.code, 0) << c.env << " " << command << "\n" << r.err;
-            EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.env << " " << command << "\n" << r.out;
+            EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.env << " " << command << "\n"
+                                                              << r.out;
         }
     }
 }
@@ -183,7 +189,8 @@ TEST(RunE2E, TheLogPrintsInTheLocalesEncoding) {
 // terminal finds its topic, and the answer is the same as from the CP437 twin.
 TEST(RunE2E, AUtf8ListbaseAnswersAsItsCp437Twin) {
     Board board;
-    const std::string utf8 = ":\xC3\x84pple:hedelm\xC3\xA4t\r\nSm\xC3\xB6rg\xC3\xA5s \xE2\x80\x93 \xE2\x94\x80\r\n:Muut\r\nx\r\n";
+    const std::string utf8 =
+        ":\xC3\x84pple:hedelm\xC3\xA4t\r\nSm\xC3\xB6rg\xC3\xA5s \xE2\x80\x93 \xE2\x94\x80\r\n:Muut\r\nx\r\n";
     const std::string cp437 = ":\x8Epple:hedelm\x84t\r\nSm\x94rg\x86s ? \xC4\r\n:Muut\r\nx\r\n";
     std::string shown[2];
     for (int i = 0; i < 2; i++) {
@@ -193,6 +200,9 @@ TEST(RunE2E, AUtf8ListbaseAnswersAsItsCp437Twin) {
         shown[i] = r.out;
     }
     EXPECT_EQ(shown[0], shown[1]);
-    EXPECT_NE(shown[0].find(":\xC3\x84pple:hedelm\xC3\xA4t\n*Kestrix* Sm\xC3\xB6rg\xC3\xA5s ? \xE2\x94\x80\n"), std::string::npos)
+    EXPECT_NE(
+        shown[0].find(
+            ":\xC3\x84pple:hedelm\xC3\xA4t\n*Kestrix* Sm\xC3\xB6rg\xC3\xA5s ? \xE2\x94\x80\n"),
+        std::string::npos)
         << shown[0];
 }

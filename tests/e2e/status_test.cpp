@@ -22,8 +22,8 @@ struct StatusRun {
 
 StatusRun status(const Board& board, const std::string& args) {
     StatusRun r;
-    const int st = runCommand("cd '" + board.dir.path() + "' && KX_CLOCK='" + clock + "' " + testBinary("ambro") +
-                                  " --run \"status " + args + "\"",
+    const int st = runCommand("cd '" + board.dir.path() + "' && KX_CLOCK='" + clock + "' " +
+                                  testBinary("ambro") + " --run \"status " + args + "\"",
                               &r.out);
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
@@ -34,11 +34,12 @@ StatusRun status(const Board& board, const std::string& args) {
 std::string pythonReads(const Board& board, const std::string& json, const std::string& members) {
     writeBytes(board.path("status.json"), json);
     std::string out;
-    const int st = runCommand("python3 -c 'import json,sys\n"
-                              "d = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
-                              "for m in sys.argv[2].split(): print(m + \"=\" + json.dumps(d[m], ensure_ascii=False))' '" +
-                                  board.path("status.json") + "' '" + members + "'",
-                              &out);
+    const int st = runCommand(
+        "python3 -c 'import json,sys\n"
+        "d = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
+        "for m in sys.argv[2].split(): print(m + \"=\" + json.dumps(d[m], ensure_ascii=False))' '" +
+            board.path("status.json") + "' '" + members + "'",
+        &out);
     return st == 0 ? out : out + "<failed>";
 }
 
@@ -75,16 +76,19 @@ private:
 
 TEST(StatusE2E, WithoutARobotItSaysSoAndExitsThree) {
     Board board;
-    ASSERT_TRUE(board.simOk("login 2 'J\xc3\xa4ger \xc3\x96" "berg' --nick Jag"));
+    ASSERT_TRUE(board.simOk("login 2 'J\xc3\xa4ger \xc3\x96"
+                            "berg' --nick Jag"));
     const StatusRun r = status(board, "--json");
     EXPECT_EQ(r.code, 3) << r.out;
     EXPECT_EQ(pythonReads(board, r.out, "version running pid callers_online"),
               "version=1\nrunning=false\npid=null\n"
-              "callers_online=[{\"name\": \"J\xc3\xa4ger \xc3\x96" "berg\", \"nick\": \"Jag\", \"node\": 2}]\n");
+              "callers_online=[{\"name\": \"J\xc3\xa4ger \xc3\x96"
+              "berg\", \"nick\": \"Jag\", \"node\": 2}]\n");
     const StatusRun text = status(board, "");
     EXPECT_EQ(text.code, 3);
-    EXPECT_EQ(text.out, "Robot: not running on node 4.\nCallers online: 1:\n  node 2  J\xc3\xa4ger \xc3\x96"
-                        "berg (Jag)\n");
+    EXPECT_EQ(text.out,
+              "Robot: not running on node 4.\nCallers online: 1:\n  node 2  J\xc3\xa4ger \xc3\x96"
+              "berg (Jag)\n");
 }
 
 TEST(StatusE2E, BesideARobotItGivesItsFiguresAndABurstIsWrittenAtMostOnceASecond) {
@@ -102,13 +106,16 @@ TEST(StatusE2E, BesideARobotItGivesItsFiguresAndABurstIsWrittenAtMostOnceASecond
     for (int i = 0; i < burst; i++)
         ASSERT_TRUE(board.simOk("say 3 y2k"));
     ASSERT_TRUE(robot.waitFor(
-        [&] { return readBytes(board.path("ambro.status")).find("requests-today=" + std::to_string(burst) + "\n") !=
-                     std::string::npos; },
+        [&] {
+        return readBytes(board.path("ambro.status"))
+                   .find("requests-today=" + std::to_string(burst) + "\n") != std::string::npos;
+        },
         20000))
         << readBytes(board.path("ambro.status"));
     const int counted = writes.count();
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+            .count();
     // One write a tick at most, and the ticks are a second apart: a write for each
     // request would be 30.
     EXPECT_GE(counted, 1);
@@ -117,13 +124,15 @@ TEST(StatusE2E, BesideARobotItGivesItsFiguresAndABurstIsWrittenAtMostOnceASecond
 
     const StatusRun r = status(board, "--json");
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(pythonReads(board, r.out, "version running figures_known requests_today sysop_available"),
-              "version=1\nrunning=true\nfigures_known=true\nrequests_today=" + std::to_string(burst) +
-                  "\nsysop_available=false\n");
+    EXPECT_EQ(
+        pythonReads(board, r.out, "version running figures_known requests_today sysop_available"),
+        "version=1\nrunning=true\nfigures_known=true\nrequests_today=" + std::to_string(burst) +
+            "\nsysop_available=false\n");
     EXPECT_NE(r.out.find("\"pid\": " + std::to_string(robot.pid())), std::string::npos) << r.out;
     const StatusRun text = status(board, "");
     EXPECT_EQ(text.code, 0);
-    EXPECT_NE(text.out.find("Requests answered today: " + std::to_string(burst) + "; the last at 2026-12-22 10:"),
+    EXPECT_NE(text.out.find("Requests answered today: " + std::to_string(burst) +
+                            "; the last at 2026-12-22 10:"),
               std::string::npos)
         << text.out;
 
@@ -132,4 +141,4 @@ TEST(StatusE2E, BesideARobotItGivesItsFiguresAndABurstIsWrittenAtMostOnceASecond
     EXPECT_EQ(status(board, "--json").code, 3);
 }
 
-} // namespace
+}  // namespace

@@ -46,8 +46,10 @@ const std::string logoutNotice = "\x01=\x01Kestrix Robot (Kestrix)";
 void expectOrderlyEnd(const StopBoard& board, const std::string& what) {
     std::vector<std::string> log = logTexts(board.path("kx.log"));
     ASSERT_GE(log.size(), 2u) << what;
-    EXPECT_NE(log[log.size() - 2].find(" Exiting. Waiting for threads to end..."), std::string::npos)
-        << what << "\n" << readBytes(board.path("kx.log"));
+    EXPECT_NE(log[log.size() - 2].find(" Exiting. Waiting for threads to end..."),
+              std::string::npos)
+        << what << "\n"
+        << readBytes(board.path("kx.log"));
     EXPECT_NE(log.back().find(" Kestrix/2: normal termination."), std::string::npos) << what;
     EXPECT_EQ(whoStatus(board, 4), "Logged Off") << what;
     EXPECT_NE(board.annFile().find(logoutNotice), std::string::npos) << what;
@@ -79,7 +81,8 @@ TEST(RobotStop, AClosedTerminalEndsTheRobotAsQuitDoes) {
 // after the terminal is given back.
 bool startWithStderr(PtyProgram& p, const Board& board) {
     PtyOptions o;
-    o.argv = {"/bin/sh", "-c", "exec '" + testBinary("ambro") + "' 2>'" + board.path("err.txt") + "'"};
+    o.argv = {"/bin/sh", "-c",
+              "exec '" + testBinary("ambro") + "' 2>'" + board.path("err.txt") + "'"};
     o.workDir = board.dir.path();
     o.env = {{"KX_SOUND", "off"}};
     return p.start(o);
@@ -97,8 +100,9 @@ TEST(RobotStop, AFatalErrorBeforeTheScreenIsDrawnIsShownOnStandardError) {
     ASSERT_TRUE(startWithStderr(p, board));
     EXPECT_EQ(p.waitExit(5000), 1);
     const std::string err = readBytes(board.path("err.txt"));
-    const std::string cantOpen = "Can't make or lock the lock file of node 4: No such file or directory.\nLock file: \"" +
-                                 board.path("node/ambro.4.lock") + "\"";
+    const std::string cantOpen =
+        "Can't make or lock the lock file of node 4: No such file or directory.\nLock file: \"" +
+        board.path("node/ambro.4.lock") + "\"";
     size_t at = err.find(cantOpen);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_NE(err.find("Kestrix/2: abnormal termination.", at), std::string::npos) << err;
@@ -172,12 +176,15 @@ TEST(RobotStop, AStopWhileAFileStaysLockedEndsWithinSecondsAndSaysWhatWasLeft) {
         EXPECT_EQ(p.waitExit(15000), 0) << p.screenText() << "\n" << logNow(board);
         lock.release();
         const std::string log = logNow(board);
-        EXPECT_NE(log.find("Stopping: gave up waiting for \"" + lockedFile + "\" (locked or busy)."),
-                  std::string::npos) << log;
+        EXPECT_NE(
+            log.find("Stopping: gave up waiting for \"" + lockedFile + "\" (locked or busy)."),
+            std::string::npos)
+            << log;
         const std::string nodeFile = board.path("node/bbbsnode");
-        EXPECT_EQ(log.find("*** The robot's node record could not be written to \"" + nodeFile + "\" ***") !=
-                      std::string::npos,
-                  lockedFile == nodeFile) << log;
+        EXPECT_EQ(log.find("*** The robot's node record could not be written to \"" + nodeFile +
+                           "\" ***") != std::string::npos,
+                  lockedFile == nodeFile)
+            << log;
         std::vector<std::string> lines = logTexts(board.path("kx.log"));
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find(" Kestrix/2: normal termination."), std::string::npos) << log;
@@ -266,11 +273,14 @@ TEST(RobotStop, AChildProgramRunningAtSigtermIsEnded) {
     // The scan cut short still logs its end after the shutdown's first line.
     std::vector<std::string> log = logTexts(board.path("kx.log"));
     ASSERT_FALSE(log.empty());
-    EXPECT_NE(log.back().find(" Kestrix/2: normal termination."), std::string::npos) << logNow(board);
+    EXPECT_NE(log.back().find(" Kestrix/2: normal termination."), std::string::npos)
+        << logNow(board);
     EXPECT_EQ(whoStatus(board, 4), "Logged Off");
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "notes\n") << "kept, unscanned";
-    EXPECT_NE(logNow(board).find("Scan of \"notes.txt\" stopped with the robot; the upload stays as it was."),
-              std::string::npos) << logNow(board);
+    EXPECT_NE(logNow(board).find(
+                  "Scan of \"notes.txt\" stopped with the robot; the upload stays as it was."),
+              std::string::npos)
+        << logNow(board);
     EXPECT_EQ(board.annFile().find("Virus found."), std::string::npos) << board.annFile();
 }
 
@@ -293,8 +303,9 @@ TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDir
     // The scanner proper is the sleep: the script hands its process over to it.
     const pid_t child = scanWithScript(board, p, "@PID@exec sleep 20\n");
     ASSERT_GT(child, 1) << p.screenText();
-    ASSERT_TRUE(eventually([&] { return readBytes("/proc/" + std::to_string(child) + "/comm") == "sleep\n"; }))
-        << "the scanner did not get as far as its sleep";
+    ASSERT_TRUE(eventually([&] {
+        return readBytes("/proc/" + std::to_string(child) + "/comm") == "sleep\n";
+    })) << "the scanner did not get as far as its sleep";
     ASSERT_EQ(kill(p.pid(), SIGKILL), 0);
     EXPECT_EQ(p.waitExit(5000), 128 + SIGKILL);
     const bool gone = eventually([&] { return processGone(child); }, 3000, 20);
@@ -304,7 +315,8 @@ TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDir
     // The scan's copy, left behind in the scan's own directory.
     std::string copy;
     for (const auto& e : std::filesystem::directory_iterator(board.path("work")))
-        if (e.path().filename().string().starts_with("scan.")) copy = e.path().string() + "/notes.txt";
+        if (e.path().filename().string().starts_with("scan."))
+            copy = e.path().string() + "/notes.txt";
     EXPECT_EQ(readBytes(copy), "notes\n") << "the scan's copy, left behind";
     EXPECT_EQ(readBytes(board.path("upload/notes.txt")), "notes\n") << "kept, unscanned";
 
@@ -313,10 +325,12 @@ TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDir
     PtyProgram again;
     ASSERT_TRUE(startRobot(again, board.dir.path())) << again.screenText();
     EXPECT_FALSE(std::filesystem::exists(copy));
-    EXPECT_TRUE(eventually([&] { return logHas(board, "Virus scan performed for file \"notes.txt\""); }, 15000, 50))
+    EXPECT_TRUE(eventually(
+        [&] { return logHas(board, "Virus scan performed for file \"notes.txt\""); }, 15000, 50))
         << logNow(board);
     EXPECT_TRUE(std::filesystem::is_directory(board.path("work")));
-    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(board.path("work")); }, 5000, 20));
+    EXPECT_TRUE(
+        eventually([&] { return std::filesystem::is_empty(board.path("work")); }, 5000, 20));
     EXPECT_TRUE(logHas(board, "Work directory \"" + board.path("work") +
                                   "\" emptied: it held what an interrupted scan left."))
         << logNow(board);
@@ -325,7 +339,7 @@ TEST(RobotStop, AKilledRobotTakesItsScannerAlongAndTheNextStartEmptiesTheWorkDir
     EXPECT_EQ(again.waitExit(10000), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -338,7 +352,8 @@ TEST(RobotStop, AnAnswerToALockedCallersFileShowsWaitAndNamesTheFile) {
     PtyProgram p;
     ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
     const std::string annPath = board.path("node/bbbsmsg.3");
-    ASSERT_TRUE(eventually([&] { return board.annFile().find("\x02KX?") != std::string::npos; }, 5000, 20));
+    ASSERT_TRUE(
+        eventually([&] { return board.annFile().find("\x02KX?") != std::string::npos; }, 5000, 20));
     (void)board.bbsim("read 3");
     HeldLock lock(annPath);
     EXPECT_EQ(board.bbsim("say 3 help"), "");
@@ -348,7 +363,8 @@ TEST(RobotStop, AnAnswerToALockedCallersFileShowsWaitAndNamesTheFile) {
     EXPECT_FALSE(logHas(board, notice)) << logNow(board);
     EXPECT_TRUE(eventually([&] { return logHas(board, notice); }, 45000, 200)) << logNow(board);
     lock.release();
-    EXPECT_TRUE(eventually([&] { return board.annFile().find("Kestrix/2 v0.20t") != std::string::npos; }, 10000, 50))
+    EXPECT_TRUE(eventually(
+        [&] { return board.annFile().find("Kestrix/2 v0.20t") != std::string::npos; }, 10000, 50))
         << logNow(board) << board.annFile();
     EXPECT_TRUE(p.waitFor([&] { return !p.screenContains("WAIT!"); }, 5000)) << p.screenText();
     EXPECT_TRUE(logHas(board, "Help sen")) << logNow(board);
@@ -356,4 +372,4 @@ TEST(RobotStop, AnAnswerToALockedCallersFileShowsWaitAndNamesTheFile) {
     EXPECT_EQ(p.waitExit(10000), 0);
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,8 @@ constexpr int timeoutMs = 5000;
 class TermDemo : public testing::Test {
 protected:
     // Starts termdemo and waits for its first screen.
-    void start(int cols = 80, int rows = 25, std::vector<std::pair<std::string, std::string>> env = {}) {
+    void start(int cols = 80, int rows = 25,
+               std::vector<std::pair<std::string, std::string>> env = {}) {
         PtyOptions o;
         o.argv = {testBinary("termdemo")};
         o.cols = cols, o.rows = rows;
@@ -30,7 +31,8 @@ protected:
         std::string err;
         ASSERT_TRUE(pty.start(o, &err)) << err;
     }
-    void startAndWait(int cols = 80, int rows = 25, std::vector<std::pair<std::string, std::string>> env = {}) {
+    void startAndWait(int cols = 80, int rows = 25,
+                      std::vector<std::pair<std::string, std::string>> env = {}) {
         start(cols, rows, std::move(env));
         ASSERT_TRUE(pty.waitForText("keys:", timeoutMs)) << pty.screenText();
     }
@@ -79,8 +81,12 @@ ThreadUsage terminalThreadUsage(pid_t pid) {
         std::string f;
         long utime = 0, stime = 0;
         for (int i = 3; fields >> f; i++) {  // field 3 is the state
-            if (i == 14) utime = std::stol(f);
-            if (i == 15) { stime = std::stol(f); break; }
+            if (i == 14)
+                utime = std::stol(f);
+            if (i == 15) {
+                stime = std::stol(f);
+                break;
+            }
         }
         u.ticks = utime + stime;
         std::ifstream status(dir + "status");
@@ -97,15 +103,17 @@ ThreadUsage terminalThreadUsage(pid_t pid) {
 
 // The process has ended (a zombie not yet waited for), seen without reading its output.
 bool endedUnread(pid_t pid, int timeoutMs) {
-    return eventually([&] {
+    return eventually(
+        [&] {
         std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
         std::string stat((std::istreambuf_iterator<char>(statFile)), {});
         size_t close = stat.rfind(')');
         return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
-    }, timeoutMs, 20);
+        },
+        timeoutMs, 20);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TermDemo, GlyphsAndColoursReachTheTerminal) {
     startAndWait();
@@ -120,7 +128,7 @@ TEST_F(TermDemo, GlyphsAndColoursReachTheTerminal) {
     EXPECT_EQ(pty.cellFg(2, 16), 9);  // light red
     EXPECT_EQ(pty.cellBg(2, 16), 0);
     EXPECT_TRUE(pty.cellBlink(2, 16));
-    EXPECT_EQ(pty.cellFg(1, 1), 7);   // light grey on black, not the terminal's default
+    EXPECT_EQ(pty.cellFg(1, 1), 7);  // light grey on black, not the terminal's default
     EXPECT_EQ(pty.cellBg(1, 1), 0);
     // ncurses may send the last cell of the screen after the rest of the frame.
     EXPECT_TRUE(pty.waitFor([&] { return pty.cellChar(25, 80) == U'#'; }, timeoutMs))
@@ -147,14 +155,14 @@ TEST_F(TermDemo, KeysArriveAsKeyCodesAndCp437) {
         int expected;
     };
     const Case cases[] = {
-        {"\xC3\xBC", false, {}, 0x81},      // u-umlaut typed as UTF-8
+        {"\xC3\xBC", false, {}, 0x81},  // u-umlaut typed as UTF-8
         {"", true, PtyKey::Up, keyUp},
         {"", true, PtyKey::Down, keyDown},
         {"", true, PtyKey::Left, keyLeft},
         {"", true, PtyKey::Right, keyRight},
         {"", true, PtyKey::Home, keyHome},
-        {"\x1b[A", false, {}, keyUp},         // from a terminal that ignores keypad mode
-        {"\x1b[1~", false, {}, keyHome},      // Home as the Linux console sends it
+        {"\x1b[A", false, {}, keyUp},     // from a terminal that ignores keypad mode
+        {"\x1b[1~", false, {}, keyHome},  // Home as the Linux console sends it
         {"", true, PtyKey::End, keyEnd},
         {"", true, PtyKey::Insert, keyInsert},
         {"", true, PtyKey::Delete, keyDelete},
@@ -169,11 +177,15 @@ TEST_F(TermDemo, KeysArriveAsKeyCodesAndCp437) {
         {"", true, PtyKey::Enter, keyEnter},
         {"\n", false, {}, keyEnter},
         {"", true, PtyKey::Tab, keyTab},
-        {"\x1A", false, {}, 26},             // Ctrl-Z is a key, not a suspend
-        {"\x03", false, {}, 3},              // Ctrl-C is a key, not an interrupt
+        {"\x1A", false, {}, 26},  // Ctrl-Z is a key, not a suspend
+        {"\x03", false, {}, 3},   // Ctrl-C is a key, not an interrupt
         {"", true, PtyKey::Escape, keyEscape},
-        {"\xE2\x82\xAC" "A", false, {}, 'A'},  // the euro sign has no CP437 form: dropped
-        {"\xE2\x94\x80", false, {}, 0xC4},   // a box-drawing character
+        {"\xE2\x82\xAC"
+         "A",
+         false,
+         {},
+         'A'},                              // the euro sign has no CP437 form: dropped
+        {"\xE2\x94\x80", false, {}, 0xC4},  // a box-drawing character
     };
     int count = 0;
     for (const Case& c : cases) {
@@ -210,12 +222,11 @@ TEST_F(TermDemo, QuitLeavesTheLastScreenOnTheTerminal) {
 }
 
 TEST_F(TermDemo, OutputToAFileStillDrivesTheTerminal) {
-    EXPECT_EQ(lastScreenInFile(),
-              "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC\n"
-              "yellow on blue blinking red\n"
-              "grid 80 x 25\n"
-              "keys:\n"
-              "bye\n");
+    EXPECT_EQ(lastScreenInFile(), "glyphs: \u2500\u263A\u00E4\u2588\u2502\u00FC\n"
+                                  "yellow on blue blinking red\n"
+                                  "grid 80 x 25\n"
+                                  "keys:\n"
+                                  "bye\n");
 }
 
 TEST_F(TermDemo, TerminationSignalGivesTheTerminalBack) {
@@ -224,14 +235,15 @@ TEST_F(TermDemo, TerminationSignalGivesTheTerminalBack) {
     ::kill(pty.pid(), SIGTERM);
     EXPECT_EQ(pty.waitExit(timeoutMs), 128 + SIGTERM);
     EXPECT_TRUE(pty.cookedMode());
-    EXPECT_NE(pty.output().find("\x1b[?1049l"), std::string::npos) << "still on the alternate screen";
+    EXPECT_NE(pty.output().find("\x1b[?1049l"), std::string::npos)
+        << "still on the alternate screen";
 }
 
 TEST_F(TermDemo, SmallTerminalIsRefused) {
     start(70, 20);
     EXPECT_EQ(pty.waitExit(timeoutMs), 1);
-    EXPECT_TRUE(pty.screenContains(
-        "Kestrix/2 needs a terminal of at least 80 x 25; this one is 70 x 20."))
+    EXPECT_TRUE(
+        pty.screenContains("Kestrix/2 needs a terminal of at least 80 x 25; this one is 70 x 20."))
         << pty.screenText();
     EXPECT_EQ(pty.output().find("\x1b[?1049h"), std::string::npos) << "the screen was taken over";
 }
@@ -269,7 +281,8 @@ TEST_F(TermDemo, ResizeKeepsWhatFitsOnTheGrid) {
     pty.sendKeys("z");
     ASSERT_TRUE(waitRow(4, "key 2: 122")) << pty.screenText();
     EXPECT_TRUE(pty.waitFor([&] { return pty.cellChar(25, 80) == U'#'; }, timeoutMs))
-        << "a cell that fits both sizes stays\n" << pty.screenText();
+        << "a cell that fits both sizes stays\n"
+        << pty.screenText();
 }
 
 TEST_F(TermDemo, IdleTerminalThreadSleeps) {
@@ -356,8 +369,8 @@ TEST_F(TermDemo, EightColoursKeepABrightForegroundReadableOnItsOwnColour) {
 
 // Makes a Latin-1 locale in `dir` (LOCPATH), without touching the system's locales.
 bool makeLatinOneLocale(const TempDir& dir) {
-    const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
-                            "' >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") + "' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 

@@ -19,10 +19,12 @@ namespace {
 // Reads node 3's nodemessages (bbsim empties the file) until they hold `text`.
 std::string readUntil(const Board& board, const std::string& text, int timeoutMs) {
     std::string all;
-    (void)eventually([&] {
+    (void)eventually(
+        [&] {
         all += board.bbsim("read 3");
         return all.find(text) != std::string::npos;
-    }, timeoutMs, 100);
+        },
+        timeoutMs, 100);
     return all;
 }
 
@@ -131,10 +133,12 @@ TEST(YellE2E, NotifyProgramGetsTheCallersPageBesideTheAnswerAndTheBellRings) {
     const std::string external = readBytes(board.path("external.kx"));
     ASSERT_NE(external.find("cooldown 120"), std::string::npos) << external;
     writeBytes(board.path("external.kx"),
-               external + "[yell]\r\nnotify " + script + " --name=%n -- %n %N %t %T 100%%\r\nnotify-seconds 3\r\n");
+               external + "[yell]\r\nnotify " + script +
+                   " --name=%n -- %n %N %t %T 100%%\r\nnotify-seconds 3\r\n");
 
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2027-01-03 12:00:00"})) << p.screenText();
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2027-01-03 12:00:00"}))
+        << p.screenText();
     p.sendKeys("ava\r");
     ASSERT_TRUE(p.waitForText("SysOp available", 5000)) << p.screenText();
     const int bellsBefore = p.bellCount();
@@ -144,15 +148,20 @@ TEST(YellE2E, NotifyProgramGetsTheCallersPageBesideTheAnswerAndTheBellRings) {
     std::string answer = readUntil(board, "Paging SysOp", 5000);
     auto logged = [&](const std::string& tail) {
         std::vector<std::string> log = logTexts(board.path("kx.log"));
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return endsWith(l, tail); });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return endsWith(l, tail); });
     };
-    EXPECT_FALSE(logged("\" ended: it ran past its 3 s ***")) << "the answer waited for the program";
-    EXPECT_NE(answer.find("Kestrix: Paging SysOp with tune Morning chime...\n"), std::string::npos) << answer;
+    EXPECT_FALSE(logged("\" ended: it ran past its 3 s ***"))
+        << "the answer waited for the program";
+    EXPECT_NE(answer.find("Kestrix: Paging SysOp with tune Morning chime...\n"), std::string::npos)
+        << answer;
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(script + ".args"); }, 10000));
-    EXPECT_TRUE(readBytes(script + ".args").starts_with("--name=-K/tmp/x\n--\n-K/tmp/x\n3\nMorning chime\n2027-01-03 12:"))
+    EXPECT_TRUE(readBytes(script + ".args")
+                    .starts_with("--name=-K/tmp/x\n--\n-K/tmp/x\n3\nMorning chime\n2027-01-03 12:"))
         << readBytes(script + ".args");
     EXPECT_TRUE(endsWith(readBytes(script + ".args"), "\n100%\n")) << readBytes(script + ".args");
-    EXPECT_TRUE(p.waitFor([&] { return p.bellCount() > bellsBefore; }, 5000)) << "no bell for the yell";
+    EXPECT_TRUE(p.waitFor([&] { return p.bellCount() > bellsBefore; }, 5000))
+        << "no bell for the yell";
 
     // The answer did not wait for the program, which still hangs.
     const pid_t child = static_cast<pid_t>(std::stol("0" + readBytes(script + ".pid")));
@@ -167,7 +176,8 @@ TEST(YellE2E, NotifyProgramGetsTheCallersPageBesideTheAnswerAndTheBellRings) {
     std::filesystem::remove(script + ".args");
     ASSERT_EQ(board.bbsim("say 3 \"yell\""), "");
     answer = readUntil(board, "yell again", 5000);
-    EXPECT_NE(answer.find("Kestrix: You paged the SysOp a moment ago; you may yell again in "), std::string::npos)
+    EXPECT_NE(answer.find("Kestrix: You paged the SysOp a moment ago; you may yell again in "),
+              std::string::npos)
         << answer;
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
@@ -176,4 +186,4 @@ TEST(YellE2E, NotifyProgramGetsTheCallersPageBesideTheAnswerAndTheBellRings) {
     EXPECT_TRUE(logged(" of the cooldown left.")) << readBytes(board.path("kx.log"));
 }
 
-} // namespace
+}  // namespace

@@ -38,11 +38,12 @@ TEST(BatchEdit, ValuesAreTranslatedAndCutAsTheScreensDo) {
     LoadEditBuffer();
     Applied a = apply({"workDir=" + t.dir.path() + "\\kx\\work", "robotNick=Bartholomew the Great",
                        "kbdPollIdleMs=", "robotNode=0007", "ratioText.3=" + std::string(90, 'r'),
-                       "dateNames.may.long=Toukokuu", "commandEnabled.dd.mm=off", "hideLocalUsers=yes",
-                       "defaultYell=+CpPD"});
+                       "dateNames.may.long=Toukokuu", "commandEnabled.dd.mm=off",
+                       "hideLocalUsers=yes", "defaultYell=+CpPD"});
     ASSERT_TRUE(a.ok) << a.error;
     const Config c = stored();
-    EXPECT_EQ(c.workDir, t.dir.path() + "/kx/work/") << "backslashes become slashes, a slash ends it";
+    EXPECT_EQ(c.workDir, t.dir.path() + "/kx/work/")
+        << "backslashes become slashes, a slash ends it";
     EXPECT_EQ(c.robotNick, "Bartholome");
     EXPECT_EQ(c.kbdPollIdleMs, 2000) << "an emptied number takes its default";
     EXPECT_EQ(c.robotNode, 7);
@@ -54,7 +55,8 @@ TEST(BatchEdit, ValuesAreTranslatedAndCutAsTheScreensDo) {
     EXPECT_TRUE(c.hideLocalUsers);
     EXPECT_EQ(c.defaultYell, "+CppD") << "a capital P is the pause";
     ASSERT_EQ(a.notes.size(), 4u);
-    EXPECT_EQ(a.notes[0], "workDir: \"" + t.dir.path() + "/kx/work\" became \"" + t.dir.path() + "/kx/work/\"");
+    EXPECT_EQ(a.notes[0],
+              "workDir: \"" + t.dir.path() + "/kx/work\" became \"" + t.dir.path() + "/kx/work/\"");
     EXPECT_EQ(a.notes[1], "robotNick: cut to 10 characters");
     EXPECT_EQ(a.notes[2], "kbdPollIdleMs: empty, so not stored; its default comes back");
     EXPECT_EQ(a.notes[3], "ratioText.3: cut to 80 characters");
@@ -70,19 +72,32 @@ TEST(BatchEdit, RefusalsNameTheField) {
         {{"robotSpeed=9600x"}, false, "robotSpeed: \"x\" is not allowed here (digits only)"},
         {{"robotSpeed=70000"}, false, "robotSpeed: at most 65535"},
         {{"robotNode=12345"}, false, "robotNode: at most 4 digits"},
-        {{"workDir=/a b/"}, false, "workDir: \" \" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
-        // The refused character itself, in the editor's code page (one byte, printed once as UTF-8).
-        {{"workDir=/tmp/\xC3\xA2"}, false, "workDir: \"\x83\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
-        {{"smsOrigin=it's"}, false, "smsOrigin: \"'\" is not allowed here (letters, digits and some punctuation; no apostrophe or brackets)"},
-        {{"defaultYell=!1x"}, false, "defaultYell: \"x\" is not allowed here (a tune of notes, prefixes and pauses, or ! and a melody number)"},
-        {{"robotRealName=Snow \xE2\x98\x83"}, false,
+        {{"workDir=/a b/"},
+         false,
+         "workDir: \" \" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
+        // The refused character itself, in the editor's code page (one byte, printed once as
+        // UTF-8).
+        {{"workDir=/tmp/\xC3\xA2"},
+         false,
+         "workDir: \"\x83\" is not allowed here (letters, digits and & - . / : @ [ ] ^ _)"},
+        {{"smsOrigin=it's"},
+         false,
+         "smsOrigin: \"'\" is not allowed here (letters, digits and some punctuation; no apostrophe or brackets)"},
+        {{"defaultYell=!1x"},
+         false,
+         "defaultYell: \"x\" is not allowed here (a tune of notes, prefixes and pauses, or ! and a melody number)"},
+        {{"robotRealName=Snow \xE2\x98\x83"},
+         false,
          "robotRealName: the value has a character that code page 437 does not hold"},
         {{"useAnsi=maybe"}, false, "useAnsi: \"maybe\" is not on or off"},
         {{"fullmoonStatus=on"}, false, "fullmoonStatus: it can only be switched off"},
-        {{"nonStdDescriptions=on"}, false,
+        {{"nonStdDescriptions=on"},
+         false,
          "nonStdDescriptions: the editor does not change this field without pxtn!"},
         {{"lcShortList=off"}, true, "lcShortList: the editor does not change this field"},
-        {{"robotNick=Ann"}, false, "robotNick: robot mode sets it (add robotMode=off to choose it)"},
+        {{"robotNick=Ann"},
+         false,
+         "robotNick: robot mode sets it (add robotMode=off to choose it)"},
         {{"nosuch=1"}, false, "unknown field \"nosuch\" (kxcfg3 --dump lists them)"},
         {{"robotNick"}, false, "\"robotNick\" is not name=value"},
     };
@@ -101,10 +116,15 @@ TEST(BatchEdit, ADirectoryWithoutRoomForItsSlashIsRefused) {
         size_t length;  // of the text given, "/" + letters [+ "/"]
         bool slash;
         bool taken;
-    } cases[] = {{253, false, true}, {254, true, true}, {254, false, false}, {255, true, false}, {255, false, false}};
+    } cases[] = {{253, false, true},
+                 {254, true, true},
+                 {254, false, false},
+                 {255, true, false},
+                 {255, false, false}};
     for (const auto& c : cases) {
         EditorTest t;
-        const std::string dir = "/" + std::string(c.length - 1 - c.slash, 'a') + (c.slash ? "/" : "");
+        const std::string dir =
+            "/" + std::string(c.length - 1 - c.slash, 'a') + (c.slash ? "/" : "");
         const std::string before = editEntry(1, 3).text;
         Applied a = apply({"virusDir=" + dir});
         const std::string what = std::to_string(c.length) + (c.slash ? " with /" : " without /");
@@ -114,8 +134,9 @@ TEST(BatchEdit, ADirectoryWithoutRoomForItsSlashIsRefused) {
             EXPECT_EQ(s.virusDir, c.slash ? dir : dir + "/") << what;
             EXPECT_LE(s.virusDir.size(), maxItemValue) << what;  // the file keeps it whole
         } else {
-            EXPECT_EQ(a.error, "virusDir: a directory ends in \"/\", and this one has no room for it: 253 "
-                               "characters and the \"/\" at most")
+            EXPECT_EQ(a.error,
+                      "virusDir: a directory ends in \"/\", and this one has no room for it: 253 "
+                      "characters and the \"/\" at most")
                 << what;
         }
     }
@@ -125,7 +146,8 @@ TEST(BatchEdit, RobotModeMayBeSwitchedOffAfterTheNodeAndTheNodeIsClamped) {
     EditorTest t;
     ASSERT_EQ(mkdir((t.dir / "bbs").c_str(), 0777), 0);
     writeBbbsConfig(t.dir / "bbs/", 6, "");
-    Applied a = apply({"robotNode=9", "robotNick=Ann", "bbbsDir=" + t.dir / "bbs", "robotMode=off"});
+    Applied a =
+        apply({"robotNode=9", "robotNick=Ann", "bbbsDir=" + t.dir / "bbs", "robotMode=off"});
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(bbbs.bbbsNodeCount, 6) << "the new BBBS directory was read";
     const Config c = stored();
@@ -155,8 +177,10 @@ TEST(BatchEdit, DumpShowsEveryStoredFieldOnceInFileOrder) {
                     ("\n" + dump).find(comment) != std::string::npos)
             << item.name;
     }
-    EXPECT_EQ(static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')), saved + 4) << "four lines of header";
-    EXPECT_NE(dump.find("\n# bbbsDir = \"\"\n"), std::string::npos) << "an empty directory is not in the file";
+    EXPECT_EQ(static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')), saved + 4)
+        << "four lines of header";
+    EXPECT_NE(dump.find("\n# bbbsDir = \"\"\n"), std::string::npos)
+        << "an empty directory is not in the file";
     EXPECT_NE(dump.find("\nrobotRealName = Zoë Kestrel\n"), std::string::npos);
     EXPECT_NE(dump.find("\nrobotNode = 1\n"), std::string::npos);
     EXPECT_NE(dump.find("\nrobotMode = on\n"), std::string::npos);
@@ -186,12 +210,12 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
         {{"--set"}, M::Bad, false, 0},
         {{"--set", "a=1", "--dump"}, M::Bad, false, 1},
         {{"--frobnicate"}, M::Bad, false, 0},
-        {{"stray"}, M::Editor, false, 0},       // any other word: the editor, without the toggle
+        {{"stray"}, M::Editor, false, 0},  // any other word: the editor, without the toggle
         {{"stray", "PXTN!"}, M::Editor, true, 0},
-        {{"--lod"}, M::Bad, false, 0},          // a mistyped option never opens the editor
+        {{"--lod"}, M::Bad, false, 0},  // a mistyped option never opens the editor
         {{"-x"}, M::Bad, false, 0},
         {{"--dump=yes"}, M::Bad, false, 0},
-        {{"--", "--dump"}, M::Editor, false, 0}, // after "--" a word is no option
+        {{"--", "--dump"}, M::Editor, false, 0},  // after "--" a word is no option
         {{"--set", "a=1", "--", "--b=2"}, M::Set, false, 2},
         {{"--load", "board.txt"}, M::Load, false, 0},
         {{"--load=-", "--make-dirs"}, M::Load, false, 0},
@@ -218,4 +242,4 @@ TEST(EditorArgs, ModesOptionsAndMistakes) {
     EXPECT_FALSE(parseEditorArgs({"--load=-"}).makeDirs);
 }
 
-} // namespace
+}  // namespace

@@ -41,9 +41,7 @@ struct EditorTest {
         toneUseRecorder("", false);
         toneClearRecorded();
     }
-    ~EditorTest() {
-        keyboardClear();
-    }
+    ~EditorTest() { keyboardClear(); }
 };
 
 // A BBBS configuration of `nodes` nodes with its text directory, in dir.
@@ -68,6 +66,7 @@ inline void press(int key, int times = 1) {
 inline std::string rowUtf8(int row) { return cp437ToUtf8(screenRowText(row)); }
 // width cells of a row from column col, as UTF-8.
 inline std::string cellsUtf8(int row, int col, int width) {
-    return cp437ToUtf8(screenRowText(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(width)));
+    return cp437ToUtf8(
+        screenRowText(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(width)));
 }
 inline uint8_t attrAt(int col, int row) { return screenCell(col, row).attr; }

@@ -36,9 +36,18 @@ TEST(FieldView, LongTextsShowMarkersAndKeepTheCursorInView) {
         {"40 in 30, cursor at the end", forty, 30, 40, "\x11" + forty.substr(12) + " ", 29},
         {"40 in 30, Home", forty, 30, 0, forty.substr(0, 29) + "\x10", 0},
         {"cursor inside the width", forty, 30, 29, forty.substr(0, 29) + "\x10", 29},
-        {"one character after the cursor", "abcdefghij", 6, 9, "\x11" "fghij", 5},
-        {"two after the cursor", "abcdefghij", 6, 8, "\x11" "fghi\x10", 4},
-        {"more after the cursor", "abcdefghij", 6, 6, "\x11" "cdef\x10", 5},
+        {"one character after the cursor", "abcdefghij", 6, 9,
+         "\x11"
+         "fghij",
+         5},
+        {"two after the cursor", "abcdefghij", 6, 8,
+         "\x11"
+         "fghi\x10",
+         4},
+        {"more after the cursor", "abcdefghij", 6, 6,
+         "\x11"
+         "cdef\x10",
+         5},
     };
     for (const ViewCase& c : cases) {
         FieldView v = fieldView(c.text, c.width, c.pos);
@@ -63,18 +72,50 @@ TEST(EditText, KeysEditTheText) {
         {"insert at the cursor", CharSet::Text, "ac", {keyLeft, 'b', keyTab}, "abc"},
         {"Home, then insert", CharSet::Text, "bc", {keyHome, 'a', keyTab}, "abc"},
         {"End after Home", CharSet::Text, "ab", {keyHome, keyEnd, 'c', keyTab}, "abc"},
-        {"Backspace deletes before the cursor", CharSet::Text, "abxc", {keyLeft, keyBackspace, keyTab}, "abc"},
-        {"Backspace at the start changes nothing", CharSet::Text, "abc", {keyHome, keyBackspace, keyTab}, "abc"},
-        {"Delete removes the character at the cursor", CharSet::Text, "abxc", {keyHome, keyRight, keyRight, keyDelete, keyTab}, "abc"},
+        {"Backspace deletes before the cursor",
+         CharSet::Text,
+         "abxc",
+         {keyLeft, keyBackspace, keyTab},
+         "abc"},
+        {"Backspace at the start changes nothing",
+         CharSet::Text,
+         "abc",
+         {keyHome, keyBackspace, keyTab},
+         "abc"},
+        {"Delete removes the character at the cursor",
+         CharSet::Text,
+         "abxc",
+         {keyHome, keyRight, keyRight, keyDelete, keyTab},
+         "abc"},
         {"Delete at the end changes nothing", CharSet::Text, "abc", {keyDelete, keyTab}, "abc"},
-        {"Left stops at the start", CharSet::Text, "b", {keyLeft, keyLeft, keyLeft, 'a', keyTab}, "ab"},
+        {"Left stops at the start",
+         CharSet::Text,
+         "b",
+         {keyLeft, keyLeft, keyLeft, 'a', keyTab},
+         "ab"},
         {"Right stops at the end", CharSet::Text, "a", {keyRight, keyRight, 'b', keyTab}, "ab"},
-        {"a full field drops its last character", CharSet::Text, "abcde", {keyHome, 'x', 'y', keyTab}, "yxabc"},
-        {"typing at the end of a full field changes nothing", CharSet::Text, "abcde", {'x', keyTab}, "abcde"},
-        {"path: backslash becomes slash, capitals stay", CharSet::Path, "", {'C', ':', '\\', 'B', 'b', keyTab}, "C:/Bb"},
+        {"a full field drops its last character",
+         CharSet::Text,
+         "abcde",
+         {keyHome, 'x', 'y', keyTab},
+         "yxabc"},
+        {"typing at the end of a full field changes nothing",
+         CharSet::Text,
+         "abcde",
+         {'x', keyTab},
+         "abcde"},
+        {"path: backslash becomes slash, capitals stay",
+         CharSet::Path,
+         "",
+         {'C', ':', '\\', 'B', 'b', keyTab},
+         "C:/Bb"},
         {"path refuses a blank and a tilde", CharSet::Path, "", {'a', ' ', '~', 'b', keyTab}, "ab"},
         {"digits only", CharSet::Digits, "", {'1', 'a', '2', ' ', keyTab}, "12"},
-        {"origin refuses the apostrophe, takes 0x81", CharSet::Origin, "", {'O', '\'', 0x81, '[', keyTab}, "O\x81"},
+        {"origin refuses the apostrophe, takes 0x81",
+         CharSet::Origin,
+         "",
+         {'O', '\'', 0x81, '[', keyTab},
+         "O\x81"},
         {"text takes 254, not 255", CharSet::Text, "", {254, 255, keyTab}, "\xFE"},
     };
     for (const KeyCase& c : cases) {
@@ -102,7 +143,8 @@ TEST(EditText, DrawsWhileEditingAndInNormalColoursWhenLeft) {
     EditorTest t;
     const FieldSpec f = field(6, 20, CharSet::Text);
     EditText(f, "abcdefghij", true);
-    EXPECT_EQ(screenRowText(5).substr(9, 7), "\x11" "ghij  ");
+    EXPECT_EQ(screenRowText(5).substr(9, 7), "\x11"
+                                             "ghij  ");
     EXPECT_EQ(attrAt(10, 5), 0x70);
     EXPECT_EQ(attrAt(15, 5), 0x70);
     EXPECT_EQ(attrAt(16, 5), 0x07);  // nothing beyond the field
@@ -111,7 +153,8 @@ TEST(EditText, DrawsWhileEditingAndInNormalColoursWhenLeft) {
     press(keyTab);
     EXPECT_EQ(EditText(f, "abcdefghij"), "abcdefghij");
     // Left, it shows its end again, in the field colours.
-    EXPECT_EQ(screenRowText(5).substr(9, 6), "\x11" "ghij ");
+    EXPECT_EQ(screenRowText(5).substr(9, 6), "\x11"
+                                             "ghij ");
     EXPECT_EQ(attrAt(12, 5), 0x70);
 }
 
@@ -147,9 +190,9 @@ TEST(EditText, MelodyFieldChoosesItsCharactersFromItsText) {
     EditorTest t;
     const FieldSpec yell = field(25, 128, CharSet::Melody, FieldKind::Melody, 9);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"!12x", "!12"},    // after "!" only digits
+        {"!12x", "!12"},           // after "!" only digits
         {"+CPpAh!#@", "+CppA#@"},  // P is the pause; no "h", no "!" inside a tune
-        {"Z!3", "!3"},              // "Z" is no note; "!" starts an empty field
+        {"Z!3", "!3"},             // "Z" is no note; "!" starts an empty field
     };
     for (const auto& [typed, result] : cases) {
         type(typed);
@@ -168,7 +211,8 @@ TEST(CharSets, PathAndOriginRules) {
         EXPECT_EQ(translateKey(path, c), -1) << c;
 
     const CharRule origin = charRule(CharSet::Origin);
-    for (int c : std::initializer_list<int>{'\'', '[', '\\', ']', '^', '_', '`', '{', '|', '}', '~', 131, 255})
+    for (int c : std::initializer_list<int>{'\'', '[', '\\', ']', '^', '_', '`', '{', '|', '}', '~',
+                                            131, 255})
         EXPECT_EQ(translateKey(origin, c), -1) << c;
     for (int c : std::initializer_list<int>{' ', '&', '(', 'Z', 'a', 'z', 129, 148, 225, 245})
         EXPECT_EQ(translateKey(origin, c), c) << c;
@@ -195,7 +239,7 @@ TEST(EditToggle, SpaceFlipsAndTheFullMoonOnlyGoesOff) {
     EXPECT_FALSE(EditToggle(f, false, false, true));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -205,7 +249,7 @@ void redrawInNormalColours() {
     redraws++;
 }
 
-} // namespace
+}  // namespace
 
 // A resize draws the whole screen again, the field in use in its normal colours;
 // the field being edited takes its editing colours back over its whole width.

@@ -19,13 +19,20 @@ struct MoveCase {
 
 TEST(MoveItem, WrapsAndPassesOverTheBlankEntries) {
     const std::vector<MoveCase> cases = {
-        {mainMenu, 1, KeyWord::Down, 2},  {mainMenu, 1, KeyWord::Up, 12},
-        {mainMenu, 12, KeyWord::Tab, 1},  {mainMenu, 7, KeyWord::Down, 10},
-        {mainMenu, 10, KeyWord::Down, 11}, {mainMenu, 11, KeyWord::Up, 10},
-        {mainMenu, 10, KeyWord::STab, 7}, {1, 4, KeyWord::Tab, 1},
-        {1, 1, KeyWord::STab, 4},         {2, 7, KeyWord::Tab, 1},
-        {2, 1, KeyWord::Up, 7},           {3, 32, KeyWord::Down, 1},
-        {9, 1, KeyWord::Up, 38},          {lastCallersMenu, 2, KeyWord::Down, 1},
+        {mainMenu, 1, KeyWord::Down, 2},
+        {mainMenu, 1, KeyWord::Up, 12},
+        {mainMenu, 12, KeyWord::Tab, 1},
+        {mainMenu, 7, KeyWord::Down, 10},
+        {mainMenu, 10, KeyWord::Down, 11},
+        {mainMenu, 11, KeyWord::Up, 10},
+        {mainMenu, 10, KeyWord::STab, 7},
+        {1, 4, KeyWord::Tab, 1},
+        {1, 1, KeyWord::STab, 4},
+        {2, 7, KeyWord::Tab, 1},
+        {2, 1, KeyWord::Up, 7},
+        {3, 32, KeyWord::Down, 1},
+        {9, 1, KeyWord::Up, 38},
+        {lastCallersMenu, 2, KeyWord::Down, 1},
         {4, 2, KeyWord::None, 2},
     };
     for (const MoveCase& c : cases)
@@ -62,9 +69,9 @@ TEST(MenuLoop, EscInTheMainMenuMovesToExitAndSaveThenEnterSaves) {
 TEST(MenuLoop, EditsGoThroughScreensIntoTheSavedFile) {
     EditorTest t;
     editEntry(togglesScreen, robotModeItem).on = false;
-    press(keyDown, 3);   // Node options
+    press(keyDown, 3);  // Node options
     press(keyEnter);
-    press(keyTab, 2);    // the nick
+    press(keyTab, 2);  // the nick
     press(keyBackspace, 10);
     type("Robbie");
     press(keyEscape);
@@ -73,12 +80,12 @@ TEST(MenuLoop, EditsGoThroughScreensIntoTheSavedFile) {
     press(keyEnter);
     press(keyDown);
     press(keyEnter);
-    press(keyDown, 4);   // March, short (item 5)
+    press(keyDown, 4);  // March, short (item 5)
     press(keyBackspace, 3);
     type("Mrz");
-    press(keyEscape);    // back to the Last Callers menu
-    press(keyEscape);    // and to the main menu
-    press(keyEscape);    // bar to "Exit and save"
+    press(keyEscape);  // back to the Last Callers menu
+    press(keyEscape);  // and to the main menu
+    press(keyEscape);  // bar to "Exit and save"
     press(keyEnter);
     SaveResult r = MenuLoop();
     ASSERT_TRUE(r.saved);
@@ -95,18 +102,18 @@ TEST(MenuLoop, EditsGoThroughScreensIntoTheSavedFile) {
 // still chosen: Enter there opens Name definitions again.
 TEST(MenuLoop, EscFromALastCallersScreenReturnsToItsMenuEntry) {
     EditorTest t;
-    press(keyDown, 6);   // Last Callers
+    press(keyDown, 6);  // Last Callers
     press(keyEnter);
     press(keyDown);
-    press(keyEnter);     // Name definitions
+    press(keyEnter);  // Name definitions
     press(keyEscape);
-    press(keyEnter);     // Name definitions again
-    press(keyTab);       // January's long name
+    press(keyEnter);  // Name definitions again
+    press(keyTab);    // January's long name
     type("X");
     press(keyEscape);
-    press(keyEscape);    // the main menu, bar on Last Callers
-    press(keyDown);      // SMS options
-    press(keyDown);      // Exit, don't save
+    press(keyEscape);  // the main menu, bar on Last Callers
+    press(keyDown);    // SMS options
+    press(keyDown);    // Exit, don't save
     press(keyEnter);
     SaveResult r = MenuLoop();
     EXPECT_FALSE(r.saved);
@@ -117,7 +124,7 @@ TEST(MenuLoop, EscFromALastCallersScreenReturnsToItsMenuEntry) {
     EXPECT_EQ(cellsUtf8(18, 26, 34), "║  Exit, don't save       ║" + std::string(7, ' '));
 }
 
-} // namespace
+}  // namespace
 
 // The work directory field takes back a directory of BBBS's, and the file saved
 // keeps what was there; one of the robot's own is taken.
@@ -149,10 +156,11 @@ TEST(MenuLoop, ADirectoryWithoutRoomForItsSlashIsTakenBack) {
     for (const size_t length : {size_t(253), size_t(254), size_t(255)}) {
         EditorTest t;
         const std::string before = editEntry(1, 3).text;
-        const std::string dir = t.dir.path() + "/" + std::string(length - t.dir.path().size() - 1, 'v');
+        const std::string dir =
+            t.dir.path() + "/" + std::string(length - t.dir.path().size() - 1, 'v');
         press(keyEnter);  // the general options
         press(keyDown);
-        press(keyDown);   // the virus directory
+        press(keyDown);  // the virus directory
         press(keyBackspace, 300);
         type(dir);
         press(keyEnter);
@@ -163,9 +171,10 @@ TEST(MenuLoop, ADirectoryWithoutRoomForItsSlashIsTakenBack) {
             return rowUtf8(25);
         };
         const bool refused = length > 253;
-        const bool said = refused && eventually([&] {
-            return bottom().find("Not taken: a directory ends in \"/\"") != std::string::npos;
-        });
+        const bool said =
+            refused && eventually([&] {
+                return bottom().find("Not taken: a directory ends in \"/\"") != std::string::npos;
+            });
         press(keyEscape);
         press(keyEscape);  // to "Exit and save"
         press(keyEnter);
@@ -188,13 +197,29 @@ TEST(MenuLoop, ANumberBeyondWhatTheFileStoresIsHeldAtItsLimit) {
         int32_t saved;
     } cases[] = {
         {"speed", {keyDown, keyDown, keyDown, keyEnter}, &Config::robotSpeed, "99999", 65535},
-        {"cost", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown, keyDown},
-         &Config::smsCost, "99999", 65535},
-        {"show to node", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyEnter, keyDown, keyDown},
-         &Config::lcShowToNode, "0000070000", 65535},
-        {"cost in range", {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown, keyDown},
-         &Config::smsCost, "65535", 65535},
-        {"poll", {keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter}, &Config::kbdPollNormalMs, "99999", 99999},
+        {"cost",
+         {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown,
+          keyDown},
+         &Config::smsCost,
+         "99999",
+         65535},
+        {"show to node",
+         {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyEnter, keyDown,
+          keyDown},
+         &Config::lcShowToNode,
+         "0000070000",
+         65535},
+        {"cost in range",
+         {keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter, keyDown,
+          keyDown},
+         &Config::smsCost,
+         "65535",
+         65535},
+        {"poll",
+         {keyDown, keyDown, keyDown, keyDown, keyDown, keyEnter},
+         &Config::kbdPollNormalMs,
+         "99999",
+         99999},
     };
     for (const auto& c : cases) {
         EditorTest t;

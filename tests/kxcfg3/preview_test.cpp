@@ -103,4 +103,4 @@ TEST(PreviewMelody, EnterInTheYellFieldPlaysAndStaysAndF2SavesATune) {
     EXPECT_EQ(readMelody(0), "5");
 }
 
-} // namespace
+}  // namespace

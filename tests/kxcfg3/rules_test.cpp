@@ -172,7 +172,8 @@ TEST(EditorRules, BulletinFileDefaultsToTheBbbsTextDirectory) {
     int item = 1;
     screenDrawn(8, item);
     EXPECT_EQ(editEntry(8, 1).text, "/srv/bbs/texts/bull42");
-    EXPECT_EQ(cellsUtf8(13, 25, 20), "\xE2\x97\x84" "v/bbs/texts/bull42 ");  // its end
+    EXPECT_EQ(cellsUtf8(13, 25, 20), "\xE2\x97\x84"
+                                     "v/bbs/texts/bull42 ");  // its end
     // A file already named stays.
     editEntry(8, 1).text = "/x/lc.txt";
     screenDrawn(8, item);
@@ -197,4 +198,4 @@ TEST(EditorRules, AdvancedScreenTakesTheYellEmulationFromTheToggles) {
     EXPECT_EQ(toneRecorded().size(), 80u);  // 40 notes, each with its gap
 }
 
-} // namespace
+}  // namespace

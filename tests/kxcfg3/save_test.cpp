@@ -36,8 +36,8 @@ TEST(CreatePathDirectories, MakesEveryDirectoryOfAPath) {
     EXPECT_TRUE(isDir(d / "logs/today"));
     EXPECT_FALSE(fileExists(d / "logs/today/kx.log"));
     // Existing directories, the root, and paths without a directory are fine.
-    for (const std::string& p : {d / "kx/work/", std::string("/"), std::string("/tmp"),
-                                 std::string("NUL"), std::string()})
+    for (const std::string& p :
+         {d / "kx/work/", std::string("/"), std::string("/tmp"), std::string("NUL"), std::string()})
         EXPECT_TRUE(CreatePathDirectories(p, message)) << p;
 }
 
@@ -83,8 +83,8 @@ TEST(SaveAndExit, StoresEveryScreenAndTheRobotReadsItBack) {
     editEntry(1, 3).text = t.dir / "kx/virus/";
     editEntry(1, 4).text = t.dir / "kx/logs/kx.log";
     editEntry(togglesScreen, robotModeItem).on = false;
-    editEntry(2, 2).on = true;   // hide local users
-    editEntry(3, 12).on = false; // HELP
+    editEntry(2, 2).on = true;    // hide local users
+    editEntry(3, 12).on = false;  // HELP
     editEntry(4, 1).text = "3";
     editEntry(4, 2).text = "1";
     editEntry(4, 3).text = "Robbie";
@@ -152,7 +152,8 @@ TEST(SaveAndExit, RobotModeSavesBbbsNodeCountAndTheFixedNick) {
 TEST(SaveAndExit, NodeRulesHoldForANodeNotEditedThisTime) {
     SaveTest t;
     editEntry(togglesScreen, robotModeItem).on = false;
-    for (const auto& [stored, saved] : std::vector<std::pair<std::string, int>>{{"0", 1}, {"9", 4}, {"2", 2}}) {
+    for (const auto& [stored, saved] :
+         std::vector<std::pair<std::string, int>>{{"0", 1}, {"9", 4}, {"2", 2}}) {
         editEntry(4, 1).text = stored;
         ASSERT_TRUE(SaveAndExit().saved);
         t.loadAsTheRobot();
@@ -192,7 +193,8 @@ TEST(SaveAndExit, WithoutBbbsItWarnsAndSavesAllTheSame) {
     SaveResult r = SaveAndExit();
     EXPECT_TRUE(r.saved);
     ASSERT_EQ(r.messages.size(), 2u);
-    EXPECT_EQ(r.messages[0], "`4WARNING! `7Can't open \"" + t.dir / "nobbbs/" + "bbbcfg4.000\" for \"rb\".");
+    EXPECT_EQ(r.messages[0],
+              "`4WARNING! `7Can't open \"" + t.dir / "nobbbs/" + "bbbcfg4.000\" for \"rb\".");
     EXPECT_EQ(r.messages[1], "`7Ambro's node stays 5: BBBS's node count is not known.");
     std::string bytes;
     ASSERT_TRUE(readWholeFile(t.dir / "kxcfg3.000", bytes));
@@ -223,4 +225,4 @@ TEST(SaveAndExit, AFullDiskLeavesTheOldFileAndSaysSo) {
     EXPECT_EQ(readBytes(t.dir / "kxcfg3.000"), "old");
 }
 
-} // namespace
+}  // namespace

@@ -51,17 +51,20 @@ TEST(EditorScreens, MainMenuCellByCell) {
     EditorTest t;
     OpenScreen(mainMenu);
     const std::vector<std::string> box = {
-        "╔══════[ Main Menu ]══════╗", "║                         ║", "║  General options        ║",
-        "║  General toggles        ║", "║  Commands               ║", "║  Node options           ║",
-        "║  Nodemessage options    ║", "║  Advanced options       ║", "║  Last Callers           ║",
-        "║  SMS options            ║", "║                         ║", "║  Exit, don't save       ║",
-        "║  Exit and save          ║", "║                         ║", "╚═════════════════════════╝"};
+        "╔══════[ Main Menu ]══════╗", "║                         ║",
+        "║  General options        ║", "║  General toggles        ║",
+        "║  Commands               ║", "║  Node options           ║",
+        "║  Nodemessage options    ║", "║  Advanced options       ║",
+        "║  Last Callers           ║", "║  SMS options            ║",
+        "║                         ║", "║  Exit, don't save       ║",
+        "║  Exit and save          ║", "║                         ║",
+        "╚═════════════════════════╝"};
     std::string title = " KXCFG3 " + std::string(61, ' ') + "│ 10:15.00 ";
     EXPECT_EQ(rowUtf8(1), title);
     for (int row = 2; row <= 25; row++) {
         const bool inBox = row >= 7 && row <= 21;
-        EXPECT_EQ(rowUtf8(row), inBox ? boxRow(box[static_cast<size_t>(row - 7)], 26)
-                                      : std::string(80, ' '))
+        EXPECT_EQ(rowUtf8(row),
+                  inBox ? boxRow(box[static_cast<size_t>(row - 7)], 26) : std::string(80, ' '))
             << "row " << row;
     }
     expectAttrRow(1, runs({{69, 't'}, {1, 'k'}, {10, 't'}}));
@@ -96,20 +99,17 @@ TEST(EditorScreens, GeneralOptionsOverTheMainMenu) {
     editEntry(1, 4).text = "";
     OpenScreen(mainMenu);
     OpenScreen(1);
-    const std::vector<std::string> rows = {
-        "╔═══════════════[ General  Options ]═══════════════╗",
-        "║                                                  ║",
-        "║  BBBS directory: ◄sop/boards/main/bbbs/system/   ║",
-        "║                                                  ║",
-        "║  Work directory: /bbs/work/                      ║",
-        "║ Virus directory: /bbs/virus/                     ║",
-        "║        Log file:                                 ║",
-        "║                                                  ║",
-        "╚══════════════════════════════════════════════════╝"};
+    const std::vector<std::string> rows = {"╔═══════════════[ General  Options ]═══════════════╗",
+                                           "║                                                  ║",
+                                           "║  BBBS directory: ◄sop/boards/main/bbbs/system/   ║",
+                                           "║                                                  ║",
+                                           "║  Work directory: /bbs/work/                      ║",
+                                           "║ Virus directory: /bbs/virus/                     ║",
+                                           "║        Log file:                                 ║",
+                                           "║                                                  ║",
+                                           "╚══════════════════════════════════════════════════╝"};
     for (int row = 9; row <= 17; row++)
-        EXPECT_EQ(cellsUtf8(row, 15, 52),
-                  rows[static_cast<size_t>(row - 9)])
-            << "row " << row;
+        EXPECT_EQ(cellsUtf8(row, 15, 52), rows[static_cast<size_t>(row - 9)]) << "row " << row;
     // Fields black on light grey over their whole width, the box white on blue.
     for (int col = 34; col <= 63; col++)
         EXPECT_EQ(attrAt(col, 13), 0x70) << col;
@@ -131,10 +131,10 @@ TEST(EditorScreens, GeneralOptionsOverTheMainMenu) {
 // wide as its top line.
 TEST(EditorScreens, BoxesHaveTheirSizes) {
     using Box = std::tuple<int, int, int, int, int>;
-    const std::vector<Box> boxes = {{0, 26, 7, 27, 15},  {1, 15, 9, 52, 9},   {2, 21, 7, 37, 13},
-                                    {3, 10, 7, 56, 17},  {4, 16, 10, 49, 8},  {5, 16, 10, 51, 8},
-                                    {6, 19, 10, 44, 8},  {7, 38, 16, 22, 6},  {8, 8, 10, 66, 9},
-                                    {9, 3, 5, 74, 17},   {10, 8, 10, 69, 8}};
+    const std::vector<Box> boxes = {{0, 26, 7, 27, 15}, {1, 15, 9, 52, 9},  {2, 21, 7, 37, 13},
+                                    {3, 10, 7, 56, 17}, {4, 16, 10, 49, 8}, {5, 16, 10, 51, 8},
+                                    {6, 19, 10, 44, 8}, {7, 38, 16, 22, 6}, {8, 8, 10, 66, 9},
+                                    {9, 3, 5, 74, 17},  {10, 8, 10, 69, 8}};
     for (auto [screen, col, row, w, h] : boxes) {
         const ScreenSpec& s = screenSpec(screen, false);
         EXPECT_EQ(s.col, col) << screen;
@@ -179,10 +179,8 @@ TEST(EditorScreens, CommandsScreenHas32TogglesIn11Rows) {
     EditorTest t;
     editEntry(3, 2).on = false;  // ">>"
     OpenScreen(3);
-    EXPECT_EQ(cellsUtf8(10, 10, 56),
-              "║  [X] >             [ ] >>            [X] ?           ║");
-    EXPECT_EQ(cellsUtf8(20, 10, 56),
-              "║  [X] y2k           [X] yell                          ║");
+    EXPECT_EQ(cellsUtf8(10, 10, 56), "║  [X] >             [ ] >>            [X] ?           ║");
+    EXPECT_EQ(cellsUtf8(20, 10, 56), "║  [X] y2k           [X] yell                          ║");
     EXPECT_EQ(cellsUtf8(21, 10, 56), "║" + std::string(54, ' ') + "║");
     // The toggle area is light grey from column 12, 52 wide, rows 9 to 21.
     EXPECT_EQ(attrAt(12, 9), 0x70);
@@ -237,4 +235,4 @@ TEST(EditorScreens, LastCallersMenuOverTheMainMenu) {
     EXPECT_FALSE(screenCursorShown());
 }
 
-} // namespace
+}  // namespace

@@ -40,7 +40,7 @@ TEST(LoadConfigForEditor, AFileIsLoadedWithItsMelodiesAndBulletin) {
     ASSERT_TRUE(SaveConfigTo(t.dir / "kxcfg3.000"));
     LoadConfigForEditor();
     EXPECT_EQ(cfg.bbbsDir, t.dir.path());
-    EXPECT_EQ(cfg.defaultYell, "!0");        // an empty yell was not stored
+    EXPECT_EQ(cfg.defaultYell, "!0");  // an empty yell was not stored
     EXPECT_EQ(cfg.lcBulletinFile, "/txt/bull42");
     EXPECT_TRUE(fileExists(t.dir / "melody.kx"));  // rewritten (created) at load
     LoadEditBuffer();
@@ -53,12 +53,15 @@ TEST(LoadConfigForEditor, ADamagedFileIsShownAtTheBottomOfTheMainMenu) {
     EditorTest t;
     std::string bytes;
     WriteConfigItem(bytes, 3, "Robbie");
-    writeBytes(t.dir / "kxcfg3.000", bytes + std::string("\x04\x00\x50" "ab", 5));
+    writeBytes(t.dir / "kxcfg3.000", bytes + std::string("\x04\x00\x50"
+                                                         "ab",
+                                                         5));
     const ConfigLoadResult loaded = LoadConfigForEditor();
     EXPECT_EQ(cfg.robotNick, "Robbie");  // what came before the damage
     setBackgroundNote(loaded.problem);
     OpenScreen(mainMenu);
-    EXPECT_EQ(screenLine(25), " Configuration file \"" + t.dir / "kxcfg3.000" + "\" is damaged at byte 10.");
+    EXPECT_EQ(screenLine(25),
+              " Configuration file \"" + t.dir / "kxcfg3.000" + "\" is damaged at byte 10.");
     EXPECT_EQ(attrAt(2, 25), 0x30);
 }
 
@@ -117,4 +120,4 @@ TEST(KeyWait, KeysWaitWhileTheScreenCannotBeShown) {
     EXPECT_EQ(got.load(), 'q');
 }
 
-} // namespace
+}  // namespace

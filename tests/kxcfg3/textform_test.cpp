@@ -22,7 +22,9 @@ TEST(TextForm, ValuesGoToTextAndBackByteForByte) {
         {"Zo\x89 \x84", "Zoë ä"},
         {"  spaced  ", "\"  spaced  \""},
         {"", "\"\""},
-        {"a\x01" "b\x7F", "\"a\\x01b\\x7f\""},
+        {"a\x01"
+         "b\x7F",
+         "\"a\\x01b\\x7f\""},
         {"\"quoted\" \\ back", "\"\\\"quoted\\\" \\\\ back\""},
         {"in \"the\" middle", "in \"the\" middle"},
         {"nbsp\xFF", "\"nbsp\\xff\""},
@@ -38,7 +40,8 @@ TEST(TextForm, ValuesGoToTextAndBackByteForByte) {
     for (const Case& c : cases) {
         EXPECT_EQ(formatTextValue(c.bytes), c.text) << c.text;
         std::string back, why;
-        ASSERT_TRUE(parseTextValue(" " + formatTextValue(c.bytes) + " ", back, why)) << c.text << ": " << why;
+        ASSERT_TRUE(parseTextValue(" " + formatTextValue(c.bytes) + " ", back, why))
+            << c.text << ": " << why;
         EXPECT_EQ(back, c.bytes) << c.text;
     }
 }
@@ -62,17 +65,20 @@ TEST(TextForm, ValuesThatCannotBeReadAreRefusedWithTheReason) {
 
 TEST(TextForm, ALoadRefusesWhatTheFileCannotHoldNamingTheLineAndField) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"robotMode = off\nrobotNick = Bartholomew", "line 2: robotNick: at most 10 characters (this has 11)"},
+        {"robotMode = off\nrobotNick = Bartholomew",
+         "line 2: robotNick: at most 10 characters (this has 11)"},
         {"robotSpeed = 65536", "line 1: robotSpeed: at most 65535"},
         {"nodemsgPollMs = 16777216", "line 1: nodemsgPollMs: at most 16777215"},
         {"robotNode = -3", "line 1: robotNode: \"-3\" is not a number of digits"},
         {"# fine\n\nuseAnsi = maybe", "line 3: useAnsi: \"maybe\" is not on or off"},
         {"useAnsi =", "line 1: useAnsi: \"\" is not on or off"},
         {"nosuch = 1", "line 1: unknown field \"nosuch\" (kxcfg3 --dump lists them)"},
-        {"commandEnabled.34 = off", "line 1: unknown field \"commandEnabled.34\" (kxcfg3 --dump lists them)"},
+        {"commandEnabled.34 = off",
+         "line 1: unknown field \"commandEnabled.34\" (kxcfg3 --dump lists them)"},
         {"robotNick Ann", "line 1: \"robotNick Ann\" is not name = value"},
         {"smsCost = 1\r\nsmsCost = 2\r\n", "line 2: smsCost: given twice (first on line 1)"},
-        {"workDir = " + std::string(255, 'w'), "line 1: workDir: at most 254 characters (this has 255)"},
+        {"workDir = " + std::string(255, 'w'),
+         "line 1: workDir: at most 254 characters (this has 255)"},
     };
     for (const auto& [text, error] : cases) {
         EditorTest t;
@@ -88,12 +94,14 @@ TEST(TextForm, ALoadStoresWhatTheTextNamesAndRobotModesValues) {
     EditorTest t;
     ASSERT_EQ(mkdir((t.dir / "bbs").c_str(), 0777), 0);
     writeBbbsConfig(t.dir / "bbs/", 6, "");
-    const TextLoad r = loadConfigurationText("bbbsDir = " + t.dir / "bbs/" +
-                                             "\nrobotNick = Ann\nlcShortList = off\n"
-                                             "nonStdDescriptions = on\nwelcomeText = \"  hi \\x01 \"\n"
-                                             "# robotRealName = Someone\nsmsOrigin = it's [ok]\n");
+    const TextLoad r =
+        loadConfigurationText("bbbsDir = " + t.dir / "bbs/" +
+                              "\nrobotNick = Ann\nlcShortList = off\n"
+                              "nonStdDescriptions = on\nwelcomeText = \"  hi \\x01 \"\n"
+                              "# robotRealName = Someone\nsmsOrigin = it's [ok]\n");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.notes, std::vector<std::string>{"robotNick: robot mode sets it: \"Ann\" became \"Kestrix\""});
+    EXPECT_EQ(r.notes, std::vector<std::string>{
+                           "robotNick: robot mode sets it: \"Ann\" became \"Kestrix\""});
     std::string expected;
     WriteConfigItem(expected, 0, t.dir / "bbs/");
     WriteConfigItem(expected, 3, "Kestrix");
@@ -109,8 +117,10 @@ TEST(TextForm, WithoutRobotModeTheNodeIsKeptWithinBbbssCountAndEmptyValuesAreLef
     // The text starts with the byte-order mark some editors write.
     EditorTest t;
     writeBbbsConfig(t.dir.path(), 3, "");
-    const TextLoad r = loadConfigurationText("\xEF\xBB\xBF" "bbbsDir = " + t.dir.path() +
-                                             "\nrobotMode = off\nrobotNode = 9\nwelcomeText =\nrobotSpeed =\n");
+    const TextLoad r = loadConfigurationText(
+        "\xEF\xBB\xBF"
+        "bbbsDir = " +
+        t.dir.path() + "\nrobotMode = off\nrobotNode = 9\nwelcomeText =\nrobotSpeed =\n");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.notes, std::vector<std::string>{"robotNode: BBBS has 3 nodes: 9 became 3"});
     std::string expected;
@@ -122,10 +132,12 @@ TEST(TextForm, WithoutRobotModeTheNodeIsKeptWithinBbbssCountAndEmptyValuesAreLef
 
 TEST(TextForm, ALoadListsTheDirectoriesThatDoNotExistAndMakesNone) {
     EditorTest t;
-    const TextLoad r = loadConfigurationText("bbbsDir = " + t.dir.path() + "\nworkDir = " + t.dir / "a/b/" +
-                                             "\nlogFile = " + t.dir / "a/log/kx.log\n");
+    const TextLoad r =
+        loadConfigurationText("bbbsDir = " + t.dir.path() + "\nworkDir = " + t.dir / "a/b/" +
+                              "\nlogFile = " + t.dir / "a/log/kx.log\n");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.missingDirs, (std::vector<std::string>{t.dir / "a", t.dir / "a/b", t.dir / "a/log", t.dir / "virus"}));
+    EXPECT_EQ(r.missingDirs, (std::vector<std::string>{t.dir / "a", t.dir / "a/b", t.dir / "a/log",
+                                                       t.dir / "virus"}));
     EXPECT_FALSE(isDirectory(t.dir / "a"));
     EXPECT_EQ(r.notes.size(), 1u) << "the warning that BBBS's configuration is not there";
 }
@@ -147,7 +159,8 @@ TEST(FieldHelp, SaysWhatTheSettingDoesItsDefaultAndItsCharacters) {
     std::string all;
     for (const std::string& l : lines)
         all += l + " ";
-    EXPECT_NE(all.find("Takes: printable characters; at most 10 characters."), std::string::npos) << all;
+    EXPECT_NE(all.find("Takes: printable characters; at most 10 characters."), std::string::npos)
+        << all;
     const FieldSpec& work = screenSpec(1, false).fields.at(1);
     const std::vector<std::string> w = fieldHelpLines(work, false);
     EXPECT_NE(std::find(w.begin(), w.end(), "Default: \"" + t.dir / "work/\""), w.end());
@@ -177,7 +190,8 @@ TEST(FieldHelp, F1ShowsTheBoxAndEscPutsTheScreenBack) {
     };
     EXPECT_TRUE(eventually([&] { return boxTop() > 0; }));
     const int top = boxTop();
-    EXPECT_NE(rowUtf8(top + 1).find("║ The robot's user name"), std::string::npos) << rowUtf8(top + 1);
+    EXPECT_NE(rowUtf8(top + 1).find("║ The robot's user name"), std::string::npos)
+        << rowUtf8(top + 1);
     EXPECT_NE(rowUtf8(nick.row).find("Ambro's nick: Kes "), std::string::npos) << rowUtf8(nick.row);
     type("x");
     press(keyEscape);
@@ -193,4 +207,4 @@ TEST(FieldHelp, F1ShowsTheBoxAndEscPutsTheScreenBack) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -34,10 +34,10 @@ constexpr int defaultKills = 20;  // the sanitizers make every start slow
 constexpr int defaultKills = 100;
 #endif
 
-constexpr int nodes = 8;         // the robot on node 8
-constexpr int checkerNode = 7;   // kept from bbsim play's callers: our own requests
-constexpr int playBeatMs = 40;   // bbsim play's callers act every few beats
-constexpr int killSpanMs = 500;  // a kill comes this long at most after the robot answered
+constexpr int nodes = 8;             // the robot on node 8
+constexpr int checkerNode = 7;       // kept from bbsim play's callers: our own requests
+constexpr int playBeatMs = 40;       // bbsim play's callers act every few beats
+constexpr int killSpanMs = 500;      // a kill comes this long at most after the robot answered
 constexpr int startKillSpanMs = 40;  // ... or this long at most after it was started
 
 // bbsim play on the board in the background, its chatter thrown away. Stopped with
@@ -77,8 +77,8 @@ private:
 // The files the robot writes on the board, and what the checks learnt so far.
 struct CrashBoard : Board {
     std::map<std::string, std::string> firstSeen;  // files that never change, once written
-    int checkedFiles = 0;      // file checks made over the run
-    std::set<std::string> leftTemporaries;  // temporary files found right after a kill
+    int checkedFiles = 0;                          // file checks made over the run
+    std::set<std::string> leftTemporaries;         // temporary files found right after a kill
     int startupKills = 0;
     std::set<std::string> cutLines;  // the log's unended pieces found after kills
     bool robotHasRun = false;  // a start got as far as answering: its log and record are there
@@ -110,7 +110,8 @@ struct CrashBoard : Board {
         if (!s.tail.empty())
             cutLines.insert(s.tail);
         for (const std::string& line : s.malformed)
-            EXPECT_TRUE(cutLines.count(line)) << when << ": kx.log holds a malformed line: " << line;
+            EXPECT_TRUE(cutLines.count(line))
+                << when << ": kx.log holds a malformed line: " << line;
         EXPECT_TRUE(s.lines > 0 || !robotHasRun) << when;
     }
 
@@ -138,7 +139,8 @@ struct CrashBoard : Board {
         EXPECT_EQ(bytes.size() % lcEntrySize, 0u) << when << ": ambrolc.dat ends in a piece";
         for (size_t at = 0; at + lcEntrySize <= bytes.size(); at += lcEntrySize) {
             LcEntry e;
-            EXPECT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at, lcEntrySize), decodeLcEntry, e));
+            EXPECT_TRUE(decodeRecordFrom(std::string_view(bytes).substr(at, lcEntrySize),
+                                         decodeLcEntry, e));
             EXPECT_TRUE(e.node >= 1 && e.node < nodes && !e.name.empty())
                 << when << ": ambrolc.dat entry " << at / lcEntrySize << " reads node " << e.node
                 << ", name \"" << e.name << "\"";
@@ -157,7 +159,8 @@ struct CrashBoard : Board {
         const std::string text = readBytes(path(file));
         std::vector<std::string> lines = splitLines(text, "\r\n");
         ASSERT_TRUE(endsWith(text, "\r\n") && lines.size() >= 3)
-            << when << ": " << file << " is cut:\n" << text;
+            << when << ": " << file << " is cut:\n"
+            << text;
         EXPECT_EQ(lines.front(), "Last callers on ZiRORO:") << when << ": " << file;
         EXPECT_EQ(lines[lines.size() - 2], "---") << when << ": " << file;
         unsigned total = 0;
@@ -186,7 +189,8 @@ struct CrashBoard : Board {
         std::vector<NodeRecord> all = decodeNodeRecords(bytes);
         // The first start may have been killed before the robot wrote its record.
         if (robotHasRun) {
-            EXPECT_EQ(fieldText(all[nodes - 1].nick), "Kestrix") << when << ": the robot's node record";
+            EXPECT_EQ(fieldText(all[nodes - 1].nick), "Kestrix")
+                << when << ": the robot's node record";
         }
         EXPECT_EQ(fieldText(all[checkerNode - 1].nick), "Checker") << when << ": a caller's record";
     }
@@ -200,7 +204,8 @@ struct CrashBoard : Board {
         EXPECT_TRUE(text.empty() || endsWith(text, "\r\n")) << when << ": " << file << " is cut";
         for (const std::string& line : splitLines(text, "\r\n")) {
             size_t blank = line.find(' ');
-            EXPECT_TRUE(blank != std::string::npos && blank > 0 && line.find('\n') == std::string::npos)
+            EXPECT_TRUE(blank != std::string::npos && blank > 0 &&
+                        line.find('\n') == std::string::npos)
                 << when << ": " << file << " line: " << line;
         }
     }
@@ -213,7 +218,8 @@ struct CrashBoard : Board {
                 continue;
             checkedFiles++;
             std::string bytes = settled(file, msgRecordSize, "");
-            EXPECT_EQ(bytes.size() % msgRecordSize, 0u) << when << ": bbbsmsg." << n << " ends in a piece";
+            EXPECT_EQ(bytes.size() % msgRecordSize, 0u)
+                << when << ": bbbsmsg." << n << " ends in a piece";
             for (const MsgRecord& r : decodeMsgRecords(bytes))
                 EXPECT_TRUE(r.senderName == "Kestrix" && !r.text.empty())
                     << when << ": bbbsmsg." << n << " holds a record from \"" << r.senderName
@@ -273,15 +279,18 @@ bool answers(const CrashBoard& board, PtyProgram& p) {
 
 TEST(CrashSafety, RobotKilledAtRandomKeepsItsFilesWhole) {
     const int kills = envInt("KX_CRASH_KILLS", defaultKills);
-    const unsigned seed = static_cast<unsigned>(envInt("KX_CRASH_SEED", int(std::random_device{}() & 0x7FFFFFFF)));
-    std::printf("crash: seed %u (KX_CRASH_SEED=%u repeats this run), %d kills\n", seed, seed, kills);
+    const unsigned seed =
+        static_cast<unsigned>(envInt("KX_CRASH_SEED", int(std::random_device{}() & 0x7FFFFFFF)));
+    std::printf("crash: seed %u (KX_CRASH_SEED=%u repeats this run), %d kills\n", seed, seed,
+                kills);
     std::mt19937 rng(seed);
     CrashBoard board;
     Callers callers(board, seed);
 
     int survived = 0;
     for (int i = 0; i < kills && !::testing::Test::HasFatalFailure(); i++) {
-        const std::string when = "kill " + std::to_string(i + 1) + " (seed " + std::to_string(seed) + ")";
+        const std::string when =
+            "kill " + std::to_string(i + 1) + " (seed " + std::to_string(seed) + ")";
         auto robot = std::make_unique<PtyProgram>();
         // One kill in four lands in the start-up, where the melody file, the log
         // and the node record are written.
@@ -297,7 +306,8 @@ TEST(CrashSafety, RobotKilledAtRandomKeepsItsFilesWhole) {
             board.robotHasRun = true;
             robot->pump(std::uniform_int_distribution<int>(0, killSpanMs)(rng));
         }
-        ASSERT_TRUE(robot->running()) << when << ": the robot ended by itself\n" << robot->screenText();
+        ASSERT_TRUE(robot->running()) << when << ": the robot ended by itself\n"
+                                      << robot->screenText();
         robot->kill();
         survived++;
         for (const std::string& t : board.robotTemporaries())
@@ -317,14 +327,14 @@ TEST(CrashSafety, RobotKilledAtRandomKeepsItsFilesWhole) {
     EXPECT_TRUE(endsWith(logTexts(board.path("kx.log")).back(), "Kestrix/2: normal termination."));
     EXPECT_EQ(board.robotTemporaries(), std::vector<std::string>{});
     const std::string log = board.path("kx.log");
-    std::printf("crash: %d kills survived (%d in the start-up), %d file checks, "
-                "%zu temporary files and %zu cut log lines found right after a kill; the robot logged %zu logins, "
-                "%zu logouts, %zu requests and %zu upload scans meanwhile\n",
-                survived, board.startupKills, board.checkedFiles, board.leftTemporaries.size(),
-                board.cutLines.size(),
-                logLinesWith(log, " Login: "), logLinesWith(log, " Logout: "),
-                logLinesWith(log, "Nodemessage from "), logLinesWith(log, "Virus scan performed"));
+    std::printf(
+        "crash: %d kills survived (%d in the start-up), %d file checks, "
+        "%zu temporary files and %zu cut log lines found right after a kill; the robot logged %zu logins, "
+        "%zu logouts, %zu requests and %zu upload scans meanwhile\n",
+        survived, board.startupKills, board.checkedFiles, board.leftTemporaries.size(),
+        board.cutLines.size(), logLinesWith(log, " Login: "), logLinesWith(log, " Logout: "),
+        logLinesWith(log, "Nodemessage from "), logLinesWith(log, "Virus scan performed"));
     EXPECT_GT(logLinesWith(log, "Virus scan performed"), 0u) << "nobody uploaded";
 }
 
-} // namespace
+}  // namespace

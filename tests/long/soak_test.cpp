@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 #ifdef KX_SANITIZED
-constexpr int defaultSeconds = 20;   // the sanitizers' own memory hides the robot's
+constexpr int defaultSeconds = 20;  // the sanitizers' own memory hides the robot's
 constexpr bool memoryChecked = false;
 #else
 constexpr int defaultSeconds = 75;
@@ -41,8 +41,8 @@ constexpr int answerTimeoutMs = 30000;
 const std::string hint = "You can use the command \">Kestrix HELP\" to get some help.";
 
 // Commands whose answer has the same number of lines for every caller.
-const char* const commands[] = {"stat", "sysstat", "rec", "help", "y2k", "fullmoon",
-                                "busyhour", "list"};
+const char* const commands[] = {"stat", "sysstat",  "rec",      "help",
+                                "y2k",  "fullmoon", "busyhour", "list"};
 // Commands whose answer depends on the caller's own records: the count is the one
 // the caller's first such request got.
 const char* const ownCommands[] = {"me", "ustat", "age", "horo", "mstat"};
@@ -193,20 +193,26 @@ public:
             tally.wrongCount++;
         if (lines.size() != want)
             tally.problem(first + ": " + std::to_string(lines.size()) + " lines, " +
-                          std::to_string(want) + " expected; first: " + (lines.empty() ? "" : lines[0]));
+                          std::to_string(want) +
+                          " expected; first: " + (lines.empty() ? "" : lines[0]));
     }
 
     void command(const char* word, bool own = false) { request(word, "", own); }
 
     void upload() {
-        const std::string name = "s" + std::to_string(node_) + "x" + std::to_string(++uploads_) + ".txt";
+        const std::string name =
+            "s" + std::to_string(node_) + "x" + std::to_string(++uploads_) + ".txt";
         writeBytes(board_.uploads / name, "Notes of caller " + std::to_string(node_) + ".\r\n");
         if (!board_.simOk("upload " + std::to_string(node_) + " '" + board_.uploads / name +
                           "' --desc 'Soak notes'")) {
             tally.problem("bbsim upload failed");
             return;
         }
-        request(uploadWord, "\x02" "UPLOAD " + name, false, "File OK.");
+        request(uploadWord,
+                "\x02"
+                "UPLOAD " +
+                    name,
+                false, "File OK.");
     }
 
     void logIn() {
@@ -217,7 +223,8 @@ public:
         // The welcome comes first; a hint closes it as it closes every answer.
         std::vector<std::string> lines;
         const std::string closing = "zzlogin" + n + "." + std::to_string(++requests_);
-        if (!board_.send(node_, closing) || !board_.readUntilHint(node_, lines) || lines.size() != 1)
+        if (!board_.send(node_, closing) || !board_.readUntilHint(node_, lines) ||
+            lines.size() != 1)
             tally.problem("login " + n + ": " + std::to_string(lines.size()) + " welcome lines");
         tally.sent.push_back(closing);
         logins++;
@@ -243,7 +250,8 @@ private:
 
 TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
     const int seconds = envInt("KX_SOAK_SECONDS", defaultSeconds);
-    const unsigned seed = static_cast<unsigned>(envInt("KX_SOAK_SEED", int(std::random_device{}() & 0x7FFFFFFF)));
+    const unsigned seed =
+        static_cast<unsigned>(envInt("KX_SOAK_SEED", int(std::random_device{}() & 0x7FFFFFFF)));
     std::printf("soak: %d callers for %d s (KX_SOAK_SECONDS), seed %u (KX_SOAK_SEED)\n",
                 callerCount, seconds, seed);
     SoakBoard board;
@@ -338,15 +346,16 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
     std::printf("soak: %zu texts sent in %ld requests with their answers counted and %d logins; "
                 "answered once %ld, lost %ld, twice %ld, wrong line count %ld; in the log: "
                 "lost %ld, read twice %ld; %zu log lines\n",
-                all.sent.size(), all.once + all.lost + all.twice + all.wrongCount, logins,
-                all.once, all.lost, all.twice, all.wrongCount, logLost, logTwice, shape.lines);
+                all.sent.size(), all.once + all.lost + all.twice + all.wrongCount, logins, all.once,
+                all.lost, all.twice, all.wrongCount, logLost, logTwice, shape.lines);
     const std::string log = board.path("kx.log");
     std::printf("soak: %zu uploads scanned; %zu log lines tell of a fault (\"***\", the closing "
                 "requests' hints left out)\n",
                 logLinesWith(log, "Virus scan performed"),
                 logLinesWith(log, "*** ") - logLinesWith(log, "*** Unknown nodemessage"));
     std::printf("soak: robot's resident memory after the warm-up %ld kB, highest after it %ld kB, "
-                "at the end %ld kB\n", rssWarm, rssPeak, rssEnd);
+                "at the end %ld kB\n",
+                rssWarm, rssPeak, rssEnd);
     std::string problems;
     for (const std::string& p : all.problems)
         problems += "\n  " + p;
@@ -364,4 +373,4 @@ TEST(Soak, TwentyCallersAreAnsweredOnceAndTheRobotStaysTheSameSize) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -52,14 +52,19 @@ TEST(ClockFromEnvironment, AYearOutOfRangeIsNamedAsSuch) {
     const struct {
         const char* value;
         bool yearProblem;
-    } cases[] = {{"1969-12-31 23:59:59", true}, {"10000-01-01 00:00:00", true},
-                 {"1900-06-01 12:00:00", true}, {"2024-13-01 10:00:00", false}, {"tomorrow", false}};
+    } cases[] = {{"1969-12-31 23:59:59", true},
+                 {"10000-01-01 00:00:00", true},
+                 {"1900-06-01 12:00:00", true},
+                 {"2024-13-01 10:00:00", false},
+                 {"tomorrow", false}};
     for (const auto& c : cases) {
         ClockVar v(c.value);
         EXPECT_FALSE(clockFromEnvironment()) << c.value;
         const std::string why = clockEnvironmentProblem();
-        EXPECT_EQ(why.find("out of range") != std::string::npos, c.yearProblem) << c.value << ": " << why;
-        EXPECT_EQ(why.find("YYYY-MM-DD") != std::string::npos, !c.yearProblem) << c.value << ": " << why;
+        EXPECT_EQ(why.find("out of range") != std::string::npos, c.yearProblem)
+            << c.value << ": " << why;
+        EXPECT_EQ(why.find("YYYY-MM-DD") != std::string::npos, !c.yearProblem)
+            << c.value << ": " << why;
     }
     ClockVar old("1969-12-31 23:59:59");
     EXPECT_FALSE(clockFromEnvironment());
@@ -67,4 +72,4 @@ TEST(ClockFromEnvironment, AYearOutOfRangeIsNamedAsSuch) {
               "KX_CLOCK's year 1969 is out of range: the clock runs from 1970 to 9999.");
 }
 
-} // namespace
+}  // namespace

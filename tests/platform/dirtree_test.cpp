@@ -47,7 +47,11 @@ TEST(DirTree, KindsAndPlaces) {
     EXPECT_EQ(pathKind(d / "none"), PathKind::Missing);
     EXPECT_EQ(realPath(d / "a/b/.."), realPath(d / "a"));
     EXPECT_EQ(realPath(d / "none"), "");
-    struct Case { const char* inner; const char* outer; bool within; };
+    struct Case {
+        const char* inner;
+        const char* outer;
+        bool within;
+    };
     for (Case c : {Case{"/x/y", "/x", true}, Case{"/x", "/x", true}, Case{"/xy", "/x", false},
                    Case{"/x", "/x/y", false}, Case{"/any", "/", true}, Case{"", "/", false}})
         EXPECT_EQ(pathWithin(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;

@@ -22,11 +22,16 @@ std::string bigText() {
 TEST(FileErrors, OpenErrorNumberIsTheSavedErrnoOrTheClassesOwn) {
     EXPECT_EQ(openErrorNumber(FileError::NotFound, EACCES), EACCES);  // errno wins
     const std::pair<FileError, int> cases[] = {
-        {FileError::NotFound, ENOENT},     {FileError::PathNotFound, ENOTDIR},
-        {FileError::ReadOnly, EROFS},      {FileError::IoError, EIO},
-        {FileError::NameTooLong, ENAMETOOLONG}, {FileError::DiskFull, ENOSPC},
-        {FileError::Denied, EACCES},       {FileError::Busy, EBUSY},
-        {FileError::Locked, EAGAIN},       {FileError::Other, EINVAL},
+        {FileError::NotFound, ENOENT},
+        {FileError::PathNotFound, ENOTDIR},
+        {FileError::ReadOnly, EROFS},
+        {FileError::IoError, EIO},
+        {FileError::NameTooLong, ENAMETOOLONG},
+        {FileError::DiskFull, ENOSPC},
+        {FileError::Denied, EACCES},
+        {FileError::Busy, EBUSY},
+        {FileError::Locked, EAGAIN},
+        {FileError::Other, EINVAL},
     };
     for (const auto& [e, n] : cases) {
         EXPECT_EQ(openErrorNumber(e, 0), n) << fileErrorName(e);
@@ -46,19 +51,23 @@ TEST(FileStillNamed, OnlyTheFileTheNameNamesNowCounts) {
         void (*change)(const TempDir& dir);
         bool named;
     };
-    const Case cases[] = {
-        {"as opened", [](const TempDir&) {}, true},
-        {"renamed away",
-         [](const TempDir& d) { ASSERT_EQ(std::rename((d / "f").c_str(), (d / "away").c_str()), 0); },
-         false},
-        {"renamed away and made anew",
-         [](const TempDir& d) {
-             ASSERT_EQ(std::rename((d / "f").c_str(), (d / "away").c_str()), 0);
-             writeBytes(d / "f", "new");
-         },
-         false},
-        {"removed", [](const TempDir& d) { ASSERT_EQ(::unlink((d / "f").c_str()), 0); }, false},
-    };
+    const Case cases[] =
+        {
+            {"as opened", [](const TempDir&) {}, true},
+            {"renamed away",
+             [](const TempDir& d) {
+        ASSERT_EQ(std::rename((d / "f").c_str(), (d / "away").c_str()), 0);
+             },
+             false},
+            {"renamed away and made anew",
+             [](const TempDir& d) {
+        ASSERT_EQ(std::rename((d / "f").c_str(), (d / "away").c_str()), 0);
+        writeBytes(d / "f", "new");
+             },
+             false},
+               {"removed", [](const TempDir& d) { ASSERT_EQ(::unlink((d / "f").c_str()), 0); },
+                false},
+               };
     for (const Case& c : cases) {
         TempDir dir;
         writeBytes(dir / "f", "12345");
@@ -89,7 +98,7 @@ TEST(FileOpenForAppendIn, WritesGoToTheEndAndAMissingFileIsNotMade) {
     EXPECT_EQ(readBytes(dir / "f"), "abcde");
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileReadToEnd, ReadsFromTheCurrentPositionAndAppends) {
     TempDir dir;

@@ -109,9 +109,7 @@ TEST(FileWatch, EveryNewFileOfTheNameIsWatchedAfterATake) {
                          std::to_string(static_cast<int>(order)));
             ASSERT_EQ(std::rename(file.c_str(), taken.c_str()), 0);
             switch (order) {
-            case Remade::WriterMakesAndAppends:
-                appendBytes(file, "a record");
-                break;
+            case Remade::WriterMakesAndAppends: appendBytes(file, "a record"); break;
             case Remade::ReadyFileRenamedIn:
                 writeBytes(dir / "ready", "a record");
                 ASSERT_EQ(std::rename((dir / "ready").c_str(), file.c_str()), 0);
@@ -236,4 +234,4 @@ TEST(FileWatch, NoDirectoryMeansNoWatchAndSleepingWaits) {
     EXPECT_GE(msSince(t0), 140.0);
 }
 
-} // namespace
+}  // namespace

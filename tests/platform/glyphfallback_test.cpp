@@ -57,7 +57,7 @@ Arms unicodeArms(char32_t c) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 TEST(GlyphFallback, EveryLineTakesTheLineOfTheSameShape) {
     for (int b = 0xB3; b <= 0xDA; b++) {
@@ -84,13 +84,11 @@ TEST(GlyphFallback, OtherGlyphs) {
     } cases[] = {
         {0xB0, 'a', '#'}, {0xB2, 'a', '#'},  // shades: the checker board
         {0xDB, '0', '#'},                    // full block
-        {0xDC, 0, '#'}, {0xDF, 0, '#'},      // half blocks: none in the set
-        {0x18, '-', '^'}, {0x19, '.', 'v'}, {0x1A, '+', '>'}, {0x1B, ',', '<'},
-        {0x10, '+', '>'}, {0x11, ',', '<'},
-        {0x04, '`', '*'}, {0x07, '~', '*'},
-        {0xF2, 'z', '>'}, {0xF3, 'y', '<'}, {0xE3, '{', 'n'},
-        {0x01, 0, '?'},  // the smiley has no stand-in
-        {0xEA, 0, '?'},  // omega
+        {0xDC, 0, '#'},   {0xDF, 0, '#'},    // half blocks: none in the set
+        {0x18, '-', '^'}, {0x19, '.', 'v'}, {0x1A, '+', '>'}, {0x1B, ',', '<'}, {0x10, '+', '>'},
+        {0x11, ',', '<'}, {0x04, '`', '*'}, {0x07, '~', '*'}, {0xF2, 'z', '>'}, {0xF3, 'y', '<'},
+        {0xE3, '{', 'n'}, {0x01, 0, '?'},  // the smiley has no stand-in
+        {0xEA, 0, '?'},                    // omega
     };
     for (const auto& c : cases) {
         GlyphFallback f = cp437GlyphFallback(c.ch);

@@ -21,7 +21,7 @@ long msSince(Clock::time_point t0) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(KeyboardTest, PeekDoesNotTakeTheKey) {
     EXPECT_FALSE(keyboardPeek());

@@ -11,7 +11,9 @@ namespace {
 
 struct LedsTest : testing::Test {
     std::vector<int> seen;
-    void SetUp() override { ledsSetSink([this](int m) { seen.push_back(m); }); }
+    void SetUp() override {
+        ledsSetSink([this](int m) { seen.push_back(m); });
+    }
     void TearDown() override { ledsSetSink(nullptr); }
 };
 
@@ -25,14 +27,14 @@ struct StdinReplaced {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LedsTest, SetChangesOnlyTheNamedLeds) {
     ledsSet(ledCaps, ledCaps);
     ledsSet(ledNum | ledScroll, ledNum);  // Scroll Lock is not named: stays off
     ledsSet(0, ledCaps);
     ledsSet(ledScroll, ledNum | ledCaps | ledScroll);
-    ledsSet(0xFF, 0x08);                  // no LED named
+    ledsSet(0xFF, 0x08);  // no LED named
     EXPECT_EQ(seen, (std::vector<int>{ledCaps, ledCaps | ledNum, ledNum, ledScroll, ledScroll}));
     EXPECT_EQ(ledsShown(), ledScroll);
 }

@@ -191,7 +191,8 @@ TEST(LockFile, ALockLeftToADeadHoldersChildShowsAGoneHolderUntilTheChildLetsGo) 
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         LockFile lock;
-        if (lock.take(path).state != LockFileState::Taken) _exit(1);
+        if (lock.take(path).state != LockFileState::Taken)
+            _exit(1);
         if (fork() == 0) {  // the child of the holder keeps the descriptor a while
             close(ready[1]);
             usleep(800 * 1000);
@@ -215,4 +216,4 @@ TEST(LockFile, ALockLeftToADeadHoldersChildShowsAGoneHolderUntilTheChildLetsGo) 
     close(ready[0]);
 }
 
-} // namespace
+}  // namespace

@@ -34,7 +34,7 @@ std::vector<std::string> strayNames(const std::string& dir, std::vector<std::str
 }
 
 mode_t modeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -70,7 +70,7 @@ TEST(Replace, RootKeepsTheOldFilesOwnerAndGroup) {
     writeBytes(dir / "bull.lc", "old");
     ASSERT_EQ(chown((dir / "bull.lc").c_str(), 65534, 65534), 0);
     ASSERT_EQ(replaceFile(dir / "bull.lc", "new"), FileError::None);
-    struct stat st{};
+    struct stat st {};
     stat((dir / "bull.lc").c_str(), &st);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
@@ -82,7 +82,7 @@ TEST(Replace, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     writeBytes(dir / "real/kxcfg3.000", "old");
     ASSERT_EQ(symlink("real/kxcfg3.000", (dir / "kxcfg3.000").c_str()), 0);
     ASSERT_EQ(replaceFile(dir / "kxcfg3.000", "new"), FileError::None);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat((dir / "kxcfg3.000").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readBytes(dir / "real/kxcfg3.000"), "new");
@@ -135,8 +135,8 @@ TEST(Replace, ADirectoryThatCannotBeWrittenGetsTheFileRewrittenInPlace) {
 TEST(Replace, TheSweepRemovesALeftoverOfADeadWriterOnly) {
     TempDir dir;
     writeBytes(dir / "melody.kx", "the file");
-    for (const char* name : {".kx-melody.kx.Ab12Cd", ".kx-melody.kx.x9Y8z7", ".kx-ambrolc.dat.Ab12Cd",
-                             ".kx-melody.kx.old", "kx-melody.kx.Ab12Cd"})
+    for (const char* name : {".kx-melody.kx.Ab12Cd", ".kx-melody.kx.x9Y8z7",
+                             ".kx-ambrolc.dat.Ab12Cd", ".kx-melody.kx.old", "kx-melody.kx.Ab12Cd"})
         writeBytes(dir / name, "new conte");
     EXPECT_EQ(removeStaleTemporaries(dir / "melody.kx"), 2);
     EXPECT_EQ(strayNames(dir.path(), {"melody.kx"}),
@@ -152,10 +152,12 @@ TEST(Replace, TheSweepRemovesALeftoverOfADeadWriterOnly) {
 TEST(Replace, OneSweepOfSeveralFilesTakesTheLeftoversOfEach) {
     TempDir dir;
     ASSERT_TRUE(makeDirectories(dir / "text"));
-    for (const char* name : {".kx-melody.kx.Ab12Cd", ".kx-ambrolc.dat.x9Y8z7", ".kx-other.dat.Ab12Cd",
-                             "text/.kx-bull1.gr.Qw12Er", "text/.kx-melody.kx.Ab12Cd"})
+    for (const char* name :
+         {".kx-melody.kx.Ab12Cd", ".kx-ambrolc.dat.x9Y8z7", ".kx-other.dat.Ab12Cd",
+          "text/.kx-bull1.gr.Qw12Er", "text/.kx-melody.kx.Ab12Cd"})
         writeBytes(dir / name, "new conte");
-    EXPECT_EQ(removeStaleTemporaries({dir / "melody.kx", dir / "ambrolc.dat", dir / "text/bull1.gr"}), 3);
+    EXPECT_EQ(
+        removeStaleTemporaries({dir / "melody.kx", dir / "ambrolc.dat", dir / "text/bull1.gr"}), 3);
     EXPECT_EQ(strayNames(dir.path(), {"text"}), std::vector<std::string>{".kx-other.dat.Ab12Cd"});
     EXPECT_EQ(strayNames(dir / "text", {}), std::vector<std::string>{".kx-melody.kx.Ab12Cd"});
 }
@@ -253,7 +255,9 @@ TEST(Replace, ACreationThatCannotBeWrittenLeavesNoFile) {
     replaceSetWriteFault(ENOSPC);
     EXPECT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::DiskFull);
     replaceSetWriteFault(0);
-    filesSetFaultHook([](const std::string&, bool create) { return create ? FileError::Denied : FileError::None; });
+    filesSetFaultHook([](const std::string&, bool create) {
+        return create ? FileError::Denied : FileError::None;
+    });
     EXPECT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::Denied);
     filesSetFaultHook({});
     EXPECT_EQ(strayNames(dir.path(), {}), std::vector<std::string>{});

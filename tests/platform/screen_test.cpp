@@ -17,7 +17,9 @@ struct ScreenTest : testing::Test {
             for (int col = 1; col <= 80; col++)
                 screenSetCell(col, r, ScreenCell{static_cast<uint8_t>(c), 0x07});
     }
-    std::string cols(int row, int from, int to) { return screenRowText(row).substr(from - 1, to - from + 1); }
+    std::string cols(int row, int from, int to) {
+        return screenRowText(row).substr(from - 1, to - from + 1);
+    }
     std::vector<int> takeDirtyRows() {
         ScreenSnapshot snap;
         screenTakeChanges(snap);
@@ -25,7 +27,7 @@ struct ScreenTest : testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ScreenTest, WritingWrapsAndScrollsInsideTheWindowOnly) {
     fill('.');
@@ -60,7 +62,7 @@ TEST_F(ScreenTest, ControlBytes) {
     EXPECT_EQ(screenLine(1), "Xbc");
     screenWrite("\x08\x08\x08Y");  // BS stops at the window's left edge
     EXPECT_EQ(screenLine(1), "Ybc");
-    screenWrite("\n!");             // LF keeps the column
+    screenWrite("\n!");  // LF keeps the column
     EXPECT_EQ(screenLine(2), " !");
     screenWrite(std::string("\x01\x00\x1b", 3));  // other controls are glyphs
     EXPECT_EQ(screenRowText(2).substr(2, 3), std::string("\x01\x00\x1b", 3));
@@ -297,6 +299,7 @@ TEST_F(ScreenTest, ResizeKeepsWhatFitsBothWays) {
     EXPECT_EQ(screenCell(100, 30), ScreenCell{});
     EXPECT_EQ(screenCell(61, 1), ScreenCell{});
     screenGetWindow(l, t, r, b);
-    EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{10, 5, 60, 20})) << "a window is not grown";
+    EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{10, 5, 60, 20}))
+        << "a window is not grown";
     EXPECT_EQ(takeDirtyRows().size(), 30u);
 }

@@ -34,10 +34,13 @@ std::string cwd() {
     return getcwd(buf, sizeof buf) ? buf : "";
 }
 
-} // namespace
+}  // namespace
 
 TEST(Spawn, ExitCodesComeBackAndASignalGivesMinusOne) {
-    struct Case { const char* script; int code; };
+    struct Case {
+        const char* script;
+        int code;
+    };
     for (Case c : {Case{"exit 0", 0}, Case{"exit 1", 1}, Case{"exit 13", 13}, Case{"exit 255", 255},
                    Case{"kill -TERM $$", -1}, Case{"kill -KILL $$", -1}}) {
         ChildRun x = sh(c.script);
@@ -67,7 +70,8 @@ TEST(Spawn, StandardInputIsEmpty) {
 }
 
 TEST(Spawn, ArgumentsArriveAsGivenWithoutAShell) {
-    ChildRun x = run({"/bin/sh", "-c", "printf '[%s]' \"$@\"", "x", "a b", "%p", "*.*", "$HOME", ""});
+    ChildRun x =
+        run({"/bin/sh", "-c", "printf '[%s]' \"$@\"", "x", "a b", "%p", "*.*", "$HOME", ""});
     EXPECT_EQ(x.out, "[a b][%p][*.*][$HOME][]");
 }
 
@@ -113,7 +117,8 @@ TEST(Spawn, SignalsStartFresh) {
     sigemptyset(&block);
     sigaddset(&block, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &block, &old);
-    struct sigaction ign {}, prev {};
+    struct sigaction ign {
+    }, prev{};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGUSR2, &ign, &prev);
     ChildRun x = sh("grep -E '^Sig(Blk|Ign)' /proc/self/status");
@@ -127,7 +132,8 @@ TEST(Spawn, SignalsStartFresh) {
 }
 
 TEST(Spawn, AnIgnoredChildSignalStillGivesTheExitCode) {
-    struct sigaction ign {}, prev {};
+    struct sigaction ign {
+    }, prev{};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGCHLD, &ign, &prev);
     ChildRun x = sh("exit 7");
@@ -138,15 +144,17 @@ TEST(Spawn, AnIgnoredChildSignalStillGivesTheExitCode) {
 TEST(Spawn, AChildIsEndedWhenTheWaitIsCancelled) {
     auto start = std::chrono::steady_clock::now();
     int polls = 0;
-    SpawnResult r = spawnAndWait({"/bin/sh", "-c", "sleep 30"}, "", {}, [&] { return ++polls > 3; });
+    SpawnResult r =
+        spawnAndWait({"/bin/sh", "-c", "sleep 30"}, "", {}, [&] { return ++polls > 3; });
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // One that ignores SIGTERM is killed a little later.
     start = std::chrono::steady_clock::now();
     TempDir d;
-    r = spawnAndWait({"/bin/sh", "-c", "trap '' TERM; sleep 30 & echo $! > \"$0\"; wait", d / "pid"}, "", {},
-                     [&] { return !readBytes(d / "pid").empty(); });
+    r = spawnAndWait(
+        {"/bin/sh", "-c", "trap '' TERM; sleep 30 & echo $! > \"$0\"; wait", d / "pid"}, "", {},
+        [&] { return !readBytes(d / "pid").empty(); });
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     // ...and so is what it started.
@@ -195,8 +203,9 @@ TEST(Spawn, AFileSizeLimitStopsAWriterAtIt) {
     limits.maxFileBytes = 4096;
     TempDir d;
     std::string out;
-    SpawnResult r = spawnAndWait({"/bin/sh", "-c", "head -c 100000 /dev/zero > big; echo $?"}, d.path(),
-                                 [&](std::string_view b) { out.append(b); }, {}, limits);
+    SpawnResult r = spawnAndWait(
+        {"/bin/sh", "-c", "head -c 100000 /dev/zero > big; echo $?"}, d.path(),
+        [&](std::string_view b) { out.append(b); }, {}, limits);
     EXPECT_TRUE(r.started);
     EXPECT_NE(out, "0\n");  // head was stopped
     struct stat st {};

@@ -18,8 +18,8 @@ TEST(TerminalKeys, CursesKeysBecomeKeyCodes) {
         {KEY_CODE_YES, KEY_LEFT, keyLeft},
         {KEY_CODE_YES, KEY_RIGHT, keyRight},
         {KEY_CODE_YES, KEY_HOME, keyHome},
-        {KEY_CODE_YES, KEY_FIND, keyHome},    // vt220 style
-        {KEY_CODE_YES, KEY_A1, keyHome},      // keypad 7
+        {KEY_CODE_YES, KEY_FIND, keyHome},  // vt220 style
+        {KEY_CODE_YES, KEY_A1, keyHome},    // keypad 7
         {KEY_CODE_YES, KEY_END, keyEnd},
         {KEY_CODE_YES, KEY_SELECT, keyEnd},
         {KEY_CODE_YES, KEY_C1, keyEnd},
@@ -41,12 +41,12 @@ TEST(TerminalKeys, CursesKeysBecomeKeyCodes) {
         {OK, 10, keyEnter},
         {OK, 9, keyTab},
         {OK, 27, keyEscape},
-        {OK, 26, 26},         // Ctrl-Z
+        {OK, 26, 26},  // Ctrl-Z
         {OK, 0, keyNone},
         {OK, 'a', 'a'},
         {OK, '~', '~'},
-        {OK, 0x00FC, 0x81},   // u-umlaut
-        {OK, 0x00C4, 0x8E},   // A-umlaut
+        {OK, 0x00FC, 0x81},  // u-umlaut
+        {OK, 0x00C4, 0x8E},  // A-umlaut
         {OK, 0x2500, 0xC4},
         {OK, 0x00A0, 0xFF},
         {OK, 0x009B, keyNone},  // a C1 control
@@ -68,19 +68,19 @@ TEST(TerminalLook, PcAttributesBecomeCursesColours) {
         {0x1E, 256, COLOR_YELLOW + 8, COLOR_BLUE, false, false},  // yellow on blue
         {0x1E, 8, COLOR_YELLOW, COLOR_BLUE, true, false},         // bright as bold
         {0x1E, 16, COLOR_YELLOW + 8, COLOR_BLUE, false, false},
-        {0x06, 256, COLOR_YELLOW, COLOR_BLACK, false, false},     // brown
-        {0x8C, 256, COLOR_RED + 8, COLOR_BLACK, false, true},     // blinking light red
+        {0x06, 256, COLOR_YELLOW, COLOR_BLACK, false, false},  // brown
+        {0x8C, 256, COLOR_RED + 8, COLOR_BLACK, false, true},  // blinking light red
         // Below 16 colours a bright foreground on its own colour would differ only
         // by bold: it takes a readable colour instead.
-        {0x08, 8, COLOR_WHITE, COLOR_BLACK, false, false},        // dark grey on black
+        {0x08, 8, COLOR_WHITE, COLOR_BLACK, false, false},  // dark grey on black
         {0x08, 256, COLOR_BLACK + 8, COLOR_BLACK, false, false},
-        {0x19, 8, COLOR_WHITE, COLOR_BLUE, true, false},          // light blue on blue
+        {0x19, 8, COLOR_WHITE, COLOR_BLUE, true, false},  // light blue on blue
         {0x19, 16, COLOR_BLUE + 8, COLOR_BLUE, false, false},
-        {0x4C, 8, COLOR_WHITE, COLOR_RED, true, false},           // light red on red
-        {0xAA, 8, COLOR_WHITE, COLOR_GREEN, true, true},          // blinking, too
-        {0x7F, 8, COLOR_BLACK, COLOR_WHITE, false, false},        // bright white on grey
-        {0x11, 8, COLOR_BLUE, COLOR_BLUE, false, false},          // hidden on purpose: stays
-        {0x1B, 8, COLOR_CYAN, COLOR_BLUE, true, false},           // no clash: bold as before
+        {0x4C, 8, COLOR_WHITE, COLOR_RED, true, false},     // light red on red
+        {0xAA, 8, COLOR_WHITE, COLOR_GREEN, true, true},    // blinking, too
+        {0x7F, 8, COLOR_BLACK, COLOR_WHITE, false, false},  // bright white on grey
+        {0x11, 8, COLOR_BLUE, COLOR_BLUE, false, false},    // hidden on purpose: stays
+        {0x1B, 8, COLOR_CYAN, COLOR_BLUE, true, false},     // no clash: bold as before
         {0x70, 256, COLOR_BLACK, COLOR_WHITE, false, false},
         {0x53, 256, COLOR_CYAN, COLOR_MAGENTA, false, false},
         {0x61, 256, COLOR_BLUE, COLOR_YELLOW, false, false},

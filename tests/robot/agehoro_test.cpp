@@ -27,10 +27,10 @@ TEST(BirthDate, SignsAtTheirEdges) {
         const char* text;
         int sign;
     } cases[] = {
-        {"20.3.75", 11},  {"21.3.75", 0},   {"29.2.80", 11}, {"20.4.75", 0},  {"21.4.75", 1},
-        {"21.8.75", 4},   {"22.8.75", 5},   {"22.9.75", 5},  {"23.9.75", 6},  {"20.12.75", 8},
-        {"21.12.75", 9},  {"31.12.75", 9},  {"1.1.75", 9},   {"19.1.75", 9},  {"20.1.75", 10},
-        {"18.2.75", 10},  {"19.2.75", 11},  {"24.12.75", 9}, {"12/24/75", 9}, {"bad", -1},
+        {"20.3.75", 11},  {"21.3.75", 0},  {"29.2.80", 11}, {"20.4.75", 0},  {"21.4.75", 1},
+        {"21.8.75", 4},   {"22.8.75", 5},  {"22.9.75", 5},  {"23.9.75", 6},  {"20.12.75", 8},
+        {"21.12.75", 9},  {"31.12.75", 9}, {"1.1.75", 9},   {"19.1.75", 9},  {"20.1.75", 10},
+        {"18.2.75", 10},  {"19.2.75", 11}, {"24.12.75", 9}, {"12/24/75", 9}, {"bad", -1},
         {"40.12.75", -1},  // day 374 of no year
     };
     for (const auto& c : cases)
@@ -53,8 +53,12 @@ protected:
 
 TEST_F(Charts, AgeBarsWithTheYoungAndOldBucketsAndTicks) {
     clockFreeze(makeTime(1998, 12, 24, 10, 30));
-    users({{"A", "24.12.75"}, {"B", "25.12.75"}, {"C", "1.1.90"}, {"D", "1.1.1950"},
-           {"E", "3.3.70"}, {"F", "no idea"}});
+    users({{"A", "24.12.75"},
+           {"B", "25.12.75"},
+           {"C", "1.1.90"},
+           {"D", "1.1.1950"},
+           {"E", "3.3.70"},
+           {"F", "no idea"}});
     from(3, "age");
     Lines got = textsTo(3);
     ASSERT_EQ(got.size(), 27u);
@@ -69,8 +73,8 @@ TEST_F(Charts, AgeBarsWithTheYoungAndOldBucketsAndTicks) {
                           repeat("      " + vbar, 3) + "    -9 \xBA");
     std::string blank = repeat("      " + vbar, 7) + "   ";
     EXPECT_EQ(got[5], " 10  " + vbar + blank + " 10 \xBA");
-    EXPECT_EQ(got[23], " 28+ " + vbar + repeat(repeat(full, 6) + vbar, 7) + full + full + " " +
-                           "28+ \xBA");
+    EXPECT_EQ(got[23],
+              " 28+ " + vbar + repeat(repeat(full, 6) + vbar, 7) + full + full + " " + "28+ \xBA");
     EXPECT_EQ(got[4 + 13], " 22  " + vbar + repeat(repeat(full, 6) + vbar, 4) +
                                repeat("      " + vbar, 3) + "    22 \xBA");
     EXPECT_EQ(got[24], tickRow);
@@ -99,7 +103,10 @@ TEST_F(Charts, NoReadableDateGivesZeroUsersAndBlankBars) {
 }
 
 TEST_F(Charts, HoroscopeWithAverageBirthdayAndTheCallersSign) {
-    users({{"ANN LEE", "21.3.75"}, {"BOB", "20.3.75"}, {"CAT", "29.2.80"}, {"DAN", "25.12.70"},
+    users({{"ANN LEE", "21.3.75"},
+           {"BOB", "20.3.75"},
+           {"CAT", "29.2.80"},
+           {"DAN", "25.12.70"},
            {"EVE", "none"}});
     from(3, "horo");
     Lines got = textsTo(3);
@@ -112,8 +119,8 @@ TEST_F(Charts, HoroscopeWithAverageBirthdayAndTheCallersSign) {
     EXPECT_EQ(got[3], tickRow);
     EXPECT_EQ(got[4], "Oinas        " + vbar + "  1 \xC3" + repeat(repeat(full, 6) + vbar, 3) +
                           half + "     " + vbar + repeat("      " + vbar, 2) + "    \xBA");
-    EXPECT_EQ(got[5], "H\x84rk\x84        " + vbar + "  0 \xC3" + repeat("      " + vbar, 6) +
-                          "    \xBA");
+    EXPECT_EQ(got[5],
+              "H\x84rk\x84        " + vbar + "  0 \xC3" + repeat("      " + vbar, 6) + "    \xBA");
     EXPECT_EQ(got[15], "Kalat        " + vbar + "  2 \xC3" + repeat(repeat(full, 6) + vbar, 6) +
                            full + "   \xBA");
     EXPECT_EQ(got[16], tickRow);
@@ -145,4 +152,4 @@ TEST_F(Charts, HoroscopeAnswersNothingWithoutACallerOnTheNode) {
         EXPECT_EQ(l.find("Horoskooppi"), std::string::npos) << l;
 }
 
-} // namespace
+}  // namespace

@@ -23,18 +23,21 @@ protected:
 };
 
 // CP437 0x84 is "ä", 0x94 is "ö": both come out as UTF-8.
-const std::string cp437Name = "J\x84ger \x94" "berg";
-const std::string utf8Name = "J\xc3\xa4ger \xc3\xb6" "berg";
+const std::string cp437Name = "J\x84ger \x94"
+                              "berg";
+const std::string utf8Name = "J\xc3\xa4ger \xc3\xb6"
+                             "berg";
 
 TEST_F(BoardStatusTest, NoRobotGivesItsShapeWithNoFiguresAndTheCallersOnLine) {
-    writeNodes({{2, "J\x84g", cp437Name}, {3, "Ann", "Ann Lee", 0}, {4, "Kestrix", "Kestrix Robot"}});
+    writeNodes(
+        {{2, "J\x84g", cp437Name}, {3, "Ann", "Ann Lee", 0}, {4, "Kestrix", "Kestrix Robot"}});
     const json j = parsed();
     EXPECT_EQ(j["version"], 1);
     EXPECT_EQ(j["running"], false);
     EXPECT_EQ(j["figures_known"], false);
     EXPECT_EQ(j["node"], 4);
-    for (const char* none : {"pid", "nick", "started", "sysop_available", "requests_today", "last_request",
-                             "last_scan", "log_lines_lost", "faults_logged"}) {
+    for (const char* none : {"pid", "nick", "started", "sysop_available", "requests_today",
+                             "last_request", "last_scan", "log_lines_lost", "faults_logged"}) {
         ASSERT_TRUE(j.contains(none)) << none;
         EXPECT_TRUE(j[none].is_null()) << none;
     }
@@ -44,7 +47,8 @@ TEST_F(BoardStatusTest, NoRobotGivesItsShapeWithNoFiguresAndTheCallersOnLine) {
     EXPECT_EQ(j["callers_online"][0]["name"], utf8Name);
     EXPECT_EQ(j["callers_online"][0]["nick"], "J\xc3\xa4g");
     EXPECT_EQ(boardStatusText(gatherBoardStatus()),
-              "Robot: not running on node 4.\nCallers online: 1:\n  node 2  " + utf8Name + " (J\xc3\xa4g)\n");
+              "Robot: not running on node 4.\nCallers online: 1:\n  node 2  " + utf8Name +
+                  " (J\xc3\xa4g)\n");
 }
 
 TEST_F(BoardStatusTest, ARunningRobotsFiguresComeFromItsFile) {
@@ -100,4 +104,4 @@ TEST_F(BoardStatusTest, AHeldLockWithoutTheHoldersFileStillRuns) {
     EXPECT_TRUE(j["requests_today"].is_null());
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,8 @@ std::string clockText(int h, int m) {
 int steppedMinutes(int login, const std::string& logout) {
     int h = login / 60, m = login % 60, counted = 0;
     bool isTime = logout.size() == 5 && logout[2] == ':' && std::isdigit(logout[0]) &&
-                  std::isdigit(logout[1]) && std::isdigit(logout[3]) &&
-                  std::isdigit(logout[4]) && logout < "24:00" && logout.substr(3) < "60";
+                  std::isdigit(logout[1]) && std::isdigit(logout[3]) && std::isdigit(logout[4]) &&
+                  logout < "24:00" && logout.substr(3) < "60";
     for (;;) {
         counted++;
         if (++m == 60) {
@@ -53,19 +53,19 @@ struct CallCase {
 TEST(BusyCallMinutes, CountsFromLoginUpToTheMinuteBeforeLogout) {
     const CallCase cases[] = {
         {at(10, 58), "11:02", 4},
-        {at(10, 58), "10:58", 1},     // same minute: the login minute alone
-        {at(23, 59), "00:01", 2},     // across midnight
+        {at(10, 58), "10:58", 1},  // same minute: the login minute alone
+        {at(23, 59), "00:01", 2},  // across midnight
         {at(23, 59), "00:00", 1},
         {at(23, 59), "23:59", 1},
-        {at(22, 0), "01:00", 180},    // passes midnight
-        {at(11, 0), "10:00", 1380},   // an earlier clock time: the night has passed
-        {at(0, 0), "xx:yy", 1440},    // never comes
+        {at(22, 0), "01:00", 180},   // passes midnight
+        {at(11, 0), "10:00", 1380},  // an earlier clock time: the night has passed
+        {at(0, 0), "xx:yy", 1440},   // never comes
         {at(0, 0), "24:00", 1440},
-        {at(12, 0), "", 1},           // every time text is not before an empty one
-        {at(12, 0), "13", 60},        // a cut time: "13:00" is the first not before it
+        {at(12, 0), "", 1},     // every time text is not before an empty one
+        {at(12, 0), "13", 60},  // a cut time: "13:00" is the first not before it
         {at(12, 0), "12:5", 50},
-        {at(12, 0), "1", 1},          // "12:01" is not before "1"
-        {at(23, 59), "01", 61},       // on from 00:00 to the first text not before "01"
+        {at(12, 0), "1", 1},     // "12:01" is not before "1"
+        {at(23, 59), "01", 61},  // on from 00:00 to the first text not before "01"
     };
     for (const CallCase& c : cases) {
         EXPECT_EQ(busyCallMinutes(c.login, c.logout), c.minutes) << c.login << " " << c.logout;
@@ -129,14 +129,11 @@ protected:
 
 TEST_F(BusyHour, ScanCountsMinutesPerHourDaysAndTheEarliestDate) {
     BusyGroup g = scan({
-        "981224 10:58 Login: ANN LEE",
-        "       continued text that has no date 23:00 Logout",
-        "",
+        "981224 10:58 Login: ANN LEE", "       continued text that has no date 23:00 Logout", "",
         "981224 11:02 Logout ANN LEE",
-        "981223 23:59 Login: BOB",        // an earlier date further down
-        "981225 00:01 Logout BOB",
-        "981225 12:00 Other event",
-        "981224 00:30 Logout again",     // the login time stays: 23:59 to 00:30 again
+        "981223 23:59 Login: BOB",  // an earlier date further down
+        "981225 00:01 Logout BOB", "981225 12:00 Other event",
+        "981224 00:30 Logout again",  // the login time stays: 23:59 to 00:30 again
     });
     EXPECT_EQ(g.days, 4);  // 981224, 981223, 981225, 981224
     EXPECT_EQ(g.earliest, "981223");
@@ -204,7 +201,8 @@ TEST_F(BusyHour, ReportOfTheRequestersOwnNodeWithAFullHour) {
     std::string blankRow = " 09 - 10 " + vbar + repeat("      " + vbar, 7) + "   \xBA";
     EXPECT_EQ(r[9], blankRow);
     // 64 columns of "═" and a blank 65th; the plain form shows six of each eight.
-    EXPECT_EQ(r[10], " 10 - 11 " + vbar + repeat(repeat(full, 6) + vbar, 7) + full + full + " \xBA");
+    EXPECT_EQ(r[10],
+              " 10 - 11 " + vbar + repeat(repeat(full, 6) + vbar, 7) + full + full + " \xBA");
     EXPECT_EQ(r[23].substr(0, 9), " 23 - 00 ");
     EXPECT_EQ(got[28], textGet(2001));
     EXPECT_EQ(got[29], textGet(2003));
@@ -220,8 +218,9 @@ TEST_F(BusyHour, HalfMarksAndTheAnsiRowShowEightColumnsASegment) {
     Lines got = textsTo(4);
     ASSERT_EQ(got.size(), 31u);
     EXPECT_EQ(got[0], ansiPrefix + "Kestrix BusyHour for node 04. Calculated since 981224");
-    std::string segs[8] = {repeat(full, 8), repeat(full, 8), repeat(full, 8),
-                           repeat(full, 6) + "  ", "        ", "        ", "        ", "   "};
+    std::string segs[8] = {
+        repeat(full, 8), repeat(full, 8), repeat(full, 8), repeat(full, 6) + "  ",
+        "        ",      "        ",      "        ",      "   "};
     // 50 is not above 50, so column 33 stays blank; 32 full columns then the blank rest.
     std::string expected = "\x1b[0;1m 10 - 11 \x1b[0;34m\xDB";
     for (int k = 0; k < 7; k++)
@@ -297,8 +296,8 @@ TEST_F(BusyHour, AReadFaultInTheMiddleOfALogAbortsLikeAMissingLog) {
     ReadFaults faults(dir / "node3.log", {0, EIO});  // the first block reads, the next fails
     reportBusyHour("3", 3);
     EXPECT_EQ(textsTo(3), Lines{"File not found at UTIL://busyhour. Command aborted."});
-    EXPECT_TRUE(logHas(TimeStamp() + " General failure while reading file \"" + dir / "node3.log" +
-                       "\"."));
+    EXPECT_TRUE(
+        logHas(TimeStamp() + " General failure while reading file \"" + dir / "node3.log" + "\"."));
 }
 
 TEST_F(BusyHour, NodesWithoutAConfigurationOrNumberAbort) {
@@ -319,4 +318,4 @@ TEST_F(BusyHour, RunsOfBlanksMakeNoEmptyGroups) {
     EXPECT_EQ(textsTo(3).size(), 62u);
 }
 
-} // namespace
+}  // namespace

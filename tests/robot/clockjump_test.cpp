@@ -17,12 +17,15 @@ struct Move {
 };
 Move steady(int s) { return {Move::Steady, s, {}}; }
 Move stall(int s) { return {Move::Stall, s, {}}; }
-Move jump(int y, int mo, int d, int h, int mi, int s) { return {Move::Jump, 0, makeTime(y, mo, d, h, mi, s)}; }
+Move jump(int y, int mo, int d, int h, int mi, int s) {
+    return {Move::Jump, 0, makeTime(y, mo, d, h, mi, s)};
+}
 
 size_t count(const std::vector<std::string>& lines, const std::string& tail) {
     size_t n = 0;
     for (const std::string& l : lines)
-        if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0) n++;
+        if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+            n++;
     return n;
 }
 
@@ -57,7 +60,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ClockJumps, EachDayAndEachEventMinuteComesOnceWhicheverWayTheClockMoves) {
     const std::string zumbo = "1700 >1 -Zumbo This is from Zumbo\r\n";
@@ -71,31 +74,91 @@ TEST_F(ClockJumps, EachDayAndEachEventMinuteComesOnceWhicheverWayTheClockMoves) 
         std::vector<size_t> runs;  // how often event #1, #2 ... ran
     };
     const Case cases[] = {
-        {"set back over midnight", makeTime(2027, 1, 2, 23, 59, 50), "0000 >1 It's midnight!\r\n",
-         {steady(20), jump(2027, 1, 2, 23, 59, 50), steady(20)}, 1, 1, {1}},
-        {"set forward to just before the event of the next day", makeTime(2027, 1, 3, 16, 0, 0), zumbo,
-         {steady(5), jump(2027, 1, 4, 16, 59, 50), steady(20)}, 1, 1, {1}},
-        {"set back an hour across the event's minute", makeTime(2027, 1, 3, 16, 59, 50), zumbo,
-         {steady(20), jump(2027, 1, 3, 16, 0, 10), steady(3700)}, 0, 1, {1}},
-        {"set back across an event not yet run", makeTime(2027, 1, 3, 18, 0, 0), zumbo,
-         {steady(5), jump(2027, 1, 3, 16, 59, 50), steady(20)}, 0, 1, {1}},
-        {"set forward past the event's minute", makeTime(2027, 1, 3, 16, 0, 0), zumbo + "2000 >1 eight\r\n",
-         {steady(5), jump(2027, 1, 3, 18, 0, 0), steady(10)}, 0, 1, {0, 0}},
-        {"set forward onto the event's minute", makeTime(2027, 1, 3, 16, 0, 0), zumbo,
-         {steady(5), jump(2027, 1, 3, 17, 0, 30), steady(10)}, 0, 1, {1}},
-        {"daylight saving begins", makeTime(2027, 3, 28, 1, 59, 50), night,
-         {steady(9), jump(2027, 3, 28, 3, 0, 0), steady(10)}, 0, 1, {0, 1}},
-        {"daylight saving ends", makeTime(2027, 10, 31, 2, 29, 50), night,
-         {steady(20), steady(1790), jump(2027, 10, 31, 2, 0, 0), steady(3700)}, 0, 1, {1, 1}},
-        {"a spell of jumps", makeTime(2027, 1, 3, 16, 0, 0), zumbo,
+        {"set back over midnight",
+         makeTime(2027, 1, 2, 23, 59, 50),
+         "0000 >1 It's midnight!\r\n",
+         {steady(20), jump(2027, 1, 2, 23, 59, 50), steady(20)},
+         1,
+         1,
+         {1}},
+        {"set forward to just before the event of the next day",
+         makeTime(2027, 1, 3, 16, 0, 0),
+         zumbo,
+         {steady(5), jump(2027, 1, 4, 16, 59, 50), steady(20)},
+         1,
+         1,
+         {1}},
+        {"set back an hour across the event's minute",
+         makeTime(2027, 1, 3, 16, 59, 50),
+         zumbo,
+         {steady(20), jump(2027, 1, 3, 16, 0, 10), steady(3700)},
+         0,
+         1,
+         {1}},
+        {"set back across an event not yet run",
+         makeTime(2027, 1, 3, 18, 0, 0),
+         zumbo,
+         {steady(5), jump(2027, 1, 3, 16, 59, 50), steady(20)},
+         0,
+         1,
+         {1}},
+        {"set forward past the event's minute",
+         makeTime(2027, 1, 3, 16, 0, 0),
+         zumbo + "2000 >1 eight\r\n",
+         {steady(5), jump(2027, 1, 3, 18, 0, 0), steady(10)},
+         0,
+         1,
+         {0, 0}},
+        {"set forward onto the event's minute",
+         makeTime(2027, 1, 3, 16, 0, 0),
+         zumbo,
+         {steady(5), jump(2027, 1, 3, 17, 0, 30), steady(10)},
+         0,
+         1,
+         {1}},
+        {"daylight saving begins",
+         makeTime(2027, 3, 28, 1, 59, 50),
+         night,
+         {steady(9), jump(2027, 3, 28, 3, 0, 0), steady(10)},
+         0,
+         1,
+         {0, 1}},
+        {"daylight saving ends",
+         makeTime(2027, 10, 31, 2, 29, 50),
+         night,
+         {steady(20), steady(1790), jump(2027, 10, 31, 2, 0, 0), steady(3700)},
+         0,
+         1,
+         {1, 1}},
+        {"a spell of jumps",
+         makeTime(2027, 1, 3, 16, 0, 0),
+         zumbo,
          {jump(2027, 1, 3, 16, 10, 0), jump(2027, 1, 3, 16, 20, 0), jump(2027, 1, 3, 16, 30, 0),
-          steady(5), jump(2027, 1, 3, 16, 0, 0)}, 0, 2, {0}},
-        {"a steady clock across midnight and the event", makeTime(2027, 1, 3, 23, 59, 30),
-         "0000 >1 It's midnight!\r\n", {steady(120)}, 1, 0, {1}},
-        {"the midnight second passed over by a slow tick", makeTime(2027, 1, 3, 23, 59, 59), "",
-         {stall(2), steady(5)}, 1, 0, {}},
-        {"a stalled tick passes over the event's minute", makeTime(2027, 1, 3, 16, 59, 50), zumbo,
-         {stall(75), steady(5)}, 0, 0, {1}},
+          steady(5), jump(2027, 1, 3, 16, 0, 0)},
+         0,
+         2,
+         {0}},
+        {"a steady clock across midnight and the event",
+         makeTime(2027, 1, 3, 23, 59, 30),
+         "0000 >1 It's midnight!\r\n",
+         {steady(120)},
+         1,
+         0,
+         {1}},
+        {"the midnight second passed over by a slow tick",
+         makeTime(2027, 1, 3, 23, 59, 59),
+         "",
+         {stall(2), steady(5)},
+         1,
+         0,
+         {}},
+        {"a stalled tick passes over the event's minute",
+         makeTime(2027, 1, 3, 16, 59, 50),
+         zumbo,
+         {stall(75), steady(5)},
+         0,
+         0,
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,12 +169,15 @@ TEST_F(ClockJumps, EachDayAndEachEventMinuteComesOnceWhicheverWayTheClockMoves) 
         const std::vector<std::string> log = logLines();
         EXPECT_EQ(count(log, " Last callers reseted."), c.resets);
         size_t jumps = 0;
-        for (const std::string& l : log) jumps += l.find(" Clock jumped from ") != std::string::npos;
+        for (const std::string& l : log)
+            jumps += l.find(" Clock jumped from ") != std::string::npos;
         EXPECT_EQ(jumps, c.jumps);
         for (size_t k = 0; k < c.runs.size(); k++)
-            EXPECT_EQ(count(log, " Event #" + std::to_string(k + 1) + " executed."), c.runs[k]) << "event #" << k + 1;
+            EXPECT_EQ(count(log, " Event #" + std::to_string(k + 1) + " executed."), c.runs[k])
+                << "event #" << k + 1;
         size_t sent = 0;
-        for (size_t r : c.runs) sent += r;
+        for (size_t r : c.runs)
+            sent += r;
         EXPECT_EQ(messagesOf(1).size(), sent);
     }
 }

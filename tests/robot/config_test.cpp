@@ -32,7 +32,8 @@ std::string emptyItem(int tag) { return item(tag, ""); }
 
 std::vector<int> tagsOf(const std::string& bytes) {
     std::vector<int> tags;
-    TaggedResult r = ParseTaggedItems(bytes, [&](int tag, const std::string&) { tags.push_back(tag); });
+    TaggedResult r =
+        ParseTaggedItems(bytes, [&](int tag, const std::string&) { tags.push_back(tag); });
     EXPECT_TRUE(r.ok);
     return tags;
 }
@@ -73,7 +74,10 @@ protected:
 };
 
 TEST_F(ConfigTest, DefaultPathsKeepTheCaseOfTheStartDirectory) {
-    struct Case { const char* start; const char* prefix; };
+    struct Case {
+        const char* start;
+        const char* prefix;
+    };
     const Case cases[] = {
         {"/Home/SysOp/Kestrix/", "/Home/SysOp/Kestrix"},
         {"/", "/"},  // a root keeps its slash, so the paths get a double one
@@ -133,15 +137,15 @@ TEST_F(ConfigTest, EmptyStringValues) {
     EXPECT_FALSE(LoadConfig());
     EXPECT_EQ(cfg.dateNames[1], "Jan");  // a name keeps its default
     EXPECT_EQ(cfg.dateNames[38], "Saturday");
-    EXPECT_EQ(cfg.welcomeText, "");      // other strings are cleared
+    EXPECT_EQ(cfg.welcomeText, "");  // other strings are cleared
     EXPECT_EQ(cfg.robotNick, "");
-    EXPECT_EQ(cfg.logFile, "NUL");       // no log
+    EXPECT_EQ(cfg.logFile, "NUL");  // no log
 }
 
 TEST_F(ConfigTest, ItemValuesAreDecodedCutAndTheLastOneWins) {
     writeConfig(item(3, "FirstNick") + item(999, "skipped") + item(3, "A-very-long-nick") +
-                item(10, "\x07"s) +                 // 16-bit item of one byte
-                item(12, "\x10\x27\x00"s) +         // 10000 ms
+                item(10, "\x07"s) +          // 16-bit item of one byte
+                item(12, "\x10\x27\x00"s) +  // 10000 ms
                 item(19, "\x00"s) + item(18, "\x05"s) + item(74, "\x00"s) +
                 item(33, "Januarius-the-long-month") + item(4, std::string(40, 'r')));
     EXPECT_FALSE(LoadConfig());
@@ -156,17 +160,18 @@ TEST_F(ConfigTest, ItemValuesAreDecodedCutAndTheLastOneWins) {
 }
 
 TEST_F(ConfigTest, DefaultYellExpansion) {
-    struct Case { std::string stored; std::string want; };
+    struct Case {
+        std::string stored;
+        std::string want;
+    };
     writeMelodyFile("");  // the default melody file, so that tune 1 exists
     const std::string tune1 = readMelody(1).substr(0, 120);
     ASSERT_FALSE(tune1.empty());
     const Case cases[] = {
-        {"!0", "!0"},             // a random tune at yell time
-        {"!1", tune1},
-        {"!abc", builtInTune},    // not a number
-        {"!1xyz", builtInTune},
-        {"!99999", builtInTune},  // no such melody
-        {"+C+D+E", "+C+D+E"},     // a tune of its own
+        {"!0", "!0"},                                     // a random tune at yell time
+        {"!1", tune1},          {"!abc", builtInTune},    // not a number
+        {"!1xyz", builtInTune}, {"!99999", builtInTune},  // no such melody
+        {"+C+D+E", "+C+D+E"},                             // a tune of its own
         {"", builtInTune},
     };
     for (const Case& c : cases) {
@@ -265,8 +270,8 @@ TEST_F(ConfigTest, SaveWritesItemsInTheirOrderAndSkipsEmptyValues) {
     const std::string bytes = savedBytes();
 
     // Empty by default, so absent: 0, 4, 7, 24, 25, 29, 473.
-    std::vector<int> want = {1, 2, 3, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                             21, 22, 23, 28, 30, 31, 472};
+    std::vector<int> want = {1,  2,  3,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15,
+                             16, 17, 18, 19, 20, 21, 22, 23, 28, 30, 31, 472};
     for (int tag = 32; tag <= 102; tag++)
         want.push_back(tag);
     for (int tag : {470, 26, 471, 27, 474})
@@ -340,8 +345,8 @@ TEST_F(ConfigTest, EditorKeepsWhatCameBeforeDamage) {
     EXPECT_EQ(cfg.robotNick, "Robo");
     EXPECT_EQ(cfg.welcomeText, "Hello @nick! I'll serve you on node @ambronode.");
     EXPECT_EQ(loaded.problem, "Configuration file \"" + dir.path() +
-                                       "kxcfg3.000\" is damaged at byte " +
-                                       std::to_string(good.size()) + ".");
+                                  "kxcfg3.000\" is damaged at byte " + std::to_string(good.size()) +
+                                  ".");
     EXPECT_EQ(bbbs.bbbsNodeCount, 4);
 }
 
@@ -464,4 +469,4 @@ TEST_F(ConfigDeathTest, DamagedBbbsConfigurationStopsNamingTheOffset) {
         "\\[Kestrix/2: abnormal termination\\.\\]\nquit=1");
 }
 
-} // namespace
+}  // namespace

@@ -45,7 +45,10 @@ TEST_F(Completion, WalksTheEnabledCommandsInOrder) {
         {"letters only are lowered", {}, "dd", K(keyTab), "dd.mm"},
         {"no word fits: nothing happens", {}, "zz", K(keyTab), "zz"},
         {"the end of the list stops Tab", {}, "y", K(keyTab, keyTab, keyTab, keyTab), "yell"},
-        {"another key starts the walk afresh", {}, "", K(keyTab, keyTab, keyBackspace, keyTab),
+        {"another key starts the walk afresh",
+         {},
+         "",
+         K(keyTab, keyTab, keyBackspace, keyTab),
          ">"},
         {"a disabled word never completes", {"STAT"}, "st", K(keyTab), "st"},
         {"disabled words sort first as empty entries", {"AGE", "AVA", "STAT"}, "", K(keyTab), ""},
@@ -70,8 +73,8 @@ TEST_F(Completion, TabEndsTheWrap) {
 
 // --- the editor on the screen
 
-constexpr int inputRow = 25;   // the console window's last row on an 80 x 25 screen
-constexpr int firstOutput = 7; // the console window's first row
+constexpr int inputRow = 25;    // the console window's last row on an 80 x 25 screen
+constexpr int firstOutput = 7;  // the console window's first row
 
 void push(const Keys& keys) {
     for (int k : keys)
@@ -341,7 +344,8 @@ TEST_F(ConsoleEditor, AWaitForALockedFileStaysInViewOverTheInput) {
     ChildLock lock(dir / "bbbsuser.dat");
     ASSERT_TRUE(lock.held());
     std::thread reader([&] { (void)OpenDataFile(dir / "bbbsuser.dat", "rb", Flavour::GiveUp); });
-    ASSERT_TRUE(eventually([] { return screenLine(firstOutput).find("WAIT!") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([] { return screenLine(firstOutput).find("WAIT!") != std::string::npos; }));
     int shown = 0, looks = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
          std::chrono::steady_clock::now() < end; looks++) {
@@ -468,17 +472,22 @@ TEST_F(ConsoleEditor, TheWaitSleepsUntilACauseAndWakesAtOnceForEach) {
     RunningEditor ed;
     ASSERT_TRUE(rowIs(inputRow, "Kestrix/2>"));
     const std::string fromRobot(1, static_cast<char>(cfg.robotNode));
-    const Case cases[] = {
-        {"a key", [] { push(K("x")); }, [] { return screenLine(inputRow) == "Kestrix/2>x"; }},
-        {"a command an event hands over", [&] { setPendingCommand(fromRobot + "xyzzy"); },
-         [] { return screenHas({"Unknown command."}); }},
-        {"another thread drawing over the input row",
-         [] { screenSetCell(1, inputRow, ScreenCell{'#', 0x4F}); },
-         [] { return screenCell(1, inputRow) == ScreenCell{'K', colMagenta}; }},
-        {"the clock set past the idle switch", [] { clockAdvance(consoleIdleSeconds + 1); },
-         [] { return consoleIdle(); }},
-        {"the quit flag", [] { requestQuit(); }, [&] { return ed.done(); }},
-    };
+    const Case cases[] =
+        {
+            {"a key", [] { push(K("x")); }, [] { return screenLine(inputRow) == "Kestrix/2>x"; }},
+            {"a command an event hands over", [&] { setPendingCommand(fromRobot + "xyzzy"); },
+             [] { return screenHas({"Unknown command."}); }},
+            {"another thread drawing over the input row",
+             [] {
+        screenSetCell(1, inputRow, ScreenCell{'#', 0x4F});
+             },
+             [] {
+        return screenCell(1, inputRow) == ScreenCell{'K', colMagenta};
+            }},
+               {"the clock set past the idle switch", [] { clockAdvance(consoleIdleSeconds + 1); },
+                [] { return consoleIdle(); }},
+               {"the quit flag", [] { requestQuit(); }, [&] { return ed.done(); }},
+               };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last cause's work
@@ -527,7 +536,8 @@ TEST_F(ConsoleEditor, AnInterruptingPromptGivesTheRowsBackToTheFirst) {
 // --- idle mode
 
 NodeRecord robotRecord(const std::string& bytes) {
-    return decodeNodeRecord(recordSpan<nodeRecordSize>(bytes, (cfg.robotNode - 1) * nodeRecordSize));
+    return decodeNodeRecord(
+        recordSpan<nodeRecordSize>(bytes, (cfg.robotNode - 1) * nodeRecordSize));
 }
 
 TEST_F(ConsoleEditor, IdleAfterMoreThan120SecondsAndBackAtTheNextKey) {
@@ -617,7 +627,7 @@ TEST_F(ConsoleEditor, MoveBarWithoutArgumentAsksAtTheConsole) {
     EXPECT_TRUE(quitFlag);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -653,4 +663,4 @@ TEST_F(ConsoleEditor, AResizeRedrawsTheInputAtTheNewFoot) {
     screenInit(80, 25);
 }
 
-} // namespace
+}  // namespace

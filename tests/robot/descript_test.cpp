@@ -70,8 +70,8 @@ TEST_F(Descriptions, QuarantineMovesTheUploadWithItsReason) {
     writeBytes(dir / "up/FILE.ZIP", "bad again");
     EXPECT_TRUE(moveToQuarantine("FILE.ZIP", "Virus found."));
     EXPECT_EQ(readBytes(dir / "virus/FILE.ZI0"), "bad again");
-    EXPECT_NE(virusDesc().find("FILE.ZI0 ZORozUrar: Virus found.@nOriginal filename: FILE.ZIP@n" + dashes +
-                               "@n\r\n"),
+    EXPECT_NE(virusDesc().find("FILE.ZI0 ZORozUrar: Virus found.@nOriginal filename: FILE.ZIP@n" +
+                               dashes + "@n\r\n"),
               std::string::npos);
     writeBytes(dir / "up/FILE.ZIP", "third");
     EXPECT_TRUE(moveToQuarantine("FILE.ZIP", "r"));

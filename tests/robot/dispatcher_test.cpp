@@ -41,13 +41,13 @@ struct MacroCase {
 };
 
 TEST_F(Dispatcher, ExpandMacrosFillsEveryMacroForTheSender) {
-    writeNodes({{2, "Ann", "Ann Lee"},
-                {3, "@nick", "Cher"}});
+    writeNodes({{2, "Ann", "Ann Lee"}, {3, "@nick", "Cher"}});
     const MacroCase cases[] = {
-        {2, "Hello @nick! I'll serve you on node @ambronode.", "Hello Ann! I'll serve you on node 4."},
+        {2, "Hello @nick! I'll serve you on node @ambronode.",
+         "Hello Ann! I'll serve you on node 4."},
         {2, "@firstname/@lastname/@node/@nick@nick", "Ann/Lee/2/AnnAnn"},
-        {3, "[@firstname][@lastname]", "[][Cher]"},    // no blank in the name
-        {3, "@nick", "@nick"},                         // a value is not searched again
+        {3, "[@firstname][@lastname]", "[][Cher]"},  // no blank in the name
+        {3, "@nick", "@nick"},                       // a value is not searched again
         {2, std::string(250, '.') + "@lastname", std::string(250, '.') + "Lee"},
         {2, std::string(254, '.') + "@lastname", std::string(254, '.') + "L"},
     };
@@ -70,13 +70,29 @@ struct DispatchCase {
 const std::string unknownLog = "      *** Unknown nodemessage";
 
 const DispatchCase dispatchCases[] = {
-    {"remote stat", 3, "stat", {}, "Statistics of last 7 days:", "10:30 Statistics sent to node 3", ""},
-    {"remote stat is logged", 3, " stat ", {}, "Statistics of last 7 days:",
-     "10:30 Nodemessage from Ann Lee/3:  stat ", ""},
+    {"remote stat",
+     3,
+     "stat",
+     {},
+     "Statistics of last 7 days:",
+     "10:30 Statistics sent to node 3",
+     ""},
+    {"remote stat is logged",
+     3,
+     " stat ",
+     {},
+     "Statistics of last 7 days:",
+     "10:30 Nodemessage from Ann Lee/3:  stat ",
+     ""},
     {"remote disabled", 3, "STAT", {"STAT"}, helpHint, unknownLog, ""},
     {"remote help", 2, "help", {}, "Kestrix/2 v0.20t.", "10:30 Help sen to node 2", ""},
     {"remote ? disabled, help enabled", 3, "?", {"?"}, helpHint, unknownLog, ""},
-    {"remote sysstat", 3, "sysstat", {}, "System uptime is ", "10:30 System statistics sent to node 3",
+    {"remote sysstat",
+     3,
+     "sysstat",
+     {},
+     "System uptime is ",
+     "10:30 System statistics sent to node 3",
      ""},
     {"remote rec", 3, "Rec", {}, "Most messages written during last 7 days at 01.09:", "", ""},
     {"remote day label", 3, "05.09", {}, "Detailed statistics for 05.09:", "", ""},
@@ -92,8 +108,20 @@ const DispatchCase dispatchCases[] = {
     {"remote release is local-only", 3, "release a.zip", {}, helpHint, unknownLog, ""},
     {"remote unknown word", 3, "hello robot", {}, helpHint, unknownLog, ""},
     {"remote empty text", 3, "", {}, helpHint, unknownLog, ""},
-    {"local stat", 4, "stat", {}, "Statistics of last 7 days:", "10:30 Statistics sent to local ", ""},
-    {"local disabled word still answered", 4, "stat", {"STAT"}, "Statistics of last 7 days:", "", ""},
+    {"local stat",
+     4,
+     "stat",
+     {},
+     "Statistics of last 7 days:",
+     "10:30 Statistics sent to local ",
+     ""},
+    {"local disabled word still answered",
+     4,
+     "stat",
+     {"STAT"},
+     "Statistics of last 7 days:",
+     "",
+     ""},
     {"local unknown", 4, "xyzzy", {}, "", "", "Unknown command."},
     {"local > alone", 4, ">", {}, "", "", "Unknown command."},
     {"local quit with argument", 4, "quit now", {}, "", "", "Unknown command."},
@@ -105,7 +133,13 @@ const DispatchCase dispatchCases[] = {
     {"local +node", 4, "+9", {}, "", "", "Bad node number."},
     {"local blog before bulletins", 4, "blog", {}, "", "", "Log viewed by local"},
     {"local bu is a bulletin", 4, "bu", {}, "", "", "Sorry, bulletin not found."},
-    {"local busyhour without a log", 4, "busyhour", {}, "File not found at UTIL://busyhour. Command aborted.", "", ""},
+    {"local busyhour without a log",
+     4,
+     "busyhour",
+     {},
+     "File not found at UTIL://busyhour. Command aborted.",
+     "",
+     ""},
     {"local bulletin", 4, "bull 12", {}, "", "", "Sorry, bulletin not found."},
     {"local user", 4, "user Ann", {}, "", "", "User not found"},
     {"local release without a name", 4, "release", {}, "", "", "Usage: RELEASE NAME"},
@@ -168,7 +202,8 @@ TEST_F(Dispatcher, RudeCallerIsIgnoredUntilTheNextLogin) {
     from(2, "rec");  // other nodes are still served
     EXPECT_EQ(textsTo(2).front(), "Most messages written during last 7 days at 01.09:");
     sent.clear();
-    from(3, "\x01<\x01" "Ann Lee (Ann)");
+    from(3, "\x01<\x01"
+            "Ann Lee (Ann)");
     from(3, "stat");
     Lines got = textsTo(3);
     ASSERT_EQ(got.size(), 1u + 10u);  // the greeting, then STAT
@@ -182,7 +217,8 @@ TEST_F(Dispatcher, NodesAboveTheFlagsAreAnsweredWithStartValues) {
     from(120, "help");  // the rude flag was not kept for node 120
     ASSERT_FALSE(textsTo(120).empty());
     EXPECT_EQ(textsTo(120).front(), "Kestrix/2 v0.20t.");
-    from(200, "\x01<\x01" "Zed (Z)");  // a login there touches no flag either
+    from(200, "\x01<\x01"
+              "Zed (Z)");  // a login there touches no flag either
     EXPECT_TRUE(logHas("10:30 Login: Zed (Z)"));
     EXPECT_TRUE(nodeTalkAllowed(200));
     EXPECT_FALSE(nodeErrorCheckingOff(200));
@@ -233,9 +269,11 @@ TEST_F(Dispatcher, ChatLinesInAFullConsoleStayOneBelowTheOther) {
 
 TEST_F(Dispatcher, SkipCounterDropsOnlyTheSecondRobotsNotices) {
     setSkipRule(3, 2);
-    from(2, "\x01<\x01" "Ann Lee (Ann)");  // another node: handled, the counter stays
+    from(2, "\x01<\x01"
+            "Ann Lee (Ann)");  // another node: handled, the counter stays
     EXPECT_EQ(skipRule().counter, 2);
-    from(3, "\x01<\x01" "Kestrix (Kestrix)");
+    from(3, "\x01<\x01"
+            "Kestrix (Kestrix)");
     EXPECT_EQ(skipRule().counter, 1);
     from(3, "sms");  // not a notice: answered, and the counter stays
     EXPECT_EQ(skipRule().counter, 1);
@@ -248,10 +286,13 @@ TEST_F(Dispatcher, SkipCounterDropsOnlyTheSecondRobotsNotices) {
 // login and logout notices: the count left over must not swallow the next login.
 TEST_F(Dispatcher, TheSecondRobotsLogoutEndsTheSkipping) {
     setSkipRule(3, 3);
-    from(3, "\x01<\x01" "Kestrix (Kestrix3)");
-    from(3, "\x01=\x01" "Kestrix (Kestrix3)");
+    from(3, "\x01<\x01"
+            "Kestrix (Kestrix3)");
+    from(3, "\x01=\x01"
+            "Kestrix (Kestrix3)");
     EXPECT_EQ(skipRule().counter, 0);
-    from(3, "\x01<\x01" "Bob Day (Bob)");
+    from(3, "\x01<\x01"
+            "Bob Day (Bob)");
     EXPECT_FALSE(logHas("10:30 Login: Kestrix (Kestrix3)"));
     EXPECT_FALSE(logHas("10:30 Logout: Kestrix (Kestrix3)"));
     EXPECT_TRUE(logHas("10:30 Login: Bob Day (Bob)"));
@@ -263,7 +304,8 @@ TEST_F(Dispatcher, LoginResetsFlagsGreetsAndLogs) {
     setNodeTalk(3, false);
     setNodeErrorCheckingOff(3, true);
     for (int i = 0; i < 2; i++)  // the same notice twice: both count
-        from(3, "\x01<\x01" "Ann Lee (Ann)");
+        from(3, "\x01<\x01"
+                "Ann Lee (Ann)");
     EXPECT_EQ(textsTo(3), (Lines{"Hello Ann! I'll serve you on node 4.",
                                  "Hello Ann! I'll serve you on node 4."}));
     EXPECT_EQ(logLines(), (Lines{"10:30 Login: Ann Lee (Ann)", "10:30 Login: Ann Lee (Ann)"}));
@@ -273,18 +315,22 @@ TEST_F(Dispatcher, LoginResetsFlagsGreetsAndLogs) {
 
 TEST_F(Dispatcher, LoginInAnsiModeGreetsWithThePrefixAndNoWelcomeMeansSilence) {
     useAnsi(true);
-    from(3, "\x01<\x01" "Ann Lee (Ann)");
+    from(3, "\x01<\x01"
+            "Ann Lee (Ann)");
     EXPECT_EQ(textsTo(3), Lines{ansiPrefix + "Hello Ann! I'll serve you on node 4."});
     useAnsi(false);
     cfg.welcomeText.clear();
     sent.clear();
-    from(3, "\x01<\x01" "Ann Lee (Ann)");
+    from(3, "\x01<\x01"
+            "Ann Lee (Ann)");
     EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(Dispatcher, NoticesWithoutParenthesesLogEmptyNames) {
-    from(3, "\x01<\x01" "Ann Lee");
-    from(3, "\x01=\x01" "Ann Lee");
+    from(3, "\x01<\x01"
+            "Ann Lee");
+    from(3, "\x01=\x01"
+            "Ann Lee");
     EXPECT_EQ(logLines(), (Lines{"10:30 Login:  ()", "10:30 Logout:  ()"}));
 }
 
@@ -292,7 +338,8 @@ TEST_F(Dispatcher, LogoutLogsAndReadsTheStatisticsAgain) {
     StatRecord fresh = sampleWeek();
     fresh.days[6].userCalls = 77;
     writeBytes(dir / "bbbsstat.dat", recordBytes(fresh, encodeStatRecord));
-    from(3, "\x01=\x01" "Ann Lee (Ann)");
+    from(3, "\x01=\x01"
+            "Ann Lee (Ann)");
     // No login was seen, so the last callers have no entry to close.
     EXPECT_EQ(logLines(), (Lines{"10:30 Logout: Ann Lee (Ann)",
                                  "10:30 No last-callers entry is open for node 3."}));
@@ -301,7 +348,8 @@ TEST_F(Dispatcher, LogoutLogsAndReadsTheStatisticsAgain) {
 }
 
 TEST_F(Dispatcher, CallerTextsCannotForgeLogLines) {
-    from(3, "\x01<\x01" "Ann\r\n240309 10:30 Forged (A\x1b[2J)");
+    from(3, "\x01<\x01"
+            "Ann\r\n240309 10:30 Forged (A\x1b[2J)");
     from(3, "hi\r\n240309 10:31 Kestrix/2: normal termination.");
     Lines log = logLines();
     ASSERT_EQ(log.size(), 3u);
@@ -319,11 +367,14 @@ TEST_F(Dispatcher, StopRequestSetsTheQuitFlagAndAnswersNothing) {
 }
 
 TEST_F(Dispatcher, ClickTogglesTheConsoleLink) {
-    from(3, "\x02" "CLICK");
+    from(3, "\x02"
+            "CLICK");
     EXPECT_EQ(consoleLinkNode, 3);
-    from(5, "\x02" "CLICK");
+    from(5, "\x02"
+            "CLICK");
     EXPECT_EQ(consoleLinkNode, 0);
-    from(5, "\x02" "CLICK");
+    from(5, "\x02"
+            "CLICK");
     EXPECT_EQ(consoleLinkNode, 5);
     EXPECT_TRUE(sent.empty());
 }
@@ -340,4 +391,4 @@ TEST_F(Dispatcher, PresmsGetsCostAndOriginWithoutPrefix) {
     EXPECT_TRUE(logLines().empty());
 }
 
-} // namespace
+}  // namespace

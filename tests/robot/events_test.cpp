@@ -12,7 +12,11 @@
 
 namespace {
 
-struct Pick { int number; std::string time; bool tomorrow; };
+struct Pick {
+    int number;
+    std::string time;
+    bool tomorrow;
+};
 
 Pick pick(const std::string& content, int h, int m, std::vector<int>* invalid = nullptr) {
     EventChoice c = chooseNextEvent(content, h, m, invalid);
@@ -21,16 +25,21 @@ Pick pick(const std::string& content, int h, int m, std::vector<int>* invalid = 
 
 const std::string hourly = "[events]\r\nXX15 >0 quarter past\r\n";
 
-} // namespace
+}  // namespace
 
 TEST(EventChoice, TheDefaultFileThroughTheDay) {
     const std::string def = defaultExternalConfig();
-    struct Case { int h, m; int number; const char* time; bool tomorrow; };
+    struct Case {
+        int h, m;
+        int number;
+        const char* time;
+        bool tomorrow;
+    };
     const Case cases[] = {
-        {12, 0, 2, "1700", false},  {16, 59, 2, "1700", false},
-        {17, 0, 1, "0000", true},   // just run: tomorrow's earliest
-        {0, 0, 3, "0700", false},   {7, 0, 2, "1700", false},
-        {6, 59, 3, "0700", false},  {23, 59, 1, "0000", true},
+        {12, 0, 2, "1700", false}, {16, 59, 2, "1700", false},
+        {17, 0, 1, "0000", true},  // just run: tomorrow's earliest
+        {0, 0, 3, "0700", false},  {7, 0, 2, "1700", false},
+        {6, 59, 3, "0700", false}, {23, 59, 1, "0000", true},
     };
     for (const Case& c : cases) {
         Pick p = pick(def, c.h, c.m);
@@ -41,10 +50,14 @@ TEST(EventChoice, TheDefaultFileThroughTheDay) {
 }
 
 TEST(EventChoice, HourlyEvents) {
-    struct Case { int h, m; const char* time; bool tomorrow; };
+    struct Case {
+        int h, m;
+        const char* time;
+        bool tomorrow;
+    };
     const Case cases[] = {
-        {10, 7, "1015", false}, {10, 15, "1115", false}, {23, 20, "0015", true},
-        {23, 10, "2315", false}, {23, 15, "0015", true}, {9, 59, "1015", false},
+        {10, 7, "1015", false},  {10, 15, "1115", false}, {23, 20, "0015", true},
+        {23, 10, "2315", false}, {23, 15, "0015", true},  {9, 59, "1015", false},
     };
     for (const Case& c : cases) {
         Pick p = pick(hourly, c.h, c.m);
@@ -92,7 +105,9 @@ protected:
         writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Stone"}});
         forgetRunEvents();  // each test is a fresh start of the robot
     }
-    void events(const std::string& lines) { writeBytes(dir / "external.kx", "[events]\r\n" + lines); }
+    void events(const std::string& lines) {
+        writeBytes(dir / "external.kx", "[events]\r\n" + lines);
+    }
     void at(int h, int m) { clockFreeze(makeTime(2024, 3, 9, h, m, 0)); }
     // Runs the scheduler's minute as the clock thread would: every second of it.
     int runMinute(int h, int m) {
@@ -170,7 +185,8 @@ TEST_F(Events, AFileThatIsThereIsOnlyReadAndNothingIsWrittenBesideIt) {
     std::vector<std::string> touched;
     alignas(inotify_event) char buf[4096];
     for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
-        for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+        for (char* p = buf; p < buf + n;
+             p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
             const auto* e = reinterpret_cast<inotify_event*>(p);
             std::string name = e->len ? e->name : "";
             if (name.find("external.kx") != std::string::npos)
@@ -200,7 +216,8 @@ TEST_F(Events, AFileThatCannotBeWrittenIsReportedAndNothingIsScheduled) {
     at(12, 0);
     ScheduleNextEvent();
     EXPECT_EQ(scheduledEvent().number, 0);
-    EXPECT_EQ(logLines(), std::vector<std::string>{"12:00 *** Can't write \"" + dir / "missing-dir/external.kx" +
+    EXPECT_EQ(logLines(), std::vector<std::string>{"12:00 *** Can't write \"" +
+                                                   dir / "missing-dir/external.kx" +
                                                    "\": no event is scheduled ***"});
 }
 
@@ -258,17 +275,20 @@ TEST_F(Events, BadNodemessageEventsSendNothing) {
     const char* bad[] = {">x hello", ">3", ">3 ", ">-1 hi", ">0 -Zumbo", ">1x hi"};
     std::string lines;
     for (int i = 0; i < 6; i++)
-        lines += "12" + std::string(1, char('0' + i / 10)) + char('0' + i % 10) + " " + bad[i] + "\r\n";
+        lines +=
+            "12" + std::string(1, char('0' + i / 10)) + char('0' + i % 10) + " " + bad[i] + "\r\n";
     events(lines);
     at(11, 59);
     ScheduleNextEvent();
-    for (int m = 0; m < 6; m++) runMinute(12, m);
+    for (int m = 0; m < 6; m++)
+        runMinute(12, m);
     EXPECT_TRUE(messagesOf(1).empty());
     EXPECT_TRUE(messagesOf(2).empty());
     EXPECT_TRUE(messagesOf(3).empty());
     std::string l = log();
     for (int n = 1; n <= 6; n++)
-        EXPECT_NE(l.find("*** Error in event #" + std::to_string(n) + "***\r\n"), std::string::npos) << n;
+        EXPECT_NE(l.find("*** Error in event #" + std::to_string(n) + "***\r\n"), std::string::npos)
+            << n;
     EXPECT_EQ(l.find("executed"), std::string::npos);
 }
 
@@ -304,7 +324,8 @@ TEST_F(Events, EditsTakeEffectAfterTheNextRun) {
 
 // An external.kx saved as UTF-8 sends callers what its CP437 twin sends.
 TEST_F(Events, AUtf8FileSendsTheNodemessagesOfItsCp437Twin) {
-    const std::string utf8 = "1200 >2 -J\xC3\xB6r\xC3\xB6 Hyv\xC3\xA4\xC3\xA4 y\xC3\xB6t\xC3\xA4 \xE2\x80\x93 \xE2\x94\x80\r\n";
+    const std::string utf8 =
+        "1200 >2 -J\xC3\xB6r\xC3\xB6 Hyv\xC3\xA4\xC3\xA4 y\xC3\xB6t\xC3\xA4 \xE2\x80\x93 \xE2\x94\x80\r\n";
     const std::string cp437 = "1200 >2 -J\x94r\x94 Hyv\x84\x84 y\x94t\x84 ? \xC4\r\n";
     for (const std::string& file : {utf8, cp437}) {
         forgetRunEvents();

@@ -21,7 +21,9 @@ protected:
         startDeathTestScreen();
         quitFlag = false;
     }
-    void TearDown() override { changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; }); }
+    void TearDown() override {
+        changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = nullptr; });
+    }
 };
 
 // What the stop left on the screen, how often the termination shows there, and
@@ -43,7 +45,9 @@ TEST_F(FatalStopDeathTest, AFatalOpenWhileRunningLogsTheFailureThenTheTerminatio
     EXPECT_EXIT(
         {
             setTestExitStep(reportTheEnd);
-            changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = fatalStop; });  // as the robot does at its start
+            changeProgramServices([&](ProgramServices& s_) {
+                s_.fatalStop = fatalStop;
+            });  // as the robot does at its start
             (void)OpenDataFile("/nonexistent-kx/bbbsnode", "wb", Flavour::Fatal);
         },
         exitedNonZero,
@@ -64,4 +68,4 @@ TEST_F(FatalStopDeathTest, AStopAtStartShowsTheReasonAndTheTerminationWithoutATi
         "terminations=1 quit=1\n");
 }
 
-} // namespace
+}  // namespace

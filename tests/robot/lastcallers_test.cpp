@@ -63,7 +63,7 @@ LcEntry entry(int node, const std::string& name, int32_t login, int32_t logout, 
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(LastCallers, ALoginWritesTheEntryAndTheDefaultBulletin) {
     LcLogin(3);
@@ -94,7 +94,8 @@ TEST_F(LastCallers, ALoginWritesTheEntryAndTheDefaultBulletin) {
 }
 
 TEST_F(LastCallers, ALoginTakesOverTheEntryOfACallerWhoNeverLoggedOff) {
-    writeEntries({entry(2, "Old Bob", 600, 900), entry(3, "Ghost", 1200, 0), entry(3, "Later", 1300, 0)});
+    writeEntries(
+        {entry(2, "Old Bob", 600, 900), entry(3, "Ghost", 1200, 0), entry(3, "Later", 1300, 0)});
     LcLogin(3);
     auto list = entries();
     ASSERT_EQ(list.size(), 3u);
@@ -118,8 +119,9 @@ TEST_F(LastCallers, ALogoutKeepsTheCountersOfThisCallOnly) {
     EXPECT_EQ(e.downloaded, 0);
     EXPECT_EQ(e.calls, 41);  // as at login
     EXPECT_EQ(e.logout - e.login, 75 * 60);
-    EXPECT_EQ(bulletin(), "Last callers on ZiRORO:\r\nAnn Lee has left the system at 11.45.\r\n---\r\n"
-                          "Total 1 users (no new users).\r\n");
+    EXPECT_EQ(bulletin(),
+              "Last callers on ZiRORO:\r\nAnn Lee has left the system at 11.45.\r\n---\r\n"
+              "Total 1 users (no new users).\r\n");
 }
 
 TEST_F(LastCallers, ALogoutWithoutAnOpenEntryChangesNothing) {
@@ -132,7 +134,8 @@ TEST_F(LastCallers, ALogoutWithoutAnOpenEntryChangesNothing) {
 
 TEST_F(LastCallers, AResetCopiesTheBulletinAndKeepsOnlyTheCallersOnline) {
     cfg.lcOldBulletinFile = dir / "bull43";
-    writeEntries({entry(2, "Bob", 600, 0), entry(1, "Carl", 600, 900), entry(3, "Ann Lee", 700, 0)});
+    writeEntries(
+        {entry(2, "Bob", 600, 0), entry(1, "Carl", 600, 900), entry(3, "Ann Lee", 700, 0)});
     GenerateBulletin();
     const std::string shown = bulletin();
     ResetLastCallers();
@@ -176,7 +179,8 @@ TEST_F(LastCallers, ABulletinThatCannotBeWrittenIsLoggedAndTheEntryKept) {
     cfg.lcBulletinFile = dir / "no-such-dir/bull42";
     LcLogin(3);
     EXPECT_EQ(entries().size(), 1u);
-    EXPECT_TRUE(logHas("10:30 Can't create \"" + dir.path() + "no-such-dir/bull42\" (path not found)."));
+    EXPECT_TRUE(
+        logHas("10:30 Can't create \"" + dir.path() + "no-such-dir/bull42\" (path not found)."));
 }
 
 // A disk that takes only the start of a new entry: the file keeps the entries it
@@ -287,17 +291,15 @@ TEST(Bulletin, TotalsRunWithTheEntriesAndTheFooterHasTheFinalOnes) {
         entry(3, "Ann Lee", 800, 800 + 600),
     };
     BulletinText out = composeBulletin(tpl, list);
-    EXPECT_EQ(out.bulletin,
-              "Callers: 0, online 0\r\n"
-              "off Carl 1:00 new\r\n"
-              "on Bob\r\n  #2\r\n"
-              "off Ann Lee 0:10 old\r\n"
-              "Total 3, online lines 2, new 1, time 1:10\r\n");
-    EXPECT_EQ(out.shortList,
-              "Callers: 0, online 0\r\n"
-              "on Bob\r\n  #2\r\n"
-              "off Ann Lee 0:10 old\r\n"
-              "Total 3, online lines 2, new 1, time 1:10\r\n");
+    EXPECT_EQ(out.bulletin, "Callers: 0, online 0\r\n"
+                            "off Carl 1:00 new\r\n"
+                            "on Bob\r\n  #2\r\n"
+                            "off Ann Lee 0:10 old\r\n"
+                            "Total 3, online lines 2, new 1, time 1:10\r\n");
+    EXPECT_EQ(out.shortList, "Callers: 0, online 0\r\n"
+                             "on Bob\r\n  #2\r\n"
+                             "off Ann Lee 0:10 old\r\n"
+                             "Total 3, online lines 2, new 1, time 1:10\r\n");
 }
 
 TEST(Bulletin, TemplatesWithoutTagsOrWithLongSectionsAreHeldToTheRules) {
@@ -322,13 +324,15 @@ TEST(Bulletin, TemplatesWithoutTagsOrWithLongSectionsAreHeldToTheRules) {
 // A template saved by a Linux editor is UTF-8; the bulletin is the board's CP437, the
 // same bytes as from the template's CP437 twin, with "?" for what CP437 lacks.
 TEST_F(LastCallers, AUtf8TemplateGivesTheBulletinOfItsCp437Twin) {
-    const std::string utf8 = "[header_begin]\r\n\xE2\x95\x90\xE2\x95\x90 Viimeiset soittajat \xE2\x80\x93 "
-                             "K\xC3\xA4rp\xC3\xA4 \xE2\x95\x90\xE2\x95\x90\r\n[user_on]\r\n"
-                             "\xE2\x94\x82 @name() on linjalla @node() \xE2\x94\x82\r\n"
-                             "[header_end]\r\n\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98 \xE2\x82\xAC\r\n";
-    const std::string cp437 = "[header_begin]\r\n\xCD\xCD Viimeiset soittajat ? K\x84rp\x84 \xCD\xCD\r\n"
-                              "[user_on]\r\n\xB3 @name() on linjalla @node() \xB3\r\n"
-                              "[header_end]\r\n\xC0\xC4\xD9 ?\r\n";
+    const std::string utf8 =
+        "[header_begin]\r\n\xE2\x95\x90\xE2\x95\x90 Viimeiset soittajat \xE2\x80\x93 "
+        "K\xC3\xA4rp\xC3\xA4 \xE2\x95\x90\xE2\x95\x90\r\n[user_on]\r\n"
+        "\xE2\x94\x82 @name() on linjalla @node() \xE2\x94\x82\r\n"
+        "[header_end]\r\n\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98 \xE2\x82\xAC\r\n";
+    const std::string cp437 =
+        "[header_begin]\r\n\xCD\xCD Viimeiset soittajat ? K\x84rp\x84 \xCD\xCD\r\n"
+        "[user_on]\r\n\xB3 @name() on linjalla @node() \xB3\r\n"
+        "[header_end]\r\n\xC0\xC4\xD9 ?\r\n";
     std::string bulletins[2];
     for (int i = 0; i < 2; i++) {
         writeTemplate(i == 0 ? utf8 : cp437);

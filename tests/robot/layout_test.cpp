@@ -21,8 +21,8 @@
 
 // For the failure messages: gtest finds it beside the type.
 void PrintTo(const ScreenLayout& l, std::ostream* o) {
-    *o << "{width " << l.width << ", logBottom " << l.logBottom << ", consoleRows "
-             << l.consoleRows << ", logLine " << l.logLine << ", consoleLine " << l.consoleLine << "}";
+    *o << "{width " << l.width << ", logBottom " << l.logBottom << ", consoleRows " << l.consoleRows
+       << ", logLine " << l.logLine << ", consoleLine " << l.consoleLine << "}";
 }
 
 namespace {
@@ -68,12 +68,9 @@ TEST_F(MoveBarTest, RefusedPositionsChangeNothing) {
         const char* arg;
         const char* message;
     } cases[] = {
-        {"2", "Bad position."},
-        {"24", "Bad position."},  // the last allowed is 5 + 20 - 2 = 23
-        {"-7", "Bad position."},
-        {"99999999999999999999", "Bad position."},
-        {"abc", "Invalid number."},
-        {"6x", "Invalid number."},
+        {"2", "Bad position."},     {"24", "Bad position."},  // the last allowed is 5 + 20 - 2 = 23
+        {"-7", "Bad position."},    {"99999999999999999999", "Bad position."},
+        {"abc", "Invalid number."}, {"6x", "Invalid number."},
         {"-", "Invalid number."},
     };
     for (const Case& c : cases) {
@@ -229,20 +226,55 @@ TEST(PlanRelayout, LogKeepsItsRowsAndTheConsoleTakesTheRest) {
         {"start layout, larger", {80, 5, 20, 3, 4}, 120, 40, {120, 5, 35, 3, 4}, {}, 0},
         {"same size: nothing moves", {80, 5, 20, 3, 7}, 80, 25, {80, 5, 20, 3, 7}, {}, 0},
         {"full console, smaller: its oldest rows go and it stays full",
-         {100, 5, 27, 3, 40}, 80, 25, {80, 5, 20, 3, 19}, {}, 7},
+         {100, 5, 27, 3, 40},
+         80,
+         25,
+         {80, 5, 20, 3, 19},
+         {},
+         7},
         {"full console, larger: the next text goes right under the last",
-         {80, 5, 20, 3, 40}, 100, 32, {100, 5, 27, 3, 19}, {}, 0},
+         {80, 5, 20, 3, 40},
+         100,
+         32,
+         {100, 5, 27, 3, 19},
+         {},
+         0},
         {"only wider", {80, 10, 15, 3, 40}, 132, 25, {132, 10, 15, 3, 14}, {}, 0},
         {"bar moved down, still fits: a console line makes room",
-         {80, 20, 12, 3, 5}, 80, 25, {80, 20, 5, 3, 4}, {}, 1},
+         {80, 20, 12, 3, 5},
+         80,
+         25,
+         {80, 20, 5, 3, 4},
+         {},
+         1},
         {"bar moved down, the console window stays one line and the input",
-         {80, 22, 10, 3, 8}, 80, 25, {80, 22, 3, 3, 2}, {}, 6},
+         {80, 22, 10, 3, 8},
+         80,
+         25,
+         {80, 22, 3, 3, 2},
+         {},
+         6},
         {"log window too tall: its empty rows go first",
-         {80, 28, 4, 10, 2}, 80, 25, {80, 22, 3, 10, 2}, {6, 0}, 0},
+         {80, 28, 4, 10, 2},
+         80,
+         25,
+         {80, 22, 3, 10, 2},
+         {6, 0},
+         0},
         {"log window too tall and full: its oldest messages go",
-         {80, 28, 4, 30, 3}, 80, 25, {80, 22, 3, 30, 2}, {0, 6}, 1},
+         {80, 28, 4, 30, 3},
+         80,
+         25,
+         {80, 22, 3, 30, 2},
+         {0, 6},
+         1},
         {"log window too tall, partly empty: both",
-         {80, 28, 4, 24, 1}, 80, 25, {80, 22, 3, 24, 1}, {3, 3}, 0},
+         {80, 28, 4, 24, 1},
+         80,
+         25,
+         {80, 22, 3, 24, 1},
+         {3, 3},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,7 +283,8 @@ TEST(PlanRelayout, LogKeepsItsRowsAndTheConsoleTakesTheRest) {
         EXPECT_EQ(p.log.emptyRows, c.log.emptyRows);
         EXPECT_EQ(p.log.oldestRows, c.log.oldestRows);
         EXPECT_EQ(p.consoleDropped, c.consoleDropped);
-        EXPECT_EQ(p.layout.logBottom + p.layout.consoleRows, c.rows) << "the console ends on the last row";
+        EXPECT_EQ(p.layout.logBottom + p.layout.consoleRows, c.rows)
+            << "the console ends on the last row";
     }
 }
 
@@ -319,4 +352,4 @@ TEST_F(RelayoutTest, ALogWindowThatNoLongerFitsMovesTheBarUp) {
     EXPECT_EQ(screenLine(20), "log 24");
 }
 
-} // namespace
+}  // namespace

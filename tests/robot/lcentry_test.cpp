@@ -7,12 +7,13 @@ namespace {
 std::string literalEntry() {
     std::string b(lcEntrySize, '\0');
     auto put = [&](size_t at, std::initializer_list<int> bytes) {
-        for (int v : bytes) b[at++] = char(v);
+        for (int v : bytes)
+            b[at++] = char(v);
     };
-    put(0, {0x3C, 0x00, 0x00, 0x36});    // login
-    put(4, {0x78, 0x00, 0x00, 0x36});    // logout
+    put(0, {0x3C, 0x00, 0x00, 0x36});  // login
+    put(4, {0x78, 0x00, 0x00, 0x36});  // logout
     put(8, {3, 0, 0, 0});
-    put(12, {0xFF, 0xFF, 0xFF, 0xFF});   // no user record
+    put(12, {0xFF, 0xFF, 0xFF, 0xFF});  // no user record
     put(16, {0x2A, 0, 0, 0});
     put(20, {7, 'A', 'n', 'n', ' ', 'L', 'e', 'e'});
     put(51, {3, 'A', 'n', 'n'});
@@ -25,7 +26,7 @@ std::string literalEntry() {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LcEntry, RoundTripsLiteralBytes) {
     LcEntry e;

@@ -7,17 +7,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string sample =
-    "lines before the first topic are never sent\r\n"
-    ":bbslist:boards of the area\r\n"
-    "Kestrix BBS  +358-0-123\r\n"
-    "\r\n"
-    ":BBS systems\r\n"
-    "BBBS, the best\r\n"
-    ":Recipes\r\n"
-    "Lapin kulta\r\n"
-    ":bbs\r\n"
-    "short header\r\n";
+const std::string sample = "lines before the first topic are never sent\r\n"
+                           ":bbslist:boards of the area\r\n"
+                           "Kestrix BBS  +358-0-123\r\n"
+                           "\r\n"
+                           ":BBS systems\r\n"
+                           "BBBS, the best\r\n"
+                           ":Recipes\r\n"
+                           "Lapin kulta\r\n"
+                           ":bbs\r\n"
+                           "short header\r\n";
 
 class ListBase : public ReportBoard {
 protected:
@@ -88,8 +87,7 @@ TEST_F(ListBase, AKeywordFindsEveryTopicThatBeginsWithIt) {
     for (const char* cmd : {"list BBSLIST", "list bbsl"}) {
         sent.clear();
         from(3, cmd);
-        EXPECT_EQ(textsTo(3),
-                  (Lines{":bbslist:boards of the area", "Kestrix BBS  +358-0-123", ""}))
+        EXPECT_EQ(textsTo(3), (Lines{":bbslist:boards of the area", "Kestrix BBS  +358-0-123", ""}))
             << cmd;
     }
 }
@@ -98,8 +96,7 @@ TEST_F(ListBase, AKeywordWithoutATopicIsNotFound) {
     list(sample);
     from(3, "list lines");  // the text before the first header is no topic
     EXPECT_EQ(textsTo(3), Lines{"LIST: Topic \"LINES\" not found."});
-    EXPECT_TRUE(
-        logHas(TimeStamp() + " List (keyword \"LINES\", topic not found) sent to node 3"));
+    EXPECT_TRUE(logHas(TimeStamp() + " List (keyword \"LINES\", topic not found) sent to node 3"));
 }
 
 TEST_F(ListBase, LongLinesAreCutAndTheKeywordIsLoggedSafely) {
@@ -115,13 +112,14 @@ TEST_F(ListBase, LongLinesAreCutAndTheKeywordIsLoggedSafely) {
         EXPECT_EQ(l.find('\x1b'), std::string::npos) << l;
 }
 
-} // namespace
+}  // namespace
 
 // A list saved by a Linux editor is UTF-8; callers get the same CP437 bytes as from
 // the list saved on the board, and a keyword typed in CP437 finds its topic.
 TEST_F(ListBase, AUtf8ListAnswersAsItsCp437Twin) {
     const std::string utf8 = ":\xC3\x84pple:fruit \xE2\x80\x93 sweet\r\n"
-                             "Sm\xC3\xB6rg\xC3\xA5s \xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC" "5\r\n"
+                             "Sm\xC3\xB6rg\xC3\xA5s \xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC"
+                             "5\r\n"
                              ":\xC3\x96l\r\n"
                              "Lapin kulta\r\n";
     const std::string cp437 = ":\x8Epple:fruit ? sweet\r\n"

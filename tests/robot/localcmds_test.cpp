@@ -29,7 +29,7 @@ constexpr int consoleTop = 7;
 
 class LocalCmds : public ReportBoard {
 protected:
-    Lines listed;            // lines handed to the listing sink
+    Lines listed;  // lines handed to the listing sink
     size_t longestPiece = 0;
     std::vector<size_t> piecesOf;  // pieces per listed line
     std::string partial;
@@ -119,9 +119,9 @@ struct SendCase {
     const char* name;
     std::vector<Caller> callers;
     std::string argument;
-    int node;           // where the message goes; -1: nowhere
-    std::string text;   // what it says
-    std::string answer; // the console's line
+    int node;            // where the message goes; -1: nowhere
+    std::string text;    // what it says
+    std::string answer;  // the console's line
 };
 
 const std::string sentLine = "Message sent.";
@@ -138,9 +138,17 @@ const SendCase sendCases[] = {
     {"huge number", {}, "99999999999999 hi", -1, "", sorryLine},
     {"unknown nick is no chat", {}, "NOBODY hi", -1, "", sorryLine},
     {"the last node with the nick wins",
-     {{2, "Ann", "Ann Two"}, {3, "Ann", "Ann Lee"}}, "ann hi", 3, "hi", sentLine},
+     {{2, "Ann", "Ann Two"}, {3, "Ann", "Ann Lee"}},
+     "ann hi",
+     3,
+     "hi",
+     sentLine},
     {"the last match is logged off",
-     {{3, "Ann", "Ann Lee"}, {5, "Ann", "Old Ann", 0}}, "ann hi", -1, "", sorryLine},
+     {{3, "Ann", "Ann Lee"}, {5, "Ann", "Old Ann", 0}},
+     "ann hi",
+     -1,
+     "",
+     sorryLine},
 };
 
 class LocalSend : public LocalCmds {};
@@ -193,10 +201,10 @@ TEST_F(LocalSend, AMissingMessageIsAskedForAndAnEmptyAnswerSendsNothing) {
 
 struct DeliveryCase {
     const char* name;
-    bool full;           // node 3's file takes no record
-    bool logsOff;        // node 3's caller logs off after the check, before the send
+    bool full;     // node 3's file takes no record
+    bool logsOff;  // node 3's caller logs off after the check, before the send
     std::string answer;
-    size_t records;      // in node 3's file afterwards
+    size_t records;  // in node 3's file afterwards
 };
 
 TEST_F(LocalSend, TheAnswerSaysWhetherTheMessageWasWritten) {
@@ -301,8 +309,8 @@ TEST_F(LocalForward, OnlyActiveNodesOtherThanTheRobotsOwnAreTaken) {
 struct CheckingCase {
     bool off;
     std::string argument;
-    Lines console;     // the console's lines from the first row
-    bool flagAfter;    // node 3's flag afterwards
+    Lines console;   // the console's lines from the first row
+    bool flagAfter;  // node 3's flag afterwards
 };
 
 TEST_F(LocalCmds, ErrorCheckingRefusesEveryBadInputWithItsText) {
@@ -314,7 +322,9 @@ TEST_F(LocalCmds, ErrorCheckingRefusesEveryBadInputWithItsText) {
         {true, "6", {"Bad node number."}, false},
         {true, "99999999999", {"Bad node number."}, false},
         {true, "4", {"You can't change error checking status for yourself."}, false},
-        {false, "1", {"Sorry, this node is not available.", "Error checking will be ON by default."},
+        {false,
+         "1",
+         {"Sorry, this node is not available.", "Error checking will be ON by default."},
          false},
     };
     for (const CheckingCase& c : cases) {
@@ -351,7 +361,8 @@ TEST_F(LocalCmds, SpySendsTheClickToAnActiveNodeOnly) {
     spyCommand("2");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].node, 3);
-    EXPECT_EQ(sent[0].text, "\x02" "CLICK");
+    EXPECT_EQ(sent[0].text, "\x02"
+                            "CLICK");
     EXPECT_EQ(sent[1].node, 2);
     EXPECT_EQ(screenLine(consoleTop), "Spymode set.");
 
@@ -394,7 +405,8 @@ TEST_F(LocalCmds, DellThatCannotCreateTheLogSaysSoAndKeepsIt) {
         return create && path == logPath() ? FileError::Denied : FileError::None;
     });
     deleteLog();
-    EXPECT_EQ(logLines(), (Lines{"old line", "10:30 *** FileOpen error #13 at UTIL.LOCAL://deletelog ***"}));
+    EXPECT_EQ(logLines(),
+              (Lines{"old line", "10:30 *** FileOpen error #13 at UTIL.LOCAL://deletelog ***"}));
 }
 
 TEST_F(LocalCmds, ClsClearsOnlyTheConsoleWindowAndRestartsItsLines) {
@@ -562,13 +574,16 @@ TEST_F(LocalWho, ListsEveryWholeRecordThenThePseudoNodes) {
     bbbs.bbbsRoboCopNode = true;
     bbbs.bbbsHippoNode = true;
     cfg.hideLocalUsers = true;
-    std::string file = recordBytes(defaultNodeRecord(0x0A1E, now), encodeNodeRecord) +
-                       recordBytes(nodeWith(1, 33600, 0x0A1E, "Bob", "Bob", now - 3900), encodeNodeRecord) +
-                       recordBytes(nodeWith(3, 33600, 0x0A1E, "Ann", "Ann Lee", now - 5000), encodeNodeRecord) +
-                       recordBytes(nodeWith(1, 0, 0xFFFF, "Kestrix", "Kestrix Robot", now - 200), encodeNodeRecord) +
-                       recordBytes(nodeWith(0, 1, 0x0105, "Fido", "", now - 9999, 1), encodeNodeRecord) +
-                       recordBytes(nodeWith(12, 2400, 0x173B, "Zed", "Zed Zulu", now), encodeNodeRecord);
-    file += recordBytes(nodeWith(1, 9600, 0x0A1E, "Half", "Half Done", now), encodeNodeRecord).substr(0, 30);
+    std::string file =
+        recordBytes(defaultNodeRecord(0x0A1E, now), encodeNodeRecord) +
+        recordBytes(nodeWith(1, 33600, 0x0A1E, "Bob", "Bob", now - 3900), encodeNodeRecord) +
+        recordBytes(nodeWith(3, 33600, 0x0A1E, "Ann", "Ann Lee", now - 5000), encodeNodeRecord) +
+        recordBytes(nodeWith(1, 0, 0xFFFF, "Kestrix", "Kestrix Robot", now - 200),
+                    encodeNodeRecord) +
+        recordBytes(nodeWith(0, 1, 0x0105, "Fido", "", now - 9999, 1), encodeNodeRecord) +
+        recordBytes(nodeWith(12, 2400, 0x173B, "Zed", "Zed Zulu", now), encodeNodeRecord);
+    file += recordBytes(nodeWith(1, 9600, 0x0A1E, "Half", "Half Done", now), encodeNodeRecord)
+                .substr(0, 30);
     writeBytes(dir / "bbbsnode", file);
 
     whoList();
@@ -591,7 +606,7 @@ TEST_F(LocalWho, ListsEveryWholeRecordThenThePseudoNodes) {
 
     const int statusCol = 13, nodeCol = 4, whenCol = 34;
     EXPECT_EQ(screenCell(nodeCol, consoleTop).attr & 0x0F, colGreen);
-    EXPECT_EQ(screenCell(statusCol, consoleTop + 2).attr & 0x0F, colCyan);   // logged off
+    EXPECT_EQ(screenCell(statusCol, consoleTop + 2).attr & 0x0F, colCyan);  // logged off
     EXPECT_EQ(screenCell(statusCol, consoleTop + 3).attr & 0x0F, colWhite);
     EXPECT_EQ(screenCell(whenCol, consoleTop + 3).attr & 0x0F, colLightGrey);
     EXPECT_EQ(screenCell(statusCol, consoleTop + 6).attr & 0x0F, colWhite);  // mail session
@@ -607,19 +622,17 @@ struct IdleCase {
 
 TEST_F(LocalWho, IdleTimesReplaceOnlyActive) {
     const IdleCase cases[] = {
-        {1, 0, 120, "Active"},
-        {1, 0, 121, "Idle (00:02)"},
-        {1, 0, 3900, "Idle (01:05)"},
-        {1, 0, 10 * 3600 + 59 * 60 + 59, "Idle (10:59)"},
-        {1, 0, -500, "Active"},
-        {2, 0, 3900, "Not Available"},
-        {1, 2, 3900, "Groupchat"},
-        {11, 0, 3900, "Shelled to OS"},
+        {1, 0, 120, "Active"},        {1, 0, 121, "Idle (00:02)"},
+        {1, 0, 3900, "Idle (01:05)"}, {1, 0, 10 * 3600 + 59 * 60 + 59, "Idle (10:59)"},
+        {1, 0, -500, "Active"},       {2, 0, 3900, "Not Available"},
+        {1, 2, 3900, "Groupchat"},    {11, 0, 3900, "Shelled to OS"},
     };
     const int32_t now = UnixNow();
     std::string file;
     for (const IdleCase& c : cases)
-        file += recordBytes(nodeWith(c.status, 2400, 0x0A1E, "N", "", now - c.secondsAgo, c.activity), encodeNodeRecord);
+        file +=
+            recordBytes(nodeWith(c.status, 2400, 0x0A1E, "N", "", now - c.secondsAgo, c.activity),
+                        encodeNodeRecord);
     writeBytes(dir / "bbbsnode", file);
     whoList();
     for (size_t k = 0; k < std::size(cases); k++) {
@@ -635,7 +648,8 @@ TEST_F(LocalWho, AMissingNodeFileIsMadeFirst) {
     whoList();
     EXPECT_EQ(statusFile().size(), 2u * 58);
     EXPECT_EQ(screenLine(consoleTop + 2), "   1  local Logged Off           10:30");
-    EXPECT_EQ(screenLine(consoleTop + 3), "   2  19200 Active               09:16 Kestrix     Kestrix Robot");
+    EXPECT_EQ(screenLine(consoleTop + 3),
+              "   2  19200 Active               09:16 Kestrix     Kestrix Robot");
     EXPECT_EQ(screenLine(consoleTop + 4), "");
 }
 
@@ -722,7 +736,8 @@ TEST_F(LocalBulletin, ALineAcrossABlockEdgeShowsWholeAndThePagerStops) {
     std::string text;
     Lines lines;
     for (int k = 1; k <= 120; k++) {
-        std::string line = "line " + IntToText(1000 + k) + " " + std::string(50, char('a' + k % 26));
+        std::string line =
+            "line " + IntToText(1000 + k) + " " + std::string(50, char('a' + k % 26));
         if (k == 58) {
             line = "green across the edge";
             std::string codes;
@@ -742,7 +757,8 @@ TEST_F(LocalBulletin, ALineAcrossABlockEdgeShowsWholeAndThePagerStops) {
     Lines rows = consoleRowsShown();
     // The last row holds "--More--"; above it the 18 lines of the last page.
     EXPECT_EQ(rows[18], "--More--");
-    EXPECT_EQ(Lines(rows.begin(), rows.begin() + 18), Lines(lines.begin() + 54, lines.begin() + 72));
+    EXPECT_EQ(Lines(rows.begin(), rows.begin() + 18),
+              Lines(lines.begin() + 54, lines.begin() + 72));
     const int row58 = consoleTop + 3;
     EXPECT_EQ(screenCell(1, row58).attr, 0x0A);
     EXPECT_EQ(screenCell(1, row58 + 1).attr, 0x0A) << "the colour carries on";
@@ -757,8 +773,10 @@ TEST_F(LocalBulletin, AUtf8BulletinShowsAsItsCp437Twin) {
         filler += "filler\r\n";
     // In the UTF-8 form the "\xC3" of the first "ä" is the block's last byte.
     const std::string ys(4095 - head8.size() - filler.size(), 'y');
-    const std::string utf8 = head8 + filler + ys + "\xC3\xA4\xE2\x94\x80\xC3\xB6\r\nloppu \xE2\x82\xAC\r\n";
-    const std::string cp437 = "\x1b[1;33m\xCD Tiedote ? hyv\x84\r\n" + filler + ys + "\x84\xC4\x94\r\nloppu ?\r\n";
+    const std::string utf8 =
+        head8 + filler + ys + "\xC3\xA4\xE2\x94\x80\xC3\xB6\r\nloppu \xE2\x82\xAC\r\n";
+    const std::string cp437 =
+        "\x1b[1;33m\xCD Tiedote ? hyv\x84\r\n" + filler + ys + "\x84\xC4\x94\r\nloppu ?\r\n";
     ASSERT_EQ(utf8.substr(4095, 2), "\xC3\xA4");
     Lines shown[2];
     for (int i = 0; i < 2; i++) {
@@ -855,4 +873,4 @@ TEST_F(LocalCmds, TheDispatcherHandsEachWordToItsCommand) {
     }
 }
 
-} // namespace
+}  // namespace

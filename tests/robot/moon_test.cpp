@@ -16,9 +16,9 @@ TEST(MoonAge, OfKnownDates) {
     struct Case {
         int y, m, d, age;
     } cases[] = {
-        {1999, 12, 22, 15}, {2000, 3, 20, 15}, {2000, 1, 1, 6},
-        {2000, 2, 1, 7},    // February counts as month 12 of the same year
-        {2000, 3, 1, 26},   // March is month 1
+        {1999, 12, 22, 15}, {2000, 3, 20, 15},
+        {2000, 1, 1, 6},    {2000, 2, 1, 7},  // February counts as month 12 of the same year
+        {2000, 3, 1, 26},                     // March is month 1
         {2024, 12, 24, 23}, {1998, 12, 24, 6},
     };
     for (const Case& c : cases)
@@ -73,7 +73,8 @@ TEST_F(Moon, WithTheStatusOffTheMoonIsNeverFull) {
     local("fullmoon");
     EXPECT_EQ(textsTo(4), Lines{ansiPrefix + "It's about 14 days to next full moon."});
     EXPECT_TRUE(logHas(TimeStamp() + " Moonphase info sent to local "));
-    from(3, "\x01<\x01" "Ann Lee (Ann)");
+    from(3, "\x01<\x01"
+            "Ann Lee (Ann)");
     for (const std::string& t : textsTo(3))
         EXPECT_EQ(t.find("full moon"), std::string::npos) << t;
 }
@@ -81,13 +82,15 @@ TEST_F(Moon, WithTheStatusOffTheMoonIsNeverFull) {
 TEST_F(Moon, ACallerWhoLogsInOnAFullMoonNightIsToldSo) {
     clockFreeze(makeTime(1999, 12, 22, 23, 0, 0));
     cfg.fullmoonStatus = true;
-    from(3, "\x01<\x01" "Ann Lee (Ann)");
+    from(3, "\x01<\x01"
+            "Ann Lee (Ann)");
     Lines got = textsTo(3);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "You're lucky, it's full moon tonight!");
     clockFreeze(makeTime(2000, 1, 1, 12, 0, 0));  // age 6
     sent.clear();
-    from(3, "\x01<\x01" "Ann Lee (Ann)");
+    from(3, "\x01<\x01"
+            "Ann Lee (Ann)");
     for (const std::string& t : textsTo(3))
         EXPECT_EQ(t.find("full moon"), std::string::npos) << t;
 }
@@ -153,8 +156,9 @@ TEST_F(MoonScreen, ColourStepTakesBothColoursOneDown) {
 TEST_F(MoonScreen, BothEffectsLeaveAnOrdinaryScreenAsItWas) {
     for (int r = 1; r <= 25; r++)
         for (int c = 1; c <= 80; c++)
-            screenSetCell(c, r, ScreenCell{static_cast<uint8_t>(c % 3 ? 'A' + (r + c) % 40 : ' '),
-                                           static_cast<uint8_t>((r * 16 + c) & 0x7F)});
+            screenSetCell(c, r,
+                          ScreenCell{static_cast<uint8_t>(c % 3 ? 'A' + (r + c) % 40 : ' '),
+                                     static_cast<uint8_t>((r * 16 + c) & 0x7F)});
     std::vector<std::string> rows, attrs;
     for (int r = 1; r <= 25; r++)
         rows.push_back(screenRowText(r)), attrs.push_back(screenRowAttrs(r));
@@ -168,4 +172,4 @@ TEST_F(MoonScreen, BothEffectsLeaveAnOrdinaryScreenAsItWas) {
     }
 }
 
-} // namespace
+}  // namespace

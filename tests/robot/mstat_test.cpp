@@ -13,7 +13,7 @@ TEST(DayBefore, FollowsTheCalendar) {
     struct Case {
         CalendarDate day, before;
     } cases[] = {
-        {{2000, 3, 1}, {2000, 2, 29}}, {{1999, 3, 1}, {1999, 2, 28}},
+        {{2000, 3, 1}, {2000, 2, 29}},   {{1999, 3, 1}, {1999, 2, 28}},
         {{2024, 11, 1}, {2024, 10, 31}}, {{2000, 1, 1}, {1999, 12, 31}},
         {{2024, 6, 15}, {2024, 6, 14}},  {{2024, 5, 1}, {2024, 4, 30}},
     };
@@ -50,8 +50,9 @@ protected:
     void messages(int area, const std::vector<Msg>& list) {
         std::string bytes = recordBytes({999, packDate(2000, 1, 1)}, encodeMessageHeader);
         for (const Msg& m : list)
-            bytes += recordBytes({m.total, packDate(m.date.year, m.date.month, m.date.day) |
-                                                       0x5A3Cu}, encodeMessageHeader);  // a time of day too
+            bytes +=
+                recordBytes({m.total, packDate(m.date.year, m.date.month, m.date.day) | 0x5A3Cu},
+                            encodeMessageHeader);  // a time of day too
         writeBytes(dir / messageFileName(area), bytes);
     }
     std::string row(const std::string& name, int total, int today, int yesterday) {
@@ -65,14 +66,20 @@ TEST_F(Mstat, TheConsoleCountsTodayAndYesterdayBackToTheStopDate) {
     clockFreeze(makeTime(2000, 1, 1, 10, 30));
     areas({"Local chat", "An area with a very long name", "Empty"});
     messages(0, {{{2000, 1, 1}, 7},  // out of order: behind the stop, never reached
-                 {{1999, 12, 20}, 40}, {{1999, 12, 24}, 41}, {{1999, 12, 31}, 42},
-                 {{1999, 12, 31}, 43}, {{2000, 1, 1}, 44}, {{2000, 1, 1}, 45},
+                 {{1999, 12, 20}, 40},
+                 {{1999, 12, 24}, 41},
+                 {{1999, 12, 31}, 42},
+                 {{1999, 12, 31}, 43},
+                 {{2000, 1, 1}, 44},
+                 {{2000, 1, 1}, 45},
                  {{2000, 1, 1}, 46}});
     messages(1, {{{1999, 12, 31}, 5}});
     messages(2, {});  // record 0 alone
     local("mstat");
     EXPECT_EQ(textsTo(4), (Lines{
-                              textGet(2200), textGet(2201), textGet(2202),
+                              textGet(2200),
+                              textGet(2201),
+                              textGet(2202),
                               row("Local chat", 40, 3, 2),
                               row("An area with a very l", 5, 0, 1),
                               row("Empty", 0, 0, 0),
@@ -84,7 +91,10 @@ TEST_F(Mstat, TheConsoleCountsTodayAndYesterdayBackToTheStopDate) {
 
 TEST_F(Mstat, YesterdayAcrossTheLeapDayAndMonthEnds) {
     areas({"A"});
-    messages(0, {{{2000, 2, 20}, 1}, {{2000, 2, 21}, 2}, {{2000, 2, 28}, 3}, {{2000, 2, 29}, 4},
+    messages(0, {{{2000, 2, 20}, 1},
+                 {{2000, 2, 21}, 2},
+                 {{2000, 2, 28}, 3},
+                 {{2000, 2, 29}, 4},
                  {{2000, 3, 1}, 5}});
     clockFreeze(makeTime(2000, 3, 1, 9, 0));
     local("mstat");
@@ -213,4 +223,4 @@ TEST_F(Mstat, AnsiModeOpensTheFrameWithTheTitleBar) {
     EXPECT_EQ(got.back(), "\x1b[0m  1                     3       \x1b[1m1        \x1b[0m0");
 }
 
-} // namespace
+}  // namespace

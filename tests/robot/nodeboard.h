@@ -83,7 +83,9 @@ protected:
         resetChatLineCounter();
         toneUseRecorder("", false);
         toneClearRecorded();
-        changeRobotServices([&](RobotServices& s_) { s_.messages = [this](const std::string& m) { seen.push_back(m); }; });
+        changeRobotServices([&](RobotServices& s_) {
+            s_.messages = [this](const std::string& m) { seen.push_back(m); };
+        });
     }
 
     void TearDown() override {
@@ -112,7 +114,9 @@ protected:
 
     std::string statusFile() const { return readBytes(dir / "bbbsnode"); }
     std::string msgFile(int node) const { return dir / ("bbbsmsg." + IntToText(node)); }
-    std::vector<MsgRecord> messagesOf(int node) const { return decodeMsgRecords(readBytes(msgFile(node))); }
+    std::vector<MsgRecord> messagesOf(int node) const {
+        return decodeMsgRecords(readBytes(msgFile(node)));
+    }
 
     void plant(const std::vector<MsgRecord>& records, const std::string& tail = "") {
         std::string bytes;

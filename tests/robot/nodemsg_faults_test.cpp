@@ -27,8 +27,11 @@ protected:
 
     void SetUp() override {
         NodeBoard::SetUp();
-        writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day", 0}, {3, "Cy", "Cy Wu"},
-                    {4, "Kestrix", "Kestrix Robot"}, {5, "Dee", "Dee Fox"}});
+        writeNodes({{1, "Ann", "Ann Lee"},
+                    {2, "Bob", "Bob Day", 0},
+                    {3, "Cy", "Cy Wu"},
+                    {4, "Kestrix", "Kestrix Robot"},
+                    {5, "Dee", "Dee Fox"}});
     }
 
     void TearDown() override {
@@ -65,8 +68,9 @@ std::string recordBytes(const std::vector<MsgRecord>& records) {
 }
 
 std::string droppedLine(const std::string& file, int count) {
-    return "10:30 *** Dropped " + IntToText(count) + " nodemessage record" + (count == 1 ? "" : "s") +
-           " of \"" + file + "\": no node on line sent them, or they are no whole record ***";
+    return "10:30 *** Dropped " + IntToText(count) + " nodemessage record" +
+           (count == 1 ? "" : "s") + " of \"" + file +
+           "\": no node on line sent them, or they are no whole record ***";
 }
 
 // A writer that has opened the robot's file and will write into it later.
@@ -80,22 +84,30 @@ struct OpenWriter {
 };
 
 TEST_F(NodeMsgFaults, APieceOfARecordNobodyFinishesIsDroppedOnceAndTheRestRead) {
-    const std::string fragment = recordBytes(message(1, "Ann", "never finished"), encodeMsgRecord).substr(0, 100);
+    const std::string fragment =
+        recordBytes(message(1, "Ann", "never finished"), encodeMsgRecord).substr(0, 100);
     plant({message(1, "Ann", "first")}, fragment);
     readNodeMessages();
-    EXPECT_EQ(seen, Texts{"\x01" "first"});
+    EXPECT_EQ(seen, Texts{"\x01"
+                          "first"});
     EXPECT_EQ(readBytes(ownFile()), "") << "the piece waits apart from the file";
 
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(3, "Cy", "second")));
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "third")));
     readNodeMessages();
-    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "second", "\x05" "third"}));
+    EXPECT_EQ(seen, (Texts{"\x01"
+                           "first",
+                           "\x03"
+                           "second",
+                           "\x05"
+                           "third"}));
     EXPECT_EQ(readBytes(ownFile()), "");
     EXPECT_EQ(logCount(droppedLine(ownFile(), 1)), 1u);
 
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(1, "Ann", "fourth")));
     readNodeMessages();
-    EXPECT_EQ(seen.back(), "\x01" "fourth");
+    EXPECT_EQ(seen.back(), "\x01"
+                           "fourth");
     EXPECT_EQ(logCount(droppedLine(ownFile(), 1)), 1u);
 }
 
@@ -108,11 +120,13 @@ TEST_F(NodeMsgFaults, APieceOfARecordItsWriterFinishesBeforeTheNextLookIsRead) {
     EXPECT_TRUE(seen.empty());
     w.write(record.substr(100));
     readNodeMessages();
-    EXPECT_EQ(seen, Texts{"\x01" "slow writer"});
+    EXPECT_EQ(seen, Texts{"\x01"
+                          "slow writer"});
     std::vector<std::string> log = logLines();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const std::string& l) { return l.find("Dropped") != std::string::npos; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& l) { return l.find("Dropped") != std::string::npos; }),
+        0);
 }
 
 // The file system writes part of the record and then refuses the rest (here: the
@@ -133,7 +147,10 @@ TEST_F(NodeMsgFaults, AppendCutShortLeavesNoPartOfItsRecord) {
     EXPECT_EQ(fileSize(ownFile()), msgRecordSize);
     ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "next")));
     readNodeMessages();
-    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x05" "next"}));
+    EXPECT_EQ(seen, (Texts{"\x01"
+                           "first",
+                           "\x05"
+                           "next"}));
 }
 
 struct UnemptiableCase {
@@ -146,7 +163,8 @@ struct UnemptiableCase {
 // that cannot be cut (here an in-memory file sealed against it) keeps its records
 // unanswered until it can be.
 TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNextLook) {
-    const std::string fragment = recordBytes(message(5, "Dee", "later"), encodeMsgRecord).substr(0, 120);
+    const std::string fragment =
+        recordBytes(message(5, "Dee", "later"), encodeMsgRecord).substr(0, 120);
     const UnemptiableCase cases[] = {{"whole records only", "", F_SEAL_SHRINK},
                                      {"with a partial record", fragment, F_SEAL_SHRINK},
                                      {"nor written", fragment, F_SEAL_SHRINK | F_SEAL_WRITE}};
@@ -154,7 +172,8 @@ TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNex
     for (const UnemptiableCase& c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        const std::string bytes = recordBytes({message(1, "Ann", "one"), message(3, "Cy", "two")}) + c.tail;
+        const std::string bytes =
+            recordBytes({message(1, "Ann", "one"), message(3, "Cy", "two")}) + c.tail;
         sealedOwnFile(bytes, c.seals);
         readNodeMessages();
         readNodeMessages();
@@ -165,7 +184,11 @@ TEST_F(NodeMsgFaults, AFileThatCanBeNeitherRenamedNorCutKeepsItsRecordsForTheNex
         unsealOwnFile();
         readNodeMessages();
         readNodeMessages();
-        EXPECT_EQ(seen, (Texts{"\x01" "one", "\x03" "two"})) << "answered once";
+        EXPECT_EQ(seen, (Texts{"\x01"
+                               "one",
+                               "\x03"
+                               "two"}))
+            << "answered once";
         EXPECT_EQ(readBytes(ownFile()), c.tail);
         std::remove(ownFile().c_str());
     }
@@ -191,15 +214,28 @@ TEST_F(NodeMsgFaults, ALateRecordIsReadWhenTheFileTakenAfterItCannotBeReadYet) {
         bool stop;
         Texts read, later;
     } cases[] = {
-        {"the lock goes", false, {"\x03" "late", "\x05" "next"}, {}},
-        {"a stop meanwhile", true, {}, {"\x03" "late", "\x05" "next"}},
+        {"the lock goes",
+         false,
+         {"\x03"
+          "late",
+          "\x05"
+          "next"},
+         {}},
+        {"a stop meanwhile",
+         true,
+         {},
+         {"\x03"
+          "late",
+          "\x05"
+          "next"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
         plant({message(1, "Ann", "first")});
         readNodeMessages();
-        ASSERT_EQ(seen, Texts{"\x01" "first"});
+        ASSERT_EQ(seen, Texts{"\x01"
+                              "first"});
         seen.clear();
         ASSERT_TRUE(appendNodeMessage(taken, message(3, "Cy", "late")));
         ASSERT_TRUE(appendNodeMessage(ownFile(), message(5, "Dee", "next")));
@@ -265,7 +301,8 @@ TEST_F(NodeMsgFaults, AnEmptySenderNameNamesNoNode) {
     writeNodes({{1, "", "Ann Lee"}, {3, "Cy", "Cy Wu"}, {4, "Kestrix", "Kestrix Robot"}});
     plant({message(1, "", "no name"), message(3, "Cy", "named")});
     readNodeMessages();
-    EXPECT_EQ(seen, Texts{"\x03" "named"});
+    EXPECT_EQ(seen, Texts{"\x03"
+                          "named"});
 }
 
-} // namespace
+}  // namespace

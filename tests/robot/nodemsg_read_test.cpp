@@ -75,7 +75,9 @@ TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
         readNodeMessages();
     ASSERT_EQ(seen.size(), size_t(count));
     for (int i = 0; i < count; i++)
-        ASSERT_EQ(seen[size_t(i)], "\x01" "msg " + IntToText(i));
+        ASSERT_EQ(seen[size_t(i)], "\x01"
+                                   "msg " +
+                                       IntToText(i));
     EXPECT_EQ(readBytes(ownFile()), "");
 }
 
@@ -84,16 +86,20 @@ TEST_F(NodeMsgRead, ReaderAnswersNothingAndKeepsTheRecordsForTheNextLook) {
 TEST_F(NodeMsgRead, AMisalignedFileLosesOnlyTheDamagedRecord) {
     std::string bytes;
     for (int i = 0; i < 1000; i++) {
-        const std::string r = recordBytes(message(1, "Ann", "msg " + IntToText(i)), encodeMsgRecord);
+        const std::string r =
+            recordBytes(message(1, "Ann", "msg " + IntToText(i)), encodeMsgRecord);
         bytes += i == 500 ? r.substr(0, 100) : r;
     }
     writeBytes(ownFile(), bytes);
     for (int i = 0; i < 10 && (i == 0 || ownTakePending()); i++)
         readNodeMessages();
     ASSERT_EQ(seen.size(), 999u);
-    EXPECT_EQ(seen[499], "\x01" "msg 499");
-    EXPECT_EQ(seen[500], "\x01" "msg 501");
-    EXPECT_EQ(seen.back(), "\x01" "msg 999");
+    EXPECT_EQ(seen[499], "\x01"
+                         "msg 499");
+    EXPECT_EQ(seen[500], "\x01"
+                         "msg 501");
+    EXPECT_EQ(seen.back(), "\x01"
+                           "msg 999");
     size_t dropped = 0;
     for (const std::string& l : logLines())
         dropped += l.find("Dropped 1 nodemessage record of") != std::string::npos;
@@ -102,13 +108,15 @@ TEST_F(NodeMsgRead, AMisalignedFileLosesOnlyTheDamagedRecord) {
 
 // True once "WAIT!" shows anywhere on the screen within `ms`.
 bool waitShows(int ms) {
-    return eventually([] {
+    return eventually(
+        [] {
         ScreenLock lk(screenMutex());
         for (int row = 1; row <= 25; row++)
             if (screenRowText(row).find("WAIT!") != std::string::npos)
                 return true;
         return false;
-    }, ms);
+        },
+        ms);
 }
 
 // Another program's lock on the file is waited for as every data file's is, and is
@@ -122,10 +130,12 @@ TEST_F(NodeMsgRead, ALockAnotherProgramHoldsIsWaitedForWithWait) {
     lock.release();
     reader.join();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen.back(), "\x01" "msg 2");
-    EXPECT_EQ(readBytes(dir / "kx.log").find("Can't"), std::string::npos) << readBytes(dir / "kx.log");
+    EXPECT_EQ(seen.back(), "\x01"
+                           "msg 2");
+    EXPECT_EQ(readBytes(dir / "kx.log").find("Can't"), std::string::npos)
+        << readBytes(dir / "kx.log");
     readNodeMessages();
     EXPECT_EQ(seen.size(), 3u);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,11 @@ class NodeMsg : public NodeBoard {
 protected:
     void SetUp() override {
         NodeBoard::SetUp();
-        writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day", 0}, {3, "Cy", "Cy Wu"},
-                    {4, "Kestrix", "Kestrix Robot"}, {5, "Dee", "Dee Fox"}});
+        writeNodes({{1, "Ann", "Ann Lee"},
+                    {2, "Bob", "Bob Day", 0},
+                    {3, "Cy", "Cy Wu"},
+                    {4, "Kestrix", "Kestrix Robot"},
+                    {5, "Dee", "Dee Fox"}});
     }
 
     // The console rows that hold `text`, with their attributes.
@@ -70,14 +73,10 @@ TEST_F(NodeMsg, SenderNameDependsOnTargetTextAndMode) {
         const char* expected;
     };
     const Case cases[] = {
-        {3, "hi", "", false, "Kestrix"},
-        {3, "hi", "", true, ""},
-        {0, "hi", "", true, "#chat:Kestrix"},
-        {0, "hi", "Alarm", false, "#chat:Alarm"},
-        {3, "hi", "Alarm", false, "Alarm"},
-        {3, "hi", "Alarm", true, ""},
-        {3, "\x02KX?\x02", "", true, "Kestrix"},
-        {0, "\x02KX!\x02", "", false, "Kestrix"},
+        {3, "hi", "", false, "Kestrix"},         {3, "hi", "", true, ""},
+        {0, "hi", "", true, "#chat:Kestrix"},    {0, "hi", "Alarm", false, "#chat:Alarm"},
+        {3, "hi", "Alarm", false, "Alarm"},      {3, "hi", "Alarm", true, ""},
+        {3, "\x02KX?\x02", "", true, "Kestrix"}, {0, "\x02KX!\x02", "", false, "Kestrix"},
     };
     for (const Case& c : cases) {
         cfg.useAnsi = c.ansi;
@@ -120,8 +119,12 @@ TEST_F(NodeMsg, ReplyPrefixIsTextTwoWithTheNick) {
     EXPECT_EQ(replyPrefix(), "");
     cfg.useAnsi = true;
     cfg.robotNick = "Kestrix3";
-    EXPECT_EQ(replyPrefix(), "\x1b[0m\x03" "cu*Kestrix3* \x03" "cs");
-    EXPECT_EQ(textGet(2), "\x1b[0m\x03" "cu*%s* \x03" "cs");
+    EXPECT_EQ(replyPrefix(), "\x1b[0m\x03"
+                             "cu*Kestrix3* \x03"
+                             "cs");
+    EXPECT_EQ(textGet(2), "\x1b[0m\x03"
+                          "cu*%s* \x03"
+                          "cs");
 }
 
 TEST_F(NodeMsg, ForwardPlantsACommandThatReadsAsTheOtherNodes) {
@@ -144,19 +147,24 @@ TEST_F(NodeMsg, ACallerWhoLogsOffInTheMiddleOfABatchGetsNoMoreReplies) {
     plant({message(1, "Ann", "one"), message(3, "Cy", "first"), message(1, "Ann", "two"),
            message(3, "Cy", "second")});
     std::vector<int> written;
-    changeRobotServices([&](RobotServices& s_) { s_.messages = [&](const std::string& m) {
-        const int node = static_cast<unsigned char>(m[0]);
-        written.push_back(sendNodeMessage(node, "answer to " + m.substr(1)));
-        if (m.substr(1) == "one") {
-            // Ann's record logged off, in place (the same file, its other records as they were).
-            std::string bytes = statusFile();
-            bytes.replace(0, nodeRecordSize, recordBytes(callerRecord({1, "Ann", "Ann Lee", 0}), encodeNodeRecord));
-            std::FILE* f = std::fopen((dir / "bbbsnode").c_str(), "r+b");
-            ASSERT_NE(f, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-            std::fclose(f);
-        }
-    }; });
+    changeRobotServices([&](RobotServices& s_) {
+        s_.messages = [&](const std::string& m) {
+            const int node = static_cast<unsigned char>(m[0]);
+            written.push_back(sendNodeMessage(node, "answer to " + m.substr(1)));
+            if (m.substr(1) == "one") {
+                // Ann's record logged off, in place (the same file, its other records as they
+                // were).
+                std::string bytes = statusFile();
+                bytes.replace(
+                    0, nodeRecordSize,
+                    recordBytes(callerRecord({1, "Ann", "Ann Lee", 0}), encodeNodeRecord));
+                std::FILE* f = std::fopen((dir / "bbbsnode").c_str(), "r+b");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+                std::fclose(f);
+            }
+        };
+    });
     readNodeMessages();
     EXPECT_EQ(written, (std::vector<int>{1, 1, 0, 1}));
     std::vector<MsgRecord> ann = messagesOf(1);
@@ -166,8 +174,9 @@ TEST_F(NodeMsg, ACallerWhoLogsOffInTheMiddleOfABatchGetsNoMoreReplies) {
 }
 
 TEST_F(NodeMsg, ReaderFindsSendersByNickAndDropsTheRest) {
-    plant({message(1, "Ann", "hello"), message(1, "Bob", "logged off"), message(9, "Zed", "stranger"),
-           message(1, "Kestrix", "as the robot"), message(1, "", "no name"), message(7, "Dee", ""),
+    plant({message(1, "Ann", "hello"), message(1, "Bob", "logged off"),
+           message(9, "Zed", "stranger"), message(1, "Kestrix", "as the robot"),
+           message(1, "", "no name"), message(7, "Dee", ""),
            message(0, "Cy", std::string(255, 'x'))});
     readNodeMessages();
     ASSERT_EQ(seen.size(), 3u);
@@ -178,13 +187,23 @@ TEST_F(NodeMsg, ReaderFindsSendersByNickAndDropsTheRest) {
 }
 
 TEST_F(NodeMsg, LogoutSenderComesFromTheNodeField) {
-    plant({message(0x0102, "Gone", "\x01=\x01" "Al Gone (Al)"), message(150, "", "\x01=\x01" "Far (F)"),
-           message(3, "Cy", "\x01<\x01" "Cy Wu (Cy)")});
+    plant({message(0x0102, "Gone",
+                   "\x01=\x01"
+                   "Al Gone (Al)"),
+           message(150, "",
+                   "\x01=\x01"
+                   "Far (F)"),
+           message(3, "Cy",
+                   "\x01<\x01"
+                   "Cy Wu (Cy)")});
     readNodeMessages();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0], "\x02\x01=\x01" "Al Gone (Al)");
-    EXPECT_EQ(seen[1], "\x96\x01=\x01" "Far (F)");
-    EXPECT_EQ(seen[2], "\x03\x01<\x01" "Cy Wu (Cy)");
+    EXPECT_EQ(seen[0], "\x02\x01=\x01"
+                       "Al Gone (Al)");
+    EXPECT_EQ(seen[1], "\x96\x01=\x01"
+                       "Far (F)");
+    EXPECT_EQ(seen[2], "\x03\x01<\x01"
+                       "Cy Wu (Cy)");
 }
 
 TEST_F(NodeMsg, MessageFromNodeAboveTheFlagsArrives) {
@@ -204,7 +223,10 @@ TEST_F(NodeMsg, PartialTrailingRecordWaitsForTheNextLook) {
     int writer = ::open(msgFile(4).c_str(), O_WRONLY | O_APPEND);
     ASSERT_EQ(::write(writer, third.data(), 100), 100);
     readNodeMessages();
-    EXPECT_EQ(seen, (std::vector<std::string>{"\x01" "first", "\x03" "second"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"\x01"
+                                              "first",
+                                              "\x03"
+                                              "second"}));
     // The writer finishes its record.
     ASSERT_EQ(::write(writer, third.data() + 100, third.size() - 100), ssize_t(third.size() - 100));
     ::close(writer);
@@ -242,7 +264,8 @@ TEST_F(NodeMsg, InstanceQueryIsAnsweredAndNotDispatched) {
 
 // Two robots on one board: the first on node 4, a second one starting on node 2.
 TEST_F(NodeMsg, SecondRobotStopsAtTheInstanceReply) {
-    writeNodes({{1, "Ann", "Ann Lee"}, {2, "Kestrix2", "Kestrix Robot"}, {4, "Kestrix", "Kestrix Robot"}});
+    writeNodes(
+        {{1, "Ann", "Ann Lee"}, {2, "Kestrix2", "Kestrix Robot"}, {4, "Kestrix", "Kestrix Robot"}});
     auto becomeSecond = [] { cfg.robotNode = 2, cfg.robotNick = "Kestrix2"; };
     auto becomeFirst = [] { cfg.robotNode = 4, cfg.robotNick = "Kestrix"; };
 
@@ -270,7 +293,8 @@ TEST_F(NodeMsg, SecondRobotStopsAtTheInstanceReply) {
     becomeSecond();
     seen.clear();
     readNodeMessages();
-    EXPECT_EQ(seen, std::vector<std::string>{"\x01" "early"});
+    EXPECT_EQ(seen, std::vector<std::string>{"\x01"
+                                             "early"});
     EXPECT_TRUE(receivingStopped);
     EXPECT_TRUE(quitFlag);
     std::vector<MsgRecord> left = messagesOf(2);
@@ -291,18 +315,22 @@ TEST_F(NodeMsg, SecondRobotStopsAtTheInstanceReply) {
 // the reader's own lock.
 TEST_F(NodeMsg, DispatchedMessagesMayWriteTheRobotsOwnFile) {
     plant({message(1, "Ann", "forward"), message(3, "Cy", "second")});
-    changeRobotServices([&](RobotServices& s_) { s_.messages = [this](const std::string& m) {
-        seen.push_back(m);
-        if (m == "\x01" "forward")
-            forwardAsNode(5, "from the dispatcher");
-    }; });
+    changeRobotServices([&](RobotServices& s_) {
+        s_.messages = [this](const std::string& m) {
+            seen.push_back(m);
+            if (m == "\x01"
+                     "forward")
+                forwardAsNode(5, "from the dispatcher");
+        };
+    });
     readNodeMessages();
     EXPECT_EQ(seen.size(), 2u);
     std::vector<MsgRecord> planted = messagesOf(4);
     ASSERT_EQ(planted.size(), 1u);
     EXPECT_EQ(planted[0].senderName, "Dee");
     readNodeMessages();
-    EXPECT_EQ(seen.back(), "\x05" "from the dispatcher");
+    EXPECT_EQ(seen.back(), "\x05"
+                           "from the dispatcher");
 }
 
 // The polling thread reads while the main thread forwards into the same file: the
@@ -322,7 +350,8 @@ TEST_F(NodeMsg, ForwardFromAnotherThreadIsNeverLost) {
     poller.join();
     ASSERT_EQ(seen.size(), size_t(count));
     for (int i = 0; i < count; i++)
-        EXPECT_EQ(seen[static_cast<size_t>(i)], std::string(1, i % 2 ? '\x03' : '\x05') + "n " + IntToText(i));
+        EXPECT_EQ(seen[static_cast<size_t>(i)],
+                  std::string(1, i % 2 ? '\x03' : '\x05') + "n " + IntToText(i));
 }
 
 TEST_F(NodeMsg, ReaderDoesNothingOnceReceivingStopped) {
@@ -353,7 +382,8 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             for (int i = 0; i < perWriter; i++)
-                if (!appendNodeMessage(msgFile(10), message(w, "W" + IntToText(w), "req " + IntToText(i))))
+                if (!appendNodeMessage(msgFile(10),
+                                       message(w, "W" + IntToText(w), "req " + IntToText(i))))
                     _exit(1);
             _exit(0);
         }
@@ -362,7 +392,8 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
     int running = writers;
     // Records a writer slower than a look's grace interval put in the taken file
     // come out at the next look.
-    const bool timedOut = !eventually([&] {
+    const bool timedOut = !eventually(
+        [&] {
         readNodeMessages();
         for (pid_t& pid : pids) {
             int st = 0;
@@ -373,7 +404,8 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
             }
         }
         return running == 0 && fileSize(msgFile(10)) == 0 && !ownTakePending();
-    }, 55000, 2);
+        },
+        55000, 2);
     for (pid_t pid : pids)
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -389,8 +421,9 @@ TEST_F(NodeMsg, LoadEveryRequestSeenOnce) {
             EXPECT_EQ(count[std::string(1, char(w)) + "req " + IntToText(i)], 1) << w << " " << i;
     EXPECT_TRUE(std::all_of(count.begin(), count.end(), [](auto& e) { return e.second == 1; }));
     EXPECT_EQ(fileSize(msgFile(10)), 0);
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(secs.count(), 60);
 }
 
-} // namespace
+}  // namespace

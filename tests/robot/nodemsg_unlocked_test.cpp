@@ -68,7 +68,8 @@ TEST_F(NodeMsgUnlocked, ARecordWrittenWhileTheSendersAreLookedUpIsReadAtTheNextL
     filesSetFaultHook({});
     readNodeMessages();
     ASSERT_EQ(seen.size(), 51u);
-    EXPECT_EQ(seen.back(), "\x03" "just then");
+    EXPECT_EQ(seen.back(), "\x03"
+                           "just then");
     readNodeMessages();
     EXPECT_EQ(seen.size(), 51u) << "answered once";
 }
@@ -87,14 +88,20 @@ TEST_F(NodeMsgUnlocked, AWriterThatOpenedTheFileJustBeforeTheLookIsReadInThatLoo
     });
     readNodeMessages();
     writer.join();
-    EXPECT_EQ(seen, (Texts{"\x01" "first", "\x03" "second"}));
+    EXPECT_EQ(seen, (Texts{"\x01"
+                           "first",
+                           "\x03"
+                           "second"}));
 }
 
 TEST_F(NodeMsgUnlocked, DroppedRecordsAreLoggedOnceALookWithTheirFileAndCount) {
     plant({message(1, "Ann", "heard"), message(2, "Ghost", "nobody on node 2"),
            message(1, "", "no name"), message(3, "Cy", "heard too")});
     readNodeMessages();
-    EXPECT_EQ(seen, (Texts{"\x01" "heard", "\x03" "heard too"}));
+    EXPECT_EQ(seen, (Texts{"\x01"
+                           "heard",
+                           "\x03"
+                           "heard too"}));
     EXPECT_EQ(logLinesWith("Dropped"), 1u);
     EXPECT_EQ(logLinesWith("*** Dropped 2 nodemessage records of \"" + ownFile() + "\""), 1u);
     plant({message(1, "Ann", "fine")});
@@ -112,7 +119,8 @@ TEST_F(NodeMsgUnlocked, AnAppendThatGetsTheLockAfterTheFileWasTakenWritesToTheNe
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &fl), 0);
-    std::thread appender([&] { EXPECT_TRUE(appendNodeMessage(ownFile(), message(3, "Cy", "kept"))); });
+    std::thread appender(
+        [&] { EXPECT_TRUE(appendNodeMessage(ownFile(), message(3, "Cy", "kept"))); });
     usleep(100 * 1000);  // it has opened the file and waits for the lock
     // Meanwhile the file is taken away and, a look later, removed.
     const std::string away = dir / "taken-away";
@@ -126,4 +134,4 @@ TEST_F(NodeMsgUnlocked, AnAppendThatGetsTheLockAfterTheFileWasTakenWritesToTheNe
     EXPECT_EQ(got[0].text, "kept");
 }
 
-} // namespace
+}  // namespace

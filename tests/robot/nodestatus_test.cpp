@@ -23,7 +23,8 @@ TEST_F(NodeStatus, ShortFileGetsDefaultRecordsAndTheRobotsRecord) {
     std::string after = statusFile();
     ASSERT_EQ(after.size(), 5u * 58);
     EXPECT_EQ(after.substr(0, 2 * 58), before);
-    std::string fresh = recordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), encodeNodeRecord);
+    std::string fresh = recordBytes(
+        defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), encodeNodeRecord);
     EXPECT_EQ(after.substr(2 * 58, 58), fresh);
     EXPECT_EQ(after.substr(4 * 58, 58), fresh);
     NodeRecord own = recordAt(after, 4);
@@ -54,7 +55,8 @@ TEST_F(NodeStatus, TheRobotsRecordStatusIsReadWithoutMakingAnything) {
 
 TEST_F(NodeStatus, PartialRecordAtTheEndIsNeverReadAndIsReplacedInPlace) {
     writeNodes({{1, "Ann", "Ann Lee"}, {2, "Bob", "Bob Day"}}, 2);
-    std::string partial = recordBytes(callerRecord({3, "Cy", "Cy Wu"}), encodeNodeRecord).substr(0, 40);
+    std::string partial =
+        recordBytes(callerRecord({3, "Cy", "Cy Wu"}), encodeNodeRecord).substr(0, 40);
     writeBytes(dir / "bbbsnode", statusFile() + partial);
     EXPECT_EQ(nodeCallerName(3), "none");
     EXPECT_EQ(nodeNick(3), "");
@@ -121,8 +123,9 @@ TEST_F(NodeStatus, MissingFileIsMadeBeforeALookup) {
 }
 
 TEST_F(NodeStatus, LookupsFollowTheStatus) {
-    writeNodes({{1, "Ann", "Ann Lee", 0}, {2, "Sue", "Sue Ray", 7}, {3, "Tenletters",
-                                                                     "Twentynine Characters Long Xy"}});
+    writeNodes({{1, "Ann", "Ann Lee", 0},
+                {2, "Sue", "Sue Ray", 7},
+                {3, "Tenletters", "Twentynine Characters Long Xy"}});
     EXPECT_EQ(nodeCallerName(1), "none");
     EXPECT_EQ(nodeCallerNameAnyStatus(1), "Ann Lee");
     EXPECT_EQ(nodeNick(1), "Ann");
@@ -159,8 +162,11 @@ TEST_F(NodeStatus, NickLookupGivesTheSpeedFromTheSameRecord) {
 }
 
 TEST_F(NodeStatus, SenderByNickTakesTheLowestActiveNodeButNeverTheRobot) {
-    writeNodes({{1, "Ann", "Ann Lee", 0}, {2, "Kestrix", "Other Robot"}, {3, "Bob", "Bob Day"},
-                {4, "Kestrix", "Kestrix Robot"}, {5, "Bob", "Bob Two"}});
+    writeNodes({{1, "Ann", "Ann Lee", 0},
+                {2, "Kestrix", "Other Robot"},
+                {3, "Bob", "Bob Day"},
+                {4, "Kestrix", "Kestrix Robot"},
+                {5, "Bob", "Bob Two"}});
     EXPECT_EQ(nodeWithNick("Ann"), 0);
     EXPECT_EQ(nodeWithNick("Bob"), 3);
     EXPECT_EQ(nodeWithNick("bob"), 0);
@@ -210,8 +216,10 @@ TEST_F(NodeStatus, AFailingOwnRecordIsLoggedOncePerSpell) {
     const std::string path = dir / "bbbsnode";
     const std::vector<std::string> failing = {
         "10:30 *** The robot's node record could not be written to \"" + path + "\" ***"};
-    const std::vector<std::string> again = {failing[0], "10:30 The robot's node record is written again."};
-    for (const Case& c : {Case{"the default records before it", 4, 5}, Case{"its own record", 1, 1}}) {
+    const std::vector<std::string> again = {failing[0],
+                                            "10:30 The robot's node record is written again."};
+    for (const Case& c :
+         {Case{"the default records before it", 4, 5}, Case{"its own record", 1, 1}}) {
         SCOPED_TRACE(c.name);
         cfg.robotNode = c.node;
         bbbs.bbbsNodeCount = c.count;
@@ -231,4 +239,4 @@ TEST_F(NodeStatus, AFailingOwnRecordIsLoggedOncePerSpell) {
     }
 }
 
-} // namespace
+}  // namespace

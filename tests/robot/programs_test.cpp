@@ -11,7 +11,8 @@ namespace {
 
 std::string screenText() {
     std::string out;
-    for (int r = 1; r <= 25; r++) out += screenLine(r) + "\n";
+    for (int r = 1; r <= 25; r++)
+        out += screenLine(r) + "\n";
     return out;
 }
 
@@ -23,28 +24,40 @@ struct EnvVar {
     EnvVar(const std::string& n, const char* value) : name(n) {
         const char* o = std::getenv(n.c_str());
         had = o != nullptr;
-        if (had) old = o;
-        if (value) setenv(n.c_str(), value, 1);
-        else unsetenv(n.c_str());
+        if (had)
+            old = o;
+        if (value)
+            setenv(n.c_str(), value, 1);
+        else
+            unsetenv(n.c_str());
     }
     ~EnvVar() {
-        if (had) setenv(name.c_str(), old.c_str(), 1);
-        else unsetenv(name.c_str());
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(MacroReplacement, LeftToRightWithoutExpandingItsOwnValue) {
-    struct Case { const char* text; const char* search; const char* repl; const char* out; };
+    struct Case {
+        const char* text;
+        const char* search;
+        const char* repl;
+        const char* out;
+    };
     const Case cases[] = {
         {"a%pb%p", "%p", "X", "aXbX"},
-        {"%p", "%p", "[%p]", "[%p]"},  // the scan goes on after the value
+        // The scan goes on after the value.
+        {"%p", "%p", "[%p]", "[%p]"},
         {"aaa", "a", "aa", "aaaaaa"},
         {"none", "%p", "X", "none"},
         {"abc", "", "X", "abc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.search, c.repl), c.out) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplaceAll(c.text, c.search, c.repl), c.out) << c.text;
 }
 
 using Programs = ScanBoard;
@@ -52,14 +65,18 @@ using Programs = ScanBoard;
 TEST_F(Programs, MacrosAreReplacedInTheirOrder) {
     EnvVar comspec("COMSPEC", "/bin/bash");
     const std::string up = dir / "up/";
-    struct Case { const char* line; std::string out; };
+    struct Case {
+        const char* line;
+        std::string out;
+    };
     const Case cases[] = {
         {"unzip -o %p %f", "unzip -o " + up + "a.zip *.*"},
         {"x %F %d %D %c", "x * *.* * /bin/bash"},
         {"%e[0m%r", "\x1b[0m\r"},
         {"%x %P %%p", "%x %P %" + up + "a.zip"},  // unknown and capital letters stay
     };
-    for (const Case& c : cases) EXPECT_EQ(ExpandCommandMacros(c.line, "a.zip"), c.out) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandCommandMacros(c.line, "a.zip"), c.out) << c.line;
     // A name holding "%p" is not expanded again by the macro that inserted it; a
     // later macro of the table replaces what the name holds in its turn.
     EXPECT_EQ(ExpandCommandMacros("x %p", "%p.zip"), "x " + up + "%p.zip");
@@ -92,7 +109,7 @@ TEST_F(Programs, AChildsExitCodeAndOutputShowOnTheConsole) {
     std::string s = screenText();
     EXPECT_NE(s.find(">>>" + dir / "fake13" + " *.*"), std::string::npos) << s;
     EXPECT_NE(s.find("scanning *.*"), std::string::npos) << s;
-    EXPECT_NE(s.find("bad ^[[2J'4x"), std::string::npos) << s;  // no escape, no colour code
+    EXPECT_NE(s.find("bad ^[[2J'4x"), std::string::npos) << s;      // no escape, no colour code
     EXPECT_NE(s.find("\na.txt   done\n"), std::string::npos) << s;  // as a terminal shows it
     EXPECT_EQ(s.find("99%"), std::string::npos) << s;
     EXPECT_NE(s.find("Return=13"), std::string::npos) << s;
@@ -145,7 +162,8 @@ TEST_F(Programs, TheShellOpensInANewTmuxWindow) {
     EnvVar path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
     EnvVar tmux("TMUX", "/tmp/tmux-test,1,0");
     StartSession("/bin/bash", "", "Kestrix shell");
-    EXPECT_EQ(readBytes(dir / "tmux.args"), "new-window|-n|Kestrix shell|-c|" + dir.path() + "|--|/bin/bash|");
+    EXPECT_EQ(readBytes(dir / "tmux.args"),
+              "new-window|-n|Kestrix shell|-c|" + dir.path() + "|--|/bin/bash|");
 }
 
 TEST_F(Programs, TheShellOnATerminalEmulatorWhenADisplayIsThere) {
@@ -163,8 +181,9 @@ TEST_F(Programs, WithoutTmuxOrDisplayTheLogSaysWhy) {
     EnvVar display("DISPLAY", nullptr);
     EnvVar wayland("WAYLAND_DISPLAY", nullptr);
     StartSession("/bin/sh", "", "Kestrix shell");
-    EXPECT_EQ(logLines(), std::vector<std::string>{"10:30 *** No window for \"Kestrix shell\": not inside tmux, "
-                                                   "and no display with a terminal emulator ***"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{
+                              "10:30 *** No window for \"Kestrix shell\": not inside tmux, "
+                              "and no display with a terminal emulator ***"});
 }
 
 TEST_F(Programs, AFailingTmuxIsLogged) {
@@ -172,7 +191,8 @@ TEST_F(Programs, AFailingTmuxIsLogged) {
     EnvVar path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
     EnvVar tmux("TMUX", "/tmp/tmux-test,1,0");
     StartSession("/bin/sh", "", "Kestrix shell");
-    EXPECT_EQ(logLines(), std::vector<std::string>{"10:30 *** DosStartSession error #1 at EXTERNAL://execute ***"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{
+                              "10:30 *** DosStartSession error #1 at EXTERNAL://execute ***"});
 }
 
 TEST(Shell, ComspecThenShellThenBinSh) {

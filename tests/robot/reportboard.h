@@ -22,7 +22,7 @@ struct Sent {
 inline StatRecord sampleWeek() {
     const int32_t rows[7][7] = {
         // dayNumber, user msgs, net msgs, user calls, net calls, user min, net min
-        {6942, 12, 3, 4, 1, 120, 10}, {6943, 0, 0, 2, 0, 35, 0},  {6944, 25, 40, 7, 2, 300, 25},
+        {6942, 12, 3, 4, 1, 120, 10}, {6943, 0, 0, 2, 0, 35, 0},    {6944, 25, 40, 7, 2, 300, 25},
         {6945, 8, 57, 5, 3, 150, 30}, {6946, 30, 35, 9, 1, 410, 5}, {6947, 1, 0, 1, 0, 7, 0},
         {6948, 14, 6, 3, 2, 95, 12},
     };
@@ -46,7 +46,9 @@ inline StatRecord emptyWeek() {
 }
 
 // The reply prefix of ANSI mode for the nick Kestrix.
-inline const std::string ansiPrefix = "\x1b[0m\x03" "cu*Kestrix* \x03" "cs";
+inline const std::string ansiPrefix = "\x1b[0m\x03"
+                                      "cu*Kestrix* \x03"
+                                      "cs";
 inline const std::string helpHint = "You can use the command \">Kestrix HELP\" to get some help.";
 
 class ReportBoard : public NodeBoard {
@@ -59,8 +61,9 @@ protected:
         bbbs.bbbsTextDir = dir.path();
         writeNodes({{2, "Bob", "Bob"}, {3, "Ann", "Ann Lee"}});
         setCurrentStats(std::make_shared<const StatRecord>(sampleWeek()));
-        writeBytes(dir / "bbbsstat.dat", recordBytes(sampleWeek(), encodeStatRecord));  // read after logouts
-        writeBytes(dir / "bbbsuser.dat", "");  // a user file without users
+        writeBytes(dir / "bbbsstat.dat",
+                   recordBytes(sampleWeek(), encodeStatRecord));  // read after logouts
+        writeBytes(dir / "bbbsuser.dat", "");                     // a user file without users
         enableAllBut({});
         consoleLinkNode = 0;
         setSendHook([this](int node, const std::string& text) {

@@ -27,11 +27,14 @@ protected:
         UserRecord ann;
         ann.name = "ANN LEE";
         ann.birthDate = "24.12.75";
-        writeBytes(dir / "bbbsuser.dat", recordBytes(UserRecord{}, encodeUserRecord) + recordBytes(ann, encodeUserRecord));
+        writeBytes(dir / "bbbsuser.dat", recordBytes(UserRecord{}, encodeUserRecord) +
+                                             recordBytes(ann, encodeUserRecord));
         writeBytes(dir / "areacfg4.dat", encodeAreaConfig({"Local chat"}));
-        writeBytes(dir / "areausr4.dat", recordBytes(0, encodeUserAreaRecord) + recordBytes(2, encodeUserAreaRecord));
+        writeBytes(dir / "areausr4.dat",
+                   recordBytes(0, encodeUserAreaRecord) + recordBytes(2, encodeUserAreaRecord));
         writeBytes(dir / messageFileName(0),
-                   recordBytes({}, encodeMessageHeader) + recordBytes({7, packDate(2024, 3, 9)}, encodeMessageHeader));
+                   recordBytes({}, encodeMessageHeader) +
+                       recordBytes({7, packDate(2024, 3, 9)}, encodeMessageHeader));
         writeBytes(dir / "node3.log", "240309 10:00 Login: ANN LEE\r\n240309 10:30 Logout\r\n");
         std::string item;
         WriteConfigItem(item, 8, dir / "node3.log");
@@ -62,4 +65,4 @@ TEST_F(ReportFiles, EveryReportReadsThroughReadOnlyDescriptors) {
     }
 }
 
-} // namespace
+}  // namespace

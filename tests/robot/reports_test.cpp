@@ -46,9 +46,9 @@ TEST(Uptime, SplitsMillisecondsAndWrapsDaysAtAYear) {
     EXPECT_EQ(uptimeFromMillis(0xFFFFFFFFull), "49d 17h 2min 47sec");
     cfg.useAnsi = true;
     resetRobotState();
-    EXPECT_EQ(uptimeFromMillis(90061999),
-              esc + "[0m" + esc + "[1m1" + esc + "[0md " + esc + "[1m1" + esc + "[0mh " + esc +
-                  "[1m1" + esc + "[0mmin " + esc + "[1m1" + esc + "[0msec");
+    EXPECT_EQ(uptimeFromMillis(90061999), esc + "[0m" + esc + "[1m1" + esc + "[0md " + esc +
+                                              "[1m1" + esc + "[0mh " + esc + "[1m1" + esc +
+                                              "[0mmin " + esc + "[1m1" + esc + "[0msec");
     cfg.useAnsi = false;
     resetRobotState();
 }
@@ -105,9 +105,8 @@ TEST(ReportTexts, AnsiHelpLinesFollowTheColourRule) {
         std::string plain = textGet(n);
         size_t cut = n < 150 ? 10 : 15;
         ASSERT_GT(plain.size(), cut) << n;
-        EXPECT_EQ(textGet(n + 100),
-                  esc + "[0m" + esc + "[1;33m " + plain.substr(0, cut) + esc + "[37m" +
-                      plain.substr(cut))
+        EXPECT_EQ(textGet(n + 100), esc + "[0m" + esc + "[1;33m " + plain.substr(0, cut) + esc +
+                                        "[37m" + plain.substr(cut))
             << n;
     }
     EXPECT_EQ(textGet(202), esc + "[0m" + esc + "[1;33m  stat     " + esc +
@@ -186,8 +185,8 @@ TEST_F(Reports, StatAnsiHasTheFrameAndTheBoldNumbers) {
     Lines got = textsTo(3);
     ASSERT_EQ(got.size(), 13u);
     EXPECT_EQ(Lines(got.begin(), got.begin() + 4), expected);
-    EXPECT_EQ(got[10], n + "Total " + b + "231 " + n + "messages, " + b + "40 " + n + "calls (" + b +
-                           "1199 " + n + "minutes),");
+    EXPECT_EQ(got[10], n + "Total " + b + "231 " + n + "messages, " + b + "40 " + n + "calls (" +
+                           b + "1199 " + n + "minutes),");
     EXPECT_EQ(got[11], n + b + "      33.00 " + n + "messages, " + b + "5.71 " + n + "calls (" + b +
                            "171.29 " + n + "minutes) per day.");
     EXPECT_EQ(got[12], "");
@@ -259,8 +258,8 @@ TEST_F(Reports, DayAnsiHasTheFrameAndTheWideTitle) {
     EXPECT_EQ(got[2], esc + "[0m" + esc + "[1;44m Detailed statistics for 05.09:" +
                           std::string(48, ' ') + esc + "[0m");
     EXPECT_EQ(got[3], esc + "[0m" + esc + "[1;33mUsers:");
-    EXPECT_EQ(got[4], esc + "[0m" + esc + "[1m   14 " + esc + "[0mmessages - " + esc +
-                          "[1m108.89" + esc + "[0m% of last 7 days average");
+    EXPECT_EQ(got[4], esc + "[0m" + esc + "[1m   14 " + esc + "[0mmessages - " + esc + "[1m108.89" +
+                          esc + "[0m% of last 7 days average");
     EXPECT_EQ(got[7], esc + "[0m" + esc + "[1;33mFido:");
     EXPECT_EQ(got[11], esc + "[0m" + esc + "[1;33mTotal:");
     EXPECT_EQ(got[15], "");
@@ -309,7 +308,8 @@ TEST_F(Reports, SysstatPlainHasFourLines) {
     const std::string head = "System uptime is ";
     ASSERT_EQ(got[0].rfind(head, 0), 0u) << got[0];
     ASSERT_EQ(got[0].back(), '.') << got[0];
-    EXPECT_TRUE(isUptimeText(got[0].substr(head.size(), got[0].size() - head.size() - 1))) << got[0];
+    EXPECT_TRUE(isUptimeText(got[0].substr(head.size(), got[0].size() - head.size() - 1)))
+        << got[0];
     EXPECT_EQ(got[1], "Kestrix uptime is 0d 1h 2min 3sec.");
     EXPECT_EQ(got[2], "The current stardate is [-26]8307.18.");
     EXPECT_EQ(got[3], "SysOp is not available.");
@@ -343,7 +343,8 @@ TEST_F(Reports, SysstatSaysWhenNoRobotRuns) {
         {false, RobotUptime::NotRunning, "Kestrix is not running."},
         {false, RobotUptime::NotKnown, "Kestrix is running, but its uptime is not known here."},
         {true, RobotUptime::NotRunning, esc + "[0mKestrix is not running."},
-        {true, RobotUptime::NotKnown, esc + "[0mKestrix is running, but its uptime is not known here."},
+        {true, RobotUptime::NotKnown,
+         esc + "[0mKestrix is running, but its uptime is not known here."},
     };
     for (const auto& c : cases) {
         useAnsi(c.ansi);
@@ -420,4 +421,4 @@ TEST_F(Reports, HelpAnsiKeepsTitlesFiltersCommandsAndEndsWithAnEmptyLine) {
     EXPECT_EQ(got[17], "");
 }
 
-} // namespace
+}  // namespace

@@ -58,10 +58,12 @@ enum class Writer { Append, SeekWriteClose, RenameIntoPlace };
 
 // Counts the "hello" records the reader hands out.
 void countHellos(std::atomic<int>& taken) {
-    changeRobotServices([&](RobotServices& s_) { s_.messages = [&taken](const std::string& m) {
-        if (m == "\x01hello")
-            taken++;
-    }; });
+    changeRobotServices([&](RobotServices& s_) {
+        s_.messages = [&taken](const std::string& m) {
+            if (m == "\x01hello")
+                taken++;
+        };
+    });
 }
 
 // Waits up to 5 s for the first one; the milliseconds since t0.
@@ -151,9 +153,12 @@ TEST(LookPause, OnlyDigitsUpToTwoSecondsAreTaken) {
         bool ok;
         int ms;  // what the pause is afterwards, from 777
     } cases[] = {
-        {nullptr, true, 777}, {"", true, 777},   {"0", true, 0},       {"100", true, 100},
-        {"2000", true, 2000}, {"0100", true, 100}, {"2001", false, 777}, {"99999", false, 777},
-        {"-1", false, 777},   {"+5", false, 777},  {" 100", false, 777}, {"100ms", false, 777},
+        {nullptr, true, 777}, {"", true, 777},
+        {"0", true, 0},       {"100", true, 100},
+        {"2000", true, 2000}, {"0100", true, 100},
+        {"2001", false, 777}, {"99999", false, 777},
+        {"-1", false, 777},   {"+5", false, 777},
+        {" 100", false, 777}, {"100ms", false, 777},
         {"1e3", false, 777},  {"12345678901234567890", false, 777},
     };
     for (const auto& c : cases) {
@@ -239,4 +244,4 @@ TEST_F(RobotStartUp, NodeNumbersTheInternalFormCannotNameAreRefused) {
     }
 }
 
-} // namespace
+}  // namespace

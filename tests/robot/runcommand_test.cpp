@@ -13,7 +13,7 @@ struct ArgsCase {
     ColourChoice colour;
 };
 
-} // namespace
+}  // namespace
 
 TEST(RobotArgs, EachFormGivesItsModeAndABadOneSaysWhy) {
     const ArgsCase cases[] = {
@@ -38,7 +38,8 @@ TEST(RobotArgs, EachFormGivesItsModeAndABadOneSaysWhy) {
     };
     for (const ArgsCase& c : cases) {
         std::string shown;
-        for (const std::string& a : c.args) shown += "[" + a + "]";
+        for (const std::string& a : c.args)
+            shown += "[" + a + "]";
         RobotArgs r = parseRobotArgs(c.args);
         EXPECT_EQ(r.mode, c.mode) << shown;
         if (c.mode == Mode::Bad) {
@@ -61,9 +62,9 @@ TEST(RobotArgs, ColourFollowsTheChoiceTheTerminalAndNoColor) {
 }
 
 TEST(RunCommand, ConsoleOnlyAndStateChangingCommandsAreRefused) {
-    for (const char* line : {"quit", "SHELL", "cls", "movebar 12", "ava", "off 3", "on 3", "-3",
-                             "+12", "dell", "lc reset", "LC Reset", "spy 2", "user", ">2", ">>2", "release",
-                             "RELEASE  "})
+    for (const char* line :
+         {"quit", "SHELL", "cls", "movebar 12", "ava", "off 3", "on 3", "-3", "+12", "dell",
+          "lc reset", "LC Reset", "spy 2", "user", ">2", ">>2", "release", "RELEASE  "})
         EXPECT_FALSE(refusedUnderRun(line).empty()) << line;
     for (const char* line : {"lc", "user ann lee", "ustat", "me", "stat", "who", "log", "blog",
                              ">2 hello", "bull 1", "21.12", "help", "rescan", "release a.zip"})
@@ -73,11 +74,10 @@ TEST(RunCommand, ConsoleOnlyAndStateChangingCommandsAreRefused) {
 }
 
 TEST(RunCommand, ARowOfCellsBecomesUtf8WithItsColours) {
-    std::vector<ScreenCell> row = {{'O', 0x0E}, {'k', 0x0E}, {' ', 0x07}, {0xC9, 0x1F},
+    std::vector<ScreenCell> row = {{'O', 0x0E},  {'k', 0x0E}, {' ', 0x07}, {0xC9, 0x1F},
                                    {0xCD, 0x1F}, {' ', 0x07}, {' ', 0x07}};
     EXPECT_EQ(cellsToText(row, false), "Ok \u2554\u2550");
-    EXPECT_EQ(cellsToText(row, true),
-              "\x1b[0;93mOk\x1b[0;37m \x1b[0;97;44m\u2554\u2550\x1b[0m");
+    EXPECT_EQ(cellsToText(row, true), "\x1b[0;93mOk\x1b[0;37m \x1b[0;97;44m\u2554\u2550\x1b[0m");
     // A coloured background counts as text even where the cell is blank.
     std::vector<ScreenCell> bar = {{' ', 0x40}, {' ', 0x07}};
     EXPECT_EQ(cellsToText(bar, true), "\x1b[0;30;41m \x1b[0m");

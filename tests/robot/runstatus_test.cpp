@@ -11,23 +11,22 @@
 
 namespace {
 
-const std::string sample =
-    "# Kestrix/2 is running: its figures for ambro --run\n"
-    "pid=12345\n"
-    "node=4\n"
-    "nick=Kestrix4\n"
-    "started=2027-01-03 17:20:00\n"
-    "start-ms=4294967295\n"
-    "sysop-available=yes\n"
-    "requests-day=2027-01-03\n"
-    "requests-today=12\n"
-    "last-request=2027-01-03 17:31:02\n"
-    "last-scan=J\x84GER.ZIP\n"
-    "last-scan-time=2027-01-03 17:40:00\n"
-    "last-scan-verdict=quarantined\n"
-    "last-scan-description=Infected: EICAR\n"
-    "lost-log-lines=3\n"
-    "faults-logged=2\n";
+const std::string sample = "# Kestrix/2 is running: its figures for ambro --run\n"
+                           "pid=12345\n"
+                           "node=4\n"
+                           "nick=Kestrix4\n"
+                           "started=2027-01-03 17:20:00\n"
+                           "start-ms=4294967295\n"
+                           "sysop-available=yes\n"
+                           "requests-day=2027-01-03\n"
+                           "requests-today=12\n"
+                           "last-request=2027-01-03 17:31:02\n"
+                           "last-scan=J\x84GER.ZIP\n"
+                           "last-scan-time=2027-01-03 17:40:00\n"
+                           "last-scan-verdict=quarantined\n"
+                           "last-scan-description=Infected: EICAR\n"
+                           "lost-log-lines=3\n"
+                           "faults-logged=2\n";
 
 TEST(RunStatusCodec, EncodesEveryFigureOnALineOfItsOwn) {
     RunStatus s;
@@ -137,7 +136,8 @@ TEST_F(RunStatusFile, TheHoldersFiguresAreBelievedAndFollowTheSysOpFlag) {
     EXPECT_FALSE(r.status.sysopAvailable);
 
     toggleAvailable();  // AVA
-    EXPECT_FALSE(findRunningRobot().status.sysopAvailable) << "written at the next tick, not at once";
+    EXPECT_FALSE(findRunningRobot().status.sysopAvailable)
+        << "written at the next tick, not at once";
     runStatusTick();
     r = findRunningRobot();
     ASSERT_EQ(r.presence, RobotPresence::Running);
@@ -177,8 +177,9 @@ TEST_F(RunStatusFile, AKilledRobotsFileIsNotBelieved) {
 TEST_F(RunStatusFile, AFileThatCannotBeWrittenIsLogged) {
     ASSERT_TRUE(makeDirectories(path()));
     runStatusStart();
-    EXPECT_EQ(logLines(), std::vector<std::string>{"10:30 Can't write \"" + path() +
-                                                   "\": ambro --run does not see this robot's figures."});
+    EXPECT_EQ(logLines(),
+              std::vector<std::string>{"10:30 Can't write \"" + path() +
+                                       "\": ambro --run does not see this robot's figures."});
 }
 
 // Before the robot's start (tests, --run) the flag changes write nothing.
@@ -260,4 +261,4 @@ TEST_F(RunStatusFile, LostLogLinesAreCounted) {
     consoleSetLogFile(dir / "kx.log");
 }
 
-} // namespace
+}  // namespace

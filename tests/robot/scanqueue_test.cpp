@@ -18,7 +18,8 @@ protected:
     }
 };
 
-UploadNotice notice(int node, const std::string& name, const std::string& uploader, const std::string& nick) {
+UploadNotice notice(int node, const std::string& name, const std::string& uploader,
+                    const std::string& nick) {
     UploadNotice u;
     u.node = node;
     u.name = name;
@@ -27,7 +28,7 @@ UploadNotice notice(int node, const std::string& name, const std::string& upload
     return u;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ScanQueue, TheFileHoldsEveryUploadInArrivalOrder) {
     const std::vector<UploadNotice> all = {notice(3, "b file.zip", "JOHN SMITH", "John"),
@@ -45,9 +46,14 @@ TEST_F(ScanQueue, TheFileHoldsEveryUploadInArrivalOrder) {
 
 TEST_F(ScanQueue, ADamagedFileIsSetAsideAndNothingIsQueued) {
     const char* damaged[] = {
-        "", "ambroscan 2\n", "ambroscan 1\n3\ta.txt\tJOHN\n", "ambroscan 1\n0\ta.txt\tJOHN\tJohn\n",
-        "ambroscan 1\nx3\ta.txt\tJOHN\tJohn\n", "ambroscan 1\n3\t../etc/passwd\tJOHN\tJohn\n",
-        "ambroscan 1\n3\ta.txt\tJOHN\tJohn\textra\n", "\x89PNG garbage",
+        "",
+        "ambroscan 2\n",
+        "ambroscan 1\n3\ta.txt\tJOHN\n",
+        "ambroscan 1\n0\ta.txt\tJOHN\tJohn\n",
+        "ambroscan 1\nx3\ta.txt\tJOHN\tJohn\n",
+        "ambroscan 1\n3\t../etc/passwd\tJOHN\tJohn\n",
+        "ambroscan 1\n3\ta.txt\tJOHN\tJohn\textra\n",
+        "\x89PNG garbage",
     };
     for (const char* text : damaged) {
         SCOPED_TRACE(text);
@@ -58,14 +64,17 @@ TEST_F(ScanQueue, ADamagedFileIsSetAsideAndNothingIsQueued) {
         EXPECT_EQ(pathKind(scanQueuePath()), PathKind::Missing);
         EXPECT_EQ(readBytes(scanQueuePath() + ".bad"), text);
     }
-    EXPECT_NE(log().find("is damaged; set aside as \"" + scanQueuePath() + ".bad\""), std::string::npos) << log();
+    EXPECT_NE(log().find("is damaged; set aside as \"" + scanQueuePath() + ".bad\""),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(ScanQueue, WhatALastRunLeftIsTakenUpAndQueuingWritesTheFile) {
     writeBytes(scanQueuePath(), encodeScanQueue({notice(3, "a.txt", "JOHN SMITH", "John")}));
     loadScanQueue();
     EXPECT_EQ(scanQueueLength(), 1u);
-    EXPECT_NE(log().find("1 upload(s) left queued by the last run will be scanned."), std::string::npos);
+    EXPECT_NE(log().find("1 upload(s) left queued by the last run will be scanned."),
+              std::string::npos);
     writeNodes({{3, "John", "JOHN SMITH"}});
     writeBytes(dir / "up/b.txt", "x");
     queueUpload(3, "b.txt");

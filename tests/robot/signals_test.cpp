@@ -146,14 +146,15 @@ std::string childSignalStatus() {
     std::string text;
     // A grep that does not run leaves the text empty, which the test refuses.
     (void)spawnAndWait({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, "",
-                 [&](std::string_view bytes) { text += bytes; });
+                       [&](std::string_view bytes) { text += bytes; });
     return text;
 }
 
 // The mask of a SigBlk: or SigIgn: line as a number.
 unsigned long long maskOf(const std::string& status, const std::string& field) {
     size_t at = status.find(field);
-    return at == std::string::npos ? ~0ULL : std::stoull(status.substr(at + field.size()), nullptr, 16);
+    return at == std::string::npos ? ~0ULL
+                                   : std::stoull(status.substr(at + field.size()), nullptr, 16);
 }
 
 // The robot blocks the stop signals and ignores SIGPIPE; the programs it starts
@@ -176,4 +177,4 @@ TEST(StopSignals, AChildStartsWithTheDefaultSignals) {
     EXPECT_EQ(rc, 0);
 }
 
-} // namespace
+}  // namespace

@@ -61,4 +61,4 @@ TEST_F(SkipRuleTest, DropsOnSeveralThreadsNeverExceedTheCounter) {
     EXPECT_FALSE(takeSkip(150, false));
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,10 @@ namespace {
 // The robot's Unix time of a local date and time.
 int32_t unixOf(int y, int mo, int d, int h, int mi) {
     int64_t days = 0;
-    for (int yy = 1970; yy < y; yy++) days += IsLeapYear(yy) ? 366 : 365;
-    for (int mm = 1; mm < mo; mm++) days += DaysInMonth(y, mm);
+    for (int yy = 1970; yy < y; yy++)
+        days += IsLeapYear(yy) ? 366 : 365;
+    for (int mm = 1; mm < mo; mm++)
+        days += DaysInMonth(y, mm);
     days += d - 1;
     return int32_t(days * 86400 + h * 3600 + mi * 60 + utcOffsetHours * 3600);
 }
@@ -36,7 +38,7 @@ struct Case {
     std::string expect;
 };
 
-} // namespace
+}  // namespace
 
 TEST(AbbreviateName, ShortensTheFirstPartAndKeepsMarkedLetters) {
     EXPECT_EQ(AbbreviateName("John Smith"), "J Smith");
@@ -120,7 +122,8 @@ TEST(TemplateMacros, LoginTimesStoredPastTheWrapShowTheirDates) {
 }
 
 TEST(TemplateMacros, AlternativesAreExpandedOnTheNextPass) {
-    const std::string line = "Total @totalusers() users (@newusers(\"@newusers()\",\"no\") new users).";
+    const std::string line =
+        "Total @totalusers() users (@newusers(\"@newusers()\",\"no\") new users).";
     TemplateData d;
     d.totalUsers = 9;
     d.newUsers = 2;
@@ -170,7 +173,8 @@ TEST(TemplateLine, TheResultStaysWithinItsLimit) {
     TemplateData d;
     d.entry.name = std::string(30, 'N');
     std::string line;
-    for (int i = 0; i < 500; i++) line += "@name(-200)";  // 5500 characters, far more when expanded
+    for (int i = 0; i < 500; i++)
+        line += "@name(-200)";  // 5500 characters, far more when expanded
     std::string out = ExpandTemplateLine(line, d);
     EXPECT_EQ(out.size(), templateLineMax);
 }

@@ -14,7 +14,7 @@ namespace {
 
 const std::string dashes(42, '-');
 
-} // namespace
+}  // namespace
 
 // A board with an upload directory, a work and a virus directory, fake archives
 // ("FAKEARC" and lines of name|content) with their fake unpacker, and a fake scanner
@@ -27,17 +27,23 @@ protected:
         ScanBoard::SetUp();
         writeNodes({{3, "John", "JOHN SMITH"}});
         setSendHook([this](int node, const std::string& text) { sent.push_back({node, text}); });
-        writeScript(dir / "fakeunpack",
-                    "echo \"$1\" > \"" + dir / "unpack.args" + "\"\n"
-                    "tail -n +2 \"$1\" | while IFS='|' read n c; do mkdir -p \"$(dirname \"$n\")\"; "
-                    "printf '%s\\r\\n' \"$c\" > \"$n\"; done\n"
-                    "exit $(cat \"" + dir / "unpack.rc" + "\" 2>/dev/null || echo 0)\n");
-        writeScript(dir / "fakescan",
-                    "find . -type f | sort > \"" + dir / "scan.seen" + "\"\n"
-                    "rc=$(cat \"" + dir / "scan.rc" + "\")\n"
-                    "[ \"$rc\" = -1 ] && kill -9 $$\nexit $rc\n");
+        writeScript(
+            dir / "fakeunpack",
+            "echo \"$1\" > \"" + dir / "unpack.args" +
+                "\"\n"
+                "tail -n +2 \"$1\" | while IFS='|' read n c; do mkdir -p \"$(dirname \"$n\")\"; "
+                "printf '%s\\r\\n' \"$c\" > \"$n\"; done\n"
+                "exit $(cat \"" +
+                dir / "unpack.rc" + "\" 2>/dev/null || echo 0)\n");
+        writeScript(dir / "fakescan", "find . -type f | sort > \"" + dir / "scan.seen" +
+                                          "\"\n"
+                                          "rc=$(cat \"" +
+                                          dir / "scan.rc" +
+                                          "\")\n"
+                                          "[ \"$rc\" = -1 ] && kill -9 $$\nexit $rc\n");
         archivers("fakeunpack %p");
-        external("[upscan.cmd]\r\n" + dir / "fakescan" + " .\r\n[upscan.err]\r\n"
+        external("[upscan.cmd]\r\n" + dir / "fakescan" +
+                 " .\r\n[upscan.err]\r\n"
                  "0 0 No viruses were found.\r\n1 1 Suspicious file.\r\n2 2 Virus found.\r\n"
                  "7 7 Odd action\r\n13 2 Virus found.\r\n");
         scanner(0);
@@ -56,9 +62,11 @@ protected:
     void external(const std::string& text) { writeBytes(dir / "external.kx", text); }
     void scanner(int rc) { writeBytes(dir / "scan.rc", std::to_string(rc)); }
     void unpacker(int rc) { writeBytes(dir / "unpack.rc", std::to_string(rc)); }
-    void upload(const std::string& name, const std::string& bytes, const std::string& desc = "Uploaded") {
+    void upload(const std::string& name, const std::string& bytes,
+                const std::string& desc = "Uploaded") {
         writeBytes(dir / ("up/" + name), bytes);
-        writeBytes(dir / "up/descript.ion", readBytes(dir / "up/descript.ion") + name + " " + desc + "\r\n");
+        writeBytes(dir / "up/descript.ion",
+                   readBytes(dir / "up/descript.ion") + name + " " + desc + "\r\n");
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -69,27 +77,61 @@ protected:
         return out;
     }
     std::string up(const std::string& name) const { return dir / ("up/" + name); }
-    bool workEmpty() const { return rmdir(inWork().c_str()) == 0 && mkdir(inWork().c_str(), 0755) == 0; }
+    bool workEmpty() const {
+        return rmdir(inWork().c_str()) == 0 && mkdir(inWork().c_str(), 0755) == 0;
+    }
 };
 
 TEST_F(Uploads, APlainFileByTheScannersExitCode) {
-    struct Case { int rc; std::vector<std::string> replies; PathKind left; bool quarantined; const char* logged; };
+    struct Case {
+        int rc;
+        std::vector<std::string> replies;
+        PathKind left;
+        bool quarantined;
+        const char* logged;
+    };
     const Case cases[] = {
-        {0, {"ZORozUrar scanned file \"a.txt\" with the following results:", "No viruses were found.", "File OK."},
-         PathKind::File, false, "      File OK.\r\n"},
-        {1, {"ZORozUrar scanned file \"a.txt\" with the following results:", "Suspicious file.",
-             "File saved for further testing."},
-         PathKind::Missing, true, "File moved to "},
-        {2, {"ZORozUrar scanned file \"a.txt\" with the following results:", "Virus found.", "File destroyed!"},
-         PathKind::Missing, false, "      File destroyed!\r\n"},
-        {13, {"ZORozUrar scanned file \"a.txt\" with the following results:", "Virus found.", "File destroyed!"},
-         PathKind::Missing, false, "      Virus found.\r\n"},
-        {4, {"Virus scanner returned unknown error level.", "Please inform SysOp to configure the system."},
-         PathKind::File, false, "*** Virus scanner returned unknown error level (4) ***"},
-        {-1, {"Virus scanner returned unknown error level.", "Please inform SysOp to configure the system."},
-         PathKind::File, false, "*** Virus scanner returned unknown error level (-1) ***"},
-        {7, {"ZORozUrar scanned file \"a.txt\" with the following results:"},
-         PathKind::File, false, "*** Unknown action in virus scanner configuration (7) ***"},
+        {0,
+         {"ZORozUrar scanned file \"a.txt\" with the following results:", "No viruses were found.",
+          "File OK."},
+         PathKind::File,
+         false,
+         "      File OK.\r\n"},
+        {1,
+         {"ZORozUrar scanned file \"a.txt\" with the following results:", "Suspicious file.",
+          "File saved for further testing."},
+         PathKind::Missing,
+         true,
+         "File moved to "},
+        {2,
+         {"ZORozUrar scanned file \"a.txt\" with the following results:", "Virus found.",
+          "File destroyed!"},
+         PathKind::Missing,
+         false,
+         "      File destroyed!\r\n"},
+        {13,
+         {"ZORozUrar scanned file \"a.txt\" with the following results:", "Virus found.",
+          "File destroyed!"},
+         PathKind::Missing,
+         false,
+         "      Virus found.\r\n"},
+        {4,
+         {"Virus scanner returned unknown error level.",
+          "Please inform SysOp to configure the system."},
+         PathKind::File,
+         false,
+         "*** Virus scanner returned unknown error level (4) ***"},
+        {-1,
+         {"Virus scanner returned unknown error level.",
+          "Please inform SysOp to configure the system."},
+         PathKind::File,
+         false,
+         "*** Virus scanner returned unknown error level (-1) ***"},
+        {7,
+         {"ZORozUrar scanned file \"a.txt\" with the following results:"},
+         PathKind::File,
+         false,
+         "*** Unknown action in virus scanner configuration (7) ***"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rc);
@@ -105,7 +147,8 @@ TEST_F(Uploads, APlainFileByTheScannersExitCode) {
         EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n");
         EXPECT_TRUE(workEmpty());
     }
-    EXPECT_NE(log().find(" Virus scan performed for file \"a.txt\" (up: JOHN SMITH).\r\n"), std::string::npos);
+    EXPECT_NE(log().find(" Virus scan performed for file \"a.txt\" (up: JOHN SMITH).\r\n"),
+              std::string::npos);
 }
 
 TEST_F(Uploads, AnArchiveIsUnpackedScannedAndDescribed) {
@@ -149,15 +192,22 @@ TEST_F(Uploads, AnUnpackerThatFailsHasTheUploadItselfScanned) {
     scanner(13);
     ScanUpload(3, "game.arc");
     EXPECT_EQ(texts(), (std::vector<std::string>{
-                           "ZORozUrar scanned archive \"game.arc\" with the following results:", "Virus found.",
-                           "Archive destroyed!"}));
-    EXPECT_NE(log().find(" Can't extract archive \"game.arc\" (the unpacker ended with 2); the upload itself is scanned."),
-              std::string::npos) << log();
+                           "ZORozUrar scanned archive \"game.arc\" with the following results:",
+                           "Virus found.", "Archive destroyed!"}));
+    EXPECT_NE(
+        log().find(
+            " Can't extract archive \"game.arc\" (the unpacker ended with 2); the upload itself is scanned."),
+        std::string::npos)
+        << log();
     EXPECT_EQ(readBytes(dir / "scan.seen"), "./game.arc\n");
     EXPECT_EQ(pathKind(up("game.arc")), PathKind::Missing);
     EXPECT_TRUE(workEmpty());
 
-    struct Case { const char* unpack; int rc; const char* why; };
+    struct Case {
+        const char* unpack;
+        int rc;
+        const char* why;
+    };
     for (const Case& c : {Case{"fakeunpack %p", 4, "the unpacker ended with 2"},
                           Case{"missing-unpacker", 4, "the unpacker could not be started"},
                           Case{"missing-unpacker", -1, "the unpacker could not be started"}}) {
@@ -173,7 +223,8 @@ TEST_F(Uploads, AnUnpackerThatFailsHasTheUploadItselfScanned) {
                                "Archive saved for further testing."}));
         EXPECT_NE(log().find(c.why), std::string::npos);
         EXPECT_EQ(pathKind(up("game.arc")), PathKind::Missing);
-        EXPECT_NE(readBytes(dir / "virus/descript.ion").find("ZORozUrar: Could not be unpacked"), std::string::npos);
+        EXPECT_NE(readBytes(dir / "virus/descript.ion").find("ZORozUrar: Could not be unpacked"),
+                  std::string::npos);
         ASSERT_TRUE(removeFile(dir / "virus/game.arc"));
         EXPECT_TRUE(workEmpty());
     }
@@ -184,8 +235,8 @@ TEST_F(Uploads, ATypeThatIsNotUnpackedIsScannedAsAFile) {
     scanner(13);
     ScanUpload(3, "p.dat");
     EXPECT_EQ(texts(), (std::vector<std::string>{
-                           "ZORozUrar scanned file \"p.dat\" with the following results:", "Virus found.",
-                           "File destroyed!"}));
+                           "ZORozUrar scanned file \"p.dat\" with the following results:",
+                           "Virus found.", "File destroyed!"}));
     EXPECT_EQ(pathKind(up("p.dat")), PathKind::Missing);
 }
 
@@ -198,8 +249,10 @@ TEST_F(Uploads, AQuarantinedUploadKeepsItsStory) {
     EXPECT_EQ(pathKind(dir / "virus/FILE.ZIP"), PathKind::File);
     EXPECT_EQ(pathKind(dir / "virus/FILE.ZI0"), PathKind::File);
     EXPECT_EQ(readBytes(dir / "virus/descript.ion"),
-              "FILE.ZIP ZORozUrar: Suspicious file.@n" + dashes + "@nA game\r\n"
-              "FILE.ZI0 ZORozUrar: Suspicious file.@nOriginal filename: FILE.ZIP@n" + dashes + "@nSame name\r\n");
+              "FILE.ZIP ZORozUrar: Suspicious file.@n" + dashes +
+                  "@nA game\r\n"
+                  "FILE.ZI0 ZORozUrar: Suspicious file.@nOriginal filename: FILE.ZIP@n" +
+                  dashes + "@nSame name\r\n");
     EXPECT_EQ(readBytes(dir / "up/descript.ion"), "");
 }
 
@@ -208,7 +261,8 @@ TEST_F(Uploads, AnUploadThatIsNotThereIsCursed) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"How can you upload file that doesn't even exist?",
                                                  "I guess file \"ghost.zip\" is cursed!"}));
     std::string l = log();
-    EXPECT_NE(l.find(" How JOHN SMITH could upload file that doesn't even exist?\r\n"), std::string::npos);
+    EXPECT_NE(l.find(" How JOHN SMITH could upload file that doesn't even exist?\r\n"),
+              std::string::npos);
     EXPECT_NE(l.find("      I guess file \"ghost.zip\" is cursed!\r\n"), std::string::npos);
 }
 
@@ -217,14 +271,16 @@ TEST_F(Uploads, NamesThatCouldReachOutsideAreRefused) {
     writeBytes(dir / "outside.txt", "keep");
     symlink((dir / "outside.txt").c_str(), up("link.txt").c_str());
     scanner(2);  // would destroy whatever it is given
-    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "\xff\x1b[2J", "adir", "link.txt"}) {
+    for (const char* name : {"", ".", "..", "../outside.txt", "a\\b", "esc\x1b[2J", "\xff\x1b[2J",
+                             "adir", "link.txt"}) {
         SCOPED_TRACE(name);
         sent.clear();
         ScanUpload(3, name);
         ASSERT_EQ(texts().size(), 1u);
         EXPECT_EQ(texts()[0].rfind("Can't scan \"", 0), 0u) << texts()[0];
         const std::string told = texts()[0];
-        for (unsigned char c : told) EXPECT_GE(c, 32) << told;  // not even to its uploader
+        for (unsigned char c : told)
+            EXPECT_GE(c, 32) << told;  // not even to its uploader
         EXPECT_EQ(pathKind(dir / "scan.seen"), PathKind::Missing);
     }
     EXPECT_EQ(readBytes(dir / "outside.txt"), "keep");
@@ -240,13 +296,16 @@ TEST_F(Uploads, NamesThatCouldReachOutsideAreRefused) {
 TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
     upload("a.txt", "x");
     scanner(2);
-    for (std::string work : {std::string(""), dir / "up/", dir.path(), std::string("/"), dir / "virus/.."}) {
+    for (std::string work :
+         {std::string(""), dir / "up/", dir.path(), std::string("/"), dir / "virus/.."}) {
         SCOPED_TRACE(work);
         sent.clear();
         cfg.workDir = work;
         ScanUpload(3, "a.txt");
-        EXPECT_EQ(texts(), std::vector<std::string>{
-                               "The virus scanner's work directory can't be used; the SysOp will look at \"a.txt\"."});
+        EXPECT_EQ(
+            texts(),
+            std::vector<std::string>{
+                "The virus scanner's work directory can't be used; the SysOp will look at \"a.txt\"."});
         EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
         EXPECT_EQ(pathKind(dir / "external.kx"), PathKind::File);
     }
@@ -270,7 +329,8 @@ TEST_F(Uploads, AWorkDirectoryThatHoldsTheBoardsFilesIsRefused) {
 // emptied, however the path is spelled; one of the robot's own is taken.
 TEST_F(Uploads, AWorkDirectoryAmongBbbssOrTheSystemsFilesIsRefused) {
     TempDir b;
-    for (const char* sub : {"bbbs", "stat", "node", "text", "upload", "robot", "home/sysop", "s/stat", "stat-old"})
+    for (const char* sub :
+         {"bbbs", "stat", "node", "text", "upload", "robot", "home/sysop", "s/stat", "stat-old"})
         ASSERT_TRUE(makeDirectories(b / sub));
     ASSERT_EQ(symlink((b / "stat").c_str(), (b / "statlink").c_str()), 0);
     writeBytes(b / "stat/bbbsuser.dat", "users");
@@ -285,7 +345,8 @@ TEST_F(Uploads, AWorkDirectoryAmongBbbssOrTheSystemsFilesIsRefused) {
     setenv("HOME", (b / "home/sysop").c_str(), 1);
     std::string passwdHome;
     for (const std::string& h : passwordFileHomes())
-        if (h != "/" && passwdHome.empty()) passwdHome = h;
+        if (h != "/" && passwdHome.empty())
+            passwdHome = h;
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {b / "stat/", "is the BBBS statistics directory \"" + b / "stat/\""},
@@ -326,12 +387,14 @@ TEST_F(Uploads, AWorkDirectoryAmongBbbssOrTheSystemsFilesIsRefused) {
             EXPECT_EQ(why, "");
         else
             EXPECT_NE(why.find(expected), std::string::npos) << why;
-        EXPECT_EQ(why.empty(), workDirectoryCollision(work, cfg.bbbsDir, bbbs, cfg.virusDir).empty());
+        EXPECT_EQ(why.empty(),
+                  workDirectoryCollision(work, cfg.bbbsDir, bbbs, cfg.virusDir).empty());
     }
     // One that holds a statistics directory BBBS names.
     bbbs.bbbsStatDir = b / "s/stat/";
     cfg.workDir = b / "s/";
-    EXPECT_NE(workDirectoryProblem().find("holds the BBBS statistics directory"), std::string::npos);
+    EXPECT_NE(workDirectoryProblem().find("holds the BBBS statistics directory"),
+              std::string::npos);
 
     // A robot installed in BBBS's home keeps its work directory beside itself there.
     setStartDirectory(b / "bbbs/ambro/");
@@ -346,15 +409,22 @@ TEST_F(Uploads, AWorkDirectoryAmongBbbssOrTheSystemsFilesIsRefused) {
     EXPECT_FALSE(EmptyWorkDirectory());
     emptyWorkLeftByEarlierRun();
     EXPECT_EQ(readBytes(b / "stat/bbbsuser.dat"), "users");
-    EXPECT_NE(log().find("Not emptied, and no upload is scanned: work directory"), std::string::npos);
-    if (oldHome.empty()) unsetenv("HOME"); else setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_NE(log().find("Not emptied, and no upload is scanned: work directory"),
+              std::string::npos);
+    if (oldHome.empty())
+        unsetenv("HOME");
+    else
+        setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(Uploads, WithoutAScannerTheUploadStays) {
-    for (const char* ext : {static_cast<const char*>("[upscan.err]\r\n0 0 ok\r\n"), static_cast<const char*>(nullptr)}) {
+    for (const char* ext : {static_cast<const char*>("[upscan.err]\r\n0 0 ok\r\n"),
+                            static_cast<const char*>(nullptr)}) {
         sent.clear();
-        if (ext) external(ext);
-        else ASSERT_TRUE(removeFile(dir / "external.kx"));
+        if (ext)
+            external(ext);
+        else
+            ASSERT_TRUE(removeFile(dir / "external.kx"));
         upload("a.txt", "x");
         ScanUpload(3, "a.txt");
         EXPECT_EQ(texts(), std::vector<std::string>{"Virus scanner not configured"});
@@ -378,8 +448,9 @@ TEST_F(Uploads, EachScanSeesOnlyItsOwnUpload) {
         upload("a.txt", "x");
         ScanUpload(3, "a.txt");
         EXPECT_EQ(readBytes(dir / "scan.seen"), "./a.txt\n");
-        EXPECT_EQ(texts(), (std::vector<std::string>{"ZORozUrar scanned file \"a.txt\" with the following results:",
-                                                     "No viruses were found.", "File OK."}));
+        EXPECT_EQ(texts(), (std::vector<std::string>{
+                               "ZORozUrar scanned file \"a.txt\" with the following results:",
+                               "No viruses were found.", "File OK."}));
         EXPECT_EQ(readBytes(leftover), "x");
         for (const auto& e : std::filesystem::directory_iterator(inWork()))
             EXPECT_NE(e.path().filename().string().rfind("scan.", 0), 0u) << e.path();
@@ -402,7 +473,8 @@ TEST_F(Uploads, AMissingArchiverListIsNamedWithItsMode) {
     upload("t.txt", "text");
     ASSERT_TRUE(removeFile(dir / "external.bbb"));
     EXPECT_FALSE(IdentifyArchive(up("t.txt")).has_value());
-    EXPECT_NE(log().find(" Can't open \"external.bbb\" for \"rt\".\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find(" Can't open \"external.bbb\" for \"rt\".\r\n"), std::string::npos)
+        << log();
 }
 
 TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
@@ -412,7 +484,8 @@ TEST_F(Uploads, TheDefaultScannerLineFailsSafe) {
     ScanUpload(3, "a.txt");
     EXPECT_EQ(texts(), (std::vector<std::string>{"Virus scanner returned unknown error level.",
                                                  "Please inform SysOp to configure the system."}));
-    EXPECT_NE(log().find("*** Virus scanner returned unknown error level (-1) ***"), std::string::npos);
+    EXPECT_NE(log().find("*** Virus scanner returned unknown error level (-1) ***"),
+              std::string::npos);
     EXPECT_EQ(pathKind(up("a.txt")), PathKind::File);
 }
 
@@ -435,27 +508,33 @@ TEST_F(Uploads, AUtf8NameIsToldAndLoggedInTheBoardsCodePage) {
     upload(name, "FAKEARC\n", "Same name");
     sent.clear();
     ScanUpload(3, name);
-    EXPECT_EQ(texts(), (std::vector<std::string>{
-                           "ZORozUrar scanned archive \"" + cp437 + "\" with the following results:",
-                           "Suspicious file.", "Archive saved for further testing."}));
-    EXPECT_NE(log().find(" Virus scan performed for archive \"" + cp437 + "\" (up: JOHN SMITH).\r\n"),
-              std::string::npos) << log();
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"ZORozUrar scanned archive \"" + cp437 +
+                                            "\" with the following results:",
+                                        "Suspicious file.", "Archive saved for further testing."}));
+    EXPECT_NE(
+        log().find(" Virus scan performed for archive \"" + cp437 + "\" (up: JOHN SMITH).\r\n"),
+        std::string::npos)
+        << log();
     EXPECT_EQ(log().find("\xC3"), std::string::npos) << log();
     // The second one is stored under a name whose last character, not its last
     // byte, was replaced: still a UTF-8 name.
     EXPECT_EQ(pathKind(dir / ("virus/" + name)), PathKind::File);
     EXPECT_EQ(pathKind(dir / "virus/r\xC3\xA9sum0"), PathKind::File);
     EXPECT_EQ(readBytes(dir / "virus/descript.ion"),
-              cp437 + " ZORozUrar: Suspicious file.@n" + dashes + "@nA game\r\n"
-              "r\x82sum0 ZORozUrar: Suspicious file.@nOriginal filename: " + cp437 + "@n" + dashes +
-              "@nSame name\r\n");
+              cp437 + " ZORozUrar: Suspicious file.@n" + dashes +
+                  "@nA game\r\n"
+                  "r\x82sum0 ZORozUrar: Suspicious file.@nOriginal filename: " +
+                  cp437 + "@n" + dashes + "@nSame name\r\n");
 }
 
 TEST_F(Uploads, ADizKeepsItsColoursAndLosesEveryOtherControl) {
     cfg.nonStdDescriptions = true;
     const std::string name = "caf\xC3\xA9.arc", cp437 = "caf\x82.arc";
     // descript.ion as the board writes it: the name in code page 437.
-    writeBytes(up(name), "FAKEARC\nFILE_ID.DIZ|\x1b[1;31mCool\x1b[0m\tgame\a\x1b]0;owned\a\x1b[2J\x1b" "c!\x7f\n");
+    writeBytes(up(name),
+               "FAKEARC\nFILE_ID.DIZ|\x1b[1;31mCool\x1b[0m\tgame\a\x1b]0;owned\a\x1b[2J\x1b"
+               "c!\x7f\n");
     writeBytes(dir / "up/descript.ion", cp437 + " Old text\r\n");
     ScanUpload(3, name);
     EXPECT_EQ(readBytes(dir / "up/descript.ion"),
@@ -465,7 +544,9 @@ TEST_F(Uploads, ADizKeepsItsColoursAndLosesEveryOtherControl) {
 // The uploader is taken when the notice comes; by the verdict somebody else (or
 // nobody) may be on the node: the verdict then goes to the log only.
 TEST_F(Uploads, AVerdictForAnUploaderWhoHasLeftGoesToTheLogOnly) {
-    struct Case { std::vector<Caller> now; };
+    struct Case {
+        std::vector<Caller> now;
+    };
     const Case cases[] = {{{{3, "Mary", "MARY JONES"}}}, {{}}};
     for (const Case& c : cases) {
         sent.clear();
@@ -475,8 +556,10 @@ TEST_F(Uploads, AVerdictForAnUploaderWhoHasLeftGoesToTheLogOnly) {
         writeNodes(c.now);
         EXPECT_TRUE(ScanQueuedUpload(u));
         EXPECT_EQ(texts(), std::vector<std::string>{});
-        EXPECT_NE(log().find("Virus scan performed for file \"a.txt\" (up: JOHN SMITH)."), std::string::npos);
-        EXPECT_NE(log().find("(JOHN SMITH has left node 3, not told:) File OK."), std::string::npos) << log();
+        EXPECT_NE(log().find("Virus scan performed for file \"a.txt\" (up: JOHN SMITH)."),
+                  std::string::npos);
+        EXPECT_NE(log().find("(JOHN SMITH has left node 3, not told:) File OK."), std::string::npos)
+            << log();
     }
 }
 
@@ -488,6 +571,8 @@ TEST_F(Uploads, AnUploadGoneBeforeItsScanIsLoggedOnly) {
     ASSERT_TRUE(removeFile(up("a.txt")));
     EXPECT_TRUE(ScanQueuedUpload(u));
     EXPECT_EQ(texts(), std::vector<std::string>{});
-    EXPECT_NE(log().find("Upload \"a.txt\" of JOHN SMITH was gone before its scan."), std::string::npos) << log();
+    EXPECT_NE(log().find("Upload \"a.txt\" of JOHN SMITH was gone before its scan."),
+              std::string::npos)
+        << log();
     EXPECT_EQ(log().find("cursed"), std::string::npos);
 }

@@ -28,7 +28,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UserReports, MeShowsTheCallersCountersPerCallAndRatios) {
     UserRecord ann = user("ANN LEE");
@@ -111,7 +111,10 @@ TEST_F(UserReports, MeInAnsiModeIsFramed) {
 }
 
 TEST(UserRatios, RoundHalvesAwayFromZeroAndCountZerosAsOne) {
-    struct Case { int32_t up, down; const char* ratio; } cases[] = {
+    struct Case {
+        int32_t up, down;
+        const char* ratio;
+    } cases[] = {
         {10, 3, "3:1"}, {3, 10, "1:3"}, {0, 0, "1:1"}, {5, 2, "3:1"},
         {2, 5, "1:3"},  {7, 7, "1:1"},  {0, 4, "1:4"}, {9, 0, "9:1"},
     };
@@ -160,8 +163,11 @@ TEST_F(UserReports, UstatLeavesTheSysopOutAndKeepsTheEarlierOfEqualUsers) {
     ASSERT_EQ(got.size(), 9u);
     EXPECT_EQ(got[2], "\x1b[0m\x1b[1;44m BBBS user statistics:                    "
                       "\x1b[0;44mSysOp is not included to these stats \x1b[0m");
-    EXPECT_EQ(got[3], "\x1b[0m  Most messages left by \x1b[1mAnn Lee \x1b[0m(\x1b[1m40 \x1b[0mmessages).");
-    EXPECT_EQ(got[4], "\x1b[0m  Most files uploaded by \x1b[1mBob O'hara-Smith \x1b[0m(\x1b[1m3 \x1b[0mfiles).");
+    EXPECT_EQ(got[3],
+              "\x1b[0m  Most messages left by \x1b[1mAnn Lee \x1b[0m(\x1b[1m40 \x1b[0mmessages).");
+    EXPECT_EQ(
+        got[4],
+        "\x1b[0m  Most files uploaded by \x1b[1mBob O'hara-Smith \x1b[0m(\x1b[1m3 \x1b[0mfiles).");
     EXPECT_TRUE(logHas("10:30 User statistics sent to local"));
 }
 
@@ -201,22 +207,31 @@ TEST_F(UserReports, UserShowsTheWholeProfileOnTheLocalScreen) {
         c + "Postal code and state: " + w + "00100 Helsinki",
         c + "Telephone number:      " + w + "555-1234",
         c + "Date of birth:         " + w + "24.12.75",
-        c + "Terminal type:         " + w + "ANSI             \x1b[36mDefault protocol:      " + w + "HYDRA",
-        c + "Lines in screen:       " + w + "25               \x1b[36mReturn with enter-key: " + w + "No",
-        c + "Character set:         " + w + "ISO              \x1b[36mPreferred packing:     " + w + "ZIP",
-        c + "Message editor:        " + w + "Full screen      \x1b[36mFlash your own name:   " + w + "Yes",
-        c + "Colors:                " + w + "No               \x1b[36mReview your own msgs:  " + w + "Yes",
-        c + "Menu level:            " + w + "Expert           \x1b[36mConf. status at login: " + w + "Yes",
-        c + "Language:              " + w + "Suomi            \x1b[36mNodemessage filter:    " + w + "3",
-        c + "Message reading mode:  " + w + "                 \x1b[36mVT100 key emulation:   " + w + "Yes",
-        c + "Grab format:           " + w + "QWK              \x1b[36mAutoquote:             " + w + "Yes",
+        c + "Terminal type:         " + w + "ANSI             \x1b[36mDefault protocol:      " + w +
+            "HYDRA",
+        c + "Lines in screen:       " + w + "25               \x1b[36mReturn with enter-key: " + w +
+            "No",
+        c + "Character set:         " + w + "ISO              \x1b[36mPreferred packing:     " + w +
+            "ZIP",
+        c + "Message editor:        " + w + "Full screen      \x1b[36mFlash your own name:   " + w +
+            "Yes",
+        c + "Colors:                " + w + "No               \x1b[36mReview your own msgs:  " + w +
+            "Yes",
+        c + "Menu level:            " + w + "Expert           \x1b[36mConf. status at login: " + w +
+            "Yes",
+        c + "Language:              " + w + "Suomi            \x1b[36mNodemessage filter:    " + w +
+            "3",
+        c + "Message reading mode:  " + w + "                 \x1b[36mVT100 key emulation:   " + w +
+            "Yes",
+        c + "Grab format:           " + w + "QWK              \x1b[36mAutoquote:             " + w +
+            "Yes",
         c + "Silent mode:           " + w + "Yes",
-        c + "SysOp:     " + w + "200     \x1b[36mAccess:   " + w + "Up & Down  \x1b[36mStatus:      " + w +
-            "Active    \x1b[36mTimebank: " + w + "15",
-        c + "Timelimit: " + w + "90      \x1b[36mFirst on: " + w + " 1. 3.96   \x1b[36mLast on:     " + w +
-            "24.12.01  \x1b[36mTimes on: " + w + "812",
-        c + "Msg left:  " + w + "5       \x1b[36mMsg read: " + w + "6          \x1b[36mMsg dumped:  " + w +
-            "7         \x1b[36mResume:   " + w + "8",
+        c + "SysOp:     " + w + "200     \x1b[36mAccess:   " + w +
+            "Up & Down  \x1b[36mStatus:      " + w + "Active    \x1b[36mTimebank: " + w + "15",
+        c + "Timelimit: " + w + "90      \x1b[36mFirst on: " + w +
+            " 1. 3.96   \x1b[36mLast on:     " + w + "24.12.01  \x1b[36mTimes on: " + w + "812",
+        c + "Msg left:  " + w + "5       \x1b[36mMsg read: " + w +
+            "6          \x1b[36mMsg dumped:  " + w + "7         \x1b[36mResume:   " + w + "8",
         c + "Upload: " + w + "10/2048kB             \x1b[36mDownload: " + w +
             "4/512kB                \x1b[36mLimit:    " + w + "3",
     };
@@ -264,10 +279,13 @@ TEST_F(UserReports, AUserFileThatMayOnlyBeReadStillServes) {
 // word SysOps know from it, a refusal's as well as a missing file's.
 TEST_F(UserReports, ARefusedUserFileIsNamedWithTheSameModeWord) {
     const std::string path = dir / "bbbsuser.dat";
-    filesSetFaultHook([&](const std::string& p, bool) { return p == path ? FileError::Denied : FileError::None; });
+    filesSetFaultHook([&](const std::string& p, bool) {
+        return p == path ? FileError::Denied : FileError::None;
+    });
     EXPECT_EQ(findUserIndex("ANN LEE"), -1);
     filesSetFaultHook({});
-    EXPECT_TRUE(logHas("10:30 Access denied error while opening file \"" + path + "\" for \"wb\"."));
+    EXPECT_TRUE(
+        logHas("10:30 Access denied error while opening file \"" + path + "\" for \"wb\"."));
 }
 
 using UserReportsDeathTest = UserReports;
@@ -279,7 +297,9 @@ TEST_F(UserReportsDeathTest, AMissingUserFileEndsTheProgramForAReport) {
                 for (int r = 2; r <= 4; r++)
                     std::fprintf(stderr, "[%s]\n", screenLine(r).c_str());
             });
-            changeProgramServices([&](ProgramServices& s_) { s_.fatalStop = fatalStop; });  // as the robot does at its start
+            changeProgramServices([&](ProgramServices& s_) {
+                s_.fatalStop = fatalStop;
+            });  // as the robot does at its start
             bbbs.bbbsStatDir = "/nonexistent-kx/stat/";
             reportUstat(3);
         },

@@ -39,4 +39,4 @@ TEST_F(Y2k, AnsiModeAddsTheReplyPrefixAndTheConsoleLogsLocal) {
     EXPECT_TRUE(logHas(TimeStamp() + " y2k counter sent to local "));
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,9 @@
 #include "support/eventually.h"
 
 // Tones shown as "hz/ms" in failure messages.
-[[maybe_unused]] static void PrintTo(const Tone& t, std::ostream* os) { *os << t.hz << "/" << t.ms; }
+[[maybe_unused]] static void PrintTo(const Tone& t, std::ostream* os) {
+    *os << t.hz << "/" << t.ms;
+}
 
 namespace {
 
@@ -20,18 +22,17 @@ using Tones = std::vector<Tone>;
 
 // Five tunes. Titles: " Alarm", " Wake up", " " (right under a tune), " Fanfare"
 // (blanks trimmed), " " (an empty comment).
-const std::string fiveTunes =
-    "; The test's tunes\r\n"
-    ";\r\n"
-    "; Alarm\r\n"
-    "cde\r\n"
-    "; Wake up\r\n"
-    "CDE\r\n"
-    "ggg\r\n"
-    ";   Fanfare  \r\n"
-    "+c+e+g\r\n"
-    ";\r\n"
-    "aaa\r\n";
+const std::string fiveTunes = "; The test's tunes\r\n"
+                              ";\r\n"
+                              "; Alarm\r\n"
+                              "cde\r\n"
+                              "; Wake up\r\n"
+                              "CDE\r\n"
+                              "ggg\r\n"
+                              ";   Fanfare  \r\n"
+                              "+c+e+g\r\n"
+                              ";\r\n"
+                              "aaa\r\n";
 
 const Tones threeShortCs = {{524, 150}, {0, 20}, {524, 150}, {0, 20}, {524, 150}, {0, 20}};
 
@@ -102,27 +103,96 @@ struct ChoiceCase {
 
 const ChoiceCase choiceCases[] = {
     {"empty, random default", "", "!0", " Old", 1, {3}, "CDE", "Paging SysOp with tune Wake up..."},
-    {"empty, own default keeps the title", "", "+c+c", " Old", 0, {}, "+c+c",
+    {"empty, own default keeps the title",
+     "",
+     "+c+c",
+     " Old",
+     0,
+     {},
+     "+c+c",
      "Paging SysOp with tune Old..."},
-    {"empty, own default without a title", "", "+c+c", "", 0, {}, "+c+c", "Paging SysOp with melody \"+c+c\"..."},
+    {"empty, own default without a title",
+     "",
+     "+c+c",
+     "",
+     0,
+     {},
+     "+c+c",
+     "Paging SysOp with melody \"+c+c\"..."},
     {"number", "4", "!0", " Old", 0, {}, "+c+e+g", "Paging SysOp with tune Fanfare..."},
     {"number of an untitled tune", "3", "!0", " Old", 0, {}, "ggg", "Paging SysOp with tune ..."},
     {"zero", "0", "+c+c", " Old", 2, {3}, "ggg", "Paging SysOp with tune ..."},
-    {"number above the count", "7", "!0", " Old", 0, {}, builtInTune,
+    {"number above the count",
+     "7",
+     "!0",
+     " Old",
+     0,
+     {},
+     builtInTune,
      "Paging SysOp with melody \"" + std::string(builtInTune) + "\"..."},
-    {"negative number", "-2", "!0", " Old", 0, {}, builtInTune,
+    {"negative number",
+     "-2",
+     "!0",
+     " Old",
+     0,
+     {},
+     builtInTune,
      "Paging SysOp with melody \"" + std::string(builtInTune) + "\"..."},
-    {"own notes clear the title", "!ccc", "!0", " Old", 0, {}, "ccc", "Paging SysOp with melody \"ccc\"..."},
-    {"own notes are cleaned up", "!c x#bd", "!0", "", 0, {}, "cd", "Paging SysOp with melody \"cd\"..."},
-    {"anything else plays the built-in tune, title unchanged", "LIST 2", "!0", " Old", 0, {},
-     builtInTune, "Paging SysOp with tune Old..."},
-    {"text after digits is not a number", "12abc", "!0", "", 0, {}, builtInTune,
+    {"own notes clear the title",
+     "!ccc",
+     "!0",
+     " Old",
+     0,
+     {},
+     "ccc",
+     "Paging SysOp with melody \"ccc\"..."},
+    {"own notes are cleaned up",
+     "!c x#bd",
+     "!0",
+     "",
+     0,
+     {},
+     "cd",
+     "Paging SysOp with melody \"cd\"..."},
+    {"anything else plays the built-in tune, title unchanged",
+     "LIST 2",
+     "!0",
+     " Old",
+     0,
+     {},
+     builtInTune,
+     "Paging SysOp with tune Old..."},
+    {"text after digits is not a number",
+     "12abc",
+     "!0",
+     "",
+     0,
+     {},
+     builtInTune,
      "Paging SysOp with melody \"" + std::string(builtInTune) + "\"..."},
-    {"anything else, numeric default is a count", "hello", "5", "", 0, {3}, "cde",
+    {"anything else, numeric default is a count",
+     "hello",
+     "5",
+     "",
+     0,
+     {3},
+     "cde",
      "Paging SysOp with tune Alarm..."},
-    {"numeric default with leading blanks", "hello", " 2", " Old", 0, {}, "cde",
+    {"numeric default with leading blanks",
+     "hello",
+     " 2",
+     " Old",
+     0,
+     {},
+     "cde",
      "Paging SysOp with tune Alarm..."},
-    {"numeric default too small for a choice", "hello", "1", " Old", 0, {}, builtInTune,
+    {"numeric default too small for a choice",
+     "hello",
+     "1",
+     " Old",
+     0,
+     {},
+     builtInTune,
      "Paging SysOp with melody \"" + std::string(builtInTune) + "\"..."},
 };
 
@@ -208,7 +278,8 @@ TEST_F(Yell, SecondYellWithinTheCooldownGetsTheAnswerAndNoTune) {
     EXPECT_EQ(yellAndRecord("!ccc", 3), threeShortCs);
     const size_t before = logLines().size();
     EXPECT_TRUE(yellAndRecord("!ccc", 3).empty());
-    EXPECT_EQ(textsTo(3), Lines{"You paged the SysOp a moment ago; you may yell again in 60 seconds."});
+    EXPECT_EQ(textsTo(3),
+              Lines{"You paged the SysOp a moment ago; you may yell again in 60 seconds."});
     Lines log = logLines();
     ASSERT_EQ(log.size(), before + 2);
     EXPECT_EQ(log[before + 1], "      Yelled again too soon: 60 s of the cooldown left.");
@@ -280,8 +351,8 @@ TEST_F(Yell, LocalAlwaysPlaysThroughTheDispatcher) {
 
 // --- the list
 
-const Lines fiveTunesList = {"Available yell tunes:", "  Alarm", "  Wake up", "  ",
-                             "  Fanfare", "  ", "Total 5 tunes"};
+const Lines fiveTunesList = {
+    "Available yell tunes:", "  Alarm", "  Wake up", "  ", "  Fanfare", "  ", "Total 5 tunes"};
 
 TEST_F(Yell, ListRequestsInAnyCaseListThroughTheDispatcher) {
     for (const std::string text : {"yell list", "YELL LIST", "Yell List", "yell  list "}) {
@@ -331,4 +402,4 @@ TEST_F(Yell, ListOfAFileWithoutTunesOrUnreadableSaysNotFoundAndLogsNothing) {
         EXPECT_EQ(l.find("Yell tune list"), std::string::npos) << l;
 }
 
-} // namespace
+}  // namespace

@@ -28,21 +28,34 @@ TEST(YellNotifyArgv, EveryMacroStaysInsideItsWordAndNoNameBecomesAnOption) {
     umlaut.name = "J\x94rg \x01";  // code page 437: o umlaut, a smiley
     umlaut.available = false;
     const Case cases[] = {
-        {"each macro after --", "prog -x -- %n %N %t %T %a", annsPage(),
+        {"each macro after --",
+         "prog -x -- %n %N %t %T %a",
+         annsPage(),
          {"prog", "-x", "--", "Ann Lee", "3", "Morning chime", "2027-01-03 12:00:05", "available"}},
-        {"a dashed name inside a fixed argument", "curl --data-urlencode name=%n", dash,
+        {"a dashed name inside a fixed argument",
+         "curl --data-urlencode name=%n",
+         dash,
          {"curl", "--data-urlencode", "name=-K/tmp/x"}},
         {"a dashed name after --", "prog -- %n", dash, {"prog", "--", "-K/tmp/x"}},
         {"a name at the start of a word before --", "prog %n --", dash, {}},
         {"a title at the start of a word before --", "prog %t", annsPage(), {}},
-        {"the node and the time need no --", "prog %N %T", annsPage(), {"prog", "3", "2027-01-03 12:00:05"}},
-        {"percent signs: %% one, an unknown one as it stands", "prog 100%% %x %", annsPage(),
+        {"the node and the time need no --",
+         "prog %N %T",
+         annsPage(),
+         {"prog", "3", "2027-01-03 12:00:05"}},
+        {"percent signs: %% one, an unknown one as it stands",
+         "prog 100%% %x %",
+         annsPage(),
          {"prog", "100%", "%x", "%"}},
         {"the program's own word is not expanded", "%n -- x", annsPage(), {"%n", "--", "x"}},
-        {"code page 437 to UTF-8, controls as glyphs", "prog -- %n %a", umlaut,
+        {"code page 437 to UTF-8, controls as glyphs",
+         "prog -- %n %a",
+         umlaut,
          {"prog", "--", "J\xC3\xB6rg \xE2\x98\xBA", "away"}},
-        {"double quotes keep blanks in one word and go", "mail -s \"Yell from %n\" -- \"\" a\"b c\"",
-         annsPage(), {"mail", "-s", "Yell from Ann Lee", "--", "", "ab c"}},
+        {"double quotes keep blanks in one word and go",
+         "mail -s \"Yell from %n\" -- \"\" a\"b c\"",
+         annsPage(),
+         {"mail", "-s", "Yell from Ann Lee", "--", "", "ab c"}},
         {"a quoted name at the start before --", "prog \"%n pages\"", annsPage(), {}},
         {"nothing to run", "   ", annsPage(), {}},
     };
@@ -64,14 +77,16 @@ TEST(YellSettingsSection, LinesOfTheirKindOverTheDefaults) {
     };
     const Case cases[] = {
         {"no section", "[limits]\r\nscan 5\r\n", "", false, 6, 30, 0},
-        {"every word", "[yell]\r\nnotify mail -s Yell -- sysop\r\nnotify-away yes\r\nnotify-rate 2\r\n"
-                       "NOTIFY-SECONDS 9\r\ncooldown 120\r\n",
+        {"every word",
+         "[yell]\r\nnotify mail -s Yell -- sysop\r\nnotify-away yes\r\nnotify-rate 2\r\n"
+         "NOTIFY-SECONDS 9\r\ncooldown 120\r\n",
          "mail -s Yell -- sysop", true, 2, 9, 120},
         {"values of the wrong kind keep the defaults",
-         "[yell]\r\nnotify\r\nnotify-away perhaps\r\nnotify-rate 0\r\nnotify-seconds x\r\ncooldown -5\r\n", "", false, 6,
-         30, 0},
-        {"two sections, the later line wins", "[yell]\r\ncooldown 60\r\n[events]\r\ncooldown 7\r\n[yell]\r\ncooldown 90\r\n",
-         "", false, 6, 30, 90},
+         "[yell]\r\nnotify\r\nnotify-away perhaps\r\nnotify-rate 0\r\nnotify-seconds x\r\ncooldown -5\r\n",
+         "", false, 6, 30, 0},
+        {"two sections, the later line wins",
+         "[yell]\r\ncooldown 60\r\n[events]\r\ncooldown 7\r\n[yell]\r\ncooldown 90\r\n", "", false,
+         6, 30, 90},
         {"a cooldown of 0 is off", "[yell]\r\ncooldown 0\r\n", "", false, 6, 30, 0},
     };
     for (const Case& c : cases) {
@@ -129,8 +144,11 @@ protected:
     }
     // After writing its arguments the script runs `then`.
     void writeScript(const std::string& then) {
-        writeBytes(script, "#!/bin/sh\necho $$ > \"$0.pid\"\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n"
-                           "echo said something\n" + then + "\n");
+        writeBytes(
+            script,
+            "#!/bin/sh\necho $$ > \"$0.pid\"\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n"
+            "echo said something\n" +
+                then + "\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
     YellSettings settings(int rate = 6, int seconds = 30) const {
@@ -142,7 +160,8 @@ protected:
     }
     bool logContains(const std::string& piece) const {
         for (const std::string& l : logLines())
-            if (l.find(piece) != std::string::npos) return true;
+            if (l.find(piece) != std::string::npos)
+                return true;
         return false;
     }
 };
@@ -194,17 +213,20 @@ TEST_F(YellNotifyRun, FailuresAreLogged) {
     writeScript("exit 3");
     yellNotify(settings(), annsPage());
     yellNotifyEnd();
-    EXPECT_TRUE(logContains("Notify program \"" + script + "\" ended with 3 ***")) << readBytes(dir / "kx.log");
+    EXPECT_TRUE(logContains("Notify program \"" + script + "\" ended with 3 ***"))
+        << readBytes(dir / "kx.log");
     YellSettings missing = settings();
     missing.notify = dir / "no-such-program -- %n";
     yellNotify(missing, annsPage());
     yellNotifyEnd();
-    EXPECT_TRUE(logContains("no-such-program\" did not start (error #2) ***")) << readBytes(dir / "kx.log");
+    EXPECT_TRUE(logContains("no-such-program\" did not start (error #2) ***"))
+        << readBytes(dir / "kx.log");
     YellSettings unsafe = settings();
     unsafe.notify = script + " %n";
     yellNotify(unsafe, annsPage());
     yellNotifyEnd();
-    EXPECT_TRUE(logContains("Notify program not run for Ann Lee/3: \"%n\" begins an argument before \"--\""))
+    EXPECT_TRUE(logContains(
+        "Notify program not run for Ann Lee/3: \"%n\" begins an argument before \"--\""))
         << readBytes(dir / "kx.log");
 }
 
@@ -212,22 +234,23 @@ TEST_F(YellNotifyRun, FailuresAreLogged) {
 // good ones are taken.
 TEST_F(YellNotifyRun, LinesNotOfTheSectionsFormAreLoggedWithTheirNumbers) {
     writeBytes(dir / "external.kx", "[yell]\r\n"
-                                    "cooldwn 60\r\n"          // 2
+                                    "cooldwn 60\r\n"  // 2
                                     "cooldown 45\r\n"
-                                    "notify-away perhaps\r\n" // 4
+                                    "notify-away perhaps\r\n"  // 4
                                     "notify-away yes\r\n"
-                                    "notify-rate 0\r\n"       // 6
-                                    "notify\r\n"              // 7
-                                    "[limits]\r\ncooldown 5\r\n"); // 9, not a limit
+                                    "notify-rate 0\r\n"             // 6
+                                    "notify\r\n"                    // 7
+                                    "[limits]\r\ncooldown 5\r\n");  // 9, not a limit
     const YellSettings y = currentYellSettings();
     EXPECT_EQ(y.cooldownSeconds, 45);
     EXPECT_TRUE(y.notifyAway);
     std::vector<std::string> skipped;
     for (const std::string& l : logLines())
-        if (l.find(" skipped: ") != std::string::npos) skipped.push_back(l.substr(l.find("line")));
+        if (l.find(" skipped: ") != std::string::npos)
+            skipped.push_back(l.substr(l.find("line")));
     const std::string why = " skipped: not a yell setting and its value ***";
     EXPECT_EQ(skipped, (Words{"line 2" + why, "line 4" + why, "line 6" + why, "line 7" + why,
                               "line 9 skipped: not a known limit and a number above 0 ***"}));
 }
 
-} // namespace
+}  // namespace

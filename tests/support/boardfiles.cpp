@@ -30,7 +30,7 @@ bool timeStamp(std::string_view s) {
            s[5] == ' ';
 }
 
-} // namespace
+}  // namespace
 
 bool wellFormedLogLine(std::string_view line) {
     if (line.size() < 7 || !digits(line.substr(0, 6)) || line[6] != ' ')

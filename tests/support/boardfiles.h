@@ -13,9 +13,9 @@
 bool wellFormedLogLine(std::string_view line);
 
 struct LogShape {
-    size_t lines = 0;                        // ended lines
-    std::vector<std::string> malformed;      // ended lines that are not well formed
-    std::string tail;                        // bytes after the last CR LF
+    size_t lines = 0;                    // ended lines
+    std::vector<std::string> malformed;  // ended lines that are not well formed
+    std::string tail;                    // bytes after the last CR LF
 };
 LogShape logShape(const std::string& bytes);
 

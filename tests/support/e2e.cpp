@@ -61,7 +61,8 @@ Board::Board(const std::string& initArgs) {
 
 std::string Board::bbsim(const std::string& args) const {
     std::string out;
-    int status = runCommand(testBinary("bbsim") + " " + args + " --board '" + dir.path() + "' 2>&1", &out);
+    int status =
+        runCommand(testBinary("bbsim") + " " + args + " --board '" + dir.path() + "' 2>&1", &out);
     return status == 0 ? out : out + "<failed>";
 }
 
@@ -115,9 +116,9 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
 bool waitForCursor(PtyProgram& p, int row, int col, int timeoutMs) {
     return p.waitFor(
         [&] {
-            int r, c;
-            p.cursor(r, c);
-            return r == row && c == col;
+        int r, c;
+        p.cursor(r, c);
+        return r == row && c == col;
         },
         timeoutMs);
 }
@@ -165,7 +166,7 @@ std::string unescaped(const std::string& s) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Reply> readReplies(const Board& board, int node) {
     std::vector<Reply> out;
@@ -189,11 +190,13 @@ std::vector<Reply> readReplies(const Board& board, int node) {
 std::vector<Reply> readRepliesUntil(const Board& board, int node,
                                     const std::function<bool(const std::vector<Reply>&)>& done) {
     std::vector<Reply> all;
-    (void)eventually([&] {
+    (void)eventually(
+        [&] {
         std::vector<Reply> more = readReplies(board, node);
         all.insert(all.end(), more.begin(), more.end());
         return done(all);
-    }, 10000, 50);
+        },
+        10000, 50);
     return all;
 }
 

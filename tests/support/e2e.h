@@ -44,14 +44,14 @@ struct Board {
 // Given as designated initializers; every member has a default, so that none must
 // be named.
 struct RobotOptions {
-    std::string clock{};        // KX_CLOCK, the robot's start time; empty: the real time
+    std::string clock{};  // KX_CLOCK, the robot's start time; empty: the real time
     int cols = 80, rows = 25;
     std::string sound = "off";  // KX_SOUND
     // KX_LOOK_PAUSE_MS: the pause after a look that found records, short so that the
     // tests need not wait the robot's 2 s after every request; -1: the robot's own.
     int lookPauseMs = 100;
     std::vector<std::pair<std::string, std::string>> env{};  // more of the environment
-    std::vector<std::string> unset{};  // names removed from the environment
+    std::vector<std::string> unset{};                        // names removed from the environment
     bool waitForPrompt = true;  // up to 5 s for "Kestrix/2>" on the screen
 };
 

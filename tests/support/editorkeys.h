@@ -17,8 +17,7 @@ inline void addKeys(Keys& k, const std::string& text) { addKeys(k, text.c_str())
 inline void addKeys(Keys& k, int key) { k.push_back(key); }
 
 // Keys from texts (typed as they stand) and single keys, in order.
-template <class... A>
-Keys K(const A&... pieces) {
+template <class... A> Keys K(const A&... pieces) {
     Keys k;
     (addKeys(k, pieces), ...);
     return k;
@@ -34,7 +33,7 @@ struct Typed {
 };
 
 inline Typed typeInto(const Keys& keys, const LineHistory& h = {},
-               const std::vector<std::string>& commands = {}, const std::string& line = "") {
+                      const std::vector<std::string>& commands = {}, const std::string& line = "") {
     Typed t{lineEditorFor(prompt, 80)};
     for (unsigned char c : line)
         lineEditorKey(t.ed, c, h, commands);
@@ -42,4 +41,3 @@ inline Typed typeInto(const Keys& keys, const LineHistory& h = {},
         t.last = lineEditorKey(t.ed, k, h, commands);
     return t;
 }
-

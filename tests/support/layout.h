@@ -10,8 +10,7 @@ inline ScreenLayout layoutFor(int cols, int rows) {
 }
 
 // Changes one value of the layout under the screen lock, as the program would.
-template <typename Change>
-void changeLayout(Change change) {
+template <typename Change> void changeLayout(Change change) {
     ScreenLock lk(screenMutex());
     change(screenLayout());
 }

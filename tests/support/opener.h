@@ -26,5 +26,7 @@ struct RecordingOpener : FileOpener {
         return h;
     }
     void report(const std::string& text) override { reports.push_back(text); }
-    void writeFailed(const std::string& path, int err) override { failedWrites.push_back({path, err}); }
+    void writeFailed(const std::string& path, int err) override {
+        failedWrites.push_back({path, err});
+    }
 };

@@ -83,7 +83,7 @@ int colourIndex(const VTermColor& c, bool fg) {
 // The environment for the child: ours, without the size variables, plus the additions.
 std::vector<std::string> childEnvironment(const PtyOptions& o) {
     std::vector<std::pair<std::string, std::string>> adds = {{"TERM", "xterm-256color"},
-                                                              {"LC_ALL", "C.UTF-8"}};
+                                                             {"LC_ALL", "C.UTF-8"}};
     for (const auto& [name, value] : o.env) {
         auto it = std::find_if(adds.begin(), adds.end(), [&](auto& a) { return a.first == name; });
         if (it != adds.end())
@@ -95,7 +95,8 @@ std::vector<std::string> childEnvironment(const PtyOptions& o) {
     for (char** e = environ; *e; e++) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
-        bool replaced = std::any_of(adds.begin(), adds.end(), [&](auto& a) { return a.first == name; });
+        bool replaced =
+            std::any_of(adds.begin(), adds.end(), [&](auto& a) { return a.first == name; });
         const bool removed = std::find(o.unset.begin(), o.unset.end(), name) != o.unset.end();
         if (!replaced && !removed && name != "LINES" && name != "COLUMNS")
             env.push_back(entry);
@@ -105,7 +106,7 @@ std::vector<std::string> childEnvironment(const PtyOptions& o) {
     return env;
 }
 
-} // namespace
+}  // namespace
 
 std::string testBinary(const std::string& name) {
     const char* bin = std::getenv("KX_TEST_BIN");
@@ -211,15 +212,15 @@ void PtyProgram::sendKeys(std::string_view bytes) {
 
 void PtyProgram::sendKey(PtyKey key) {
     static const VTermKey keys[] = {
-        VTERM_KEY_UP,     VTERM_KEY_DOWN,     VTERM_KEY_LEFT,  VTERM_KEY_RIGHT,
-        VTERM_KEY_HOME,   VTERM_KEY_END,      VTERM_KEY_INS,   VTERM_KEY_DEL,
-        VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_ENTER, VTERM_KEY_TAB,
-        VTERM_KEY_TAB,    VTERM_KEY_BACKSPACE, VTERM_KEY_ESCAPE,
+        VTERM_KEY_UP,    VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT,     VTERM_KEY_HOME,
+        VTERM_KEY_END,   VTERM_KEY_INS,  VTERM_KEY_DEL,  VTERM_KEY_PAGEUP,    VTERM_KEY_PAGEDOWN,
+        VTERM_KEY_ENTER, VTERM_KEY_TAB,  VTERM_KEY_TAB,  VTERM_KEY_BACKSPACE, VTERM_KEY_ESCAPE,
     };
     int k = static_cast<int>(key);
     if (key >= PtyKey::F1) {
-        vterm_keyboard_key(d->vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(k - static_cast<int>(PtyKey::F1) + 1)),
-                           VTERM_MOD_NONE);
+        vterm_keyboard_key(
+            d->vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(k - static_cast<int>(PtyKey::F1) + 1)),
+            VTERM_MOD_NONE);
         return;
     }
     vterm_keyboard_key(d->vt, keys[k], key == PtyKey::ShiftTab ? VTERM_MOD_SHIFT : VTERM_MOD_NONE);

@@ -18,9 +18,31 @@
 std::string testBinary(const std::string& name);
 
 enum class PtyKey {
-    Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
-    Enter, Tab, ShiftTab, Backspace, Escape,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    Insert,
+    Delete,
+    PageUp,
+    PageDown,
+    Enter,
+    Tab,
+    ShiftTab,
+    Backspace,
+    Escape,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
 };
 
 struct PtyOptions {
@@ -52,7 +74,7 @@ public:
     // or when the program ended without pred holding.
     bool waitFor(const std::function<bool()>& pred, int timeoutMs);
     bool waitForText(std::string_view text, int timeoutMs);  // anywhere on the screen
-    void pump(int ms);  // reads output for this long
+    void pump(int ms);                                       // reads output for this long
 
     std::string rowText(int row) const;  // UTF-8, trailing blanks trimmed
     std::string screenText() const;      // every row, numbered: for failure messages

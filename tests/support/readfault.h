@@ -21,7 +21,8 @@ inline std::string pathOfDescriptor(int fd) {
 // Reads beyond the list read as usual.
 class ReadFaults {
 public:
-    ReadFaults(const std::string& path, std::vector<int> errnos) : state_(std::make_shared<State>()) {
+    ReadFaults(const std::string& path, std::vector<int> errnos)
+        : state_(std::make_shared<State>()) {
         char real[4096];
         state_->path = realpath(path.c_str(), real) ? real : path;
         state_->errnos = std::move(errnos);

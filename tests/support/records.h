@@ -7,18 +7,18 @@
 #include "bbbs/msgrecord.h"
 
 // Every field of a node record at its offset, with values that differ in each byte.
-inline const std::string literalNodeRecord = std::string(
-    "\x11\x22"                       // 0: kept
-    "\x01"                           // 2: activity
-    "\x07"                           // 3: status
-    "\x40\x83\x00\x00"               // 4: speed 33600
-    "\x1e\x0a"                       // 8: login time 10:30
-    "\x33\x44"                       // 10: kept
-    "Ann\0\0\0\0\0\0\0\0"            // 12: nick
-    "\x01"                           // 23
-    "Ann Lee\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 24: name
-    "\x78\x56\x34\x12",              // 54: last update
-    58);
+inline const std::string literalNodeRecord =
+    std::string("\x11\x22"                                               // 0: kept
+                "\x01"                                                   // 2: activity
+                "\x07"                                                   // 3: status
+                "\x40\x83\x00\x00"                                       // 4: speed 33600
+                "\x1e\x0a"                                               // 8: login time 10:30
+                "\x33\x44"                                               // 10: kept
+                "Ann\0\0\0\0\0\0\0\0"                                    // 12: nick
+                "\x01"                                                   // 23
+                "Ann Lee\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 24: name
+                "\x78\x56\x34\x12",                                      // 54: last update
+                58);
 
 // A nodemessage record with every field set: node 0x01020304 (written little-endian),
 // the 16-bit 0x00FF, a text and a sender name, both NUL-padded.

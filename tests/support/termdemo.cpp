@@ -50,8 +50,9 @@ void flood(int ms) {
             ScreenLock lk(screenMutex());
             for (int r = 1; r <= screenRows(); r++)
                 for (int c = 1; c <= screenCols(); c++)
-                    screenSetCell(c, r, ScreenCell{static_cast<uint8_t>('A' + (frame + c) % 26),
-                                                   static_cast<uint8_t>((frame + r + c) % 15 + 1)});
+                    screenSetCell(c, r,
+                                  ScreenCell{static_cast<uint8_t>('A' + (frame + c) % 26),
+                                             static_cast<uint8_t>((frame + r + c) % 15 + 1)});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -81,7 +82,7 @@ void stream(int ms) {
                 " ms, " + std::to_string(frames) + " frames");
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     std::string err;

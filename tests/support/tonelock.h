@@ -43,8 +43,10 @@ private:
 // True when, within `ms`, the screen lock could be taken at a moment at which `shown`
 // held (checked under the lock).
 inline bool screenFreeWhile(const std::function<bool()>& shown, int ms = 2000) {
-    return eventually([&] {
+    return eventually(
+        [&] {
         std::unique_lock<std::recursive_mutex> lk(screenMutex(), std::try_to_lock);
         return lk.owns_lock() && shown();
-    }, ms);
+        },
+        ms);
 }

@@ -45,7 +45,9 @@ TEST_F(ToneTest, WavFileHoldsSquareWavesAndZeroGapsOfExactLengths) {
     TempDir dir;
     const std::string wav = dir / "out.wav";
     toneUseRecorder(wav, false);
-    struct Step { int hz, ms; };
+    struct Step {
+        int hz, ms;
+    };
     const Step steps[] = {{524, 150}, {0, 20}, {1760, 300}, {0, 75}, {1868, 150}, {0, 10}};
     for (const Step& s : steps)
         toneBeep(s.hz, s.ms);
@@ -196,4 +198,4 @@ TEST_F(ToneTest, AlarmRingsTheBellAndSoundsAShortTone) {
     EXPECT_LE(rec[0].ms, 300);
 }
 
-} // namespace
+}  // namespace

@@ -47,7 +47,7 @@ std::vector<NodeRecord> readNodeFile();
 // Appends a nodemessage from a node to the robot's file (or toNode's), under the
 // file's lock; says so on stderr when it can't.
 [[nodiscard]] bool sendToRobot(int fromNode, const std::string& senderName, const std::string& text,
-                 int toNode = 0);
+                               int toNode = 0);
 
 // users.cpp: BBBS's user file bbbsuser.dat of the board (bbbsStatDir).
 struct UserRecord;
@@ -82,15 +82,16 @@ struct CallActivity {
 
 // The board of a command and a caller's node on it with the nick its messages
 // carry; false (with a message) when the board or the node is no good.
-[[nodiscard]] bool openCallerNode(const Args& args, const std::string& nodeText, int& node, std::string& nick);
+[[nodiscard]] bool openCallerNode(const Args& args, const std::string& nodeText, int& node,
+                                  std::string& nick);
 
 // uploads.cpp: a caller's upload, and the scanner set-up of a demo board.
 [[nodiscard]] int cmdUpload(const Args& args);
 // Writes sample uploads into a directory: notes, archives, and some with the test file.
 [[nodiscard]] int cmdSamples(const Args& args);
 // Puts the file into the upload directory with its descript.ion line and tells the robot.
-[[nodiscard]] bool uploadFile(int node, const std::string& nick, const std::string& name, const std::string& bytes,
-                const std::string& description);
+[[nodiscard]] bool uploadFile(int node, const std::string& nick, const std::string& name,
+                              const std::string& bytes, const std::string& description);
 // external.bbb, the robot's external.kx with clamscan, and its signature file.
 [[nodiscard]] bool writeScanSetup(const std::string& board, const BbbsPaths& paths);
 std::string demoArchivers();

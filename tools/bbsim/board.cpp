@@ -91,7 +91,8 @@ StatRecord demoStatistics(int seed) {
 std::string nodeFile(int nodes) {
     std::string out;
     for (int k = 0; k < nodes; k++)
-        out += recordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()), encodeNodeRecord);
+        out += recordBytes(defaultNodeRecord(static_cast<uint16_t>(ClockWord()), UnixNow()),
+                           encodeNodeRecord);
     return out;
 }
 
@@ -99,9 +100,9 @@ std::string nodeFile(int nodes) {
 // one that init made: in the directory itself, where a real BBBS keeps them, or in
 // the places init puts them.
 std::vector<std::string> boardFilesIn(const std::string& board) {
-    static const char* const names[] = {"kxcfg3.000",   "external.kx",  "bbbscfg4.000", "bbbsuser.dat",
-                                        "bbbsstat.dat", "bbbsnode",     "areacfg4.dat", "areausr4.dat",
-                                        "external.bbb", "ambrolc.dat"};
+    static const char* const names[] = {
+        "kxcfg3.000", "external.kx",  "bbbscfg4.000", "bbbsuser.dat", "bbbsstat.dat",
+        "bbbsnode",   "areacfg4.dat", "areausr4.dat", "external.bbb", "ambrolc.dat"};
     std::vector<std::string> found;
     for (const char* sub : {"", "bbbs/", "stat/", "node/"})
         for (const char* name : names)
@@ -130,14 +131,13 @@ bool refuseExistingBoard(const std::string& board, const Args& args) {
     return true;
 }
 
-const char* const bulletinText =
-    "\x1b[0;1;33mWelcome to the Kestrix demo board!\x1b[0m\r\n"
-    "\r\n"
-    "This board is played by bbsim; its callers are simulated.\r\n";
+const char* const bulletinText = "\x1b[0;1;33mWelcome to the Kestrix demo board!\x1b[0m\r\n"
+                                 "\r\n"
+                                 "This board is played by bbsim; its callers are simulated.\r\n";
 
 const char* const initUsage = "usage: bbsim init DIR [--nodes N] [--seed N] [--force]\n";
 
-} // namespace
+}  // namespace
 
 bool writeOrSay(const std::string& path, const std::string& bytes) {
     if (writeFileAtomic(path, bytes))
@@ -168,7 +168,8 @@ int cmdInit(const Args& args) {
         return 1;
     for (const char* sub : {"", "bbbs", "stat", "node", "text", "upload", "logs", "work", "virus"})
         if (!makeDirectories(board + sub)) {
-            std::fprintf(stderr, "bbsim: can't create the directory \"%s%s\".\n", board.c_str(), sub);
+            std::fprintf(stderr, "bbsim: can't create the directory \"%s%s\".\n", board.c_str(),
+                         sub);
             return 1;
         }
     const BbbsPaths paths = demoPaths(board);

@@ -42,7 +42,8 @@ bool openBoard(const Args& args) {
 int nodeArgument(const std::string& text) {
     int n = TextToInt(text);
     if (n < 1 || n > bbbs.bbbsNodeCount) {
-        fail("\"" + text + "\" is not a node of this board (1.." + IntToText(bbbs.bbbsNodeCount) + ")");
+        fail("\"" + text + "\" is not a node of this board (1.." + IntToText(bbbs.bbbsNodeCount) +
+             ")");
         return 0;
     }
     return n;
@@ -64,7 +65,7 @@ int openBoardNode(const Args& args, const std::string& nodeText) {
     return openBoard(args) ? callerNode(nodeText) : 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string statusPath() { return boardPaths().nodeFile(); }
 
@@ -123,7 +124,8 @@ bool senderNick(int node, std::string& nick) {
     }
     nick = fieldText(r.nick);
     if (r.status == 0)
-        std::fprintf(stderr, "bbsim: note: nobody is logged in on node %d; the robot drops this.\n", node);
+        std::fprintf(stderr, "bbsim: note: nobody is logged in on node %d; the robot drops this.\n",
+                     node);
     return true;
 }
 
@@ -213,7 +215,7 @@ std::string padded(const std::string& cp437, size_t width) {
     return cp437.size() < width ? out + std::string(width - cp437.size(), ' ') : out;
 }
 
-} // namespace
+}  // namespace
 
 int cmdLogin(const Args& args) {
     const char* use = "login NODE \"NAME\" --nick NICK [--speed BPS]";
@@ -359,13 +361,9 @@ int sendControl(const Args& args, const char* use, const std::string& text) {
     return sendToRobot(node, nick, text) ? 0 : 1;
 }
 
-int cmdStop(const Args& args) {
-    return sendControl(args, "stop --from NODE", stopRequest);
-}
+int cmdStop(const Args& args) { return sendControl(args, "stop --from NODE", stopRequest); }
 
-int cmdClick(const Args& args) {
-    return sendControl(args, "click --from NODE", clickToggle);
-}
+int cmdClick(const Args& args) { return sendControl(args, "click --from NODE", clickToggle); }
 
 int cmdRaw(const Args& args) {
     const char* use = "raw NODE --hex HEX... [--name SENDER] [--to NODE]";

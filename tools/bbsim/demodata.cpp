@@ -14,16 +14,16 @@
 
 namespace {
 
-constexpr int logDays = 14;     // days of node logs
+constexpr int logDays = 14;      // days of node logs
 constexpr int messageDays = 10;  // days of messages in every area
-constexpr int userSlots = 64;   // users that areausr4.dat has selections for
+constexpr int userSlots = 64;    // users that areausr4.dat has selections for
 
-const char* const callerNames[] = {"MIRA TALVI",  "OLLI HAAPANEN", "SADE KORPELA", "TOMAS LIND",
-                                   "ILSE VARGA",  "PEKKA ROUTA",   "JUNE OKAFOR",  "AINO RASK"};
+const char* const callerNames[] = {"MIRA TALVI", "OLLI HAAPANEN", "SADE KORPELA", "TOMAS LIND",
+                                   "ILSE VARGA", "PEKKA ROUTA",   "JUNE OKAFOR",  "AINO RASK"};
 
 const char* const areaNames[] = {
-    "Local chat",  "Kestrix support", "BBBS users and SysOps", "Linux",        "Fido netmail",
-    "Retro computing", "Suomi-keskustelu", "Market place",     "Amateur radio", "Music",
+    "Local chat",      "Kestrix support",  "BBBS users and SysOps", "Linux",         "Fido netmail",
+    "Retro computing", "Suomi-keskustelu", "Market place",          "Amateur radio", "Music",
 };
 
 struct Day {
@@ -62,7 +62,8 @@ std::string nodeLog(int node) {
             out += nodeLogLineText(date, clock(minute), NodeLogEvent::Login, name) + "\r\n";
             out += "       Read " + IntToText(in(0, 40)) + " messages\r\n";
             out += nodeLogLineText(date, clock(minute + length), NodeLogEvent::Logout,
-                                   name + ", " + IntToText(length) + " min") + "\r\n";
+                                   name + ", " + IntToText(length) + " min") +
+                   "\r\n";
             minute += length + (minute > 17 * 60 ? in(0, 40) : in(20, 180));
         }
     }
@@ -79,7 +80,8 @@ std::string messageFile(int area, int32_t& number) {
         int count = in(0, 6 - area % 4);
         for (int k = 0; k < count; k++) {
             uint32_t time = uint32_t((8 + k) << 11);  // hh in bits 11-15 of the time word
-            out += recordBytes({++number, packDate(d.year, d.month, d.day) | time}, encodeMessageHeader);
+            out += recordBytes({++number, packDate(d.year, d.month, d.day) | time},
+                               encodeMessageHeader);
         }
     }
     return out;
@@ -106,7 +108,7 @@ const char* const listBase =
     ":rules\r\n"
     "1. Be kind.  2. No warez.  3. Have fun.\r\n";
 
-} // namespace
+}  // namespace
 
 bool writeDemoActivity(const std::string& board, const BbbsPaths& paths, int nodes) {
     for (int n = 1; n <= nodes; n++)

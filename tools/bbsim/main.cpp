@@ -15,12 +15,16 @@ int cmdHelp(const Args& args);
 
 // The sub-commands; each module of bbsim adds its own lines here.
 const SimCommand commands[] = {
-    {"init", "init DIR [--nodes N] [--seed N] [--force]  make a complete demo board in DIR (a\n"
-             "                            seed fixes the week's statistics); refuses a directory\n"
-             "                            that holds a board's files unless --force", cmdInit},
+    {"init",
+     "init DIR [--nodes N] [--seed N] [--force]  make a complete demo board in DIR (a\n"
+     "                            seed fixes the week's statistics); refuses a directory\n"
+     "                            that holds a board's files unless --force",
+     cmdInit},
     {"login", "login NODE \"NAME\" --nick NICK [--speed BPS]  a caller logs in", cmdLogin},
-    {"logout", "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
-               "                            counting what the call did in bbbsuser.dat", cmdLogout},
+    {"logout",
+     "logout NODE [--left N] [--read N] [--up N] [--down N]  the node's caller logs out,\n"
+     "                            counting what the call did in bbbsuser.dat",
+     cmdLogout},
     {"say", "say NODE TEXT...            the node's caller sends the robot TEXT", cmdSay},
     {"read", "read NODE [--raw]           print and empty the node's nodemessages", cmdRead},
     {"who", "who                         the node status file as a table", cmdWho},
@@ -28,8 +32,11 @@ const SimCommand commands[] = {
     {"click", "click --from NODE           toggle the robot's console link", cmdClick},
     {"raw", "raw NODE --hex HEX... [--name SENDER] [--to NODE]  send any text", cmdRaw},
     {"upload", "upload NODE FILE [--desc TEXT]  the node's caller uploads FILE", cmdUpload},
-    {"samples", "samples DIR                 write sample uploads (some hold the antivirus test file) into DIR", cmdSamples},
-    {"play", "play [DIR] [--seconds N] [--seed N] [--beat-ms MS]  simulated callers come and go", cmdPlay},
+    {"samples",
+     "samples DIR                 write sample uploads (some hold the antivirus test file) into DIR",
+     cmdSamples},
+    {"play", "play [DIR] [--seconds N] [--seed N] [--beat-ms MS]  simulated callers come and go",
+     cmdPlay},
     {"help", "help                        this list", cmdHelp},
 };
 
@@ -61,7 +68,8 @@ int cmdHelp(const Args&) {
 
 // What a bad command line gets: the problem, and where to look, on standard error.
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "bbsim: %s\nTry \"bbsim --help\" for more information.\n", problem.c_str());
+    std::fprintf(stderr, "bbsim: %s\nTry \"bbsim --help\" for more information.\n",
+                 problem.c_str());
     return 2;
 }
 
@@ -73,7 +81,8 @@ std::vector<OptionSpec> optionsOf(const SimCommand& c) {
     const std::string usage = c.usage;
     for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
         size_t end = at + 2;
-        while (end < usage.size() && (std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+        while (end < usage.size() &&
+               (std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
             end++;
         names.push_back(usage.substr(at, end - at));
     }
@@ -107,7 +116,7 @@ int runCommand(const SimCommand& c, const Args& args) {
 // file is waited for until it is free (no stop check), and it holds no terminal.
 void assembleBbsim() { programServicesInstall(ProgramServices{}); }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     assembleBbsim();

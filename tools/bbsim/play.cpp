@@ -51,9 +51,9 @@ struct Person {
 
 // The callers of the demo board.
 const Person roster[] = {
-    {"Mira Talvi", "Mira"},      {"Olli Haapanen", "Olli"}, {"Sade Korpela", "Sade"},
-    {"Tomas Lind", "Tomppa"},    {"Ilse Varga", "Ilse"},    {"Pekka Routa", "Routa"},
-    {"June Okafor", "JuneBug"},  {"Aino Rask", "Aino"},
+    {"Mira Talvi", "Mira"},     {"Olli Haapanen", "Olli"}, {"Sade Korpela", "Sade"},
+    {"Tomas Lind", "Tomppa"},   {"Ilse Varga", "Ilse"},    {"Pekka Routa", "Routa"},
+    {"June Okafor", "JuneBug"}, {"Aino Rask", "Aino"},
 };
 
 const char* const unknownWords[] = {"hello", "weather", "joke", "coffee", "ping"};
@@ -61,14 +61,14 @@ const int32_t speeds[] = {14400, 28800, 33600, 57600};
 
 // Each range is in beats.
 struct Pace {
-    int firstLoginMax = 3;             // the first login of caller i: 0..3 + i
+    int firstLoginMax = 3;  // the first login of caller i: 0..3 + i
     int firstCommandMin = 1, firstCommandMax = 3;
     int commandGapMin = 2, commandGapMax = 4;
     int commandsMin = 1, commandsMax = 3;
     int logoutMin = 4, logoutMax = 6;  // after the last command: time for the answer
     int offlineMin = 4, offlineMax = 10;
-    int retryMin = 2, retryMax = 5;    // no free node
-    int robotWait = 5;                 // at most, for the robot to come on line
+    int retryMin = 2, retryMax = 5;  // no free node
+    int robotWait = 5;               // at most, for the robot to come on line
 };
 const Pace pace;
 
@@ -139,7 +139,8 @@ std::vector<int> freeNodes(const std::vector<Caller>& callers) {
     for (int k = 1; k <= bbbs.bbbsNodeCount; k++) {
         if (k == cfg.robotNode)
             continue;
-        bool taken = static_cast<size_t>(k) <= all.size() && all[static_cast<size_t>(k) - 1].status != 0;
+        bool taken =
+            static_cast<size_t>(k) <= all.size() && all[static_cast<size_t>(k) - 1].status != 0;
         for (const Caller& c : callers)
             taken = taken || c.node == k;
         if (!taken)
@@ -186,7 +187,8 @@ bool addCallToStats(int minutes, int messages) {
     today.userCalls += 1;
     today.userMinutes += minutes;
     today.userMessages += messages;
-    return writeFileAtomic(statPath(), recordBytes(rec, encodeStatRecord) + bytes.substr(statRecordSize));
+    return writeFileAtomic(statPath(),
+                           recordBytes(rec, encodeStatRecord) + bytes.substr(statRecordSize));
 }
 
 // A day label of the week in bbbsstat.dat, or "stat" when the file can't be read.
@@ -195,7 +197,8 @@ std::string someDayLabel() {
     StatRecord rec;
     if (!readWholeFile(statPath(), bytes) || !decodeRecordFrom(bytes, decodeStatRecord, rec))
         return "stat";
-    return dayLabel(rec.days[static_cast<size_t>(draw(0, static_cast<int>(statDayCount) - 1))].dayNumber);
+    return dayLabel(
+        rec.days[static_cast<size_t>(draw(0, static_cast<int>(statDayCount) - 1))].dayNumber);
 }
 
 std::string someCommand() {
@@ -233,8 +236,11 @@ Upload someUpload(const Caller& c) {
         return {base + ".zip", storedZip({{"EICAR.COM", eicarTestText()}, {"readme.txt", text}}),
                 "Totally harmless, promise"};
     }
-    if (roll < 4) return {base + ".zip", storedZip({{"FILE_ID.DIZ", diz}, {"notes.txt", text}}), "A zip"};
-    if (roll < 6) return {base + ".lzh", storedLzh({{"FILE_ID.DIZ", diz}, {"notes.txt", text}}), "An lha archive"};
+    if (roll < 4)
+        return {base + ".zip", storedZip({{"FILE_ID.DIZ", diz}, {"notes.txt", text}}), "A zip"};
+    if (roll < 6)
+        return {base + ".lzh", storedLzh({{"FILE_ID.DIZ", diz}, {"notes.txt", text}}),
+                "An lha archive"};
     return {base + ".txt", text, "Some notes"};
 }
 
@@ -275,8 +281,8 @@ void readReplies(Caller& c) {
         return;
     int count = static_cast<int>(records.size() / msgRecordSize);
     MsgRecord first = decodeMsgRecord(recordSpan<msgRecordSize>(records));
-    say(std::string(c.who->nick) + " read " + IntToText(count) + (count == 1 ? " line: " : " lines: ") +
-        plainText(first.text).substr(0, 50));
+    say(std::string(c.who->nick) + " read " + IntToText(count) +
+        (count == 1 ? " line: " : " lines: ") + plainText(first.text).substr(0, 50));
 }
 
 void logout(Caller& c) {
@@ -365,7 +371,7 @@ void catchStopSignals() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-} // namespace
+}  // namespace
 
 int cmdPlay(const Args& args) {
     const char* use = "usage: bbsim play [DIR] [--seconds N] [--seed N] [--beat-ms MS]\n";
@@ -387,7 +393,8 @@ int cmdPlay(const Args& args) {
     rng.seed(static_cast<unsigned>(seed));
     uploadsOn = fileExists(boardPaths().archivers());
     if (!uploadsOn)
-        std::fprintf(stderr, "bbsim: note: the board has no %s, so nobody uploads; bbsim init makes one.\n",
+        std::fprintf(stderr,
+                     "bbsim: note: the board has no %s, so nobody uploads; bbsim init makes one.\n",
                      boardPaths().archivers().c_str());
     catchStopSignals();
     std::printf("%s Callers play on %s (seed %d).\n", clockText().c_str(), dir.c_str(), seed);
@@ -408,8 +415,9 @@ int cmdPlay(const Args& args) {
     const int tickMs = tickMsFor(beatMs);
     while (!stopRequested && (seconds == 0 || elapsedMs() < int64_t(seconds) * 1000)) {
         // The earliest due step first; equal times in roster order.
-        auto next = std::min_element(callers.begin(), callers.end(),
-                                     [](const Caller& a, const Caller& b) { return a.due < b.due; });
+        auto next =
+            std::min_element(callers.begin(), callers.end(),
+                             [](const Caller& a, const Caller& b) { return a.due < b.due; });
         if (next->due <= elapsedMs()) {
             next->due += int64_t(step(*next, callers)) * beatMs;
             continue;

@@ -27,7 +27,8 @@ uint32_t crc32(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char b : bytes) {
         crc ^= b;
-        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
@@ -37,7 +38,8 @@ uint16_t crc16(const std::string& bytes) {
     uint16_t crc = 0;
     for (unsigned char b : bytes) {
         crc ^= b;
-        for (int k = 0; k < 8; k++) crc = static_cast<uint16_t>((crc >> 1) ^ (0xA001u & (0u - (crc & 1u))));
+        for (int k = 0; k < 8; k++)
+            crc = static_cast<uint16_t>((crc >> 1) ^ (0xA001u & (0u - (crc & 1u))));
     }
     return crc;
 }
@@ -58,7 +60,8 @@ void zipEntryFields(std::string& out, const ZipMember& m) {
 
 bool appendToFile(const std::string& path, const std::string& bytes) {
     FileHandle h;
-    return fileCreateKeep(path, h) == FileError::None && h.seekEnd() && h.writeAll(bytes.data(), bytes.size());
+    return fileCreateKeep(path, h) == FileError::None && h.seekEnd() &&
+           h.writeAll(bytes.data(), bytes.size());
 }
 
 std::string baseName(const std::string& path) {
@@ -66,7 +69,7 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string eicarTestText() {
     // Put together here so that no file of ours holds it whole.
@@ -114,13 +117,14 @@ std::string storedLzh(const std::vector<ZipMember>& members) {
         appendLe32(h, static_cast<uint32_t>(m.bytes.size()));
         appendLe32(h, static_cast<uint32_t>(m.bytes.size()));
         appendLe32(h, 0x00210000);  // 1980-01-01 00:00 as a DOS time and date
-        h += '\x20';          // archive attribute
-        h += '\0';            // header level 0
+        h += '\x20';                // archive attribute
+        h += '\0';                  // header level 0
         h += static_cast<char>(m.name.size());
         h += m.name;
         appendLe16(h, crc16(m.bytes));
         uint8_t sum = 0;
-        for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
+        for (unsigned char c : h)
+            sum = static_cast<uint8_t>(sum + c);
         out += static_cast<char>(h.size());
         out += static_cast<char>(sum);
         out += h + m.bytes;
@@ -146,7 +150,9 @@ std::string demoExternalConfig(const std::string& signatureDb) {
            "1700 >0 -Zumbo This is from Zumbo\r\n"
            "\r\n; clamscan: 0 clean, 1 virus found, 2 error\r\n"
            "[upscan.cmd]\r\n"
-           "clamscan --no-summary --alert-encrypted=yes -r -d " + signatureDb + " .\r\n"
+           "clamscan --no-summary --alert-encrypted=yes -r -d " +
+           signatureDb +
+           " .\r\n"
            "\r\n[upscan.err]\r\n"
            ";err     action     description\r\n"
            "0       0          No viruses were found.\r\n"
@@ -181,10 +187,11 @@ bool writeScanSetup(const std::string& board, const BbbsPaths& paths) {
            writeFileAtomic(board + "external.kx", demoExternalConfig(db));
 }
 
-bool uploadFile(int node, const std::string& nick, const std::string& name, const std::string& bytes,
-                const std::string& description) {
+bool uploadFile(int node, const std::string& nick, const std::string& name,
+                const std::string& bytes, const std::string& description) {
     const std::string dir = bbbs.bbbsUploadTmpDir;
-    if (!writeFileAtomic(dir + name, bytes)) return fail("can't write \"" + dir + name + "\"") == 0;
+    if (!writeFileAtomic(dir + name, bytes))
+        return fail("can't write \"" + dir + name + "\"") == 0;
     if (!appendToFile(dir + "descript.ion", descriptLine(name, description)))
         return fail("can't write \"" + dir + "descript.ion\"") == 0;
     return sendToRobot(node, nick, uploadRequest + name);
@@ -197,7 +204,8 @@ int cmdSamples(const Args& args) {
         return 2;
     }
     std::string dir = pos[0];
-    if (dir.back() != '/') dir += '/';
+    if (dir.back() != '/')
+        dir += '/';
     const std::string diz = "Cool demo game\r\n version two\r\n", text = "Some notes.\r\n";
     const std::pair<const char*, std::string> files[] = {
         {"notes.txt", text},
@@ -208,11 +216,14 @@ int cmdSamples(const Args& args) {
         {"virus.zip", storedZip({{"EICAR.COM", eicarTestText()}, {"notes.txt", text}})},
         {"virus.lzh", storedLzh({{"EICAR.COM", eicarTestText()}})},
     };
-    if (!makeDirectories(dir)) return fail("can't create \"" + dir + "\"");
+    if (!makeDirectories(dir))
+        return fail("can't create \"" + dir + "\"");
     for (const auto& [name, bytes] : files)
-        if (!writeFileAtomic(dir + name, bytes)) return fail("can't write \"" + dir + name + "\"");
-    std::printf("Sample uploads written to %s (virus.* and eicar.com hold the harmless antivirus test file).\n",
-                dir.c_str());
+        if (!writeFileAtomic(dir + name, bytes))
+            return fail("can't write \"" + dir + name + "\"");
+    std::printf(
+        "Sample uploads written to %s (virus.* and eicar.com hold the harmless antivirus test file).\n",
+        dir.c_str());
     return 0;
 }
 
@@ -224,10 +235,13 @@ int cmdUpload(const Args& args) {
     }
     int node = 0;
     std::string nick;
-    if (!openCallerNode(args, pos[0], node, nick)) return 1;
+    if (!openCallerNode(args, pos[0], node, nick))
+        return 1;
     std::string bytes;
-    if (!readWholeFile(pos[1], bytes)) return fail("can't read \"" + pos[1] + "\"");
+    if (!readWholeFile(pos[1], bytes))
+        return fail("can't read \"" + pos[1] + "\"");
     std::string desc = optionValue(args, "--desc");
-    if (desc.empty()) desc = "No description.";
+    if (desc.empty())
+        desc = "No description.";
     return uploadFile(node, nick, baseName(pos[1]), bytes, utf8ToCp437(desc)) ? 0 : 1;
 }

@@ -29,24 +29,24 @@ struct DemoUser {
 };
 
 const DemoUser demoUsers[] = {
-    {"Kari Lahti", "Rantakatu 4 B 12", "90100 Oulu", "+358 8 311 2040", "24.12.75", 1210, 388,
-     9120, 140, 35, 48200, 9100, 0, 0, 255},
+    {"Kari Lahti", "Rantakatu 4 B 12", "90100 Oulu", "+358 8 311 2040", "24.12.75", 1210, 388, 9120,
+     140, 35, 48200, 9100, 0, 0, 255},
     {"Mira Talvi", "Koulukatu 17", "33100 Tampere", "+358 3 222 1177", "12/24/75", 312, 95, 2210,
      12, 40, 3100, 11800, 90, 1, 10},
     {"Olli Haapanen", "Puistotie 3 A 5", "00200 Helsinki", "+358 9 675 430", "03 07 81", 188, 61,
      1502, 30, 22, 9400, 6100, 60, 2, 10},
-    {"Sade Korpela", "Mäntytie 9", "40100 Jyväskylä", "+358 14 612 808", "14.02.1979", 97, 19,
-     640, 4, 51, 800, 15600, 60, 1, 10},
-    {"Tomas Lind", "Storgatan 22", "65100 Vasa", "+358 6 317 2299", "30.9.68", 455, 210, 5102,
-     61, 61, 20400, 18800, 120, 3, 20},
-    {"Ilse Varga", "Hämeenkatu 40", "15110 Lahti", "+358 3 781 0092", "7/4/84", 51, 3, 210, 0, 9,
-     0, 2300, 45, 0, 10},
-    {"Pekka Routa", "Kirkkokatu 2", "80100 Joensuu", "+358 13 126 455", "01 01 70", 820, 402,
-     7301, 88, 120, 30050, 41200, 0, 4, 50},
-    {"June Okafor", "Linnankatu 31", "20100 Turku", "+358 2 250 6600", "29.02.1980", 74, 27, 480,
-     6, 6, 1500, 1400, 60, 2, 10},
-    {"Aino Rask", "Satamakatu 8", "48100 Kotka", "+358 5 218 3030", "15.08.1990", 12, 0, 33, 0,
-     2, 0, 310, 30, 0, 10},
+    {"Sade Korpela", "Mäntytie 9", "40100 Jyväskylä", "+358 14 612 808", "14.02.1979", 97, 19, 640,
+     4, 51, 800, 15600, 60, 1, 10},
+    {"Tomas Lind", "Storgatan 22", "65100 Vasa", "+358 6 317 2299", "30.9.68", 455, 210, 5102, 61,
+     61, 20400, 18800, 120, 3, 20},
+    {"Ilse Varga", "Hämeenkatu 40", "15110 Lahti", "+358 3 781 0092", "7/4/84", 51, 3, 210, 0, 9, 0,
+     2300, 45, 0, 10},
+    {"Pekka Routa", "Kirkkokatu 2", "80100 Joensuu", "+358 13 126 455", "01 01 70", 820, 402, 7301,
+     88, 120, 30050, 41200, 0, 4, 50},
+    {"June Okafor", "Linnankatu 31", "20100 Turku", "+358 2 250 6600", "29.02.1980", 74, 27, 480, 6,
+     6, 1500, 1400, 60, 2, 10},
+    {"Aino Rask", "Satamakatu 8", "48100 Kotka", "+358 5 218 3030", "15.08.1990", 12, 0, 33, 0, 2,
+     0, 310, 30, 0, 10},
     {"Ann Lee", "Aleksanterinkatu 5", "00100 Helsinki", "+358 9 611 7070", "05.11.1972", 41, 10,
      300, 2, 7, 420, 2100, 60, 1, 10},
 };
@@ -130,7 +130,7 @@ bool putUser(std::string& bytes, int32_t index, const UserRecord& r) {
     return writeFileAtomic(boardPaths().userFile(), bytes);
 }
 
-} // namespace
+}  // namespace
 
 std::string demoUserFile() {
     std::string bytes;
@@ -146,7 +146,8 @@ bool userLogsIn(const std::string& name, UserRecord& out) {
         return false;
     int32_t index = findUserIndexIn(bytes, UpperCase(name));
     if (index >= 0)
-        return decodeRecordFrom(std::string_view(bytes).substr(size_t(index) * userRecordSize), decodeUserRecord, out);
+        return decodeRecordFrom(std::string_view(bytes).substr(size_t(index) * userRecordSize),
+                                decodeUserRecord, out);
     // BBBS registers a new caller at the first login: no calls counted yet.
     out = UserRecord{};
     out.name = UpperCase(name);
@@ -167,7 +168,8 @@ bool userLogsOut(const std::string& name, const CallActivity& call) {
         return true;  // not a user of this board: nothing to count
     UserRecord r;
     // Cannot fail: the index is that of a whole record of bytes.
-    (void)decodeRecordFrom(std::string_view(bytes).substr(size_t(index) * userRecordSize), decodeUserRecord, r);
+    (void)decodeRecordFrom(std::string_view(bytes).substr(size_t(index) * userRecordSize),
+                           decodeUserRecord, r);
     r.timesOn += 1;
     r.msgLeft += call.left;
     r.msgRead += call.read;
