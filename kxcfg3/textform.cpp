@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int robotModeTag = 19, robotNodeTag = 10, robotNickTag = 3, realNameTag = 4, yellTag = 9;
+constexpr int robotNodeTag = 10, robotNickTag = 3, realNameTag = 4, yellTag = 9;
 
 const char* const header =
     "# kxcfg3.000 as text: \"kxcfg3 --load FILE\" makes the file from it again.\n"

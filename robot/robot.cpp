@@ -451,6 +451,7 @@ int robotMain(bool journal) {
     logLineF(" `7Exiting. Waiting for threads to end...");
     clockThread.join();
     pollThread.join();
+    scanWorkerWake();
     scanThread.join();
     yellNotifyEnd();
     runStatusRemove();

@@ -130,9 +130,9 @@ void scanWorkerBody() {
         UploadNotice next;
         {
             std::unique_lock<std::mutex> lk(queueMutex);
-            // The quit flag is looked at now and then: requestQuit wakes other waits.
-            queueCv.wait_for(lk, std::chrono::milliseconds(200),
-                             [] { return !queue.empty() || quitFlag; });
+            // Idle until an upload comes or the shutdown wakes it (scanWorkerWake):
+            // the worker never wakes on a timer.
+            queueCv.wait(lk, [] { return !queue.empty() || quitFlag; });
             if (queue.empty() || quitFlag)
                 continue;
             next = queue.front();
@@ -144,6 +144,13 @@ void scanWorkerBody() {
         queue.pop_front();
         writeQueueLocked();
     }
+}
+
+void scanWorkerWake() {
+    // Under the lock, so that a worker between its look at the flag and its wait
+    // cannot miss the notice.
+    std::lock_guard<std::mutex> lk(queueMutex);
+    queueCv.notify_all();
 }
 
 size_t scanQueueLength() {

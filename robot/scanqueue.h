@@ -29,6 +29,8 @@ void queueUpload(int node, const std::string& name);
 // The scan worker: scans the queue until the quit flag is set. A scan cut short
 // by the stop stays queued.
 void scanWorkerBody();
+// Wakes an idle worker to see the quit flag: the shutdown calls it before the join.
+void scanWorkerWake();
 // How many uploads wait or are being scanned (tests).
 size_t scanQueueLength();
 // Empties the queue in memory (tests).
