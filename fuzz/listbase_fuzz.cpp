@@ -1,7 +1,8 @@
 // Feeds arbitrary listbase.kx files and LIST arguments: the help goes out whatever
 // the file holds; "topic" answers one line per header; a search sends only lines of
-// the file, from the headers that match on, and every line it sends is a whole line
-// of the file cut to a record's length; the log stays whole lines.
+// the file as the callers' code page has it (a UTF-8 file converted), from the
+// headers that match on, and every line it sends is a whole line of it cut to a
+// record's length; the log stays whole lines.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "common/convert.h"
 #include "fuzz/board.h"
+#include "platform/cp437.h"
 #include "robot/listbase.h"
 
 namespace {
@@ -49,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut == std::string_view::npos)
         return 0;
     std::string args(input.substr(0, std::min<size_t>(cut, 80)));
-    std::string_view file = input.substr(cut + 1);
+    const std::string_view file = input.substr(cut + 1);
     writeBytes(board / "listbase.kx", std::string(file));
+    const std::string text = sysopTextToCp437(file);
     reportList(args, 3);
     for (const SentMessage& m : board.sent)
         check(m.node == 3);
@@ -59,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (args.empty()) {
         check(board.sent.front().text == "Kestrix/2 List");
     } else if (word == "TOPIC") {
-        check(board.sent.size() <= headerCount(file) + 1);
+        check(board.sent.size() <= headerCount(text) + 1);
     } else if (board.sent.size() != 1 || !board.sent[0].text.starts_with("LIST: Topic \"")) {
-        const std::set<std::string> lines = linesOf(file);
+        const std::set<std::string> lines = linesOf(text);
         for (const SentMessage& m : board.sent)
             check(lines.count(m.text) == 1);
         const std::string& first = board.sent.front().text;
