@@ -192,13 +192,6 @@ std::vector<std::string> passwordFileHomes() {
     return homes;
 }
 
-std::string makeUniqueDirectory(const std::string& prefix) {
-    std::string name = prefix + "XXXXXX";
-    if (!::mkdtemp(name.data()))
-        return std::string();
-    return name;
-}
-
 bool removeEmptyDirectory(const std::string& dir) {
     return ::rmdir(dir.c_str()) == 0 || errno == ENOENT;
 }

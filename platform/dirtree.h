@@ -41,9 +41,6 @@ std::string makeOwnDirectory(const std::string& parent, const std::string& prefi
 // The home directories the password file names, each once, in its order.
 std::vector<std::string> passwordFileHomes();
 
-// Makes a new directory named prefix + six unique characters (mode 0700) and
-// returns its path; empty when none could be made.
-std::string makeUniqueDirectory(const std::string& prefix);
 // Removes an empty directory; true when it is gone.
 [[nodiscard]] bool removeEmptyDirectory(const std::string& dir);
 // Renames a file, replacing what has the new name; true when it worked.

@@ -53,7 +53,7 @@ namespace {
 
 // Where typed lines and events' commands go (RobotServices::consoleLines).
 void dispatchTo(const std::string& message) {
-    if (const auto dispatch = robotServices().consoleLines)
+    if (const auto dispatch = robotConsoleLines())
         dispatch(message);
 }
 

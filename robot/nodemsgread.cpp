@@ -48,7 +48,7 @@ constexpr size_t maxMessageText = 254;
 
 // The one way from the reader to the dispatcher (RobotServices::messages).
 void deliver(const std::string& message) {
-    const MessageSink s = robotServices().messages;
+    const MessageSink s = robotMessages();
     if (s)
         s(message);
 }

@@ -22,3 +22,13 @@ RobotServices robotServices() {
     s.consoleLines = installed.consoleLines;
     return s;
 }
+
+std::function<void(const std::string& message)> robotMessages() {
+    std::lock_guard<std::mutex> lk(mtx);
+    return installed.messages;
+}
+
+std::function<void(const std::string& message)> robotConsoleLines() {
+    std::lock_guard<std::mutex> lk(mtx);
+    return installed.consoleLines;
+}

@@ -23,3 +23,6 @@ struct RobotServices {
 // Installs the robot's services and, with them, the lower layers' (program).
 void robotServicesInstall(const RobotServices& services);
 RobotServices robotServices();
+// One field alone, for the paths that run per message or per typed line.
+std::function<void(const std::string& message)> robotMessages();
+std::function<void(const std::string& message)> robotConsoleLines();

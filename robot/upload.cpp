@@ -363,7 +363,7 @@ void scanInOwnDirectory(const UploadNotice& u, ScanContext& ctx) {
         return;
     }
     // A directory of its own, so that no scan ever sees another's files.
-    ctx.dir = makeUniqueDirectory(workDirectoryPath() + "/scan.");
+    ctx.dir = makeOwnDirectory(workDirectoryPath(), "scan.");
     if (ctx.dir.empty()) {
         send(node, "The virus scanner's work directory can't be used; the SysOp will look at \"" +
                        shown(name) + "\".");
