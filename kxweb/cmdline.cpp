@@ -26,6 +26,7 @@ WebArgs parseWebArgs(const std::vector<std::string>& args) {
                                                 {"--max-header-bytes", true},
                                                 {"--request-timeout", true},
                                                 {"--threads", true},
+                                                {"--keep-alive", true},
                                                 {"--help", false},
                                                 {"-h", false},
                                                 {"--version", false}});
@@ -51,6 +52,7 @@ WebArgs parseWebArgs(const std::vector<std::string>& args) {
         {"--request-timeout", 3600,
          [&r](unsigned long n) { r.limits.requestSeconds = unsigned(n); }},
         {"--threads", 64, [&r](unsigned long n) { r.limits.threads = unsigned(n); }},
+        {"--keep-alive", 3600, [&r](unsigned long n) { r.limits.keepAliveSeconds = unsigned(n); }},
     };
     for (const ParsedOption& o : p.options) {
         if (o.name == "--help" || o.name == "-h")
@@ -98,6 +100,8 @@ std::string webUsageText() {
            "  --max-header-bytes N     request line and headers at most (default 8192)\n"
            "  --request-timeout S      seconds a connection may stay idle (default 10)\n"
            "  --threads N              threads of the server's event loop (default 4)\n"
+           "  --keep-alive S           seconds between keep-alive comments on each event\n"
+           "                           stream, which also find streams closed (default 15)\n"
            "  --help                   show this help and exit\n"
            "  --version                show the version and exit\n"
            "\n"
