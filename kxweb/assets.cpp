@@ -37,7 +37,7 @@ const char* const pageScript = R"JS("use strict";
   if (sel) sel.addEventListener("change", function () { sel.form.submit(); });
   if (!window.EventSource) return;
   var names = ["nodes", "today", "week", "callers", "age", "horo"];
-  var source = new EventSource("/events");
+  var source = new EventSource("events");
   names.forEach(function (name) {
     source.addEventListener(name, function (e) {
       var box = document.querySelector("#" + name + " .body");

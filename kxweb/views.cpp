@@ -372,7 +372,7 @@ ViewText horoView(const std::optional<HoroFigures>& horo) {
 ViewText busyView(const std::string& group, const std::optional<BusyGroup>& busy,
                   const std::vector<BusyChoice>& choices) {
     ViewText v;
-    std::string form = "<form class=\"choose\" method=\"get\" action=\"/\"><label>Nodes "
+    std::string form = "<form class=\"choose\" method=\"get\" action=\"./\"><label>Nodes "
                        "<select name=\"nodes\">";
     for (const BusyChoice& c : choices)
         form += "<option value=\"" + htmlEscape(c.group) + "\"" +
@@ -385,8 +385,10 @@ ViewText busyView(const std::string& group, const std::optional<BusyGroup>& busy
     }
     Json hours = Json::array();
     std::vector<Bar> bars;
+    double most = 0;
     for (int h = 0; h < 24; h++) {
         const double p = busy->percent[size_t(h)];
+        most = std::max(most, p);
         hours.push_back(Json{{"hour", h}, {"percent", p}});
         bars.push_back(Bar{TwoDigits(h) + "-" + TwoDigits((h + 1) % 24), p, fixed(p, 1) + "%"});
     }
@@ -397,7 +399,7 @@ ViewText busyView(const std::string& group, const std::optional<BusyGroup>& busy
                            {"since", since},
                            {"hours", std::move(hours)}});
     v.html = form + "<p class=\"sum\">Nodes " + htmlEscape(group) + ", since " + htmlEscape(since) +
-             "</p>" + barChart("Busy hours", bars, 100.0);
+             "</p>" + barChart("Busy hours", bars, most);
     return v;
 }
 
@@ -411,8 +413,8 @@ std::string pageHtml(const PageParts& p) {
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>" +
            name +
-           "</title><link rel=\"stylesheet\" href=\"/kxweb.css\">"
-           "<script src=\"/kxweb.js\" defer></script></head><body><header><h1>" +
+           "</title><link rel=\"stylesheet\" href=\"kxweb.css\">"
+           "<script src=\"kxweb.js\" defer></script></head><body><header><h1>" +
            name + "</h1></header><main>" + section("nodes", "Who is on", p.nodes) +
            section("today", "Today and yesterday", p.today) +
            section("week", "The last seven days", p.week) +
