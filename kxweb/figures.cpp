@@ -82,10 +82,19 @@ void BoardFigures::refreshUsers() {
 }
 
 void BoardFigures::logsChanged() {
+    // The default group is made again here, on the watcher's thread, and replaces the
+    // old one only when ready, so that no request waits for a year of logs; the
+    // other groups are made again when next asked for.
+    std::lock_guard<std::mutex> making(busyMakeMutex_);
+    auto v = std::make_shared<PreparedView>();
+    v->text = busyView(defaultGroup_, busyGroupFigures(defaultGroup_, nodeLogReaderOf(board_)),
+                       choices_);
     std::lock_guard<std::mutex> lk(m_);
     busy_.clear();
     pages_.clear();
     busyVersion_++;
+    v->version = busyVersion_;
+    busy_[defaultGroup_] = std::move(v);
 }
 
 std::shared_ptr<const PreparedView> BoardFigures::view(Section s) const {
