@@ -275,10 +275,11 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    // Connections that each pause 10 ms after an answer: a little over the rate asked
+    // Connections that each pause 11 ms after an answer: a little over the rate asked
     // for, since each answer's own time comes on top of the pause.
-    const int pauseMs = 10;
-    const int connections = rate / 100 + 1;
+    // wrk gives each of its 4 threads the same number of connections.
+    const int pauseMs = 11;
+    const int connections = (rate / 90 / 4 + 1) * 4;
     const std::string pause = "KX_WRK_PAUSE_MS=" + std::to_string(pauseMs);
     putenv(const_cast<char*>(pause.c_str()));
     std::string report;
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
         "kxweb resident: %ld kB after warm-up, %ld kB at most, %ld kB at the end (%zu samples)\n",
         first, most, last, rss.size());
     const bool ok = errors == 0 && p99 >= 0 && p99 < 10 && closedCount == 0 && fewest > 0 &&
-                    perSecond > rate * 0.9 && most - first < 4096;
+                    perSecond >= rate * 0.98 && most - first < 4096;
     std::printf("%s\n", ok ? "goals met" : "GOAL MISSED");
     return ok ? 0 : 1;
 }
