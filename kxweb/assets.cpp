@@ -27,6 +27,12 @@ svg.chart text.figure { fill: #fff; }
 svg.chart rect.bar { fill: #00aaaa; }
 svg.chart rect.bar.marked { fill: #ffff55; }
 select, button { background: #000; color: #fff; border: 1px solid #5555ff; font: inherit; }
+@media (max-width: 30em) {
+  body { font-size: 13px; }
+  main { padding: .4em; gap: .5em; }
+  section { padding: .4em; }
+  th, td { padding: .1em .25em; }
+}
 )CSS";
 
 const char* const pageScript = R"JS("use strict";
