@@ -87,8 +87,8 @@ void BoardFigures::logsChanged() {
     // other groups are made again when next asked for.
     std::lock_guard<std::mutex> making(busyMakeMutex_);
     auto v = std::make_shared<PreparedView>();
-    v->text = busyView(defaultGroup_, busyGroupFigures(defaultGroup_, nodeLogReaderOf(board_)),
-                       choices_);
+    v->text =
+        busyView(defaultGroup_, busyGroupFigures(defaultGroup_, nodeLogReaderOf(board_)), choices_);
     std::lock_guard<std::mutex> lk(m_);
     busy_.clear();
     pages_.clear();
