@@ -29,7 +29,7 @@
 #include "robot/fatalstop.h"
 #include "robot/lastcallers.h"
 #include "robot/layout.h"
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 #include "robot/nodemsg.h"
 #include "robot/robot.h"
 #include "robot/state.h"

@@ -7,7 +7,7 @@
 
 #include "common/convert.h"
 #include "fuzz/check.h"
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 #include "robot/template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

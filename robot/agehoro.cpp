@@ -7,6 +7,7 @@
 
 #include "bbbs/birthdate.h"
 #include "bbbs/user.h"
+#include "common/chartlabels.h"
 #include "common/config.h"
 #include "common/console.h"
 #include "common/convert.h"
@@ -21,16 +22,6 @@
 
 namespace {
 
-// The signs' names, 11 characters each in code page 437, in the figures' order.
-constexpr const char* signNames[12] = {
-    "Oinas      ", "H\x84rk\x84      ", "Kaksoset   ", "Rapu       ", "Leijona    ", "Neitsyt    ",
-    "Vaaka      ", "Skorpioni  ",       "Jousimies  ", "Kauris     ", "Vesimies   ", "Kalat      ",
-};
-
-const char* const ageLabels[ageBuckets] = {"-9", "10", "11", "12", "13", "14", "15",
-                                           "16", "17", "18", "19", "20", "21", "22",
-                                           "23", "24", "25", "26", "27", "28+"};
-
 CivilDate today() {
     LocalTime t = clockNow();
     return {t.year, t.month, t.day};
@@ -41,18 +32,6 @@ bool scanFatal(int32_t first, const UserVisit& visit) {
     return scanUserFile(Flavour::Fatal, first, visit);
 }
 
-std::string dayMonthOf(int doy) {
-    int month = 1;
-    for (int m = 12; m >= 1; m--)
-        if (daysBeforeMonth(m) < doy) {
-            month = m;
-            break;
-        }
-    int day = doy - daysBeforeMonth(month);
-    auto two = [](int v) { return (v < 10 ? "0" : "") + IntToText(v); };
-    return two(day) + "." + two(month);
-}
-
 void sendAgeRows(int node, const std::array<int32_t, ageBuckets>& count, int32_t most) {
     const std::string row = reportText(1602);
     for (int b = 0; b < ageBuckets; b++) {
@@ -61,9 +40,9 @@ void sendAgeRows(int node, const std::array<int32_t, ageBuckets>& count, int32_t
             c, 65, 64, [most](int j) { return j * double(most) / 65; },
             [most](int j) { return (j - 0.5) * most / 65; });
         auto s = chartSegments(bar, wideChartColumns());
-        sendNodeMessage(node, formatReport(row, ageLabels[b], s[0].c_str(), s[1].c_str(),
+        sendNodeMessage(node, formatReport(row, ageBucketLabels[b], s[0].c_str(), s[1].c_str(),
                                            s[2].c_str(), s[3].c_str(), s[4].c_str(), s[5].c_str(),
-                                           s[6].c_str(), s[7].c_str(), ageLabels[b]));
+                                           s[6].c_str(), s[7].c_str(), ageBucketLabels[b]));
     }
 }
 
@@ -78,7 +57,7 @@ void sendHoroRows(int node, const std::array<int32_t, 12>& count, int32_t most, 
             [most](int p) { return (p + 0.5) * most / 56; });
         auto seg = chartSegments(bar, columns);
         std::string marker = !cfg.useAnsi ? "" : s == own ? "\x1b[1;33m" : "\x1b[1m";
-        std::string label = marker + signNames[s];
+        std::string label = marker + horoSignNames[s];
         sendNodeMessage(node, formatReport(row, label.c_str(), c, seg[0].c_str(), seg[1].c_str(),
                                            seg[2].c_str(), seg[3].c_str(), seg[4].c_str(),
                                            seg[5].c_str(), seg[6].c_str()));
@@ -114,7 +93,7 @@ void reportHoro(int node) {
     if (caller == "NONE")
         return;
     const HoroFigures f = horoFigures(scanFatal, caller);
-    std::string average = f.users == 0 ? "00.00" : dayMonthOf(f.averageDay);
+    std::string average = f.users == 0 ? "00.00" : dayMonthOfYear(f.averageDay);
     sendNodeMessage(node, formatText("%sKestrix Horoskooppi, %d users (average birthday is %s)",
                                      replyPrefix().c_str(), f.users, average.c_str()));
     sendNodeMessage(node, "");

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 #include "robot/lctemplate.h"
 
 void LcLogin(int node);

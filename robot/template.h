@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 
 // What a line is expanded against: the current entry and the totals as they stand.
 struct TemplateData {

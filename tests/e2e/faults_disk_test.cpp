@@ -11,7 +11,7 @@
 #include "bbbs/msgrecord.h"
 #include "e2e/faultboard.h"
 #include "platform/files.h"
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 
 namespace {
 

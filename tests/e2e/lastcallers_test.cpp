@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bbbs/user.h"
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 #include "support/e2e.h"
 #include "support/eventually.h"
 

@@ -20,7 +20,7 @@
 
 #include "bbbs/msgrecord.h"
 #include "bbbs/noderecord.h"
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 #include "support/boardfiles.h"
 #include "support/e2e.h"
 

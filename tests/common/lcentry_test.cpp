@@ -1,4 +1,4 @@
-#include "robot/lcentry.h"
+#include "common/lcentry.h"
 
 #include <gtest/gtest.h>
 
