@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -252,8 +253,10 @@ void ConsolePrint(Target target, std::string_view text) {
                 erase();
             placeConsoleCursor();
             std::string plain = writeColoured(text);
+            // A text that wrapped or held several lines took that many rows:
+            // the next one starts below the last, never over it.
             if (text.find("\r\n") != std::string_view::npos)
-                layout.consoleLine++;
+                layout.consoleLine = std::max(layout.consoleLine + 1, screenWhereY());
             consoleRowOpen = screenWhereX() != 1;
             if (void (*redraw)() = programServices().inputRedraw)
                 redraw();
