@@ -280,8 +280,11 @@ void ConsolePrint(Target target, std::string_view text) {
 void consoleSetPaging(bool on) { pagingOn = on; }
 
 int MorePause(int lineNumber) {
+    // Asked after every line of a listing: with paging off, before any lock.
+    if (!pagingOn)
+        return 0;
     int page = layoutNow().consoleRows - 2;
-    if (!pagingOn || page <= 0 || lineNumber % page != 0)
+    if (page <= 0 || lineNumber % page != 0)
         return 0;
     // The key typed at this prompt is its answer: the line editor on the main thread
     // must not take it when the prompt comes from a caller's chat line.
