@@ -62,9 +62,11 @@ public:
         keptRows_ = std::max(l.consoleRows - 2, 0);
         attr_ = screenAttr();
         utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        // Straight out only from an empty console window and without a background
-        // colour, where a line's rows are the whole of what the grid would show.
-        straight_ = l.consoleLine == 1 && (attr_ & 0x70) == 0 && consoleEmpty(l);
+        // Straight out only from an empty console window of the grid's whole width,
+        // without a background colour: there a line's rows are the whole of what
+        // the grid would show.
+        straight_ =
+            l.consoleLine == 1 && l.width == width_ && (attr_ & 0x70) == 0 && consoleEmpty(l);
         rows_ = blanks_ = 0;
         midLine_ = false;
         row_.assign(static_cast<size_t>(width_), blank);

@@ -740,14 +740,21 @@ TEST_F(LocalListing, UnderRunTheLogGoesStraightOutAsTheGridsRowsWould) {
     std::vector<ListingFile> files = listingFiles();
     for (ListingFile& f : gridLogs(300))
         files.push_back(std::move(f));
+    // What the console window holds when the listing starts: nothing (the listing
+    // goes straight out), or what makes it go through the grid after all.
+    enum Start { Empty, TextBefore, Background };
     for (const char* locale : {"C.UTF-8", "C"}) {
         CtypeLocale chosen(locale);
         ASSERT_TRUE(chosen.ok) << locale;
         for (const ListingFile& f : files) {
-            for (int how = 0; how < 4; how++) {
+            for (int how = 0; how < 12; how++) {
                 const bool backwards = how & 1, colour = how & 2;
+                const Start start = static_cast<Start>(how / 4);
+                if (start != Empty && std::string(f.name) != "grid log")
+                    continue;
                 SCOPED_TRACE(std::string(f.name) + (backwards ? " backwards" : " forwards") +
-                             (colour ? " in colour " : " ") + locale);
+                             (colour ? " in colour " : " ") + locale + " start " +
+                             IntToText(start));
                 std::string out[2];
                 uint64_t changes[2];
                 for (int straight = 0; straight < 2; straight++) {
@@ -761,9 +768,14 @@ TEST_F(LocalListing, UnderRunTheLogGoesStraightOutAsTheGridsRowsWould) {
                     FILE* stream = open_memstream(&buf, &len);
                     ASSERT_NE(stream, nullptr);
                     runOutputStart(stream, colour, straight == 1);
+                    if (start == TextBefore)
+                        ConsolePrint(Target::Console, "`ebefore\r\n\r\n");
+                    if (start == Background)
+                        screenSetAttr(0x17);
                     const uint64_t before = screenChanges();
                     backwards ? viewLogBackwards(false) : viewLog(false);
                     changes[straight] = screenChanges() - before;
+                    ConsolePrint(Target::Console, "after\r\n");
                     runOutputFlushConsole();
                     runOutputStop();
                     std::fclose(stream);
@@ -771,9 +783,11 @@ TEST_F(LocalListing, UnderRunTheLogGoesStraightOutAsTheGridsRowsWould) {
                     std::free(buf);
                 }
                 EXPECT_EQ(out[1], out[0]);
-                // The log window's line and the cursor put back, not the listing.
-                EXPECT_LT(changes[1], 200u);
                 EXPECT_GT(changes[0], f.bytes.size() / 2);
+                // The log window's line and the cursor put back, not the listing.
+                if (start == Empty) {
+                    EXPECT_LT(changes[1], 200u);
+                }
             }
         }
     }
