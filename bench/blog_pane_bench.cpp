@@ -11,10 +11,13 @@
 //    "--More--": the wall time from the "c" until the log's first line (the last one
 //    listed) shows in the pane, and ambro's processor time over that span (every
 //    thread, and its terminal thread alone).
+//  - tac writes the log to /dev/null: its processor time, the floor of reading and
+//    turning the file around with nothing drawn.
 // The tmux server's processor time over each span is shown beside them: it is what
 // the terminal costs in either case. Prints the medians and their ratios; exit code
-// 1 when a goal is missed: BLOG's wall time at most 1.2 times tac's, its processor
-// time at most 1.5 times tac's.
+// 1 when a goal is missed: the robot's processor time at most 4 times that of tac
+// to /dev/null; BLOG's wall time at most 1.2 times tac's into the pane, its
+// processor time at most 1.5 times tac's there.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -177,6 +181,22 @@ Run blogRun(const Tmux& tmux, const std::string& dir, int cols, int rows) {
     return r;
 }
 
+// tac's processor time (user + system) with its output thrown away.
+double tacToDevNull(const std::string& dir) {
+    auto childrenCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = childrenCpu();
+    if (runCommand("tac " + quoted(dir + "kx.log") + " > /dev/null") != 0) {
+        std::fprintf(stderr, "tac failed\n");
+        std::exit(2);
+    }
+    return childrenCpu() - before;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -217,13 +237,16 @@ int main(int argc, char** argv) {
     Tmux tmux;
     tmux.start(keeper, 80, 25, "sleep 3600");
     std::vector<double> tacWall, tacCpu, tacServer, blogWall, blogCpu, blogServer, blogTerm;
+    std::vector<double> nullCpu;
     for (int k = 0; k < rounds; k++) {
         Run t = tacRun(tmux, dir, cols, rows);
         Run b = blogRun(tmux, dir, cols, rows);
+        nullCpu.push_back(tacToDevNull(dir));
         std::printf(
             "round %d: tac %.2f s wall, %.2f s cpu (tmux %.2f s); BLOG %.2f s wall, %.2f s cpu "
-            "(terminal thread %.2f s; tmux %.2f s)\n",
-            k + 1, t.wall, t.cpu, t.server, b.wall, b.cpu, b.terminalThread, b.server);
+            "(terminal thread %.2f s; tmux %.2f s); tac > /dev/null %.3f s cpu\n",
+            k + 1, t.wall, t.cpu, t.server, b.wall, b.cpu, b.terminalThread, b.server,
+            nullCpu.back());
         std::fflush(stdout);
         tacWall.push_back(t.wall), tacCpu.push_back(t.cpu), tacServer.push_back(t.server);
         blogWall.push_back(b.wall), blogCpu.push_back(b.cpu), blogServer.push_back(b.server);
@@ -239,7 +262,10 @@ int main(int argc, char** argv) {
     std::printf("  wall ratio %.2f (goal: at most 1.20), cpu ratio %.2f (goal: at most 1.50), "
                 "tmux server ratio %.2f\n",
                 wallRatio, cpuRatio, median(blogServer) / std::max(0.01, median(tacServer)));
-    bool ok = wallRatio <= 1.2 && cpuRatio <= 1.5;
+    const double nullRatio = median(blogCpu) / std::max(0.001, median(nullCpu));
+    std::printf("  tac > /dev/null: %.3f s cpu; BLOG's cpu against it %.2f (goal: at most 4.00)\n",
+                median(nullCpu), nullRatio);
+    bool ok = wallRatio <= 1.2 && cpuRatio <= 1.5 && nullRatio <= 4.0;
     std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -252,8 +253,10 @@ void ConsolePrint(Target target, std::string_view text) {
                 erase();
             placeConsoleCursor();
             std::string plain = writeColoured(text);
+            // A text that wrapped or held several lines took that many rows:
+            // the next one starts below the last, never over it.
             if (text.find("\r\n") != std::string_view::npos)
-                layout.consoleLine++;
+                layout.consoleLine = std::max(layout.consoleLine + 1, screenWhereY());
             consoleRowOpen = screenWhereX() != 1;
             if (void (*redraw)() = programServices().inputRedraw)
                 redraw();
@@ -277,8 +280,11 @@ void ConsolePrint(Target target, std::string_view text) {
 void consoleSetPaging(bool on) { pagingOn = on; }
 
 int MorePause(int lineNumber) {
+    // Asked after every line of a listing: with paging off, before any lock.
+    if (!pagingOn)
+        return 0;
     int page = layoutNow().consoleRows - 2;
-    if (!pagingOn || page <= 0 || lineNumber % page != 0)
+    if (page <= 0 || lineNumber % page != 0)
         return 0;
     // The key typed at this prompt is its answer: the line editor on the main thread
     // must not take it when the prompt comes from a caller's chat line.

@@ -27,6 +27,7 @@ Screen s;
 // Written under mtx, read without it: a reader that waits for the grid to go still
 // must not stand in the way of the threads that draw.
 std::atomic<uint64_t> changeCount{0};
+std::atomic<uint64_t> takeCount{0};  // the same: written under mtx, read without it
 
 ScreenCell& at(int col, int row) { return s.cells[(row - 1) * s.cols + (col - 1)]; }
 
@@ -318,6 +319,7 @@ void screenCursorAbs(int& col, int& row) {
 bool screenTakeChanges(ScreenSnapshot& snap) {
     ScreenLock lk(mtx);
     s.wakePending = false;
+    takeCount.store(takeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     bool any = s.cursorMoved;
     snap.dirtyRows.clear();
     for (int r = 0; r < s.rows; r++)
@@ -343,6 +345,8 @@ void screenMarkAllDirty() {
 
 uint64_t screenChanges() { return changeCount.load(std::memory_order_relaxed); }
 
+uint64_t screenTakes() { return takeCount.load(std::memory_order_relaxed); }
+
 void screenWatchRows(int top, int bottom, std::function<void()> hook) {
     ScreenLock lk(mtx);
     s.watchTop = top, s.watchBottom = bottom;
@@ -360,6 +364,11 @@ void screenSetCallbacks(ScreenCallbacks callbacks) {
     s.wake = std::move(callbacks.wake);
     s.bell = std::move(callbacks.bell);
     s.scrolled = std::move(callbacks.scrolled);
+}
+
+bool screenKeepsScrolledRows() {
+    ScreenLock lk(mtx);
+    return static_cast<bool>(s.scrolled);
 }
 
 SavedScreen::SavedScreen() {

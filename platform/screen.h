@@ -117,6 +117,12 @@ struct ScreenSnapshot {
 bool screenTakeChanges(ScreenSnapshot& snap);
 void screenMarkAllDirty();
 
+// How many times the grid's changes have been taken (wrapping); read without the
+// lock. What a drawer puts on the grid before the next take is all one frame shows,
+// so a fast listing draws again only once its last drawing has been taken, and
+// lines that would scroll away meanwhile need never be drawn.
+uint64_t screenTakes();
+
 // How many changes the grid has had (wrapping); read without the lock, so that a
 // reader that waits for the drawing to pause does not slow it down.
 uint64_t screenChanges();
@@ -141,3 +147,6 @@ struct ScreenCallbacks {
 };
 // Replaces all three; ScreenCallbacks{} clears them.
 void screenSetCallbacks(ScreenCallbacks callbacks);
+// Whether a scrolled hook takes the rows that scroll away: then each of them is
+// output, and a drawer must not skip one.
+bool screenKeepsScrolledRows();

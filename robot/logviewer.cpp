@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/ansi.h"
 #include "common/config.h"
@@ -16,7 +19,8 @@
 
 // Invariants:
 //  1. LOG and BLOG hold at most one block of logBlock bytes of the log, whatever
-//     its size. A line that fits in a block always comes out whole; only a line
+//     its size, besides at most as much again in lines waiting for the console's
+//     next frame. A line that fits in a block always comes out whole; only a line
 //     longer than the block goes out in pieces, in order.
 //  2. A listing covers the log as it was when the listing began (its own "viewed"
 //     line included); lines that other threads log meanwhile wait for the next one.
@@ -26,7 +30,7 @@ namespace {
 constexpr size_t logBlock = 8000;
 constexpr size_t logRefillBelow = 100;  // refill once fewer bytes remain unread
 
-ListingSink listingSink;      // empty: the console window
+ListingSink listingSink;      // without put: the console window
 bool consoleMidLine = false;  // the console sink has shown part of a long line
 
 void logOpenError(int number, const char* routine) {
@@ -56,34 +60,93 @@ std::string_view lineText(const char* p, size_t n) {
     return std::string_view(p, n);
 }
 
-void printOnConsole(std::string_view piece, bool lineEnds) {
-    std::string text = consoleMidLine ? std::string(piece) : "`7" + std::string(piece);
-    if (lineEnds)
-        text += "\r\n";
-    if (!consoleMidLine) {
-        ConsolePrint(Target::Console, text);
-    } else {
-        // A continuation goes on at the cursor, where the line's start left it.
-        ScreenLock lk(screenMutex());
-        ConsolePrint(Target::Direct, text);
-        if (lineEnds)
-            screenLayout().consoleLine++;
-    }
-    consoleMidLine = !lineEnds;
+// The console's rows for a line that has just ended: the line's own rows, however
+// many it wrapped to, so that the next line starts below the last of them.
+void consoleLineEnded() {
+    ScreenLayout& l = screenLayout();
+    l.consoleLine = std::max(l.consoleLine + 1, screenWhereY());
 }
+
+// The lines of a listing that runs on without pausing, on their way to the console
+// window. Only what a frame can show is drawn: the lines wait here until the
+// terminal has taken the last drawing, and a line that more than a screenful of
+// later lines would push out of the window before then is never drawn at all. Each
+// line starts a row of its own and takes at least one, so the window ends up as it
+// would with every line drawn. Where the rows that scroll away are kept (the batch
+// output), or while the listing pages, every line is drawn at once.
+class ConsoleListing {
+public:
+    explicit ConsoleListing(bool skipping) : skipping_(skipping) {
+        ScreenLock lk(screenMutex());
+        sizeFor(screenRows());
+    }
+
+    void put(std::string_view piece, bool lineEnds, bool paging) {
+        if (!skipping_ || paging || !lineEnds || consoleMidLine) {
+            draw();
+            printListedPiece(piece, lineEnds);
+            return;
+        }
+        if (count_ == lines_.size()) {
+            ++skipped_;  // a screenful of later lines pushes it out of the window
+            bytes_ -= lines_[head_].size();
+            head_ = (head_ + 1) % lines_.size();
+            --count_;
+        }
+        std::string& slot = lines_[(head_ + count_) % lines_.size()];
+        slot.assign(piece);
+        bytes_ += slot.size();
+        ++count_;
+        // A frame has shown the last drawing: draw what waits for the next one.
+        // More than a block of waiting text is drawn rather than held.
+        if (screenTakes() != takesAtDraw_ || bytes_ > logBlock)
+            draw();
+    }
+
+    // Draws the waiting lines. A skipped line counts as one console line: it came
+    // before a screenful, so the window is full whatever rows it would have taken.
+    void draw() {
+        if (count_ == 0 && skipped_ == 0)
+            return;
+        ScreenLock lk(screenMutex());
+        screenLayout().consoleLine += skipped_;
+        skipped_ = 0;
+        for (; count_ > 0; --count_, head_ = (head_ + 1) % lines_.size())
+            printListedPiece(lines_[head_], true);
+        bytes_ = 0;
+        sizeFor(screenRows());
+        takesAtDraw_ = screenTakes();
+    }
+
+private:
+    // Under the screen lock, with nothing waiting: room for more lines than the
+    // window has rows, wherever it lies on a screen of `rows`.
+    void sizeFor(int rows) {
+        lines_.resize(static_cast<size_t>(std::max(rows, 1)) + 1);
+        head_ = 0;
+        takesAtDraw_ = screenTakes();
+    }
+
+    const bool skipping_;
+    std::vector<std::string> lines_;  // a ring: count_ lines from head_
+    size_t head_ = 0, count_ = 0, bytes_ = 0;
+    int skipped_ = 0;
+    uint64_t takesAtDraw_ = 0;
+};
 
 // Counts the listed lines and asks the pager after each whole one.
 struct Listing {
     bool paging;
+    ConsoleListing* console = nullptr;  // when no sink takes the lines
     int lines = 0;
     bool lineOpen = false;
 
     // Hands on one piece; false when the listing is to end.
     bool put(std::string_view piece, bool lineEnds) {
-        if (listingSink)
-            listingSink(piece, lineEnds);
+        if (console)
+            console->put(piece, lineEnds, paging);
         else
-            printOnConsole(piece, lineEnds);
+            listingSink.put(piece, lineEnds);
         lineOpen = !lineEnds;
         return !lineEnds || pageOn(paging, ++lines);
     }
@@ -217,19 +280,54 @@ void viewLogWith(bool paging, bool backwards) {
     if (!h)
         return;
     consoleMidLine = false;
-    Listing out{paging};
+    const bool toSink = static_cast<bool>(listingSink.put);
+    std::optional<ConsoleListing> console;
+    if (!toSink)
+        console.emplace(!screenKeepsScrolledRows());
+    else if (listingSink.begin)
+        listingSink.begin();
+    Listing out{paging, console ? &*console : nullptr};
     int64_t size = h.size();
     if (backwards)
         listBackwards(h, size, out);
     else
         listForwards(h, size, out);
     out.finish();
+    if (console)
+        console->draw();
+    else if (listingSink.end)
+        listingSink.end();
 }
 
 
 }  // namespace
 
 void setListingSink(ListingSink sink) { listingSink = std::move(sink); }
+
+std::string listedText(std::string_view piece, bool lineStarts, bool lineEnds) {
+    std::string text;
+    text.reserve(piece.size() + 4);
+    if (lineStarts)
+        text.append("`7");
+    text.append(piece);
+    if (lineEnds)
+        text.append("\r\n");
+    return text;
+}
+
+void printListedPiece(std::string_view piece, bool lineEnds) {
+    std::string text = listedText(piece, !consoleMidLine, lineEnds);
+    if (!consoleMidLine) {
+        ConsolePrint(Target::Console, text);
+    } else {
+        // A continuation goes on at the cursor, where the line's start left it.
+        ScreenLock lk(screenMutex());
+        ConsolePrint(Target::Direct, text);
+        if (lineEnds)
+            consoleLineEnded();
+    }
+    consoleMidLine = !lineEnds;
+}
 
 void viewLog(bool paging) { viewLogWith(paging, false); }
 void viewLogBackwards(bool paging) { viewLogWith(paging, true); }

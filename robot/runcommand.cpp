@@ -22,6 +22,7 @@
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/robot.h"
+#include "robot/runoutput.h"
 #include "robot/runstatus.h"
 #include "robot/services.h"
 #include "robot/state.h"
@@ -32,71 +33,11 @@ namespace {
 // console: scripts read whole lines.
 constexpr int gridCols = 300, gridRows = 25;
 
-// What scrolled off the grid's windows during the run: console rows go to
-// standard output at once (in order), log rows are kept for a failure report.
-struct RunOutput {
-    bool colour = false;
-    std::vector<std::vector<ScreenCell>> logRows;
-};
-RunOutput out;
-
-std::vector<ScreenCell> rowCells(int row) {
-    std::vector<ScreenCell> cells;
-    for (int c = 1; c <= screenCols(); c++)
-        cells.push_back(screenCell(c, row));
-    return cells;
-}
-
-bool blankRow(const std::vector<ScreenCell>& cells) {
-    for (const ScreenCell& c : cells)
-        if (c.ch != ' ' || (c.attr & 0x70) != 0)
-            return false;
-    return true;
-}
-
-int consoleTop() { return layoutNow().logBottom + 2; }
-
-void printRow(FILE* f, const std::vector<ScreenCell>& cells, bool colour) {
-    // The locale's encoding, as the console's terminal shows it: UTF-8 nearly always,
-    // and a Latin-1 terminal gets its own letters and plain stand-ins for the rest.
-    std::string line = termInLocale(cellsToText(cells, colour));
-    std::fputs(line.c_str(), f);
-    std::fputc('\n', f);
-}
-
-void onScroll(int top, const std::vector<ScreenCell>& cells) {
-    if (top == consoleTop())
-        printRow(stdout, cells, out.colour);
-    else if (top == 2)
-        out.logRows.push_back(cells);
-}
-
-// The console window's rows still on the grid, down to the last that holds text.
-void flushConsole() {
-    ScreenLock lk(screenMutex());
-    int cx, cy;
-    screenCursorAbs(cx, cy);
-    int last = std::min(cy, screenRows());
-    while (last >= consoleTop() && blankRow(rowCells(last)))
-        last--;
-    for (int r = consoleTop(); r <= last; r++)
-        printRow(stdout, rowCells(r), out.colour);
-    std::fflush(stdout);
-}
-
 // A run that ends on a fatal error: what the console showed, then on standard
 // error the messages that said why (the log lines and anything printed directly).
 void failureExit() {
-    flushConsole();
-    ScreenLock lk(screenMutex());
-    for (const auto& row : out.logRows)
-        printRow(stderr, row, false);
-    for (int r = 1; r < consoleTop() && r <= screenRows(); r++) {
-        auto cells = rowCells(r);
-        if (!blankRow(cells))
-            printRow(stderr, cells, false);
-    }
-    std::fflush(stderr);
+    runOutputFlushConsole();
+    runOutputFailure(stderr);
     consoleForgetLastLogLines();  // printed above, in full
 }
 
@@ -268,38 +209,13 @@ std::string answersNoOneUnderRun(const std::string& line) {
            IntToText(cfg.robotNode) + ", and no one is logged on there (the robot is not running).";
 }
 
-std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour) {
-    size_t n = cells.size();
-    while (n > 0 && cells[n - 1].ch == ' ' && (!colour || (cells[n - 1].attr & 0x70) == 0))
-        n--;
-    // PC colour numbers to the terminal's: PC blue is 1, ANSI blue is 4.
-    static const int ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    std::string s;
-    int current = 0x07;
-    for (size_t i = 0; i < n; i++) {
-        int attr = cells[i].attr & 0x7F;
-        if (colour && attr != current) {
-            int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-            s += "\x1b[0;" + std::to_string(fg >= 8 ? 90 + ansiOf[fg - 8] : 30 + ansiOf[fg]);
-            if (bg != 0)
-                s += ";" + std::to_string(40 + ansiOf[bg]);
-            s += "m";
-            current = attr;
-        }
-        appendUtf8(s, cp437ToUnicode(cells[i].ch));
-    }
-    if (colour && current != 0x07)
-        s += "\x1b[0m";
-    return s;
-}
-
 int runConsoleCommand(const std::string& command, bool colour) {
-    out.colour = colour;
     ttyChooseLocale();
     screenInit(gridCols, gridRows);
     consoleSetLayout(startLayout(gridCols, gridRows));
     consoleSetPaging(false);
     assembleRunCommand();
+    runOutputStart(stdout, colour);
     if (!loadRobotConfig())
         return runExitUsage;  // a bad KX_CLOCK or KX_LOOK_PAUSE_MS, said on standard error
     consoleSetLogFile(cfg.logFile);
@@ -330,8 +246,8 @@ int runConsoleCommand(const std::string& command, bool colour) {
     const bool known = localCommandKnown(command);
     const Answer answer =
         dispatchMessage(std::string(1, static_cast<char>(cfg.robotNode)) + utf8ToCp437(command));
-    flushConsole();
-    screenSetCallbacks({});
+    runOutputFlushConsole();
+    runOutputStop();
     if (!known) {
         std::fprintf(stderr, "ambro: unknown command \"%s\".\n", command.c_str());
         return runExitUsage;
@@ -344,9 +260,6 @@ void assembleRunCommand() {
     RobotServices s = robotProgramServices();
     s.program.giveTerminalBack = endRun;
     robotServicesInstall(s);
-    ScreenCallbacks batch;
-    batch.scrolled = onScroll;
-    screenSetCallbacks(std::move(batch));
 }
 
 int robotCommandLine(int argc, char** argv) {

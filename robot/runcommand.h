@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "robot/runoutput.h"
 
 enum class ColourChoice { Auto, Always, Never };
 
@@ -31,8 +31,8 @@ std::string robotUsageText();
 // NO_COLOR is unset or empty.
 bool colourWanted(ColourChoice choice, bool toTerminal, const char* noColor);
 
-// Where ambro --run is put together: the robot's services with the run's way out,
-// and the grid's scrolled rows to standard output. Before the configuration loads.
+// Where ambro --run is put together: the robot's services with the run's way out.
+// Before the configuration loads; the output (runoutput.h) starts after it.
 void assembleRunCommand();
 
 // Why a console line cannot run under --run (it needs the interactive console or
@@ -42,10 +42,6 @@ std::string refusedUnderRun(const std::string& line);
 // Why a report on the console's own caller (ME, HORO) has no one to report on
 // while the robot is not on line on its node; empty otherwise.
 std::string answersNoOneUnderRun(const std::string& line);
-
-// One row of screen cells as UTF-8, trailing blanks left out; with colour, the
-// cells' PC colours as SGR sequences, reset at the end of the row.
-std::string cellsToText(const std::vector<ScreenCell>& cells, bool colour);
 
 // The exit codes of --run besides 0 (done) and 1 (a fatal error): bad usage (an
 // unknown command, one --run does not run), and a command that ran and answered

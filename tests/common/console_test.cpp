@@ -170,6 +170,42 @@ TEST_F(ConsoleTest, ConsoleLineCountsOnlyTextsWithLineBreaks) {
     EXPECT_EQ(screenLine(7), "Xbc");
 }
 
+// A console text that takes more than one row (it wraps, or holds more than one
+// line) pushes the next text below its last row, while the window fills and once
+// it scrolls.
+TEST_F(ConsoleTest, AConsoleTextOfSeveralRowsIsNotOverwritten) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"wider than the screen",
+         std::string(80, 'a') + "tail\r\n",
+         {std::string(80, 'a'), "tail"}},
+        {"exactly the width", std::string(80, 'b') + "\r\n", {std::string(80, 'b'), ""}},
+        {"two lines in one text", "one\r\ntwo\r\n", {"one", "two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int before : {0, 3, 17, 30}) {
+            screenInit(80, 25);
+            consoleSetLayout(layoutFor(80, 25));
+            for (int i = 1; i <= before; i++)
+                ConsolePrint(Target::Console, "line " + std::to_string(i) + "\r\n");
+            ConsolePrint(Target::Console, c.text);
+            ConsolePrint(Target::Console, "next\r\n");
+            // The rows above the input row, from the last up.
+            std::vector<std::string> shown;
+            for (int row = 24; row >= 7 && shown.size() < c.rows.size() + 1; row--)
+                if (!shown.empty() || !screenLine(row).empty())
+                    shown.insert(shown.begin(), screenLine(row));
+            std::vector<std::string> expected = c.rows;
+            expected.push_back("next");
+            EXPECT_EQ(shown, expected) << before << " lines before";
+        }
+    }
+}
+
 TEST_F(ConsoleTest, FullConsoleScrollsAndKeepsTheInputRowFree) {
     // The console window is rows 7..25; its last row is the input row.
     for (int i = 1; i <= 30; i++)

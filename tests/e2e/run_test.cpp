@@ -2,9 +2,11 @@
 // running robot, for SysOps who script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/wait.h>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "support/e2e.h"
 
@@ -205,4 +207,53 @@ TEST(RunE2E, AUtf8ListbaseAnswersAsItsCp437Twin) {
             ":\xC3\x84pple:hedelm\xC3\xA4t\n*Kestrix* Sm\xC3\xB6rg\xC3\xA5s ? \xE2\x94\x80\n"),
         std::string::npos)
         << shown[0];
+}
+
+// LOG and BLOG over a log of many screenfuls, as a script reads them: every line
+// once, in order (the listing's own line with them), CP437 letters in UTF-8, the
+// CR of each line break and trailing blanks left out, empty lines kept, and a line
+// wider than the output's 300 columns in two rows, near either end.
+TEST(RunE2E, LogAndBlogPrintEveryLineOfALongLog) {
+    Board board;
+    constexpr size_t width = 300;
+    const std::string wide = std::string(width, 'W') + std::string(100, 'w');
+    std::string log = "240309 00:00 the first line \x82\r\n";
+    for (int k = 1; k < 3000; k++)
+        log += k == 3 || k == 2996 ? wide + "\r\n"
+               : k % 50 == 0       ? std::string(k % 100 == 0 ? "\r\n" : "   \r\n")
+                                   : "240309 10:" + std::to_string(10 + k % 50) + " line " +
+                                   std::to_string(k) + " J\x94r\x94 \xC4\xC4" +
+                                   std::string(static_cast<size_t>(k % 7), ' ') + "\r\n";
+    const struct {
+        const char* args;
+        bool backwards;
+    } cases[] = {
+        {"--run log --color=never", false},
+        {"--run blog --color=never", true},
+        {"--run log --color=always", false},
+        {"--run blog --color=always", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        writeBytes(board.path("kx.log"), log);
+        RunResult r = ambro(board, c.args, "LC_ALL=C.UTF-8 KX_CLOCK='2027-01-03 12:00:00'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        // The file as it is after the run, with the listing's own line at its end.
+        std::vector<std::string> lines;
+        const std::string after = readBytes(board.path("kx.log"));
+        for (size_t at = 0, lf; (lf = after.find("\r\n", at)) != std::string::npos; at = lf + 2)
+            lines.push_back(after.substr(at, lf - at));
+        ASSERT_EQ(lines.size(), 3001u);
+        EXPECT_EQ(lines.back().substr(6), " 12:00 Log viewed by local");
+        if (c.backwards)
+            std::reverse(lines.begin(), lines.end());
+        std::string expected;
+        for (const std::string& line : lines)
+            for (size_t at = 0; at == 0 || at < line.size(); at += width) {
+                std::string row = cp437ToUtf8(line.substr(at, width));
+                row.erase(row.find_last_not_of(' ') + 1);
+                expected += row + "\n";
+            }
+        EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes against " << expected.size();
+    }
 }

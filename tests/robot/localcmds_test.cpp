@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -18,6 +21,7 @@
 #include "platform/tone.h"
 #include "robot/dispatcher.h"
 #include "robot/reportboard.h"
+#include "robot/runoutput.h"
 #include "support/tonelock.h"
 
 namespace {
@@ -49,7 +53,7 @@ protected:
     }
 
     void captureListing() {
-        setListingSink([this](std::string_view piece, bool lineEnds) {
+        setListingSink({[this](std::string_view piece, bool lineEnds) {
             partial += piece;
             pieces++;
             longestPiece = std::max(longestPiece, piece.size());
@@ -59,7 +63,7 @@ protected:
                 partial.clear();
                 pieces = 0;
             }
-        });
+        }});
     }
 
     static void type(const std::string& keys) {
@@ -535,6 +539,256 @@ TEST_F(LocalListing, MorePauseKeysStopOrRunOn) {
             EXPECT_EQ(keyboardGet(0), 'q') << "a pause too few or too many";
             EXPECT_FALSE(keyboardPeek());
             EXPECT_TRUE(shown("--More--"));
+        }
+    }
+}
+
+// Logs that hold what the grid acts on: CR and BS inside a line, bells, colour
+// codes and lone backticks, CP437 letters and controls, lines about the width of a
+// grid of `width` columns and past it, lines of blanks, and runs of empty or blank
+// lines at both ends (the first and the last rows that a listing leaves on the
+// grid).
+std::vector<ListingFile> gridLogs(int width) {
+    std::mt19937 rng(11);
+    const char* const bits[] = {"\r",   "\b",   "\a",   "`", "`4",   "`f", "``",  "\t", "\x1b",
+                                "\x82", "\xC4", "\xFF", "",  "\x7F", " ",  "abc", "Q"};
+    std::vector<std::string> pieces(std::begin(bits), std::end(bits));
+    pieces[12] = std::string(1, '\0');  // a NUL byte, which a C string cannot hold
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), count(0, 40);
+    std::uniform_int_distribution<int> kind(0, 9), spaces(0, 2 * width);
+    const int around[] = {width - 2,     width - 1, width,        width + 1,
+                          2 * width - 1, 2 * width, 2 * width + 1};
+    std::uniform_int_distribution<size_t> near(0, std::size(around) - 1);
+    auto ends = [](int n) {
+        std::string s;
+        for (int k = 0; k < n; k++)
+            s += k % 3 == 1 ? "   \r\n" : "\r\n";
+        return s;
+    };
+    std::vector<ListingFile> files;
+    for (int blanks : {0, 5, 17, 18, 19, 40}) {
+        std::string log = ends(blanks);
+        for (int k = 0; k < 600; k++) {
+            std::string line;
+            switch (kind(rng)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                line = "240309 10:" + IntToText(k % 60) + " plain " + IntToText(k) + "  ";
+                break;
+            case 5:
+            case 6:
+            case 7:
+                for (size_t n = count(rng); n > 0; n--)
+                    line += pieces[pick(rng)];
+                break;
+            case 8: line = std::string(static_cast<size_t>(around[near(rng)]), 'W') + "`4x"; break;
+            default: line = std::string(static_cast<size_t>(spaces(rng)), ' ');
+            }
+            log += line + (k % 5 == 0 ? "\n" : "\r\n");
+        }
+        log += ends(blanks);
+        files.push_back({"grid log", log});
+    }
+    files.push_back(
+        {"a line longer than a block", "x\r\n" + std::string(20000, 'L') + "\r\ny\r\n"});
+    return files;
+}
+
+// The whole grid, the cursor and the layout: what a listing leaves behind. Past a
+// full window the console line only says that the window is full.
+struct GridState {
+    std::vector<std::string> texts, attrs;
+    int col = 0, row = 0;
+    ScreenLayout layout;
+    bool operator==(const GridState&) const = default;
+};
+
+GridState gridState() {
+    GridState g;
+    for (int r = 1; r <= screenRows(); r++) {
+        g.texts.push_back(screenRowText(r));
+        g.attrs.push_back(screenRowAttrs(r));
+    }
+    screenCursorAbs(g.col, g.row);
+    g.layout = layoutNow();
+    g.layout.consoleLine = std::min(g.layout.consoleLine, g.layout.consoleRows - 1);
+    return g;
+}
+
+void PrintTo(const GridState& g, std::ostream* os) {
+    for (size_t r = 0; r < g.texts.size(); r++)
+        *os << "\n" << r + 1 << ": " << g.texts[r];
+    *os << "\ncursor " << g.col << "," << g.row << ", console line " << g.layout.consoleLine;
+}
+
+// Takes the grid's changes every little while, as the terminal thread does for its
+// frames, until it is destroyed.
+class Taker {
+public:
+    Taker()
+        : thread_([this] {
+              ScreenSnapshot snap;
+              while (!stop_) {
+                  screenTakeChanges(snap);
+                  std::this_thread::sleep_for(std::chrono::microseconds(50));
+              }
+          }) {}
+    ~Taker() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A listing twice from a fresh 80 x 25 screen: [0] with every line drawn (a
+// scrolled hook keeps each row that scrolls away, so none may be skipped), [1] as
+// the console draws it; the screen each leaves and the grid's changes it made.
+struct BothWays {
+    GridState after[2];
+    uint64_t changes[2];
+};
+
+BothWays listBothWays(const std::string& logPath, const std::string& bytes, bool backwards,
+                      bool paging, const std::string& keys) {
+    BothWays r;
+    for (int skipping = 0; skipping < 2; skipping++) {
+        screenInit(80, 25);
+        consoleSetLayout(startLayout(80, 25));
+        screenSetCallbacks(skipping ? ScreenCallbacks{}
+                                    : ScreenCallbacks{.scrolled = [](int, const auto&) {}});
+        keyboardClear();
+        for (unsigned char c : keys)
+            keyboardPush(c);
+        writeBytes(logPath, bytes);
+        const uint64_t before = screenChanges();
+        backwards ? viewLogBackwards(paging) : viewLog(paging);
+        r.changes[skipping] = screenChanges() - before;
+        r.after[skipping] = gridState();
+        screenSetCallbacks({});
+    }
+    return r;
+}
+
+// A listing that runs on without paging leaves the console exactly as drawing every
+// line would (with no frame taken meanwhile, and with frames taken all the time),
+// while the lines that a later screenful pushes out before a frame never reach the
+// grid.
+TEST_F(LocalListing, ARunOnListingLeavesTheScreenEveryLineWouldAndSkipsTheRest) {
+    std::vector<ListingFile> files = listingFiles();
+    for (ListingFile& f : gridLogs(80))
+        files.push_back(std::move(f));
+    std::string many;
+    for (int k = 0; k < 5000; k++)
+        many += "240309 10:30 line " + IntToText(k) + "\r\n";
+    files.push_back({"5000 short lines", many});
+    for (const ListingFile& f : files) {
+        for (bool backwards : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (backwards ? " backwards" : " forwards"));
+            BothWays r = listBothWays(logPath(), f.bytes, backwards, false, "");
+            EXPECT_EQ(r.after[1], r.after[0]);
+            if (std::string(f.name) == "5000 short lines") {
+                EXPECT_GT(r.changes[0], 5000u * 20);
+                EXPECT_LT(r.changes[1], 25u * 80 * 3) << "lines that scrolled away were drawn";
+            }
+            screenInit(80, 25);
+            consoleSetLayout(startLayout(80, 25));
+            writeBytes(logPath(), f.bytes);
+            {
+                Taker terminal;
+                backwards ? viewLogBackwards(false) : viewLog(false);
+            }
+            EXPECT_EQ(gridState(), r.after[0]) << "with frames taken meanwhile";
+        }
+    }
+}
+
+// After "C" at the first --More--, the rest of the listing runs on; the screen it
+// ends on is the one every line drawn would give.
+TEST_F(LocalListing, ContinuingAtMoreEndsOnTheScreenOfEveryLineDrawn) {
+    std::string bytes;
+    for (int k = 1; k <= 400; k++)
+        bytes +=
+            "240309 line " + IntToText(k) + std::string(static_cast<size_t>(k % 97), '-') + "\r\n";
+    BothWays r = listBothWays(logPath(), bytes, true, true, "c");
+    EXPECT_FALSE(keyboardPeek());
+    EXPECT_EQ(r.after[1], r.after[0]);
+    EXPECT_EQ(screenLine(24), "240309 line 1-");
+    // The first page and the last screenful, not the 360 lines between.
+    EXPECT_LT(r.changes[1] * 4, r.changes[0]);
+}
+
+// Sets the character type locale for one test and puts the one before back.
+struct CtypeLocale {
+    explicit CtypeLocale(const char* name) : before(std::setlocale(LC_CTYPE, nullptr)) {
+        ok = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~CtypeLocale() { std::setlocale(LC_CTYPE, before.c_str()); }
+    std::string before;
+    bool ok = false;
+};
+
+// Under --run, LOG and BLOG go straight to the output without the grid, and what
+// comes out is byte for byte what the grid's rows gave, in UTF-8 and in a locale
+// of another encoding, with colours and without.
+TEST_F(LocalListing, UnderRunTheLogGoesStraightOutAsTheGridsRowsWould) {
+    std::vector<ListingFile> files = listingFiles();
+    for (ListingFile& f : gridLogs(300))
+        files.push_back(std::move(f));
+    // What the console window holds when the listing starts: nothing (the listing
+    // goes straight out), or what makes it go through the grid after all.
+    enum Start { Empty, TextBefore, Background };
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        CtypeLocale chosen(locale);
+        ASSERT_TRUE(chosen.ok) << locale;
+        for (const ListingFile& f : files) {
+            for (int how = 0; how < 12; how++) {
+                const bool backwards = how & 1, colour = how & 2;
+                const Start start = static_cast<Start>(how / 4);
+                if (start != Empty && std::string(f.name) != "grid log")
+                    continue;
+                SCOPED_TRACE(std::string(f.name) + (backwards ? " backwards" : " forwards") +
+                             (colour ? " in colour " : " ") + locale + " start " +
+                             IntToText(start));
+                std::string out[2];
+                uint64_t changes[2];
+                for (int straight = 0; straight < 2; straight++) {
+                    screenInit(300, 25);
+                    consoleSetLayout(startLayout(300, 25));
+                    selectConsoleWindow();
+                    screenGotoXY(1, 1);
+                    writeBytes(logPath(), f.bytes);
+                    char* buf = nullptr;
+                    size_t len = 0;
+                    FILE* stream = open_memstream(&buf, &len);
+                    ASSERT_NE(stream, nullptr);
+                    runOutputStart(stream, colour, straight == 1);
+                    if (start == TextBefore)
+                        ConsolePrint(Target::Console, "`ebefore\r\n\r\n");
+                    if (start == Background)
+                        screenSetAttr(0x17);
+                    const uint64_t before = screenChanges();
+                    backwards ? viewLogBackwards(false) : viewLog(false);
+                    changes[straight] = screenChanges() - before;
+                    ConsolePrint(Target::Console, "after\r\n");
+                    runOutputFlushConsole();
+                    runOutputStop();
+                    std::fclose(stream);
+                    out[straight].assign(buf, len);
+                    std::free(buf);
+                }
+                EXPECT_EQ(out[1], out[0]);
+                EXPECT_GT(changes[0], f.bytes.size() / 2);
+                // The log window's line and the cursor put back, not the listing.
+                if (start == Empty) {
+                    EXPECT_LT(changes[1], 200u);
+                }
+            }
         }
     }
 }
