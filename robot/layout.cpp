@@ -219,7 +219,7 @@ bool loadKeptBarPlace() {
         text.pop_back();
     const bool negative = !text.empty() && text[0] == '-';
     const DecimalScan scan = ScanDecimal(std::string_view(text).substr(negative ? 1 : 0), {});
-    if (!scan.ok || scan.value > maxKeptShift)
+    if (!scan.ok || scan.value < 0 || scan.value > maxKeptShift)
         return false;
     keptShift = static_cast<int>(negative ? -scan.value : scan.value);
     return true;
