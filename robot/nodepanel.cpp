@@ -38,7 +38,9 @@ int32_t readAt = 0;
 std::mutex watchMtx;
 FileWatch* watching = nullptr;
 std::atomic<bool> stopping{false};
-std::thread panelThread;
+// Made once and never destroyed: a way out through exit() (the fatal stop) must not
+// meet a std::thread still joinable in a static destructor, which would abort.
+std::thread* panelThread = nullptr;
 
 std::string fit(const std::string& s, size_t width, bool right = false) {
     if (s.size() >= width)
@@ -145,7 +147,8 @@ void nodePanelRefresh() {
 
 void nodePanelStart() {
     stopping = false;
-    panelThread = std::thread(watchBody);
+    if (!panelThread)
+        panelThread = new std::thread(watchBody);
 }
 
 void nodePanelStop() {
@@ -155,6 +158,9 @@ void nodePanelStop() {
         if (watching)
             watching->interrupt();
     }
-    if (panelThread.joinable())
-        panelThread.join();
+    if (panelThread) {
+        panelThread->join();
+        delete panelThread;
+        panelThread = nullptr;
+    }
 }
