@@ -142,6 +142,12 @@ ScreenLayout startLayout(int cols, int rows) {
                         .consoleLine = 1};
 }
 
+ScreenLayout batchLayout(int cols, int rows) {
+    ScreenLayout l = startLayout(cols, rows);
+    l.width = cols;
+    return l;
+}
+
 LogShrink logShrinkFor(const ScreenLayout& l, int d) {
     const int empty = std::clamp(l.logBottom - 1 - l.logLine, 0, std::max(d, 0));
     return LogShrink{empty, std::max(d, 0) - empty};

@@ -27,6 +27,9 @@ int textColumns(int cols);
 // (or where the SysOp chose to keep it), the log window above, the console window
 // below to the last row.
 ScreenLayout startLayout(int cols, int rows);
+// The layout of the batch grid of --run: the same rows, and every column for the
+// text, since no node panel is drawn there and a long line must come out whole.
+ScreenLayout batchLayout(int cols, int rows);
 
 // Reads the bar's kept place (ambro.bar in the start directory: the rows below its
 // usual one, a negative number for above) for startLayout; true when there is none

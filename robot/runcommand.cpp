@@ -297,7 +297,7 @@ int runConsoleCommand(const std::string& command, bool colour) {
     out.colour = colour;
     ttyChooseLocale();
     screenInit(gridCols, gridRows);
-    consoleSetLayout(startLayout(gridCols, gridRows));
+    consoleSetLayout(batchLayout(gridCols, gridRows));
     consoleSetPaging(false);
     assembleRunCommand();
     if (!loadRobotConfig())
