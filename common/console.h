@@ -25,7 +25,9 @@ enum class Target { Console = 0, Log = 1, Direct = 2 };
 //  1. logBottom + consoleRows is the grid's row count, so the console window ends
 //     on the last row; 2 <= logBottom and consoleRows >= 3 (one output row, one
 //     input row).
-//  2. width is the grid's column count.
+//  2. width is the log and console windows' column count: the grid's, or fewer
+//     when a panel of the program's stands at the right (the title line and the
+//     bar span the whole grid all the same).
 //  3. logLine is the log window's row for the next message, from 1; past
 //     logBottom - 1 the window is full and scrolls.
 //  4. consoleLine is the console window's row for the next text, from 1; past

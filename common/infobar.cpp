@@ -22,8 +22,16 @@ constexpr uint8_t whiteOnBlue = (colBlue << 4) | colWhite;
 constexpr uint8_t greyOnBlack = colLightGrey;
 constexpr size_t barTextLimit = 124;
 constexpr int barColumns = 80;
-constexpr int clockColumn = 72;
 constexpr int clockWidth = 8;
+// The black bar and the clock stand this far from the right edge: columns 70 and
+// 72..79 of an 80-column screen, at the right edge of a wider one.
+constexpr int separatorFromRight = 10;
+constexpr int clockFromRight = 8;
+// Where the clock is written, set by the drawing of the title line (at start and at
+// a resize) and read by the clock thread.
+std::atomic<int> clockColumn{barColumns - clockFromRight};
+// The clock's last text, for a title line laid out again: under the screen lock.
+std::string clockShown(clockWidth, ' ');
 
 // The separator glyph, converted once from the source's UTF-8.
 const std::string& verticalBar() {
@@ -32,10 +40,7 @@ const std::string& verticalBar() {
 }
 
 // Under the screen lock.
-void selectWholeScreen() {
-    const ScreenLayout& l = screenLayout();
-    screenWindow(1, 1, l.width, l.logBottom + l.consoleRows);
-}
+void selectWholeScreen() { screenWindow(1, 1, screenCols(), screenRows()); }
 
 // Blanks a whole row in the current colour; the cursor stays.
 void paintRow(int row) {
@@ -82,8 +87,9 @@ void DrawTitleLine(std::string_view title) {
     screenSetAttr(whiteOnBlue);
     paintRow(1);
     ConsolePrint(Target::Direct, title);
-    screenGotoXY(70, 1);
+    screenGotoXY(screenCols() - separatorFromRight, 1);
     ConsolePrint(Target::Direct, "`0" + verticalBar());
+    clockColumn = screenCols() - clockFromRight;
 }
 
 std::optional<StatRecord> readStatFile(const std::string& path) {
@@ -129,19 +135,29 @@ bool DrawInfobar() {
     return true;
 }
 
-void widenFrameRows(int from) {
+void frameRowsToWidth(int oldCols) {
     ScreenLock lk(screenMutex());
-    const ScreenLayout& l = screenLayout();
-    for (int row : {1, l.logBottom + 1})
-        for (int col = std::max(from, 1); col <= l.width; col++)
-            screenSetCell(col, row, ScreenCell{' ', whiteOnBlue});
+    const int cols = screenCols();
+    const int barRow = screenLayout().logBottom + 1;
+    for (int col = oldCols + 1; col <= cols; col++)
+        screenSetCell(col, barRow, ScreenCell{' ', whiteOnBlue});
+    const int first = std::min(oldCols, cols) - separatorFromRight;
+    for (int col = std::max(first, 1); col <= cols; col++)
+        screenSetCell(col, 1, ScreenCell{' ', whiteOnBlue});
+    screenSetCell(
+        cols - separatorFromRight, 1,
+        ScreenCell{static_cast<uint8_t>(verticalBar()[0]), static_cast<uint8_t>(colBlue << 4)});
+    clockColumn = cols - clockFromRight;
+    WriteTitleClock(clockShown);
 }
 
 void WriteTitleClock(std::string_view timeText) {
     ScreenLock lk(screenMutex());
+    const int at = clockColumn;
+    clockShown = std::string(timeText.substr(0, clockWidth));
     for (int i = 0; i < clockWidth; i++) {
-        ScreenCell c = screenCell(clockColumn + i, 1);
+        ScreenCell c = screenCell(at + i, 1);
         c.ch = i < static_cast<int>(timeText.size()) ? static_cast<uint8_t>(timeText[i]) : ' ';
-        screenSetCell(clockColumn + i, 1, c);
+        screenSetCell(at + i, 1, c);
     }
 }

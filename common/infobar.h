@@ -18,7 +18,8 @@
 // Clears the screen, draws the robot's title line and the infobar; false when the
 // statistics file could not be read (the log says why), and the caller decides.
 [[nodiscard]] bool DrawScreenFrame();
-// Paints row 1 blue with the title text and the black bar at column 70.
+// Paints row 1 blue with the title text and the black bar ten columns from the
+// right edge (column 70 of an 80-column screen).
 void DrawTitleLine(std::string_view title);
 // Reads the statistics file at path (the board's statFile()); a read failure is
 // logged and gives nothing. The open follows the data-file rule, whose fatal stop
@@ -32,9 +33,11 @@ void DrawTitleLine(std::string_view title);
 // wider than 80 columns on screen even when very large counters push colour codes
 // past that cut. It always fills the 80 columns: 28 blanks end it before the cut.
 std::string infobarText(const StatRecord& rec);
-// For a grid that grew wider: paints the title line and the bar blue from column
-// `from` to the right edge, as a fresh start would; what they show stays.
-void widenFrameRows(int from);
-// Writes the eight characters of a clock text into columns 72-79 of row 1; the
-// colours there and the cursor stay as they are.
+// For a grid that changed its width from oldCols: the bar is blue to the new right
+// edge, and the black bar and the clock of the title line stand at their places
+// from the right edge again, the clock showing what it showed.
+void frameRowsToWidth(int oldCols);
+// Writes the eight characters of a clock text into row 1 (columns 72-79 of an
+// 80-column screen, the last eight but one of a wider one, as the title line was
+// drawn); the colours there and the cursor stay as they are.
 void WriteTitleClock(std::string_view timeText);

@@ -40,6 +40,7 @@
 #include "robot/nodelock.h"
 #include "robot/nodemsg.h"
 #include "robot/nodemsgread.h"
+#include "robot/nodepanel.h"
 #include "robot/nodestatus.h"
 #include "robot/reports.h"
 #include "robot/runstatus.h"
@@ -120,9 +121,9 @@ void clearBelowLog() {
     int from = l.logLine > l.logBottom ? l.logBottom : l.logLine + 1;
     int rows = l.logBottom + l.consoleRows;
     screenSetAttr(0x07);
-    screenWindow(1, from, l.width, rows);
+    screenWindow(1, from, screenCols(), rows);  // the node panel's columns too
     screenClearWindow();
-    screenWindow(1, 1, l.width, rows);
+    screenWindow(1, 1, screenCols(), rows);
     screenGotoXY(1, from);
 }
 
@@ -360,6 +361,8 @@ int robotMain(bool journal) {
     if (!takeNodeLock())
         return 1;
 
+    // Before the terminal lays the screen out: the bar starts where the SysOp kept it.
+    const bool barPlaceRead = loadKeptBarPlace();
     std::string err;
     TerminalCallbacks shown;
     shown.layOut = [](int cols, int rows) { consoleSetLayout(startLayout(cols, rows)); };
@@ -411,6 +414,9 @@ int robotMain(bool journal) {
         l.logLine++;
     }
     logLineF(" `7Kestrix/2: program started.");
+    if (!barPlaceRead)
+        logLineF(" `7\"" + keptBarFileName() +
+                 "\" holds no row for the bar: it starts at its usual row.");
     logFullMoonMadness();
     emptyWorkLeftByEarlierRun();
     // With the log open and the screen frame drawn, the melody file's errors reach
@@ -429,6 +435,7 @@ int robotMain(bool journal) {
     // thread answers callers while a scan runs.
     std::thread scanThread = startThread(scanWorkerBody, scanTid);
     logLineF(" `7Upload scanning started in thread #" + IntToText(static_cast<int>(scanTid)));
+    nodePanelStart();
     if (const std::string next = nextEventText(); !next.empty())
         logLineF(" `7" + next);
     logLineF(" `7SysOp not available");
@@ -446,6 +453,7 @@ int robotMain(bool journal) {
     runConsole();
 
     sendToActiveNodes(logoutPrefix + robotNameText());
+    nodePanelStop();
     requestQuit();
     setRobotNodeStatus(0);
     logLineF(" `7Exiting. Waiting for threads to end...");

@@ -212,7 +212,7 @@ std::string answersNoOneUnderRun(const std::string& line) {
 int runConsoleCommand(const std::string& command, bool colour) {
     ttyChooseLocale();
     screenInit(gridCols, gridRows);
-    consoleSetLayout(startLayout(gridCols, gridRows));
+    consoleSetLayout(batchLayout(gridCols, gridRows));
     consoleSetPaging(false);
     assembleRunCommand();
     runOutputStart(stdout, colour);

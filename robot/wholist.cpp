@@ -44,19 +44,15 @@ std::string whenText(uint16_t loginTime) {
 std::string whoLine(int node, const std::string& speed, const std::string& status,
                     const std::string& when, const std::string& nick, const std::string& caller,
                     bool bright) {
-    const std::string colour = bright ? "`f" : "`3";
+    const std::string colour = whoColour(bright);
     return "`2" + padLeft(IntToText(node), 4) + "`7" + padLeft(speed, 7) + colour + " " +
            padRight(status, 21) + "`7" + when + colour + " " + padRight(nick, 11) + " " +
            padRight(caller, 25) + "\r\n";
 }
 
 std::string recordLine(int node, const NodeRecord& r, int32_t now) {
-    std::string status = nodeStatusText(r);
-    int64_t idle = int64_t(now) - r.lastUpdate;
-    if (idle > 120 && status == "Active")
-        status = idleText(idle);
-    return whoLine(node, nodeSpeedTextOf(r.speed), status, whenText(r.loginTime), fieldText(r.nick),
-                   fieldText(r.callerName), r.status != 0 || r.activity == 1);
+    const WhoFields f = whoFields(r, now);
+    return whoLine(node, f.speed, f.status, f.when, f.nick, f.caller, f.bright);
 }
 
 // Prints one line for every whole record. A partial record at the end is one
@@ -76,6 +72,18 @@ void listNodeRecords() {
 
 
 }  // namespace
+
+WhoFields whoFields(const NodeRecord& r, int32_t now) {
+    std::string status = nodeStatusText(r);
+    int64_t idle = int64_t(now) - r.lastUpdate;
+    if (idle > 120 && status == "Active")
+        status = idleText(idle);
+    return WhoFields{nodeSpeedTextOf(r.speed), status,
+                     whenText(r.loginTime),    fieldText(r.nick),
+                     fieldText(r.callerName),  r.status != 0 || r.activity == 1};
+}
+
+std::string whoColour(bool bright) { return bright ? "`f" : "`3"; }
 
 void whoList() {
     ConsolePrint(Target::Console, "`2Node  Speed Status               When  Nick       Caller\r\n");

@@ -52,16 +52,18 @@ TEST_F(ResizeE2E, AreasFollowTheTerminalAndTheRobotWorksWhileItIsTooSmall) {
     EXPECT_EQ(p.rowText(1).rfind(" Kestrix/2 v0.20t <beta>", 0), 0u) << p.screenText();
     EXPECT_EQ(p.rowText(6).rfind(" Users: Call ", 0), 0u) << p.screenText();
 
-    // Larger again: the bars are blue to the new right edge, the prompt stays right
-    // under the output, and what is typed next goes on from there.
+    // Larger again: the bar goes back to its usual row 8 of 32, the bars are blue to
+    // the new right edge, the prompt stays right under the output (two rows lower,
+    // with the bar), and what is typed next goes on from there.
     p.resize(100, 32);
     ASSERT_TRUE(
-        p.waitFor([&] { return p.cellBg(1, 100) == blue && p.cellBg(6, 100) == blue; }, timeoutMs))
+        p.waitFor([&] { return p.cellBg(1, 100) == blue && p.cellBg(8, 100) == blue; }, timeoutMs))
         << p.screenText();
-    EXPECT_TRUE(waitRow(25, "Kestrix/2>typed text")) << p.screenText();
-    EXPECT_EQ(p.rowText(26), "");
+    EXPECT_EQ(p.rowText(8).rfind(" Users: Call ", 0), 0u) << p.screenText();
+    EXPECT_TRUE(waitRow(27, "Kestrix/2>typed text")) << p.screenText();
+    EXPECT_EQ(p.rowText(28), "");
     p.sendKeys("!");
-    EXPECT_TRUE(waitRow(25, "Kestrix/2>typed text!")) << p.screenText();
+    EXPECT_TRUE(waitRow(27, "Kestrix/2>typed text!")) << p.screenText();
 
     // Too small: one line says so; a caller's request is answered meanwhile.
     p.resize(70, 20);

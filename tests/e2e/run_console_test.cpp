@@ -66,6 +66,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = clock, .cols = cols, .rows = rows}))
             << p.screenText();
+        // The bar up at row 6, so that the console window has the terminal's rows.
+        p.sendKeys("movebar 6\r");
+        ASSERT_TRUE(p.waitFor([&] { return p.rowText(6).rfind(" Users: Call ", 0) == 0; }, 5000))
+            << p.screenText();
     }
     void TearDown() override {
         if (p.running()) {

@@ -65,6 +65,17 @@ TEST(RunE2E, ColoursAreTheGridsNeverAFilesEscapes) {
     EXPECT_EQ(noColor.out.find('\x1b'), std::string::npos);
 }
 
+// The batch grid is as wide as it is so that a long line comes out whole: no column
+// of it goes to a panel of the terminal's.
+TEST(RunE2E, ALongLineComesOutWhole) {
+    Board board;
+    const std::string line(260, 'x');
+    writeBytes(board.path("text/bull8.gr"), line + "\r\n");
+    RunResult r = ambro(board, "--run 'bull 8'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(line + "\n", 0), 0u) << r.out;
+}
+
 TEST(RunE2E, RefusedUnknownAndBadInvocationsSayWhyAndFail) {
     Board board;
     RunResult quit = ambro(board, "--run quit");

@@ -642,20 +642,27 @@ TEST_F(ConsoleEditor, AResizeRedrawsTheInputAtTheNewFoot) {
     push(K("typed"));
     ASSERT_TRUE(rowIs(32, "Kestrix/2>typed"));
 
-    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{132, 40}, std::pair{80, 25}}) {
-        SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
-        relayoutScreen(cols, rows);
+    struct Size {
+        int cols, rows, bar;
+    };
+    for (const Size& z : {Size{80, 25, 6}, Size{132, 40, 11}, Size{80, 25, 6}}) {
+        SCOPED_TRACE(std::to_string(z.cols) + " x " + std::to_string(z.rows));
+        relayoutScreen(z.cols, z.rows);
         // Shrunk to 25 rows the console is full, its foot on row 25; grown from there
-        // the output keeps rows 7..24 and the input stays right under it.
-        const int input = 25;
-        ASSERT_TRUE(rowIs(input, "Kestrix/2>typed"));
-        EXPECT_EQ(screenLine(input - 1), "line 40");
-        EXPECT_EQ(screenLine(firstOutput), "line 23");
+        // the output keeps its 18 rows below the bar and the input stays right under it.
+        // At 132 columns the node panel stands right of the console's 80.
+        const int input = z.bar + 19;
+        ASSERT_TRUE(eventually([&] { return screenLineLeft(input, 80) == "Kestrix/2>typed"; }));
+        EXPECT_EQ(screenLineLeft(input - 1, 80), "line 40");
+        EXPECT_EQ(screenLineLeft(z.bar + 1, 80), "line 23");
         int c, r;
         cursorAt(c, r);
         EXPECT_EQ(c, 16);
         EXPECT_EQ(r, input);
         EXPECT_EQ(rowsHolding("Kestrix/2>typed"), 1) << "no copy left behind";
+        if (z.cols > 80) {
+            EXPECT_EQ(screenCell(81, z.bar + 1).ch, 0xB3) << "the panel's edge";
+        }
     }
     push(K("!"));
     EXPECT_TRUE(rowIs(25, "Kestrix/2>typed!"));

@@ -213,7 +213,9 @@ TEST_F(MoveBarTest, MovingDownWithAFullConsoleDropsTheOldestLines) {
 // --- a new terminal size
 
 
-TEST(PlanRelayout, LogKeepsItsRowsAndTheConsoleTakesTheRest) {
+// The bar's usual row is 6 of 25 rows, 8 of 32, 11 of 40; at 120 columns and more
+// the node panel takes the columns beyond 80, up to 60 of them.
+TEST(PlanRelayout, TheBarKeepsItsDistanceFromItsUsualRow) {
     struct Case {
         const char* what;
         ScreenLayout old;  // width, logBottom, consoleRows, logLine, consoleLine
@@ -221,54 +223,90 @@ TEST(PlanRelayout, LogKeepsItsRowsAndTheConsoleTakesTheRest) {
         ScreenLayout expected;
         LogShrink log;
         int consoleDropped;
+        int barDown = 0;
     } cases[] = {
-        {"start layout, smaller", {100, 5, 27, 3, 4}, 80, 25, {80, 5, 20, 3, 4}, {}, 0},
-        {"start layout, larger", {80, 5, 20, 3, 4}, 120, 40, {120, 5, 35, 3, 4}, {}, 0},
+        {"usual row, smaller: empty log rows go",
+         {100, 7, 25, 3, 4},
+         80,
+         25,
+         {80, 5, 20, 3, 4},
+         {2, 0},
+         0},
+        {"usual row, larger: the log window gets a third of the rows",
+         {80, 5, 20, 3, 4},
+         120,
+         40,
+         {80, 10, 30, 3, 4},
+         {},
+         0,
+         5},
         {"same size: nothing moves", {80, 5, 20, 3, 7}, 80, 25, {80, 5, 20, 3, 7}, {}, 0},
         {"full console, smaller: its oldest rows go and it stays full",
-         {100, 5, 27, 3, 40},
+         {100, 7, 25, 3, 40},
          80,
          25,
          {80, 5, 20, 3, 19},
-         {},
-         7},
+         {2, 0},
+         5},
         {"full console, larger: the next text goes right under the last",
          {80, 5, 20, 3, 40},
          100,
          32,
-         {100, 5, 27, 3, 19},
+         {100, 7, 25, 3, 19},
+         {},
+         0,
+         2},
+        {"full log window, larger: the next message right under the newest",
+         {80, 5, 20, 30, 3},
+         80,
+         40,
+         {80, 10, 30, 4, 3},
+         {},
+         0,
+         5},
+        {"only wider: the node panel takes the columns beyond 80",
+         {80, 10, 15, 3, 40},
+         132,
+         25,
+         {80, 10, 15, 3, 14},
          {},
          0},
-        {"only wider", {80, 10, 15, 3, 40}, 132, 25, {132, 10, 15, 3, 14}, {}, 0},
-        {"bar moved down, still fits: a console line makes room",
-         {80, 20, 12, 3, 5},
+        {"much wider: the panel takes no more than 60",
+         {80, 5, 20, 3, 4},
+         200,
+         25,
+         {140, 5, 20, 3, 4},
+         {},
+         0},
+        {"bar moved down, smaller: it keeps its distance, console lines make room",
+         {80, 20, 12, 3, 11},
          80,
          25,
-         {80, 20, 5, 3, 4},
-         {},
-         1},
-        {"bar moved down, the console window stays one line and the input",
-         {80, 22, 10, 3, 8},
+         {80, 18, 7, 3, 6},
+         {2, 0},
+         5},
+        {"bar moved up to row 3: it stays there",
+         {80, 2, 30, 1, 4},
          80,
          25,
-         {80, 22, 3, 3, 2},
+         {80, 2, 23, 1, 4},
          {},
-         6},
-        {"log window too tall: its empty rows go first",
+         0},
+        {"bar kept low: the console window stays one line and the input, empty rows go first",
          {80, 28, 4, 10, 2},
          80,
          25,
          {80, 22, 3, 10, 2},
          {6, 0},
          0},
-        {"log window too tall and full: its oldest messages go",
+        {"bar kept low and the log window full: its oldest messages go",
          {80, 28, 4, 30, 3},
          80,
          25,
          {80, 22, 3, 30, 2},
          {0, 6},
          1},
-        {"log window too tall, partly empty: both",
+        {"bar kept low, the log window partly empty: both",
          {80, 28, 4, 24, 1},
          80,
          25,
@@ -283,6 +321,7 @@ TEST(PlanRelayout, LogKeepsItsRowsAndTheConsoleTakesTheRest) {
         EXPECT_EQ(p.log.emptyRows, c.log.emptyRows);
         EXPECT_EQ(p.log.oldestRows, c.log.oldestRows);
         EXPECT_EQ(p.consoleDropped, c.consoleDropped);
+        EXPECT_EQ(p.barDown, c.barDown);
         EXPECT_EQ(p.layout.logBottom + p.layout.consoleRows, c.rows)
             << "the console ends on the last row";
     }
@@ -321,14 +360,20 @@ TEST_F(RelayoutTest, SmallerThenLargerKeepsTheNewestConsoleLinesAndWidensTheBars
     EXPECT_EQ(screenLine(23), "C40");
     EXPECT_EQ(screenLine(24), "next");
 
+    // Larger again: the bar goes back to its usual row 8, the console's text with it.
     relayoutScreen(100, 32);
-    for (int row : {1, 6})
-        for (int col = 81; col <= 100; col++)
-            ASSERT_EQ(screenCell(col, row), (ScreenCell{' ', whiteOnBlue})) << row << ", " << col;
-    EXPECT_EQ(screenCell(81, 7), ScreenCell{}) << "the console's new cells are grey on black";
+    EXPECT_EQ(screenLine(8), typicalBarLine);
+    for (int col = 81; col <= 100; col++)
+        ASSERT_EQ(screenCell(col, 8), (ScreenCell{' ', whiteOnBlue})) << col;
+    EXPECT_EQ(screenRowText(1).substr(69, 31), std::string(20, ' ') + "\xB3 12:34.56 ")
+        << "the black bar and the clock at the new right edge, blue between";
+    for (int col = 70; col <= 100; col++)
+        ASSERT_EQ(screenCell(col, 1).attr & 0xF0, 0x10) << col;
+    EXPECT_EQ(screenCell(81, 9), ScreenCell{}) << "the console's new cells are grey on black";
+    EXPECT_EQ(screenLine(9), "C24");
     ConsolePrint(Target::Console, "after\r\n");
-    EXPECT_EQ(screenLine(24), "next");
-    EXPECT_EQ(screenLine(25), "after") << "right under the output, no gap";
+    EXPECT_EQ(screenLine(26), "next");
+    EXPECT_EQ(screenLine(27), "after") << "right under the output, no gap";
     ConsolePrint(Target::Log, "log 3\r\n");
     EXPECT_EQ(screenLine(4), "log 3");
 }

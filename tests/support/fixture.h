@@ -89,3 +89,13 @@ inline std::string screenLine(int row) {
         s.pop_back();
     return s;
 }
+// The row's first `cols` columns without their trailing blanks: the text areas left
+// of the node panel.
+inline std::string screenLineLeft(int row, int cols) {
+    std::string s = screenLine(row);
+    if (s.size() > static_cast<size_t>(cols))
+        s.resize(static_cast<size_t>(cols));
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
