@@ -103,6 +103,73 @@ TEST(RobotStart, IdleConsoleSleepsAndAKeyStillShows) {
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
 
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    timespec modified{};
+    std::string bytes;
+};
+
+FileState fileState(const std::string& path) {
+    FileState f;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return f;
+    f.exists = true;
+    f.inode = st.st_ino;
+    f.modified = st.st_mtim;
+    f.bytes = readBytes(path);
+    return f;
+}
+
+bool sameFile(const FileState& a, const FileState& b) {
+    return a.exists && b.exists && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec && a.bytes == b.bytes;
+}
+
+// A start writes only what it needs: the robot's own files that are there and in
+// order keep their bytes, inode and time; a missing one is made, a melody file
+// that is not in canonical form is rewritten.
+TEST(RobotStart, OnlyMissingOrUncleanFilesAreWrittenAtTheStart) {
+    const std::string canonicalMelody = "; Mine\r\nc+#d@e\r\n";
+    const struct {
+        const char* what;
+        bool externalThere;
+        const char* melody;  // nullptr: none
+        bool melodyKept;
+    } cases[] = {
+        {"both there, the melody file canonical", true, "; Mine\r\nc+#d@e\r\n", true},
+        {"both missing", false, nullptr, false},
+        {"a melody file to clean", true, "; Mine\r\n  c #+d @@e\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        const std::string external = board.path("external.kx"), melody = board.path("melody.kx");
+        unlink(melody.c_str());
+        if (c.melody)
+            writeBytes(melody, c.melody);
+        if (!c.externalThere) {
+            ASSERT_EQ(unlink(external.c_str()), 0);
+        }
+        const FileState externalBefore = fileState(external), melodyBefore = fileState(melody);
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00"}));
+        p.sendKeys("quit\r");
+        ASSERT_EQ(p.waitExit(5000), 0) << p.screenText();
+        const FileState externalAfter = fileState(external), melodyAfter = fileState(melody);
+        EXPECT_EQ(sameFile(externalBefore, externalAfter), c.externalThere);
+        EXPECT_TRUE(externalAfter.exists && !externalAfter.bytes.empty());
+        EXPECT_EQ(sameFile(melodyBefore, melodyAfter), c.melodyKept);
+        ASSERT_TRUE(melodyAfter.exists);
+        if (c.melody) {
+            EXPECT_EQ(melodyAfter.bytes, canonicalMelody);
+        } else {
+            EXPECT_NE(melodyAfter.bytes.find("\r\n"), std::string::npos);
+        }
+    }
+}
+
 TEST(RobotStart, MelodyFileErrorReachesTheLog) {
     Board board;
     unlink(board.path("melody.kx").c_str());
