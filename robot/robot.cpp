@@ -195,7 +195,11 @@ void clockTick(ClockThreadState& s, uint32_t monoMs) {
         setRobotNodeStatus(1);
     }
     LocalTime t = clockNow();
-    WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
+    {
+        // Sent by this thread: the terminal thread of an idle robot sleeps on.
+        TerminalDrawsHere here;
+        WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
+    }
     const ClockWatch::Step step = s.watch.look(t, monoMs);
     if (step == ClockWatch::Step::Jump)
         logLineF(" `7Clock jumped from " + clockText(s.watch.before()) + " to " + clockText(t) +

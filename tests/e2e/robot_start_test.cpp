@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,14 +77,28 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
 
 // The melody file is rewritten at start-up; its errors come once the log is open and
 // the screen drawn, so that both keep them.
-// The main thread's voluntary context switches: each is one wake.
-long mainThreadSleeps(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+// A thread's voluntary context switches: each is one wake.
+long threadSleeps(pid_t pid, long tid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
     std::string line;
     while (std::getline(f, line))
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
             return std::stol(line.substr(24));
     return -1;
+}
+
+long mainThreadSleeps(pid_t pid) { return threadSleeps(pid, pid); }
+
+// The thread that names itself `name`; 0 when there is none.
+long threadNamed(pid_t pid, const std::string& name) {
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task/";
+    for (const auto& e : std::filesystem::directory_iterator(taskDir)) {
+        std::ifstream comm(e.path() / "comm");
+        std::string n;
+        if (std::getline(comm, n) && n == name)
+            return std::stol(e.path().filename().string());
+    }
+    return 0;
 }
 
 // An idle robot's console sleeps through the clock's ticks on the title line and the
@@ -168,6 +183,39 @@ TEST(RobotStart, OnlyMissingOrUncleanFilesAreWrittenAtTheStart) {
             EXPECT_NE(melodyAfter.bytes.find("\r\n"), std::string::npos);
         }
     }
+}
+
+// The clock's ticks reach the screen without the terminal thread: it sleeps until a
+// key, a resize or a larger change comes, and then still takes them at once.
+TEST(RobotStart, TheClockIsShownWhileTheTerminalThreadSleeps) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path()));
+    p.pump(300);
+    const long terminal = threadNamed(p.pid(), "kxterm");
+    ASSERT_NE(terminal, 0);
+    const long before = threadSleeps(p.pid(), terminal);
+    ASSERT_GE(before, 0);
+    const std::string clock = p.rowText(1).substr(p.rowText(1).size() - 8);
+    // Three ticks, each shown.
+    std::string shown = clock;
+    int ticks = 0;
+    ASSERT_TRUE(p.waitFor(
+        [&] {
+        const std::string now = p.rowText(1).substr(p.rowText(1).size() - 8);
+        if (now != shown)
+            ticks++, shown = now;
+        return ticks >= 2;
+        },
+        5000))
+        << p.screenText();
+    EXPECT_LE(threadSleeps(p.pid(), terminal) - before, 1);
+    p.sendKeys("x");
+    EXPECT_TRUE(p.waitForText("Kestrix/2>x", 1000)) << p.screenText();
+    p.resize(100, 30);
+    EXPECT_TRUE(p.waitFor([&] { return p.rowText(1).size() > 80; }, 2000)) << p.screenText();
+    p.sendKeys("\x1aquit\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
 
 TEST(RobotStart, MelodyFileErrorReachesTheLog) {
