@@ -57,6 +57,11 @@ std::mutex doneMtx;
 std::condition_variable doneCv;
 bool threadDone = false;
 std::atomic<unsigned> frames{0};
+// The start screen is being drawn (TerminalCallbacks::holdFirstFrames): no frame
+// before terminalReleaseFrames or the deadline.
+std::atomic<bool> framesHeld{false};
+constexpr std::chrono::milliseconds longestHold{100};
+std::chrono::steady_clock::time_point holdEnds;  // set before the thread starts
 bool exitHandlerSet = false;
 TerminalResizeHook resizeHook;  // guarded by the screen lock
 
@@ -184,20 +189,39 @@ void signalDone() {
     doneCv.notify_all();
 }
 
+// Milliseconds the frames are still held for; 0 once they are not.
+int heldForMs() {
+    if (!framesHeld)
+        return 0;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(holdEnds - std::chrono::steady_clock::now());
+    if (left.count() > 0)
+        return static_cast<int>(left.count());
+    framesHeld = false;
+    return 0;
+}
+
 void threadBody() {
     pthread_setname_np(pthread_self(), "kxterm");
     FramePacer pacer;
     pollfd fds[2] = {{t.tty.inFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (!flushPass())
-        return signalDone();
-    pacer.drawn();
+    if (heldForMs() > 0) {
+        pacer.changeSeen();  // the cleared screen, sent with the first frame
+    } else {
+        if (!flushPass())
+            return signalDone();
+        pacer.drawn();
+    }
     for (;;) {
-        if (pacer.owed() && pacer.due()) {
+        const int held = heldForMs();
+        if (held == 0 && pacer.owed() && pacer.due()) {
             if (!flushPass())
                 break;
             pacer.drawn();
         }
-        int n = poll(fds, 2, pacer.timeoutMs());
+        // While held, the only timeout is the hold's end, and only when a frame is owed.
+        const int timeout = held == 0 ? pacer.timeoutMs() : pacer.owed() ? held : -1;
+        int n = poll(fds, 2, timeout);
         if (stopRequested)
             break;
         if (n < 0)
@@ -244,7 +268,7 @@ void stopAtExit() { terminalStop(true); }
 // draws here must never wait on the terminal.
 bool drawOwedFrameHere() {
     std::lock_guard<std::mutex> fl(flushMtx);
-    if (!running || stopRequested || hungUp || resizePending || bellPending)
+    if (!running || stopRequested || hungUp || resizePending || bellPending || framesHeld)
         return false;
     std::unique_lock<std::mutex> lk(cursesMtx, std::try_to_lock);
     if (!lk.owns_lock() || stopRequested)
@@ -343,6 +367,8 @@ bool terminalStart(const std::string& programName, std::string& error,
     }
     t.tooSmall = false;
     tooSmallShown = false;
+    holdEnds = std::chrono::steady_clock::now() + longestHold;
+    framesHeld = callbacks.holdFirstFrames;
     stopRequested = false;
     resizePending = false;
     bellPending = false;
@@ -424,6 +450,11 @@ void terminalRestoreModes() { ttyGiveBack(ttySavedInFd(), ttySavedOutFd()); }
 void terminalRepaint() {
     resizePending = true;
     wakeThread();
+}
+
+void terminalReleaseFrames() {
+    if (framesHeld.exchange(false))
+        wakeThread();
 }
 
 TerminalDrawsHere::TerminalDrawsHere() : outer_(drawingHere) { drawingHere = true; }

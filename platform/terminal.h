@@ -36,6 +36,12 @@ struct TerminalCallbacks {
     // screen out for cols x rows, so that no resize comes between the two.
     std::function<void(int cols, int rows)> layOut;
     TerminalResizeHook resized;
+    // The program draws its start screen first: nothing is sent until it calls
+    // terminalReleaseFrames (or a tenth of a second has passed, so that a start that
+    // waits for something still shows what it says meanwhile), and then the whole
+    // screen goes out in one frame at once, not in a frame of the half-drawn screen
+    // and another one the frame interval later.
+    bool holdFirstFrames = false;
 };
 
 // Takes over the terminal (standard input/output when both are terminals, else
@@ -88,6 +94,10 @@ public:
 private:
     bool outer_;
 };
+
+// The start screen is drawn: the frames held since terminalStart go out now. Cheap
+// and harmless to call again.
+void terminalReleaseFrames();
 
 // Frames sent to the terminal since the program started.
 unsigned terminalFrames();

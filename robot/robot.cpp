@@ -368,6 +368,7 @@ int robotMain(bool journal) {
     TerminalCallbacks shown;
     shown.layOut = [](int cols, int rows) { consoleSetLayout(startLayout(cols, rows)); };
     shown.resized = relayoutScreen;
+    shown.holdFirstFrames = true;  // released when the console first waits for a key
     if (!terminalStart("Kestrix/2", err, std::move(shown))) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
