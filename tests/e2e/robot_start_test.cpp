@@ -218,6 +218,19 @@ TEST(RobotStart, TheClockIsShownWhileTheTerminalThreadSleeps) {
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
 
+// The journal's library (and the six it needs) costs a start milliseconds to load:
+// a robot on a terminal, whose log goes to no journal, never loads it.
+TEST(RobotStart, ARobotOnATerminalLoadsNoJournalLibrary) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.unset = {"JOURNAL_STREAM"}}));
+    const std::string maps = readBytes("/proc/" + std::to_string(p.pid()) + "/maps");
+    EXPECT_NE(maps.find("libc.so"), std::string::npos) << "not the robot's maps";
+    EXPECT_EQ(maps.find("libsystemd"), std::string::npos);
+    p.sendKeys("quit\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+}
+
 TEST(RobotStart, MelodyFileErrorReachesTheLog) {
     Board board;
     unlink(board.path("melody.kx").c_str());
