@@ -73,7 +73,9 @@ std::atomic<int> wakeFd{-1};
 // One frame at a time, whichever thread draws it: two threads that each took the
 // grid's changes must not send them in the other order.
 std::mutex flushMtx;
-ScreenSnapshot snap;  // under flushMtx
+// Under flushMtx. Never destroyed: a terminal thread left behind in ncurses (a
+// terminal that takes no output) may still be drawing from it when the process ends.
+ScreenSnapshot& snap = *new ScreenSnapshot;
 
 // Set on a thread inside TerminalDrawsHere: the grid's wake hook leaves the terminal
 // thread asleep and only notes that this thread owes a frame.
