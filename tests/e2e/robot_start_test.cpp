@@ -218,15 +218,17 @@ TEST(RobotStart, TheClockIsShownWhileTheTerminalThreadSleeps) {
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
 
-// The journal's library (and the six it needs) costs a start milliseconds to load:
-// a robot on a terminal, whose log goes to no journal, never loads it.
-TEST(RobotStart, ARobotOnATerminalLoadsNoJournalLibrary) {
+// The journal's library (and the six it needs) and the sound library cost a start
+// milliseconds to load: a robot on a terminal, whose log goes to no journal and
+// which has played nothing yet, loads neither.
+TEST(RobotStart, ARobotOnATerminalLoadsNeitherTheJournalNorTheSoundLibrary) {
     Board board;
     PtyProgram p;
-    ASSERT_TRUE(startRobot(p, board.dir.path(), {.unset = {"JOURNAL_STREAM"}}));
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.sound = "auto", .unset = {"JOURNAL_STREAM"}}));
     const std::string maps = readBytes("/proc/" + std::to_string(p.pid()) + "/maps");
     EXPECT_NE(maps.find("libc.so"), std::string::npos) << "not the robot's maps";
-    EXPECT_EQ(maps.find("libsystemd"), std::string::npos);
+    for (const char* library : {"libsystemd", "libasound"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
