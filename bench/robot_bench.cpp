@@ -2,7 +2,7 @@
 // each beside a reference measured in the same run on the same kind of
 // pseudo-terminal.
 //
-//   bench_robot [--quick]
+//   bench_robot [--quick | --start-only]
 //
 // Start-up: from the start of the process to the prompt on the screen, median of 20,
 // alternating with `bash -i` started the same way (to its prompt). Idle: processor
@@ -232,6 +232,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool startOnly = argc > 1 && std::strcmp(argv[1], "--start-only") == 0;
     findTestBinaries();
     const Board demo;
     const std::string& board = demo.dir.path();
@@ -248,6 +249,8 @@ int main(int argc, char** argv) {
                 "%.1f ms (worst %.1f): %.2fx (goal <= 1.5x)\n",
                 robotMs, *std::max_element(robotTimes.begin(), robotTimes.end()), bashMs,
                 *std::max_element(bashTimes.begin(), bashTimes.end()), startRatio);
+    if (startOnly)
+        return startRatio <= 1.5 ? 0 : 1;
 
     PtyProgram p;
     if (!startRobot(p, board))
