@@ -32,10 +32,9 @@ std::string stripLeadingSpaces(const std::string& s) {
     return i == std::string::npos ? std::string() : s.substr(i);
 }
 
-// Reads the whole file into lines without their CR LF, each cut to 255 characters.
-// False on a read error.
-bool readLines(FileHandle& h, std::vector<std::string>& lines) {
-    std::string data;
+// Reads the whole file into lines without their CR LF, each cut to 255 characters;
+// `data` gets the file's bytes as they are. False on a read error.
+bool readLines(FileHandle& h, std::vector<std::string>& lines, std::string& data) {
     if (!h.readToEnd(data))
         return false;
     for (std::string_view line : textLines(data, LineEnd::CrLf, lineChars))
@@ -114,7 +113,8 @@ MelodyTune readMelodyTune(int n) {
     if (!h)
         return {};
     std::vector<std::string> lines;
-    if (!readLines(h, lines)) {
+    std::string data;
+    if (!readLines(h, lines, data)) {
         logLineF(" `7" + readerMessages().generalFailure);
         return {};
     }
@@ -147,9 +147,10 @@ void writeMelodyFile(const std::string& tune) {
     FileHandle in;
     FileError err = fileOpen(path, false, in);
     std::vector<std::string> lines;
+    std::string onDisk;
     if (err == FileError::NotFound) {
         lines = defaultLines();
-    } else if (err != FileError::None || !readLines(in, lines)) {
+    } else if (err != FileError::None || !readLines(in, lines, onDisk)) {
         // An existing file that cannot be read is left alone: writing the default
         // over it would lose the SysOp's tunes.
         logLineF(" `7" + readerMessages().cantOpen);
@@ -158,7 +159,13 @@ void writeMelodyFile(const std::string& tune) {
         lines = rewrittenLines(lines, tune);
     }
     in.close();
-    err = replaceFile(path, crlfLines(lines));
+    // A file already in canonical form is left as it is: every start runs it through
+    // here, and a rewrite of the same bytes would cost a temporary file, two syncs
+    // and a new modification time for nothing.
+    const std::string text = crlfLines(lines);
+    if (err == FileError::None && text == onDisk)
+        return;
+    err = replaceFile(path, text);
     if (err != FileError::None)
         reportWriteError(err);
 }

@@ -59,8 +59,11 @@ bool lockedByOther(int fd) {
 void writePid(FileHandle& h) {
     const std::string text = std::to_string(static_cast<long>(getpid())) + "\n";
     // A pid that cannot be written leaves the lock as good: it only goes unnamed.
-    if (h.truncate(0))
-        (void)h.writeAllAt(0, text.data(), text.size());
+    // Written over the old one and then cut to its length: the usual pid of the same
+    // length leaves the size as it was, where a cut to nothing first would have the
+    // file system drop the old block and flush the new one at every start.
+    if (h.writeAllAt(0, text.data(), text.size()))
+        (void)h.truncate(static_cast<int64_t>(text.size()));
 }
 
 }  // namespace

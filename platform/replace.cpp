@@ -17,6 +17,15 @@ static std::atomic<int> writeFault{0};
 
 void replaceSetWriteFault(int err) { writeFault.store(err); }
 
+static std::atomic<unsigned long> syncs{0};
+
+unsigned long replaceSyncs() { return syncs.load(); }
+
+static int syncFile(int fd) {
+    syncs.fetch_add(1);
+    return fsync(fd);
+}
+
 // Follows symbolic links to the file they finally name, so that the link stays a
 // link; a dangling link names the file it would create. Relative link texts count
 // from the link's own directory.
@@ -50,7 +59,7 @@ static std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-static int writeAllTo(int fd, std::string_view data) {
+static int writeAllTo(int fd, std::string_view data, Sync sync = Sync::Durable) {
     if (int f = writeFault.load())
         return f;
     size_t done = 0;
@@ -63,17 +72,20 @@ static int writeAllTo(int fd, std::string_view data) {
         }
         done += size_t(n);
     }
-    return fsync(fd) == 0 ? 0 : errno;
+    if (sync == Sync::ReadersOnly)
+        return 0;
+    return syncFile(fd) == 0 ? 0 : errno;
 }
 
 // For a directory we may not write: the file itself is rewritten and cut to size.
 // A reader may see it half-written, but the content is not lost.
-[[nodiscard]] static FileError rewriteInPlace(const std::string& target, std::string_view data) {
+[[nodiscard]] static FileError rewriteInPlace(const std::string& target, std::string_view data,
+                                              Sync sync) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return fileErrorFromErrno(errno);
     FileHandle h(fd);
-    int err = writeAllTo(fd, data);
+    int err = writeAllTo(fd, data, sync);
     if (err == 0 && ftruncate(fd, off_t(data.size())) != 0)
         err = errno;
     return err == 0 ? FileError::None : fileErrorFromErrno(err);
@@ -125,7 +137,7 @@ static int lockedTemporary(std::string& name, const std::string& prefix) {
 static void syncDirectory(const std::string& dir) {
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        fsync(dfd);
+        (void)syncFile(dfd);  // the content is on the disk: a crash keeps at worst the old name
         ::close(dfd);
     }
 }
@@ -134,26 +146,27 @@ static void syncDirectory(const std::string& dir) {
 // lets the lock go). 0 or the errno of the failure; `created` tells whether the
 // temporary file was made at all.
 static int writeTemporary(const std::string& dir, const std::string& target, std::string_view data,
-                          std::string& tmpl, FileHandle& h, bool& created) {
+                          std::string& tmpl, FileHandle& h, bool& created,
+                          Sync sync = Sync::Durable) {
     int fd = lockedTemporary(tmpl, temporaryPrefix(dir, target));
     created = fd >= 0;
     if (fd < 0)
         return errno;
     h = FileHandle(fd);
     copyOwnership(fd, target);
-    return writeAllTo(fd, data);
+    return writeAllTo(fd, data, sync);
 }
 
-FileError replaceFile(const std::string& path, std::string_view data) {
+FileError replaceFile(const std::string& path, std::string_view data, Sync sync) {
     std::string target = finalTarget(path);
     std::string dir = directoryOf(target);
     std::string tmpl;
     FileHandle h;  // closed (and so unlocked) only after the rename
     bool created = false;
-    int err = writeTemporary(dir, target, data, tmpl, h, created);
+    int err = writeTemporary(dir, target, data, tmpl, h, created, sync);
     if (!created) {
         if ((err == EACCES || err == EPERM) && access(target.c_str(), W_OK) == 0)
-            return rewriteInPlace(target, data);
+            return rewriteInPlace(target, data, sync);
         // Creating in the directory failed, so it is the directory that is missing.
         return err == ENOENT ? FileError::PathNotFound : fileErrorFromErrno(err);
     }
@@ -165,7 +178,8 @@ FileError replaceFile(const std::string& path, std::string_view data) {
     }
     h.close();
     // The rename is durable once the directory entry is.
-    syncDirectory(dir);
+    if (sync == Sync::Durable)
+        syncDirectory(dir);
     return FileError::None;
 }
 
@@ -255,6 +269,6 @@ int removeStaleTemporaries(const std::string& path) {
     return removeStaleTemporaries(std::vector{path});
 }
 
-bool writeFileAtomic(const std::string& path, const std::string& data) {
-    return replaceFile(path, data) == FileError::None;
+bool writeFileAtomic(const std::string& path, const std::string& data, Sync sync) {
+    return replaceFile(path, data, sync) == FileError::None;
 }

@@ -18,11 +18,19 @@
 
 #include "platform/files.h"
 
+// Whether the new content is flushed to the disk before the rename and the rename
+// after it. A file that nobody believes after a crash (a running process's status,
+// which only that process's lock vouches for) needs only the rename: readers still
+// never see it half written, and it costs no wait for the disk.
+enum class Sync { Durable, ReadersOnly };
+
 // Replaces path's content with data, creating it when missing (0666 less umask).
-[[nodiscard]] FileError replaceFile(const std::string& path, std::string_view data);
+[[nodiscard]] FileError replaceFile(const std::string& path, std::string_view data,
+                                    Sync sync = Sync::Durable);
 
 // The same for callers that need only to know whether it worked.
-[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
+[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data,
+                                   Sync sync = Sync::Durable);
 
 // Creates path with data in one step: a reader never finds it empty or half
 // written, and a writer killed meanwhile leaves no file of that name. Other when
@@ -39,3 +47,6 @@ int removeStaleTemporaries(const std::vector<std::string>& paths);
 // Test hook: when set to an errno value, the next writes of the new content fail
 // with it (as a full disk would); 0 removes the fault.
 void replaceSetWriteFault(int err);
+// Test hook: how often the writes here have waited for the disk (a file or a
+// directory synced) since the process started.
+unsigned long replaceSyncs();

@@ -57,6 +57,11 @@ std::mutex doneMtx;
 std::condition_variable doneCv;
 bool threadDone = false;
 std::atomic<unsigned> frames{0};
+// The start screen is being drawn (TerminalCallbacks::holdFirstFrames): no frame
+// before terminalReleaseFrames or the deadline.
+std::atomic<bool> framesHeld{false};
+constexpr std::chrono::milliseconds longestHold{100};
+std::chrono::steady_clock::time_point holdEnds;  // set before the thread starts
 bool exitHandlerSet = false;
 TerminalResizeHook resizeHook;  // guarded by the screen lock
 
@@ -65,7 +70,19 @@ TerminalResizeHook resizeHook;  // guarded by the screen lock
 // Atomic: the signal thread, started before the terminal, may wake it at any time.
 std::atomic<int> wakeFd{-1};
 
-void wake() {
+// One frame at a time, whichever thread draws it: two threads that each took the
+// grid's changes must not send them in the other order.
+std::mutex flushMtx;
+// Under flushMtx. Never destroyed: a terminal thread left behind in ncurses (a
+// terminal that takes no output) may still be drawing from it when the process ends.
+ScreenSnapshot& snap = *new ScreenSnapshot;
+
+// Set on a thread inside TerminalDrawsHere: the grid's wake hook leaves the terminal
+// thread asleep and only notes that this thread owes a frame.
+thread_local bool drawingHere = false;
+thread_local bool frameOwedHere = false;
+
+void wakeThread() {
     uint64_t one = 1;
     const int fd = wakeFd.load();
     if (fd < 0)
@@ -74,10 +91,19 @@ void wake() {
     (void)r;
 }
 
+// The grid's wake hook.
+void wake() {
+    if (drawingHere) {
+        frameOwedHere = true;
+        return;
+    }
+    wakeThread();
+}
+
 // In the SIGWINCH handler.
 void onWinch() {
     resizePending = true;
-    wake();
+    wakeThread();
 }
 
 void setupCurses() {
@@ -87,6 +113,9 @@ void setupCurses() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
+    // The keys are read by the thread's own poll: ncurses looking for typeahead costs
+    // two system calls a frame and would break a frame off when a key is waiting.
+    typeahead(-1);
     set_escdelay(25);
     termKeysDefine();
     termColoursStart();
@@ -122,7 +151,8 @@ void applyResize(int cols, int rows) {
 // One pass: takes the grid's changes (without holding the curses lock, so that a
 // thread that draws while it stops the terminal cannot block us), then draws.
 // Returns false when the terminal is stopping.
-bool flushPass(ScreenSnapshot& snap) {
+bool flushPass() {
+    std::lock_guard<std::mutex> fl(flushMtx);
     if (hungUp) {
         screenTakeChanges(snap);  // the grid goes on; nothing is shown
         return !stopRequested;
@@ -161,21 +191,39 @@ void signalDone() {
     doneCv.notify_all();
 }
 
+// Milliseconds the frames are still held for; 0 once they are not.
+int heldForMs() {
+    if (!framesHeld)
+        return 0;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(holdEnds - std::chrono::steady_clock::now());
+    if (left.count() > 0)
+        return static_cast<int>(left.count());
+    framesHeld = false;
+    return 0;
+}
+
 void threadBody() {
     pthread_setname_np(pthread_self(), "kxterm");
-    ScreenSnapshot snap;
     FramePacer pacer;
     pollfd fds[2] = {{t.tty.inFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (!flushPass(snap))
-        return signalDone();
-    pacer.drawn();
+    if (heldForMs() > 0) {
+        pacer.changeSeen();  // the cleared screen, sent with the first frame
+    } else {
+        if (!flushPass())
+            return signalDone();
+        pacer.drawn();
+    }
     for (;;) {
-        if (pacer.owed() && pacer.due()) {
-            if (!flushPass(snap))
+        const int held = heldForMs();
+        if (held == 0 && pacer.owed() && pacer.due()) {
+            if (!flushPass())
                 break;
             pacer.drawn();
         }
-        int n = poll(fds, 2, pacer.timeoutMs());
+        // While held, the only timeout is the hold's end, and only when a frame is owed.
+        const int timeout = held == 0 ? pacer.timeoutMs() : pacer.owed() ? held : -1;
+        int n = poll(fds, 2, timeout);
         if (stopRequested)
             break;
         if (n < 0)
@@ -214,6 +262,31 @@ bool lockCursesAtStop() {
 }
 
 void stopAtExit() { terminalStop(true); }
+
+// The frame a drawing thread owes, drawn on that thread; false when it is the
+// terminal thread's to draw: a resize, the bell, a hang-up or a stop is under way,
+// the terminal thread is inside ncurses (it may be stuck on a terminal that takes
+// no output), or the terminal would not take the frame at once. A thread that
+// draws here must never wait on the terminal.
+bool drawOwedFrameHere() {
+    std::lock_guard<std::mutex> fl(flushMtx);
+    if (!running || stopRequested || hungUp || resizePending || bellPending || framesHeld)
+        return false;
+    std::unique_lock<std::mutex> lk(cursesMtx, std::try_to_lock);
+    if (!lk.owns_lock() || stopRequested)
+        return false;
+    pollfd out{t.tty.outFd, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT))
+        return false;
+    const bool changed = screenTakeChanges(snap);
+    if (!changed || t.tooSmall)
+        return true;
+    frameDraw(snap);
+    cursorShapeApply(t.tty.out);
+    doupdate();
+    frames.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
 
 }  // namespace
 
@@ -283,7 +356,7 @@ bool terminalStart(const std::string& programName, std::string& error,
     shown.wake = wake;
     shown.bell = [] {
         bellPending = true;
-        wake();
+        wakeThread();
     };
     screenSetCallbacks(std::move(shown));
     screenInit(COLS, LINES);
@@ -296,6 +369,8 @@ bool terminalStart(const std::string& programName, std::string& error,
     }
     t.tooSmall = false;
     tooSmallShown = false;
+    holdEnds = std::chrono::steady_clock::now() + longestHold;
+    framesHeld = callbacks.holdFirstFrames;
     stopRequested = false;
     resizePending = false;
     bellPending = false;
@@ -315,7 +390,7 @@ void terminalStop(bool printScreen) {
     if (!running)
         return;
     stopRequested = true;
-    wake();
+    wakeThread();
     // The thread may be waiting for the grid's lock held by the caller (a fatal error
     // while drawing); then it is left behind: it will see the stop and touch nothing.
     bool finished = false;
@@ -367,7 +442,7 @@ std::string terminalTooSmallText(int cols, int rows) {
 
 void terminalHangUp() {
     hungUp = true;
-    wake();
+    wakeThread();
 }
 
 bool terminalHungUp() { return hungUp; }
@@ -376,7 +451,23 @@ void terminalRestoreModes() { ttyGiveBack(ttySavedInFd(), ttySavedOutFd()); }
 
 void terminalRepaint() {
     resizePending = true;
-    wake();
+    wakeThread();
+}
+
+void terminalReleaseFrames() {
+    if (framesHeld.exchange(false))
+        wakeThread();
+}
+
+TerminalDrawsHere::TerminalDrawsHere() : outer_(drawingHere) { drawingHere = true; }
+
+TerminalDrawsHere::~TerminalDrawsHere() {
+    drawingHere = outer_;
+    if (outer_ || !frameOwedHere)
+        return;
+    frameOwedHere = false;
+    if (!drawOwedFrameHere())
+        wakeThread();
 }
 
 unsigned terminalFrames() { return frames.load(std::memory_order_relaxed); }

@@ -3,8 +3,11 @@
 // Invariants:
 //  1. Only the terminal thread calls ncurses once terminalStart has returned; every
 //     other thread draws on the grid (screen.h) and reads keys from keyboard.h.
-//  2. The thread sleeps in poll() on the terminal and a wake-up descriptor: it runs
-//     only when a key arrives, the grid changed, the bell rang or the window resized.
+//  2. The thread sleeps in poll() on the terminal and a wake-up descriptor, with no
+//     timeout while no frame is owed: it runs only when a key arrives, the grid
+//     changed, the bell rang or the window resized. A thread that draws a small
+//     change often (the clock, once a second) sends it itself (TerminalDrawsHere),
+//     so that an idle robot's terminal thread does not wake at all.
 //     Changes are drawn in frames: at once after a still grid, at most one frame per
 //     16 ms while the grid keeps changing, and the last one as soon as it stops.
 //  3. The grid follows the terminal's size. A resize to at least 80 x 25 goes to
@@ -33,6 +36,12 @@ struct TerminalCallbacks {
     // screen out for cols x rows, so that no resize comes between the two.
     std::function<void(int cols, int rows)> layOut;
     TerminalResizeHook resized;
+    // The program draws its start screen first: nothing is sent until it calls
+    // terminalReleaseFrames (or a tenth of a second has passed, so that a start that
+    // waits for something still shows what it says meanwhile), and then the whole
+    // screen goes out in one frame at once, not in a frame of the half-drawn screen
+    // and another one the frame interval later.
+    bool holdFirstFrames = false;
 };
 
 // Takes over the terminal (standard input/output when both are terminals, else
@@ -68,6 +77,27 @@ void terminalRepaint();
 // The shell's terminal modes, and the reset sequences when the terminal takes them
 // at once, without ncurses and without waiting: for a process that must end now.
 void terminalRestoreModes();
+
+// Within its scope, what the thread draws on the grid is sent to the terminal by
+// this thread itself when the scope ends, and the terminal thread sleeps on: for a
+// small change made often (the clock), which would otherwise wake two threads.
+// Whenever this thread cannot draw at once without waiting (the terminal thread is
+// busy with the terminal, a resize is under way, the terminal takes no output just
+// now) the terminal thread draws the frame as usual. Never within the screen lock.
+class TerminalDrawsHere {
+public:
+    TerminalDrawsHere();
+    ~TerminalDrawsHere();
+    TerminalDrawsHere(const TerminalDrawsHere&) = delete;
+    TerminalDrawsHere& operator=(const TerminalDrawsHere&) = delete;
+
+private:
+    bool outer_;
+};
+
+// The start screen is drawn: the frames held since terminalStart go out now. Cheap
+// and harmless to call again.
+void terminalReleaseFrames();
 
 // Frames sent to the terminal since the program started.
 unsigned terminalFrames();

@@ -16,6 +16,8 @@
 
 #ifdef KX_HAVE_ALSA
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <type_traits>
 #endif
 
 namespace {
@@ -201,21 +203,66 @@ bool consolePlay(int hz, int ms, ToneStop stop) {
 // ALSA prints its complaints to stderr, which is the SysOp's screen.
 void alsaQuiet(const char*, int, const char*, int, const char*, ...) {}
 
-void alsaInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(alsaQuiet); });
+// libasound's calls we make. The library is opened at the first sound, not linked:
+// loading it cost every start (the robot's and the editor's) most of a millisecond,
+// and most starts play nothing. Where it cannot be opened there is no ALSA device.
+struct AlsaCalls {
+    decltype(&::snd_lib_error_set_handler) setErrorHandler = nullptr;
+    decltype(&::snd_pcm_open) open = nullptr;
+    decltype(&::snd_pcm_nonblock) nonblock = nullptr;
+    decltype(&::snd_pcm_set_params) setParams = nullptr;
+    decltype(&::snd_pcm_writei) writei = nullptr;
+    decltype(&::snd_pcm_recover) recover = nullptr;
+    decltype(&::snd_pcm_prepare) prepare = nullptr;
+    decltype(&::snd_pcm_drain) drain = nullptr;
+    decltype(&::snd_pcm_drop) drop = nullptr;
+    decltype(&::snd_pcm_close) close = nullptr;
+};
+
+// Null when the library or one of its calls is missing.
+const AlsaCalls* alsaCalls() {
+    static const AlsaCalls* const calls = []() -> const AlsaCalls* {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return nullptr;
+        static AlsaCalls c;
+        bool all = true;
+        auto find = [&](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(lib, name));
+            all = all && call != nullptr;
+        };
+        find(c.setErrorHandler, "snd_lib_error_set_handler");
+        find(c.open, "snd_pcm_open");
+        find(c.nonblock, "snd_pcm_nonblock");
+        find(c.setParams, "snd_pcm_set_params");
+        find(c.writei, "snd_pcm_writei");
+        find(c.recover, "snd_pcm_recover");
+        find(c.prepare, "snd_pcm_prepare");
+        find(c.drain, "snd_pcm_drain");
+        find(c.drop, "snd_pcm_drop");
+        find(c.close, "snd_pcm_close");
+        if (!all)
+            return nullptr;
+        c.setErrorHandler(alsaQuiet);
+        return &c;
+    }();
+    return calls;
 }
 
+// Only where a device is open, which needed the calls.
+const AlsaCalls& alsa() { return *alsaCalls(); }
+
 snd_pcm_t* alsaOpen(const std::string& name) {
-    alsaInit();
+    if (!alsaCalls())
+        return nullptr;
     snd_pcm_t* pcm = nullptr;
     // Non-blocking open: a device that another program holds must not hang us.
-    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (alsa().open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
-    if (snd_pcm_nonblock(pcm, 0) < 0 ||
-        snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                           toneSampleRate, 1, alsaLatencyUs) < 0) {
-        snd_pcm_close(pcm);
+    if (alsa().nonblock(pcm, 0) < 0 ||
+        alsa().setParams(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                         toneSampleRate, 1, alsaLatencyUs) < 0) {
+        alsa().close(pcm);
         return nullptr;
     }
     return pcm;
@@ -225,7 +272,7 @@ bool alsaProbe(const std::string& name) {
     snd_pcm_t* pcm = alsaOpen(name);
     if (!pcm)
         return false;
-    snd_pcm_close(pcm);
+    alsa().close(pcm);
     return true;
 }
 
@@ -247,22 +294,22 @@ void alsaClose(bool drain) {
     if (!st.pcm)
         return;
     if (drain) {
-        snd_pcm_drain(st.pcm);
+        alsa().drain(st.pcm);
         auto now = SteadyClock::now();
         if (now < alsaPlayedAt())
             std::this_thread::sleep_for(alsaPlayedAt() - now);
     } else {
-        snd_pcm_drop(st.pcm);
+        alsa().drop(st.pcm);
     }
-    snd_pcm_close(st.pcm);
+    alsa().close(st.pcm);
     st.pcm = nullptr;
 }
 
 bool alsaWrite(const int16_t* buf, snd_pcm_uframes_t frames) {
     while (frames > 0) {
-        snd_pcm_sframes_t w = snd_pcm_writei(st.pcm, buf, frames);
+        snd_pcm_sframes_t w = alsa().writei(st.pcm, buf, frames);
         if (w < 0) {
-            if (snd_pcm_recover(st.pcm, static_cast<int>(w), 1) < 0)
+            if (alsa().recover(st.pcm, static_cast<int>(w), 1) < 0)
                 return false;
             continue;
         }
@@ -293,8 +340,8 @@ bool alsaPlay(int hz, int ms, ToneStop stop) {
     bool whole = true;
     for (int64_t done = 0; done < total;) {
         if (stop && stop()) {
-            snd_pcm_drop(st.pcm);
-            snd_pcm_prepare(st.pcm);
+            alsa().drop(st.pcm);
+            alsa().prepare(st.pcm);
             st.pcmStart = SteadyClock::now();
             st.pcmFrames = 0;
             whole = false;

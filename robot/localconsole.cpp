@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 #include "robot/commandset.h"
 #include "robot/moon.h"
 #include "robot/nodemsg.h"
@@ -276,6 +277,8 @@ void watchInputRows() {
 // full-moon effect. At each wake it repairs the input rows, dispatches a command
 // an event handed over, and switches to idle mode when the SysOp has gone.
 int waitForKey() {
+    // The start screen is whole once the console waits: it goes out in one frame.
+    terminalReleaseFrames();
     int seenLine = layoutNow().consoleLine;
     int64_t sleepMs = 0;  // the first pass looks at once
     unsigned nudges = keyboardNudges();

@@ -196,7 +196,11 @@ void clockTick(ClockThreadState& s, uint32_t monoMs) {
         setRobotNodeStatus(1);
     }
     LocalTime t = clockNow();
-    WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
+    {
+        // Sent by this thread: the terminal thread of an idle robot sleeps on.
+        TerminalDrawsHere here;
+        WriteTitleClock(TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + "." + TwoDigits(t.second));
+    }
     const ClockWatch::Step step = s.watch.look(t, monoMs);
     if (step == ClockWatch::Step::Jump)
         logLineF(" `7Clock jumped from " + clockText(s.watch.before()) + " to " + clockText(t) +
@@ -367,6 +371,7 @@ int robotMain(bool journal) {
     TerminalCallbacks shown;
     shown.layOut = [](int cols, int rows) { consoleSetLayout(startLayout(cols, rows)); };
     shown.resized = relayoutScreen;
+    shown.holdFirstFrames = true;  // released when the console first waits for a key
     if (!terminalStart("Kestrix/2", err, std::move(shown))) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;

@@ -62,7 +62,11 @@ bool failing = false;  // the last write failed, and was said
 bool writeFigures() {
     logWritten = consoleLogFigures();
     statusDirty = false;
-    const bool written = writeFileAtomic(runStatusPath(), encodeRunStatus(ownFigures()));
+    // Never synced: only the lock of a living robot vouches for the file, so after a
+    // crash nobody believes it anyway, and the start and the clock's tick need not
+    // wait for the disk.
+    const bool written =
+        writeFileAtomic(runStatusPath(), encodeRunStatus(ownFigures()), Sync::ReadersOnly);
     const bool say = !written && !failing;
     failing = !written;
     return !say;

@@ -386,6 +386,57 @@ TEST_F(MelodyTest, WriterRewritesTunesInCanonicalForm) {
     EXPECT_EQ(readMelody(0), "2");  // the line whose clean-up is empty no longer counts
 }
 
+// Every start runs the file through the writer: a file already in canonical form
+// must keep its bytes, its inode and its time, and one that is not is rewritten.
+TEST_F(MelodyTest, WriterRewritesTheFileOnlyWhenItsCleanedTextDiffers) {
+    struct WriteCase {
+        const char* what;
+        std::string before;
+        std::string newTune;
+        std::string after;  // empty: the file as it was
+    };
+    const std::string canonical = crlf({"; Mine", "c+#d@e", ";", marker});
+    std::string defaultText;
+    for (int i = 0; i < melodyDefaultLineCount; i++)
+        defaultText += melodyDefaultLine(i) + "\r\n";
+    const WriteCase cases[] = {
+        {"canonical", canonical, "", ""},
+        {"the default file", defaultText, "", ""},
+        {"empty", "", "", ""},
+        {"a tune not in canonical form", crlf({"; Mine", "c #+d @@e xyz", ";", marker}), "",
+         canonical},
+        {"leading spaces", crlf({"  ; Mine", "c+#d@e", ";", marker}), "", canonical},
+        {"lines ended by LF alone", "; Mine\nc+#d@e\n;\n" + std::string(marker) + "\n", "",
+         canonical},
+        {"no line end at the end", canonical.substr(0, canonical.size() - 2), "", canonical},
+        {"a new tune", canonical, "EEE",
+         crlf({"; Mine", "c+#d@e", ";", "; 2: saved melody", "EEE", ";", marker})},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(melody(), c.before);
+        struct stat before {};
+        ASSERT_EQ(stat(melody().c_str(), &before), 0);
+        // A write that is tried fails loudly, so that an untouched file cannot hide one.
+        const size_t logged = logText().size();
+        replaceSetWriteFault(ENOSPC);
+        writeMelodyFile(c.newTune);
+        replaceSetWriteFault(0);
+        EXPECT_EQ(logText().size() != logged, !c.after.empty());
+        if (!c.after.empty()) {
+            writeMelodyFile(c.newTune);
+            EXPECT_EQ(readBytes(melody()), c.after);
+            continue;
+        }
+        struct stat after {};
+        ASSERT_EQ(stat(melody().c_str(), &after), 0);
+        EXPECT_EQ(readBytes(melody()), c.before);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
 TEST_F(MelodyTest, WriterInsertsANewTuneAboveTheMarkerLine) {
     writeBytes(melody(), crlf({"; A", "ccc", "; B", "ddd", ";", marker, "; after"}));
     writeMelodyFile("#+g e");

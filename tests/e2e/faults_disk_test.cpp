@@ -345,11 +345,13 @@ TEST(ReadOnlyDirectory, TheStartDirectoryHoldingTheLogStopsTheRobotAtItsStart) {
 TEST(ReadOnlyDirectory, TheStartDirectoryStopsTheRobotAtTheFirstLastCallersEntry) {
     StartApartBoard board("");
     Board::configure(board.start, [&](Config& c) { c.logFile = board.path("kx.log"); });
+    // The configuration's load put the melody file in canonical form: one that is not
+    // is rewritten at the start, here it is kept, and said so.
+    writeBytes(board.start + "melody.kx", "; my tunes\r\nA tune\r\nc d e\r\n");
     const FileBytes before = filesBelow(board.start);
     if (!board.readOnly("start"))
         GTEST_SKIP() << board.mount.why();
     ASSERT_TRUE(startRobot(board.robot, board.start)) << board.robot.screenText();
-    // The melody file is rewritten at every start: here it is kept, and said so.
     EXPECT_NE(board.log().find("Can't write \"melody.kx\""), std::string::npos) << board.log();
     ASSERT_TRUE(board.simOk("login 3 'Ann Lee' --nick Ann"));
     expectStopped(board, "Can't open \"ambrolc.dat\" for \"wb\".");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,14 +77,28 @@ TEST(RobotStart, ScreenClockPromptAndQuit) {
 
 // The melody file is rewritten at start-up; its errors come once the log is open and
 // the screen drawn, so that both keep them.
-// The main thread's voluntary context switches: each is one wake.
-long mainThreadSleeps(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+// A thread's voluntary context switches: each is one wake.
+long threadSleeps(pid_t pid, long tid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
     std::string line;
     while (std::getline(f, line))
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
             return std::stol(line.substr(24));
     return -1;
+}
+
+long mainThreadSleeps(pid_t pid) { return threadSleeps(pid, pid); }
+
+// The thread that names itself `name`; 0 when there is none.
+long threadNamed(pid_t pid, const std::string& name) {
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task/";
+    for (const auto& e : std::filesystem::directory_iterator(taskDir)) {
+        std::ifstream comm(e.path() / "comm");
+        std::string n;
+        if (std::getline(comm, n) && n == name)
+            return std::stol(e.path().filename().string());
+    }
+    return 0;
 }
 
 // An idle robot's console sleeps through the clock's ticks on the title line and the
@@ -100,6 +115,121 @@ TEST(RobotStart, IdleConsoleSleepsAndAKeyStillShows) {
     p.sendKeys("x");
     EXPECT_TRUE(p.waitForText("Kestrix/2>x", 1000)) << p.screenText();
     p.sendKeys("\x1aquit\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+}
+
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    timespec modified{};
+    std::string bytes;
+};
+
+FileState fileState(const std::string& path) {
+    FileState f;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return f;
+    f.exists = true;
+    f.inode = st.st_ino;
+    f.modified = st.st_mtim;
+    f.bytes = readBytes(path);
+    return f;
+}
+
+bool sameFile(const FileState& a, const FileState& b) {
+    return a.exists && b.exists && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec && a.bytes == b.bytes;
+}
+
+// A start writes only what it needs: the robot's own files that are there and in
+// order keep their bytes, inode and time; a missing one is made, a melody file
+// that is not in canonical form is rewritten.
+TEST(RobotStart, OnlyMissingOrUncleanFilesAreWrittenAtTheStart) {
+    const std::string canonicalMelody = "; Mine\r\nc+#d@e\r\n";
+    const struct {
+        const char* what;
+        bool externalThere;
+        const char* melody;  // nullptr: none
+        bool melodyKept;
+    } cases[] = {
+        {"both there, the melody file canonical", true, "; Mine\r\nc+#d@e\r\n", true},
+        {"both missing", false, nullptr, false},
+        {"a melody file to clean", true, "; Mine\r\n  c #+d @@e\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        const std::string external = board.path("external.kx"), melody = board.path("melody.kx");
+        unlink(melody.c_str());
+        if (c.melody)
+            writeBytes(melody, c.melody);
+        if (!c.externalThere) {
+            ASSERT_EQ(unlink(external.c_str()), 0);
+        }
+        const FileState externalBefore = fileState(external), melodyBefore = fileState(melody);
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path(), {.clock = "2026-12-22 10:15:00"}));
+        p.sendKeys("quit\r");
+        ASSERT_EQ(p.waitExit(5000), 0) << p.screenText();
+        const FileState externalAfter = fileState(external), melodyAfter = fileState(melody);
+        EXPECT_EQ(sameFile(externalBefore, externalAfter), c.externalThere);
+        EXPECT_TRUE(externalAfter.exists && !externalAfter.bytes.empty());
+        EXPECT_EQ(sameFile(melodyBefore, melodyAfter), c.melodyKept);
+        ASSERT_TRUE(melodyAfter.exists);
+        if (c.melody) {
+            EXPECT_EQ(melodyAfter.bytes, canonicalMelody);
+        } else {
+            EXPECT_NE(melodyAfter.bytes.find("\r\n"), std::string::npos);
+        }
+    }
+}
+
+// The clock's ticks reach the screen without the terminal thread: it sleeps until a
+// key, a resize or a larger change comes, and then still takes them at once.
+TEST(RobotStart, TheClockIsShownWhileTheTerminalThreadSleeps) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path()));
+    p.pump(300);
+    const long terminal = threadNamed(p.pid(), "kxterm");
+    ASSERT_NE(terminal, 0);
+    const long before = threadSleeps(p.pid(), terminal);
+    ASSERT_GE(before, 0);
+    const std::string clock = p.rowText(1).substr(p.rowText(1).size() - 8);
+    // Three ticks, each shown.
+    std::string shown = clock;
+    int ticks = 0;
+    ASSERT_TRUE(p.waitFor(
+        [&] {
+        const std::string now = p.rowText(1).substr(p.rowText(1).size() - 8);
+        if (now != shown)
+            ticks++, shown = now;
+        return ticks >= 2;
+        },
+        5000))
+        << p.screenText();
+    EXPECT_LE(threadSleeps(p.pid(), terminal) - before, 1);
+    p.sendKeys("x");
+    EXPECT_TRUE(p.waitForText("Kestrix/2>x", 1000)) << p.screenText();
+    p.resize(100, 30);
+    EXPECT_TRUE(p.waitFor([&] { return p.rowText(1).size() > 80; }, 2000)) << p.screenText();
+    p.sendKeys("\x1aquit\r");
+    EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+}
+
+// The journal's library (and the six it needs) and the sound library cost a start
+// milliseconds to load: a robot on a terminal, whose log goes to no journal and
+// which has played nothing yet, loads neither.
+TEST(RobotStart, ARobotOnATerminalLoadsNeitherTheJournalNorTheSoundLibrary) {
+    Board board;
+    PtyProgram p;
+    ASSERT_TRUE(startRobot(p, board.dir.path(), {.sound = "auto", .unset = {"JOURNAL_STREAM"}}));
+    const std::string maps = readBytes("/proc/" + std::to_string(p.pid()) + "/maps");
+    EXPECT_NE(maps.find("libc.so"), std::string::npos) << "not the robot's maps";
+    for (const char* library : {"libsystemd", "libasound"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
 }
 

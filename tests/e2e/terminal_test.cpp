@@ -285,6 +285,34 @@ TEST_F(TermDemo, ResizeKeepsWhatFitsOnTheGrid) {
         << pty.screenText();
 }
 
+// A program that holds its first frames sends its start screen in one frame once
+// it says the screen is drawn, not a cleared screen first and the rest a frame
+// interval later; one that never says so still shows it, a moment later.
+TEST_F(TermDemo, HeldFirstFramesSendTheWholeStartScreenInOneFrame) {
+    const struct {
+        const char* hold;
+        int framesBefore;  // -1: not counted
+    } cases[] = {{"release", 1}, {"keep", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        PtyProgram demo;
+        PtyOptions o;
+        o.argv = {testBinary("termdemo")};
+        o.env = {{"KX_DEMO_HOLD", c.hold}};
+        ASSERT_TRUE(demo.start(o));
+        ASSERT_TRUE(demo.waitForText("keys:", timeoutMs)) << demo.screenText();
+        EXPECT_TRUE(demo.screenContains("yellow on blue")) << demo.screenText();
+        if (c.framesBefore >= 0) {
+            demo.sendKeys("n");
+            const std::string want = "frames before: " + std::to_string(c.framesBefore);
+            EXPECT_TRUE(demo.waitFor([&] { return demo.rowText(5) == want; }, timeoutMs))
+                << demo.screenText();
+        }
+        demo.sendKeys("q");
+        EXPECT_EQ(demo.waitExit(timeoutMs), 0);
+    }
+}
+
 TEST_F(TermDemo, IdleTerminalThreadSleeps) {
     startAndWait();
     pty.pump(300);

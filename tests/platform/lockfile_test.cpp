@@ -61,6 +61,22 @@ TEST(LockFile, TheHolderWritesItsPidAndASecondTakeFindsItHeldAndChangesNothing) 
     EXPECT_EQ(readBytes(path), ownPid);
 }
 
+// The pid is written over what a holder before left: whatever its length, the file
+// then holds the new pid alone.
+TEST(LockFile, TheNewPidReplacesAnOldOneOfAnyLength) {
+    const std::string olds[] = {"", "9\n", std::string(ownPid.size(), '8'),
+                                "123456789012345678901234567890\n", ownPid + "garbage\n"};
+    for (const std::string& old : olds) {
+        SCOPED_TRACE(old);
+        TempDir dir;
+        const std::string path = dir / "ambro.4.lock";
+        writeBytes(path, old);
+        LockFile lock;
+        ASSERT_EQ(lock.take(path).state, LockFileState::Taken);
+        EXPECT_EQ(readBytes(path), ownPid);
+    }
+}
+
 TEST(LockFile, AProbeTellsAHeldLockWithoutTakingItOrMakingTheFile) {
     TempDir dir;
     const std::string path = dir / "ambro.4.lock";

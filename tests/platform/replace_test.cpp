@@ -212,6 +212,24 @@ TEST(Replace, ReplacesSucceedWhileSweepsRunBesideThem) {
     EXPECT_TRUE(strayNames(dir.path(), {"ambrolc.dat"}).empty());
 }
 
+// A durable replace waits for the disk twice (the content, then the name); one
+// only for readers waits not at all, and still leaves one whole file.
+TEST(Replace, OnlyADurableReplaceWaitsForTheDisk) {
+    const struct {
+        Sync sync;
+        unsigned long syncs;
+    } cases[] = {{Sync::Durable, 2}, {Sync::ReadersOnly, 0}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeBytes(dir / "ambro.status", "old");
+        const unsigned long before = replaceSyncs();
+        ASSERT_EQ(replaceFile(dir / "ambro.status", "new", c.sync), FileError::None);
+        EXPECT_EQ(replaceSyncs() - before, c.syncs);
+        EXPECT_EQ(readBytes(dir / "ambro.status"), "new");
+        EXPECT_TRUE(strayNames(dir.path(), {"ambro.status"}).empty());
+    }
+}
+
 TEST(Replace, CreatingAWholeFileNeverTouchesWhatIsThere) {
     TempDir dir;
     ASSERT_EQ(createWholeFile(dir / "external.kx", "[events]\r\n"), FileError::None);

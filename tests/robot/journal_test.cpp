@@ -310,6 +310,12 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+// The library is opened when the log goes to the journal, not linked in: it must
+// still be found where the build found it.
+TEST(JournalLibrary, TheSendCallIsFoundWhenTheJournalIsWanted) {
+    EXPECT_NE(journalSystemSend(), nullptr);
+}
+
 TEST_F(JournalTest, JournalctlReadsTheLinesBackWithTheirPriorities) {
     if (!journalRuns())
         GTEST_SKIP()

@@ -4,6 +4,7 @@
 
 #include "platform/dirtree.h"
 #include "platform/lockfile.h"
+#include "platform/replace.h"
 #include "robot/localcmds.h"
 #include "robot/nodelock.h"
 #include "robot/reports.h"
@@ -171,6 +172,21 @@ TEST_F(RunStatusFile, AKilledRobotsFileIsNotBelieved) {
     stale.node = 5;
     writeBytes(path(), encodeRunStatus(stale));
     EXPECT_EQ(findRunningRobot().presence, RobotPresence::NotKnown) << "another node's figures";
+}
+
+// The file is believed only under a living robot's lock, so it is never worth a wait
+// for the disk: neither at the start nor at the clock's tick. Replaced whole all the
+// same, so that a reader never sees it half written.
+TEST_F(RunStatusFile, TheFileIsReplacedWholeWithoutWaitingForTheDisk) {
+    const unsigned long syncs = replaceSyncs();
+    runStatusStart();
+    const std::string atStart = readBytes(path());
+    ASSERT_TRUE(decodeRunStatus(atStart));
+    toggleAvailable();
+    runStatusTick();
+    EXPECT_NE(readBytes(path()), atStart);
+    EXPECT_TRUE(decodeRunStatus(readBytes(path())));
+    EXPECT_EQ(replaceSyncs(), syncs);
 }
 
 // A file that cannot be written is said in the log; the robot goes on.

@@ -3,9 +3,13 @@
 // shows each key as its count and number, rings the bell on 'b' and ends on 'q'; on
 // 'f' it floods the terminal with changing screens for a while and then ends; on 's'
 // it streams lines up rows 6 and below as fast as it can for a second and then says
-// how many lines and frames that took.
+// how many lines and frames that took; on 'n' it shows how many frames were sent
+// before it. KX_DEMO_HOLD=release holds the frames until the start screen is
+// drawn, as the robot does; KX_DEMO_HOLD=keep holds them and never releases them.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,8 +19,8 @@
 
 namespace {
 
-void drawStartScreen() {
-    ScreenLock lk(screenMutex());
+void drawStartScreen(bool slowly) {
+    std::unique_lock<std::recursive_mutex> lk(screenMutex());
     screenSetAttr(0x07);
     screenGotoXY(1, 1);
     screenWrite("glyphs: \xC4\x01\x84\xDB\xB3\x81");
@@ -37,6 +41,13 @@ void drawStartScreen() {
     screenSetAttr(0x07);
     // The bottom right cell is the one a terminal makes hard to write.
     screenSetCell(screenCols(), screenRows(), ScreenCell{'#', 0x2A});
+    if (slowly) {
+        // A start that reads files between its drawings: without the hold, a frame
+        // of the half-drawn screen goes out meanwhile.
+        lk.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lk.lock();
+    }
     screenGotoXY(1, 4);
     screenWrite("keys:");
 }
@@ -86,14 +97,26 @@ void stream(int ms) {
 
 int main() {
     std::string err;
-    if (!terminalStart("Kestrix/2", err)) {
+    const char* hold = std::getenv("KX_DEMO_HOLD");
+    TerminalCallbacks callbacks;
+    callbacks.holdFirstFrames = hold != nullptr;
+    if (!terminalStart("Kestrix/2", err, std::move(callbacks))) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
-    drawStartScreen();
+    drawStartScreen(hold != nullptr);
+    if (hold && std::string(hold) == "release")
+        terminalReleaseFrames();
     int count = 0;
     for (;;) {
         int k = keyboardGet(-1);
+        if (k == 'n') {
+            const unsigned frames = terminalFrames();
+            ScreenLock lk(screenMutex());
+            screenGotoXY(1, 5);
+            screenWrite("frames before: " + std::to_string(frames));
+            continue;
+        }
         if (k == 'q')
             break;
         if (k == 'b') {
