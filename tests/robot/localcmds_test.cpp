@@ -759,7 +759,7 @@ TEST_F(LocalListing, UnderRunTheLogGoesStraightOutAsTheGridsRowsWould) {
                 uint64_t changes[2];
                 for (int straight = 0; straight < 2; straight++) {
                     screenInit(300, 25);
-                    consoleSetLayout(startLayout(300, 25));
+                    consoleSetLayout(batchLayout(300, 25));
                     selectConsoleWindow();
                     screenGotoXY(1, 1);
                     writeBytes(logPath(), f.bytes);
