@@ -24,9 +24,18 @@ constexpr int partialRecordWaits = 3;
 // the file system offers no locks the file is read without one, as BBBS reads it.
 void lockOrCarryOn(FileHandle& h) { (void)h.lockWrite(true); }
 
+int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void steadySleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+MsgTakeClock takeClock{steadyMs, steadySleep};
+
 void sleepMs(int ms) {
     if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        takeClock.sleepMs(ms);
 }
 
 int renameAway(const std::string& from, const std::string& to) {
@@ -141,6 +150,14 @@ bool readOn(FileHandle& h, MsgTake& t, int64_t size, MsgBatch& batch, FileError&
     return true;
 }
 
+// Waits until the taken file's grace interval has passed: every writer that opened
+// the node's file before it was taken has written by then.
+void waitOutGrace(const MsgTake& t) {
+    const int64_t left = t.removableAtMs - takeClock.nowMs();
+    if (left > 0)
+        sleepMs(static_cast<int>(left));
+}
+
 // What the taken file of an earlier look still holds; the file is removed once read
 // to its end, where a piece left over is broken. A missing file gives nothing. False
 // when the file is still there with more to read (or could not be read: `error`).
@@ -159,9 +176,19 @@ bool takeLate(MsgTake& t, MsgBatch& batch, FileError& error) {
     }
     // A writer that locks and got in before the rename finishes first.
     lockOrCarryOn(h);
-    const int64_t size = h.size();
+    int64_t size = h.size();
     if (!readOn(h, t, size, batch, error))
         return false;
+    // Removed only once every writer that opened it before its take has written:
+    // what they add meanwhile is read first.
+    if (t.removableAtMs > takeClock.nowMs()) {
+        h.unlock();
+        waitOutGrace(t);
+        lockOrCarryOn(h);
+        size = h.size();
+        if (!readOn(h, t, size, batch, error))
+            return false;
+    }
     if (t.handed < size)
         broken(t, batch);
     ::unlink(t.takenPath.c_str());
@@ -188,30 +215,29 @@ void remake(const std::string& path, const std::string& like) {
     }
 }
 
-// Reads the records of the taken file after the grace interval.
-void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
-    sleepMs(graceMs);
+// Reads the taken file on from what was handed out. A piece of a record at the end
+// stays for the later read, which finds it finished or (at the look that removes the
+// file) broken. With `waitForWhole`, a record still being written is waited for a
+// little longer. Gives the file's size.
+int64_t readTaken(MsgTake& t, MsgBatch& batch, bool waitForWhole) {
     FileHandle h;
     if ((batch.error = fileOpen(t.takenPath, true, h, FileRule::RegularOnly)) != FileError::None) {
         // Put in the file's place between the look and the rename.
         if (batch.error == FileError::NotRegular)
             batch.refused.push_back(t.takenPath);
-        return;
+        return 0;
     }
     lockOrCarryOn(h);
     int64_t size = h.size();
-    for (int i = 0; i < partialRecordWaits && size % t.recordSize != 0; i++) {
+    for (int i = 0; waitForWhole && i < partialRecordWaits && size % t.recordSize != 0; i++) {
         h.unlock();
-        sleepMs(graceMs);
+        sleepMs(t.graceMs);
         lockOrCarryOn(h);
         size = h.size();
     }
-    batch.takenBytes = size;
-    t.handed = 0;
-    t.inDamage = false;
-    // A piece of a record at the end stays for the next look, which finds it finished
-    // or broken.
+    // Records left in a later piece are read on by the next read.
     (void)readOn(h, t, size, batch, batch.error);
+    return size;
 }
 
 // Where the directory refuses the rename: the file is taken under its lock and cut
@@ -294,7 +320,22 @@ MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
         return batch;
     }
     remake(t.path, t.takenPath);
-    readTaken(t, graceMs, batch);
+    t.handed = 0;
+    t.inDamage = false;
+    t.graceMs = graceMs;
+    t.removableAtMs = takeClock.nowMs() + graceMs;
+    // Read at once: the writers that opened the file before the rename get their
+    // second read after the grace interval, not this one's answers.
+    batch.takenBytes = readTaken(t, batch, false);
+    return batch;
+}
+
+MsgBatch msgTakeLateRead(MsgTake& t) {
+    MsgBatch batch;
+    if (fileLook(t.takenPath).kind != FileKind::Regular)
+        return batch;
+    waitOutGrace(t);
+    (void)readTaken(t, batch, true);  // its size was said at the look
     return batch;
 }
 
@@ -331,3 +372,8 @@ void msgTakeDiscard(MsgTake& t) {
 }
 
 void msgTakeSetRenameFault(int err) { renameFault.store(err); }
+
+void msgTakeSetClock(MsgTakeClock c) {
+    takeClock.nowMs = c.nowMs ? c.nowMs : steadyMs;
+    takeClock.sleepMs = c.sleepMs ? c.sleepMs : steadySleep;
+}

@@ -245,6 +245,9 @@ void pollOnce() {
     const int64_t size = at.size;
     if (size > 0) {
         readNodeMessages();
+        // Writers that opened the file just before the take wrote into the taken
+        // file: read once more when the grace interval has passed.
+        readLateNodeMessages();
         sleepUnlessQuit(lookPauseMs);
     } else if (ownTakePending()) {
         readNodeMessages();  // late records of the last look's file
