@@ -46,6 +46,22 @@ int renameAway(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
+// A writer that locks holds the file for the microseconds of its append, and a
+// look that comes at its notice often finds it still there: the open is tried again
+// at once for a while before the lock counts as another program's (which the
+// reader waits for with "WAIT!").
+constexpr int lockedRetries = 50;
+constexpr auto lockedRetryPause = std::chrono::microseconds(200);
+
+FileError openShared(const std::string& path, FileHandle& h) {
+    FileError e = fileOpen(path, true, h, FileRule::RegularOnly);
+    for (int i = 0; e == FileError::Locked && i < lockedRetries; i++) {
+        std::this_thread::sleep_for(lockedRetryPause);
+        e = fileOpen(path, true, h, FileRule::RegularOnly);
+    }
+    return e;
+}
+
 // Whether something other than a regular file lies at `path`: its name, or empty.
 std::string notRegular(const std::string& path) {
     const FileKind k = fileLook(path).kind;
@@ -163,7 +179,7 @@ void waitOutGrace(const MsgTake& t) {
 // when the file is still there with more to read (or could not be read: `error`).
 bool takeLate(MsgTake& t, MsgBatch& batch, FileError& error) {
     FileHandle h;
-    FileError e = fileOpen(t.takenPath, true, h, FileRule::RegularOnly);
+    FileError e = openShared(t.takenPath, h);
     // Something not ours under the taken name holds no records of ours either.
     if (e == FileError::NotFound || e == FileError::NotRegular) {
         t.handed = 0;
@@ -221,7 +237,7 @@ void remake(const std::string& path, const std::string& like) {
 // little longer. Gives the file's size.
 int64_t readTaken(MsgTake& t, MsgBatch& batch, bool waitForWhole) {
     FileHandle h;
-    if ((batch.error = fileOpen(t.takenPath, true, h, FileRule::RegularOnly)) != FileError::None) {
+    if ((batch.error = openShared(t.takenPath, h)) != FileError::None) {
         // Put in the file's place between the look and the rename.
         if (batch.error == FileError::NotRegular)
             batch.refused.push_back(t.takenPath);
@@ -245,7 +261,7 @@ int64_t readTaken(MsgTake& t, MsgBatch& batch, bool waitForWhole) {
 void takeInPlace(MsgTake& t, MsgBatch& batch) {
     batch.inPlace = true;
     FileHandle h;
-    if ((batch.error = fileOpen(t.path, true, h, FileRule::RegularOnly)) != FileError::None) {
+    if ((batch.error = openShared(t.path, h)) != FileError::None) {
         if (batch.error == FileError::NotRegular)
             batch.refused.push_back(t.path);
         return;
@@ -319,11 +335,12 @@ MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
             takeInPlace(t, batch);
         return batch;
     }
-    remake(t.path, t.takenPath);
+    // Counted from the rename: a writer that opened the file later writes to the new one.
+    t.removableAtMs = takeClock.nowMs() + graceMs;
+    t.graceMs = graceMs;
     t.handed = 0;
     t.inDamage = false;
-    t.graceMs = graceMs;
-    t.removableAtMs = takeClock.nowMs() + graceMs;
+    remake(t.path, t.takenPath);
     // Read at once: the writers that opened the file before the rename get their
     // second read after the grace interval, not this one's answers.
     batch.takenBytes = readTaken(t, batch, false);
