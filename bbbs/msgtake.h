@@ -33,6 +33,9 @@
 //     under its advisory lock and cut only when its size has not changed since it
 //     was read: writers that lock lose nothing, others have a window of a few
 //     microseconds instead of the whole look.
+//  9. A look that comes at a locking writer's notice may find its lock still on the
+//     file for the moment of its append: the open is tried again at once for a few
+//     milliseconds before the file counts as locked by another program.
 #pragma once
 
 #include <cstdint>
