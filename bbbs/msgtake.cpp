@@ -24,9 +24,18 @@ constexpr int partialRecordWaits = 3;
 // the file system offers no locks the file is read without one, as BBBS reads it.
 void lockOrCarryOn(FileHandle& h) { (void)h.lockWrite(true); }
 
+int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void steadySleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+MsgTakeClock takeClock{steadyMs, steadySleep};
+
 void sleepMs(int ms) {
     if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        takeClock.sleepMs(ms);
 }
 
 int renameAway(const std::string& from, const std::string& to) {
@@ -35,6 +44,22 @@ int renameAway(const std::string& from, const std::string& to) {
         return -1;
     }
     return std::rename(from.c_str(), to.c_str());
+}
+
+// A writer that locks holds the file for the microseconds of its append, and a
+// look that comes at its notice often finds it still there: the open is tried again
+// at once for a while before the lock counts as another program's (which the
+// reader waits for with "WAIT!").
+constexpr int lockedRetries = 50;
+constexpr auto lockedRetryPause = std::chrono::microseconds(200);
+
+FileError openShared(const std::string& path, FileHandle& h) {
+    FileError e = fileOpen(path, true, h, FileRule::RegularOnly);
+    for (int i = 0; e == FileError::Locked && i < lockedRetries; i++) {
+        std::this_thread::sleep_for(lockedRetryPause);
+        e = fileOpen(path, true, h, FileRule::RegularOnly);
+    }
+    return e;
 }
 
 // Whether something other than a regular file lies at `path`: its name, or empty.
@@ -141,12 +166,20 @@ bool readOn(FileHandle& h, MsgTake& t, int64_t size, MsgBatch& batch, FileError&
     return true;
 }
 
+// Waits until the taken file's grace interval has passed: every writer that opened
+// the node's file before it was taken has written by then.
+void waitOutGrace(const MsgTake& t) {
+    const int64_t left = t.removableAtMs - takeClock.nowMs();
+    if (left > 0)
+        sleepMs(static_cast<int>(left));
+}
+
 // What the taken file of an earlier look still holds; the file is removed once read
 // to its end, where a piece left over is broken. A missing file gives nothing. False
 // when the file is still there with more to read (or could not be read: `error`).
 bool takeLate(MsgTake& t, MsgBatch& batch, FileError& error) {
     FileHandle h;
-    FileError e = fileOpen(t.takenPath, true, h, FileRule::RegularOnly);
+    FileError e = openShared(t.takenPath, h);
     // Something not ours under the taken name holds no records of ours either.
     if (e == FileError::NotFound || e == FileError::NotRegular) {
         t.handed = 0;
@@ -159,9 +192,19 @@ bool takeLate(MsgTake& t, MsgBatch& batch, FileError& error) {
     }
     // A writer that locks and got in before the rename finishes first.
     lockOrCarryOn(h);
-    const int64_t size = h.size();
+    int64_t size = h.size();
     if (!readOn(h, t, size, batch, error))
         return false;
+    // Removed only once every writer that opened it before its take has written:
+    // what they add meanwhile is read first.
+    if (t.removableAtMs > takeClock.nowMs()) {
+        h.unlock();
+        waitOutGrace(t);
+        lockOrCarryOn(h);
+        size = h.size();
+        if (!readOn(h, t, size, batch, error))
+            return false;
+    }
     if (t.handed < size)
         broken(t, batch);
     ::unlink(t.takenPath.c_str());
@@ -188,30 +231,29 @@ void remake(const std::string& path, const std::string& like) {
     }
 }
 
-// Reads the records of the taken file after the grace interval.
-void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
-    sleepMs(graceMs);
+// Reads the taken file on from what was handed out. A piece of a record at the end
+// stays for the later read, which finds it finished or (at the look that removes the
+// file) broken. With `waitForWhole`, a record still being written is waited for a
+// little longer. Gives the file's size.
+int64_t readTaken(MsgTake& t, MsgBatch& batch, bool waitForWhole) {
     FileHandle h;
-    if ((batch.error = fileOpen(t.takenPath, true, h, FileRule::RegularOnly)) != FileError::None) {
+    if ((batch.error = openShared(t.takenPath, h)) != FileError::None) {
         // Put in the file's place between the look and the rename.
         if (batch.error == FileError::NotRegular)
             batch.refused.push_back(t.takenPath);
-        return;
+        return 0;
     }
     lockOrCarryOn(h);
     int64_t size = h.size();
-    for (int i = 0; i < partialRecordWaits && size % t.recordSize != 0; i++) {
+    for (int i = 0; waitForWhole && i < partialRecordWaits && size % t.recordSize != 0; i++) {
         h.unlock();
-        sleepMs(graceMs);
+        sleepMs(t.graceMs);
         lockOrCarryOn(h);
         size = h.size();
     }
-    batch.takenBytes = size;
-    t.handed = 0;
-    t.inDamage = false;
-    // A piece of a record at the end stays for the next look, which finds it finished
-    // or broken.
+    // Records left in a later piece are read on by the next read.
     (void)readOn(h, t, size, batch, batch.error);
+    return size;
 }
 
 // Where the directory refuses the rename: the file is taken under its lock and cut
@@ -219,7 +261,7 @@ void readTaken(MsgTake& t, int graceMs, MsgBatch& batch) {
 void takeInPlace(MsgTake& t, MsgBatch& batch) {
     batch.inPlace = true;
     FileHandle h;
-    if ((batch.error = fileOpen(t.path, true, h, FileRule::RegularOnly)) != FileError::None) {
+    if ((batch.error = openShared(t.path, h)) != FileError::None) {
         if (batch.error == FileError::NotRegular)
             batch.refused.push_back(t.path);
         return;
@@ -293,8 +335,24 @@ MsgBatch msgTakeLook(MsgTake& t, int graceMs) {
             takeInPlace(t, batch);
         return batch;
     }
+    // Counted from the rename: a writer that opened the file later writes to the new one.
+    t.removableAtMs = takeClock.nowMs() + graceMs;
+    t.graceMs = graceMs;
+    t.handed = 0;
+    t.inDamage = false;
     remake(t.path, t.takenPath);
-    readTaken(t, graceMs, batch);
+    // Read at once: the writers that opened the file before the rename get their
+    // second read after the grace interval, not this one's answers.
+    batch.takenBytes = readTaken(t, batch, false);
+    return batch;
+}
+
+MsgBatch msgTakeLateRead(MsgTake& t) {
+    MsgBatch batch;
+    if (fileLook(t.takenPath).kind != FileKind::Regular)
+        return batch;
+    waitOutGrace(t);
+    (void)readTaken(t, batch, true);  // its size was said at the look
     return batch;
 }
 
@@ -331,3 +389,8 @@ void msgTakeDiscard(MsgTake& t) {
 }
 
 void msgTakeSetRenameFault(int err) { renameFault.store(err); }
+
+void msgTakeSetClock(MsgTakeClock c) {
+    takeClock.nowMs = c.nowMs ? c.nowMs : steadyMs;
+    takeClock.sleepMs = c.sleepMs ? c.sleepMs : steadySleep;
+}

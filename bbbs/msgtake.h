@@ -7,12 +7,16 @@
 //     the renamed file, never into nothing: a file cut under a writer that has
 //     already sought to the end gets that record after a hole, and every record
 //     after it misaligned.
-//  2. The renamed file is read only after the grace interval, when every writer that
-//     opened it before the rename has had time to finish, and once more its size is
-//     checked: a record still being written is waited for a little longer.
+//  2. The renamed file is read at once, so that its records are answered without
+//     waiting for anyone. A writer that opened the file before the rename may still
+//     write to it: the late read, once the grace interval has passed, hands out what
+//     such writers added (a record still being written is waited for a little
+//     longer there). A piece of a record at the end is never taken for damage before
+//     that: it waits for the later read.
 //  3. The renamed file is kept until the next look, which hands out whatever a
 //     writer slower than the grace interval has added since and only then removes
-//     it. A record is thus handed out once: the bytes handed out are counted.
+//     it, never before the grace interval has passed. A record is thus handed out
+//     once: the bytes handed out are counted.
 //  4. The renamed file's name is never "bbbsmsg." anything: no writer takes it for a
 //     node's file. The node's file is made again at once (as BBBS would make it), with
 //     the old file's mode and group, never cutting what a writer put there meanwhile.
@@ -29,6 +33,9 @@
 //     under its advisory lock and cut only when its size has not changed since it
 //     was read: writers that lock lose nothing, others have a window of a few
 //     microseconds instead of the whole look.
+//  9. A look that comes at a locking writer's notice may find its lock still on the
+//     file for the moment of its append: the open is tried again at once for a few
+//     milliseconds before the file counts as locked by another program.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +60,10 @@ struct MsgTake {
     bool (*looksWhole)(const uint8_t*) = nullptr;
     bool inDamage = false;  // the bytes handed out so far end inside a broken piece
     std::string unsent;     // records that could not be put back, for the next look
+    int graceMs = 0;        // the last take's grace interval
+    // When the grace interval of the taken file ends (the take's clock, below):
+    // before that a writer may still write to it, so it is not removed.
+    int64_t removableAtMs = 0;
 };
 
 // What one look took.
@@ -76,10 +87,16 @@ MsgTake msgTakeFor(const std::string& path, int recordSize,
                    bool (*looksWhole)(const uint8_t*) = nullptr);
 
 // One look: first the records that could not be put back, then whatever the file
-// taken at an earlier look still holds (which is removed once read to its end), then
-// the records of the node's file, taken away and read after graceMs. A look that
-// finds records in a piece of a file ends with them; the next one reads on.
+// taken at an earlier look still holds (which is removed once read to its end, after
+// its grace interval), then the records of the node's file, taken away and read at
+// once. A look that finds records in a piece of a file ends with them; the next one
+// reads on.
 [[nodiscard]] MsgBatch msgTakeLook(MsgTake& t, int graceMs);
+
+// The second read of the file the last look took, once its grace interval (graceMs
+// from the take) has passed: what writers that had opened the node's file before the
+// take added to it. The file stays for the next look.
+[[nodiscard]] MsgBatch msgTakeLateRead(MsgTake& t);
 
 // True while a taken file or records not put back wait for the next look.
 bool msgTakePending(const MsgTake& t);
@@ -100,3 +117,12 @@ void msgTakeDiscard(MsgTake& t);
 // Tests: when set to an errno value, renaming the node's file fails with it; 0
 // removes the fault.
 void msgTakeSetRenameFault(int err);
+
+// The clock the grace interval is counted and waited by: the steady clock, unless
+// a test gives its own (nullptrs bring the steady clock back). Set before any
+// thread looks.
+struct MsgTakeClock {
+    int64_t (*nowMs)() = nullptr;
+    void (*sleepMs)(int ms) = nullptr;
+};
+void msgTakeSetClock(MsgTakeClock clock);

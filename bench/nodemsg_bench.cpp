@@ -13,8 +13,8 @@
 // caller appends "stat" to its file with the append code bbsim uses, and the time
 // until the first answer record appears in the caller's file is measured, 50 times
 // (--quick: 10), each request at a random moment at least 2.5 s after the answer to
-// the one before. The look waits its grace interval (nodemsgGraceMs) before it reads,
-// by design: the figures are given as measured and less that interval.
+// the one before. The figures are the raw ones, nothing subtracted: the look answers
+// what it took at once, and only the late read waits the grace interval.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -262,7 +262,10 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
     return median(calls) < callGoalMs;
 }
 
-// True when the median and the worst are within the goals, less the grace interval.
+// The goals for the time from a caller's write to the first answer record.
+constexpr double latencyMedianGoalMs = 2.0, latencyWorstGoalMs = 5.0;
+
+// True when the median and the worst are within the goals.
 bool benchIdleLatency(int samples) {
     const Board board("--nodes 4");
     PtyProgram p;
@@ -313,13 +316,11 @@ bool benchIdleLatency(int samples) {
     p.sendKeys("quit\r");
     p.waitExit(5000);
     const double med = median(times), top = worst(times);
-    std::printf(
-        "idle reply latency over %d requests (nodemsgPollMs %d): median %.1f ms, worst %.1f ms; "
-        "less the %d ms grace interval: median %.1f ms, worst %.1f ms "
-        "(goal: median <= 5 ms, worst <= 20 ms, less the grace interval)\n",
-        samples, cfg.nodemsgPollMs, med, top, nodemsgGraceMs, med - nodemsgGraceMs,
-        top - nodemsgGraceMs);
-    return med - nodemsgGraceMs <= 5.0 && top - nodemsgGraceMs <= 20.0;
+    std::printf("idle reply latency over %d requests (nodemsgPollMs %d), caller's write to the "
+                "first answer record: median %.1f ms, worst %.1f ms (goal: median <= %.0f ms, "
+                "worst <= %.0f ms)\n",
+                samples, cfg.nodemsgPollMs, med, top, latencyMedianGoalMs, latencyWorstGoalMs);
+    return med <= latencyMedianGoalMs && top <= latencyWorstGoalMs;
 }
 
 }  // namespace

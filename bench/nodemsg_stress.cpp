@@ -65,7 +65,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the reader waits after taking its file away; see docs/architecture.md.
+// How long after taking its file away the reader reads it once more, for writers
+// that had opened it just before; see docs/architecture.md.
 constexpr int readerGraceMs = nodemsgGraceMs;
 
 struct Options {

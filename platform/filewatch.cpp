@@ -111,11 +111,14 @@ bool FileWatch::takeEvent(const inotify_event& e) {
     if (e.wd != fileWd_)
         return false;
     if (e.mask & IN_IGNORED) {
-        fileWd_ = -1;  // deleted: the name's next file raises IN_CREATE
-        return false;
+        // Deleted: the name's next file raises IN_CREATE. Until then the name has
+        // none, which its waiter may want to put right.
+        fileWd_ = -1;
+        return true;
     }
+    // Renamed away: the watch moves to the file the name has now, or to none.
     if (e.mask & IN_MOVE_SELF)
-        return watchFile();
+        (void)watchFile();
     return true;
 }
 

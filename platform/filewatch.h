@@ -14,7 +14,8 @@ struct inotify_event;
 class FileWatch {
 public:
     enum class Woke {
-        Changed,  // the file was written, made or renamed into place (or events were lost)
+        Changed,  // the file was written, made, renamed into place, renamed away or
+                  // deleted (or events were lost)
         Timeout,
         Interrupted,  // interrupt() was called
         Gone,         // the watch has ended (directory deleted or unmounted, the notices

@@ -24,8 +24,10 @@
 // Invariants:
 //  1. BBBS's nodes append without any lock, so the robot's file is never cut while
 //     a writer may still write to it: each look takes it away by renaming it (the
-//     taking, bbbs/msgtake.h), reads it after the grace interval, and keeps it
-//     until the next look for writers slower than that.
+//     taking, bbbs/msgtake.h) and reads it at once, so that a request is answered
+//     without waiting. The late read, once the grace interval has passed, hands out
+//     what writers that had opened the file before the take added to it, and the
+//     file is kept until the next look for writers slower than that.
 //  2. Nothing is looked up while the file is held: the senders are found after the
 //     taking, in one read of bbbsnode for the whole batch. Nothing is dispatched
 //     while a lock is held either: the dispatcher appends to nodemessage files, the
@@ -199,6 +201,36 @@ Sorted sortBatch(const MsgBatch& batch) {
     return out;
 }
 
+// The senders of a batch's records found, each message handed on in file order.
+void answerBatch(const MsgBatch& batch) {
+    // The senders are found, and every reply of the batch checks its target's
+    // record, through one descriptor of bbbsnode; the replies open their files in
+    // the node directory held for the batch.
+    std::optional<NodeFileHold> nodeFile;
+    std::optional<MailDirHold> mailDir;
+    if (!batch.records.empty()) {
+        nodeFile.emplace();
+        mailDir.emplace();
+    }
+    Sorted sorted = sortBatch(batch);
+    if (sorted.dropped > 0)
+        logLineF(" `4*** `fDropped " + IntToText(sorted.dropped) + " nodemessage record" +
+                 (sorted.dropped == 1 ? "" : "s") + " of \"" + ownMailbox() +
+                 "\": no node on line sent them, or they are no whole record `4***");
+    if (sorted.replyFrom != 0) {
+        std::lock_guard<std::mutex> lk(ownTakeMtx);
+        putBack(ownTake(), sorted.unread);
+    }
+    for (const Taken& m : sorted.messages) {
+        if (m.text.starts_with(instanceQuery))
+            answerInstanceQuery(m.node, m.text);
+        else
+            deliver(std::string(1, static_cast<char>(m.node)) + m.text);
+    }
+    if (sorted.replyFrom != 0)
+        stopAsSecondRobot(sorted.replyFrom);
+}
+
 }  // namespace
 
 bool ownTakePending() {
@@ -247,30 +279,22 @@ void readNodeMessages() {
     // look's file, which is gone by then: they are read like any others.
     if (batch.error != FileError::None && batch.records.empty())
         return;
-    // The senders are found, and every reply of the batch checks its target's
-    // record, through one descriptor of bbbsnode; the replies open their files in
-    // the node directory held for the batch.
-    std::optional<NodeFileHold> nodeFile;
-    std::optional<MailDirHold> mailDir;
-    if (!batch.records.empty()) {
-        nodeFile.emplace();
-        mailDir.emplace();
-    }
-    Sorted sorted = sortBatch(batch);
-    if (sorted.dropped > 0)
-        logLineF(" `4*** `fDropped " + IntToText(sorted.dropped) + " nodemessage record" +
-                 (sorted.dropped == 1 ? "" : "s") + " of \"" + ownMailbox() +
-                 "\": no node on line sent them, or they are no whole record `4***");
-    if (sorted.replyFrom != 0) {
+    answerBatch(batch);
+}
+
+void readLateNodeMessages() {
+    if (receivingStopped)
+        return;
+    MsgBatch batch;
+    {
         std::lock_guard<std::mutex> lk(ownTakeMtx);
-        putBack(ownTake(), sorted.unread);
+        batch = msgTakeLateRead(ownTake());
     }
-    for (const Taken& m : sorted.messages) {
-        if (m.text.starts_with(instanceQuery))
-            answerInstanceQuery(m.node, m.text);
-        else
-            deliver(std::string(1, static_cast<char>(m.node)) + m.text);
-    }
-    if (sorted.replyFrom != 0)
-        stopAsSecondRobot(sorted.replyFrom);
+    // Another program holding the taken file keeps its records there: the next look
+    // waits for it as every look does.
+    if (batch.error == FileError::Locked)
+        return;
+    noteLookFaults(batch);
+    if (!batch.records.empty())
+        answerBatch(batch);
 }

@@ -1,5 +1,6 @@
 #include "robot/robot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "common/version.h"
 #include "platform/clock.h"
 #include "platform/filewatch.h"
+#include "platform/fstype.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/leds.h"
@@ -93,12 +95,18 @@ void clockThreadBody() {
     }
 }
 
-// Only a file with records is worth a look: the reader's own rename and re-create
-// leave none behind, so they never cause a look of their own. A writer's make
-// (still empty) is followed by its write, which is.
-bool ownFileHasRecords() {
+// A file with records is worth a look, and so is one gone (it is made again) or one
+// that is no regular file (it is said so) or is one again: the reader's own rename
+// and re-create leave an empty file behind, so they never cause a look of their
+// own. A writer's make (still empty) is followed by its write, which is.
+bool ownFileWorthALook() {
     const FileLook at = fileLook(ownNodemsgPath);
-    return at.kind == FileKind::Regular && at.size > 0;
+    return at.kind != FileKind::Regular || at.size > 0 || dataFileRefused(ownNodemsgPath);
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 void sayNoChangeNotices(const std::string& why) {
@@ -250,6 +258,9 @@ void pollOnce() {
     const int64_t size = at.size;
     if (size > 0) {
         readNodeMessages();
+        // Writers that opened the file just before the take wrote into the taken
+        // file: read once more when the grace interval has passed.
+        readLateNodeMessages();
         sleepUnlessQuit(lookPauseMs);
     } else if (ownTakePending()) {
         readNodeMessages();  // late records of the last look's file
@@ -261,10 +272,22 @@ void pollOnce() {
     }
 }
 
+int pollWaitMs(bool noticesCome, bool takePending, int pollMs) {
+    if (!noticesCome || takePending)
+        return pollMs;
+    return std::max(pollMs, idleLookMs);
+}
+
 void pollNodemessages() {
     FileWatch watch(ownNodemsgPath);
+    // The kernel tells of the writes made on this machine only: where the callers'
+    // nodes may run on others, the poll finds their records.
+    const FsType fs = fsTypeOf(directoryOf(ownNodemsgPath));
     if (!watch.ok())
         sayNoChangeNotices(watch.failure());
+    else if (fs.networked)
+        sayNoChangeNotices(std::string("the node directory is on ") + fs.name +
+                           ", which tells of no other machine's writes");
     // Before the flag is read: a quit asked from here on ends the wait below at once.
     setQuitWaker([&watch] { watch.interrupt(); });
     bool goneSaid = false;
@@ -272,9 +295,11 @@ void pollNodemessages() {
         pollOnce();
         if (quitFlag)
             break;
-        // The poll goes on beside the notices, for file systems that send none
-        // (network mounts) and for the late records of the taken file.
-        (void)watch.wait(cfg.nodemsgPollMs, ownFileHasRecords);
+        // The poll goes on beside the notices for file systems that send none and
+        // for the late records of the taken file; else a look now and then.
+        const bool notices = watch.ok() && !watch.gone() && !fs.networked;
+        (void)watch.wait(pollWaitMs(notices, ownTakePending(), cfg.nodemsgPollMs),
+                         ownFileWorthALook);
         if (watch.gone() && !goneSaid) {
             goneSaid = true;
             sayNoChangeNotices(watch.failure());

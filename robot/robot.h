@@ -33,6 +33,13 @@ extern int lookPauseMs;
 // has records, found by change notices at once and by polling every nodemsgPollMs
 // where none come; the taken file's late records go back at the end.
 void pollNodemessages();
+// How long an idle robot's polling thread sleeps where the change notices bring
+// every write: a look now and then all the same, should one have been missed.
+inline constexpr int idleLookMs = 10000;
+// How long the polling thread waits for a change notice before it looks anyway:
+// nodemsgPollMs where notices may not come (a network file system, no watch) or
+// while the last look's taken file waits to be finished, else idleLookMs.
+int pollWaitMs(bool noticesCome, bool takePending, int pollMs);
 // The node numbers the internal message form can name: robotNode 1..255 and at
 // most 255 BBBS nodes. The text that refuses the configuration, or empty.
 std::string nodeNumbersProblem();

@@ -75,15 +75,40 @@ TEST_F(MsgTakeTest, AnEmptyOrMissingFileIsLeftAsItIs) {
     EXPECT_FALSE(msgTakePending(take));
 }
 
-TEST_F(MsgTakeTest, AWriterThatOpenedBeforeTheTakingIsReadAfterTheGraceInterval) {
-    writeBytes(path, "aaaa");
-    SlowWriter w(path);
-    MsgBatch b;
-    std::thread reader([&] { b = look(300); });
-    usleep(100 * 1000);
-    w.write("cccc");
-    reader.join();
-    EXPECT_EQ(b.records, "aaaacccc");
+// The look hands out what the file holds at once; a writer that had opened the file
+// before the take (a whole record, or the rest of one it had begun) is handed out
+// by the late read, and by nothing after it.
+TEST_F(MsgTakeTest, AWriterThatOpenedBeforeTheTakingIsHandedOutByTheLateRead) {
+    const struct {
+        const char* what;
+        std::string before, after;  // the writer's bytes before and after the take
+        std::string late;           // what the late read hands out
+    } cases[] = {
+        {"a whole record", "", "cccc", "cccc"},
+        {"a record cut in two", "cc", "cc", "cccc"},
+        {"two records, the first cut", "c", "cccdddd", "ccccdddd"},
+        {"nothing", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        MsgTake t = msgTakeFor(d / "bbbsmsg.9", rec);
+        writeBytes(t.path, "aaaa");
+        SlowWriter w(t.path);
+        if (!c.before.empty())
+            w.write(c.before);
+        MsgBatch first = msgTakeLook(t, 20);
+        EXPECT_EQ(first.records, "aaaa") << c.what;
+        EXPECT_EQ(first.brokenRecords, 0) << c.what;
+        if (!c.after.empty())
+            w.write(c.after);
+        MsgBatch late = msgTakeLateRead(t);
+        EXPECT_EQ(late.records, c.late) << c.what;
+        EXPECT_EQ(late.brokenRecords, 0) << c.what;
+        MsgBatch next = msgTakeLook(t, 20);
+        EXPECT_EQ(next.records, "") << c.what;
+        EXPECT_EQ(next.brokenRecords, 0) << c.what;
+        EXPECT_FALSE(msgTakePending(t)) << c.what;
+    }
 }
 
 TEST_F(MsgTakeTest, AWriterSlowerThanTheGraceIntervalIsReadAtTheNextLookAndOnlyThen) {

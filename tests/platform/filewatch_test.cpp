@@ -121,7 +121,7 @@ TEST(FileWatch, EveryNewFileOfTheNameIsWatchedAfterATake) {
                 appendBytes(file, "a record");
                 break;
             case Remade::NoneForAWhileThenWriterMakesAndAppends:
-                EXPECT_EQ(w.wait(100, always), FileWatch::Woke::Timeout);
+                EXPECT_EQ(w.wait(100, hasRecords), FileWatch::Woke::Timeout);
                 expectTakenFileUnwatched();
                 writeBytes(file, "");
                 EXPECT_EQ(w.wait(100, hasRecords), FileWatch::Woke::Timeout);
@@ -133,6 +133,30 @@ TEST(FileWatch, EveryNewFileOfTheNameIsWatchedAfterATake) {
             EXPECT_LT(msSince(t0), 1000.0);
             ::unlink(taken.c_str());
         }
+    }
+}
+
+// A file deleted or renamed away by someone else leaves the name without a file,
+// which the waiter may want to make again: that wakes it too.
+TEST(FileWatch, AFileDeletedOrRenamedAwayWakesTheWaiter) {
+    const struct {
+        const char* what;
+        bool rename;
+    } cases[] = {{"deleted", false}, {"renamed away", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir / "bbbsmsg.4";
+        writeBytes(file, "");
+        FileWatch w(file);
+        ASSERT_TRUE(w.ok()) << w.failure();
+        if (c.rename)
+            ASSERT_EQ(std::rename(file.c_str(), (dir / "elsewhere").c_str()), 0);
+        else
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+        EXPECT_EQ(w.wait(5000, always), FileWatch::Woke::Changed) << c.what;
+        // Made again, the new file is watched.
+        appendBytes(file, "a record");
+        EXPECT_EQ(w.wait(5000, always), FileWatch::Woke::Changed) << c.what;
     }
 }
 

@@ -138,4 +138,31 @@ TEST_F(NodeMsgRead, ALockAnotherProgramHoldsIsWaitedForWithWait) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
+// A look that comes at a writer's notice often finds the writer's lock still on the
+// file for the moment of its append: that is no other program's lock to wait for
+// with "WAIT!" (100 ms a try), and the records are answered at once.
+TEST_F(NodeMsgRead, AWritersMomentaryLockIsNoWaitForTheLook) {
+    dataFileSetWaitNoticeMs(0);
+    for (int lockedOpens : {1, 3, 10}) {
+        seen.clear();
+        plantMany(2);
+        const std::string taken = msgTakeFor(ownFile(), msgRecordSize).takenPath;
+        int opens = 0;
+        filesSetFaultHook([&](const std::string& path, bool create) {
+            if (create || path != taken)
+                return FileError::None;
+            return ++opens <= lockedOpens ? FileError::Locked : FileError::None;
+        });
+        readNodeMessages();
+        filesSetFaultHook({});
+        EXPECT_EQ(seen.size(), 2u) << lockedOpens;
+        for (const std::string& l : logLines())
+            EXPECT_EQ(l.find("Still waiting"), std::string::npos) << lockedOpens << ": " << l;
+        readLateNodeMessages();
+        readNodeMessages();
+        EXPECT_EQ(seen.size(), 2u) << lockedOpens << ": answered once";
+    }
+    dataFileSetWaitNoticeMs(30000);
+}
+
 }  // namespace

@@ -75,23 +75,25 @@ TEST_F(NodeMsgUnlocked, ARecordWrittenWhileTheSendersAreLookedUpIsReadAtTheNextL
 }
 
 // A writer that opened the file (and found its end) just before the reader took it
-// writes into the taken file; the reader waits for it before it reads.
-TEST_F(NodeMsgUnlocked, AWriterThatOpenedTheFileJustBeforeTheLookIsReadInThatLook) {
+// writes into the taken file; the look answers what is there at once, and the late
+// read what the writer wrote afterwards.
+TEST_F(NodeMsgUnlocked, AWriterThatOpenedTheFileJustBeforeTheLookIsReadByTheLateRead) {
     plant({message(1, "Ann", "first")});
     int fd = ::open(ownFile().c_str(), O_WRONLY);
     ASSERT_GE(::lseek(fd, 0, SEEK_END), 0);
-    std::thread writer([&] {
-        usleep(static_cast<useconds_t>(nodemsgGraceMs / 2 * 1000));
-        const std::string bytes = recordBytes(message(3, "Cy", "second"), encodeMsgRecord);
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        ::close(fd);
-    });
     readNodeMessages();
-    writer.join();
+    EXPECT_EQ(seen, (Texts{"\x01"
+                           "first"}));
+    const std::string bytes = recordBytes(message(3, "Cy", "second"), encodeMsgRecord);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+    readLateNodeMessages();
     EXPECT_EQ(seen, (Texts{"\x01"
                            "first",
                            "\x03"
                            "second"}));
+    readNodeMessages();
+    EXPECT_EQ(seen.size(), 2u) << "answered once";
 }
 
 TEST_F(NodeMsgUnlocked, DroppedRecordsAreLoggedOnceALookWithTheirFileAndCount) {

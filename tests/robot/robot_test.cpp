@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/fstype.h"
 #include "robot/nodeboard.h"
 #include "support/eventually.h"
 #include "support/robotservices.h"
@@ -187,7 +188,10 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     ASSERT_GE(nothing, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::dup2(nothing, fd), fd);
-    // The wait in progress ends with its poll; the next one finds the notices gone.
+    // The wait in progress ends with the next notice (an empty file renamed into
+    // place), and reading it finds the notices gone.
+    writeBytes(dir / "empty", "");
+    ASSERT_EQ(std::rename((dir / "empty").c_str(), msgFile(4).c_str()), 0);
     auto saidGone = [this] {
         int said = 0;
         for (const std::string& l : logLines())
@@ -205,6 +209,65 @@ TEST_F(RobotStartUp, PollingThreadPollsWhenTheNoticesCannotBeRead) {
     EXPECT_EQ(taken, 1);
     EXPECT_LT(replyMs, 5000.0);
     EXPECT_EQ(saidGone(), 1);
+}
+
+// The polling thread trusts the change notices where they bring every write (a
+// local disk): idle, it looks only now and then. On a network file system, which
+// tells of no other machine's writes, it polls every nodemsgPollMs, and says so.
+TEST_F(RobotStartUp, PollingThreadPollsOnlyWhereNoNoticesComeFromOtherMachines) {
+    const struct {
+        uint32_t magic;
+        const char* name;  // empty: a local file system
+    } cases[] = {
+        {0xEF53, ""}, {0x01021994, ""}, {0x6969, "nfs"}, {0xFF534D42, "cifs"}, {0x517B, "smb"},
+    };
+    writeNodes({});
+    ownNodemsgPath = msgFile(4);
+    cfg.nodemsgPollMs = 300;
+    for (const auto& c : cases) {
+        const bool networked = *c.name != '\0';
+        // The wait the thread chooses when idle, and while a taken file waits.
+        EXPECT_EQ(pollWaitMs(!networked, false, cfg.nodemsgPollMs),
+                  networked ? cfg.nodemsgPollMs : idleLookMs)
+            << c.magic;
+        EXPECT_EQ(pollWaitMs(!networked, true, cfg.nodemsgPollMs), cfg.nodemsgPollMs);
+        consoleSetLogFile(dir / ("kx-" + std::to_string(c.magic) + ".log"));
+        fsTypeSetForTests(c.magic);
+        quitFlag = false;
+        std::remove(msgFile(4).c_str());
+        std::thread poller(pollNodemessages);
+        ASSERT_TRUE(pollerWatches());
+        requestQuit();
+        poller.join();
+        fsTypeSetForTests(0);
+        const std::string log = readBytes(dir / ("kx-" + std::to_string(c.magic) + ".log"));
+        const std::string said = std::string("Nodemessages: no change notices (the node directory "
+                                             "is on ") +
+                                 c.name +
+                                 ", which tells of no other machine's writes), polling "
+                                 "every 300 ms";
+        EXPECT_EQ(log.find(said) != std::string::npos, networked) << c.magic << "\n" << log;
+        EXPECT_EQ(log.find("no change notices") != std::string::npos, networked) << log;
+    }
+}
+
+// Where the notices come, a file deleted or renamed away is made again at once, not
+// at the next poll: writers that only open it find it there.
+TEST_F(RobotStartUp, PollingThreadRemakesAFileDeletedOrRenamedAwayAtOnce) {
+    writeNodes({});
+    ownNodemsgPath = msgFile(4);
+    cfg.nodemsgPollMs = 30000;
+    std::thread poller(pollNodemessages);
+    ASSERT_TRUE(pollerWatches());
+    for (bool rename : {false, true}) {
+        if (rename)
+            ASSERT_EQ(std::rename(msgFile(4).c_str(), (dir / "elsewhere").c_str()), 0);
+        else
+            ASSERT_EQ(std::remove(msgFile(4).c_str()), 0);
+        EXPECT_TRUE(eventually([] { return fileExists(ownNodemsgPath); }, 10000)) << rename;
+    }
+    requestQuit();
+    poller.join();
 }
 
 // A robot that waits with nothing to read ends at once on a quit, not after its poll.
