@@ -235,10 +235,12 @@ using CreateFn = FileError (*)(const std::string&, FileHandle&, FileRule);
 bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
                      const OpenMessages& msgs = {}, FileRule rule = FileRule::Any);
 
+constexpr int createTries = 20;
+
 FileHandle openUnderRule(const std::string& path, const char* mode, bool write, Flavour flavour,
                          bool createMissing, const OpenMessages& msgs, FileError* failure = nullptr,
                          FileRule rule = FileRule::Any) {
-    bool created = false;
+    int creates = 0;
     std::optional<LockedWait> wait;
     FileHandle h;
     FileError err = fileOpen(path, write, h, rule);
@@ -255,15 +257,17 @@ FileHandle openUnderRule(const std::string& path, const char* mode, bool write, 
                 *failure = err;
             return FileHandle();
         }
-        if (err == FileError::NotFound && createMissing && !created) {
-            // Created once only: a file that vanishes again right away is reported.
-            // Never cut: a writer racing this one may have made it and appended.
-            // A create that fails has been reported as the failure of this open,
-            // in the open's own words.
+        if (err == FileError::NotFound && createMissing && creates < createTries) {
+            // A reader that takes the file away by renaming it may do so again
+            // between this create and the open (other writers keep filling it), so
+            // the create is tried a few times; a file that keeps vanishing after
+            // that is reported. Never cut: a writer racing this one may have made
+            // it and appended. A create that fails has been reported as the
+            // failure of this open, in the open's own words.
             FileHandle made;
             if (!createUnderRule(path, fileCreateKeep, made, msgs, rule))
                 return FileHandle();
-            created = true;
+            creates++;
             err = fileOpen(path, write, h, rule);
             continue;
         }

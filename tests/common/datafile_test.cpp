@@ -377,6 +377,26 @@ TEST_F(DataFileTest, CreateMissingKeepsWhatARacingWriterWrote) {
     EXPECT_EQ(logText(), "");
 }
 
+// A reader that takes the file away by renaming it can do so between the create
+// and the open more than once while other writers keep filling it: the writer makes
+// the file again instead of stopping the program with "Can't open".
+TEST_F(DataFileTest, CreateMissingMakesTheFileAgainWhenAReaderTakesItAway) {
+    std::string path = dir / "bbbsmsg.3";
+    int taken = 0;
+    filesSetFaultHook([&](const std::string& p, bool create) {
+        if (!create && p == path && taken < 3 && fileExists(path)) {
+            taken++;
+            EXPECT_EQ(std::rename(path.c_str(), (dir / ".taken").c_str()), 0);
+        }
+        return FileError::None;
+    });
+    FileHandle h = OpenDataFile(path, "wb", Flavour::GiveUp, true);
+    EXPECT_TRUE(h.valid());
+    EXPECT_EQ(taken, 3);
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(DataFileTest, EnsureMakesAMissingFileAndKeepsAnExistingOne) {
     std::string path = dir / "bbbsmsg.4";
     EXPECT_TRUE(EnsureDataFile(path));
