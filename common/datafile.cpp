@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "platform/beforewait.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ struct LockedWait {
             return false;
         }
         writeAtCursor("WAIT!\r", true);
+        beforeWait();
         clockSleepMs(retryPauseMs);
         const bool ok = attempt();
         writeAtCursor("     \r", false);

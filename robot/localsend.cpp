@@ -93,8 +93,9 @@ void sendCommand(const std::string& argument) {
     if (message.empty())
         return;
     // The caller may have logged off while the message was asked for, or the
-    // record could not be written: then nothing was sent.
-    if (sendNodeMessage(node, replyPrefix() + message) == 0) {
+    // record could not be written: then nothing was sent. The message goes out at
+    // once, so that the SysOp learns which.
+    if (sendNodeMessage(node, replyPrefix() + message) == 0 || !flushAnswer()) {
         notAvailable();
         return;
     }

@@ -1,0 +1,234 @@
+// One answer, one append: the lines a command says to a node reach its file in one
+// write, whole and in order, after one check that the caller is still there; and
+// before the command waits for anything.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "common/melody.h"
+#include "platform/spawn.h"
+#include "robot/dispatcher.h"
+#include "robot/nodeboard.h"
+#include "robot/reportboard.h"
+
+namespace {
+
+// The writes to the nodemessage file of `node` while it lives.
+class WriteCount {
+public:
+    explicit WriteCount(std::string file) : file_(std::move(file)) {
+        filesSetWriteHook([this](int fd, bool cut) {
+            char target[4096];
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (!cut && n > 0 && std::string(target, static_cast<size_t>(n)) == file_)
+                writes_++;
+            return 0;
+        });
+    }
+    ~WriteCount() { filesSetWriteHook({}); }
+    int writes() const { return writes_; }
+
+private:
+    std::string file_;
+    std::atomic<int> writes_{0};
+};
+
+using DispatchedAnswers = ReportBoard;
+
+// A command of many lines, as a caller sends it: the lines the dispatcher says (seen
+// through the send hook first) arrive in her file as they were said, in one write.
+TEST_F(DispatchedAnswers, ACommandOfManyLinesArrivesInOneWriteWholeAndInOrder) {
+    for (const char* command : {"help", "?", "stat", "sysstat"}) {
+        SCOPED_TRACE(command);
+        sent.clear();
+        from(3, command);
+        const std::vector<std::string> said = textsTo(3);
+        ASSERT_GT(said.size(), 3u);
+        setSendHook({});
+        std::string bytes;
+        {
+            WriteCount count(msgFile(3));
+            from(3, command);
+            EXPECT_EQ(count.writes(), 1);
+        }
+        bytes = readBytes(msgFile(3));
+        EXPECT_EQ(bytes.size(), said.size() * msgRecordSize);
+        std::vector<std::string> got;
+        for (const MsgRecord& r : decodeMsgRecords(bytes))
+            got.push_back(r.text);
+        EXPECT_EQ(got, said);
+        std::remove(msgFile(3).c_str());
+        setSendHook([this](int node, const std::string& text) {
+            sent.push_back({node, text, logLines().size()});
+        });
+    }
+}
+
+class Answers : public NodeBoard {
+protected:
+    void SetUp() override {
+        NodeBoard::SetUp();
+        writeNodes({{1, "Ann", "Ann Lee"}, {3, "Cy", "Cy Wu"}, {5, "Dee", "Dee Fox"}});
+    }
+    void TearDown() override {
+        filesSetWriteHook({});
+        setSendHook({});
+        NodeBoard::TearDown();
+    }
+
+    // Counts the writes to each nodemessage file (by its node) into `writes`.
+    void countWritesInto(std::map<int, int>& writes) {
+        filesSetWriteHook([this, &writes](int fd, bool cut) {
+            char target[4096];
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            for (int k = 1; !cut && n > 0 && k <= bbbs.bbbsNodeCount; k++)
+                if (std::string(target, static_cast<size_t>(n)) == msgFile(k))
+                    writes[k]++;
+            return 0;
+        });
+    }
+
+    void logOff(int node) {
+        std::vector<Caller> on;
+        for (const Caller& c :
+             std::vector<Caller>{{1, "Ann", "Ann Lee"}, {3, "Cy", "Cy Wu"}, {5, "Dee", "Dee Fox"}})
+            if (c.node != node)
+                on.push_back(c);
+        writeNodes(on);
+    }
+
+    static std::vector<std::string> textsOf(const std::vector<MsgRecord>& records) {
+        std::vector<std::string> out;
+        for (const MsgRecord& r : records)
+            out.push_back(r.text);
+        return out;
+    }
+};
+
+// Lines to several nodes: one write for each node, each node's lines in the order
+// they were said, whatever came between them for others; the chat channel's line
+// goes to every node on line, with its own sender name.
+TEST_F(Answers, EachNodeGetsItsLinesInOneWrite) {
+    std::map<int, int> writes;
+    countWritesInto(writes);
+    {
+        AnswerScope answer;
+        sendNodeMessage(1, "a1");
+        sendNodeMessage(3, "c1");
+        sendNodeMessage(0, "all");
+        sendNodeMessage(1, "a2");
+        sendNodeMessage(3, "c2");
+        EXPECT_FALSE(fileExists(msgFile(1)));
+    }
+    filesSetWriteHook({});
+    EXPECT_EQ(textsOf(messagesOf(1)), (std::vector<std::string>{"a1", "all", "a2"}));
+    EXPECT_EQ(textsOf(messagesOf(3)), (std::vector<std::string>{"c1", "all", "c2"}));
+    EXPECT_EQ(textsOf(messagesOf(5)), (std::vector<std::string>{"all"}));
+    EXPECT_EQ(messagesOf(5)[0].senderName, "#chat:Kestrix");
+    EXPECT_EQ(messagesOf(1)[0].senderName, "Kestrix");
+    EXPECT_FALSE(fileExists(msgFile(2)));
+    EXPECT_FALSE(fileExists(msgFile(4)));
+    EXPECT_EQ(writes, (std::map<int, int>{{1, 1}, {3, 1}, {5, 1}}));
+}
+
+// A caller who logs off before her answer goes out gets none of it, the chat line
+// included; the others get theirs.
+TEST_F(Answers, ACallerWhoLeftBeforeTheAppendGetsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> say;
+    };
+    const Case cases[] =
+        {
+            {"her own lines",
+             [] {
+        sendNodeMessage(1, "one");
+        sendNodeMessage(1, "two");
+        sendNodeMessage(3, "for Cy");
+             }},
+            {"the chat channel",
+             [] {
+        sendNodeMessage(0, "one");
+        sendNodeMessage(3, "for Cy");
+             }},
+               };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeNodes({{1, "Ann", "Ann Lee"}, {3, "Cy", "Cy Wu"}, {5, "Dee", "Dee Fox"}});
+        {
+            AnswerScope answer;
+            c.say();
+            logOff(1);
+        }
+        EXPECT_FALSE(fileExists(msgFile(1)));
+        EXPECT_EQ(messagesOf(3).back().text, "for Cy");
+        std::remove(msgFile(1).c_str());
+        std::remove(msgFile(3).c_str());
+        std::remove(msgFile(5).c_str());
+    }
+}
+
+// Before the work waits (a tune played, a child program run), what it has said is
+// in the caller's file: the caller reads it while the robot waits.
+TEST_F(Answers, TheLinesSaidGoOutBeforeAWait) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& file)> waitAndLook;  // the file as seen
+    };
+    const std::string copy = dir / "seen";
+    const Case cases[] =
+        {
+            {"a tune",
+             [](const std::string& file) {
+        std::string seen;
+        playTune("c", [&](size_t, size_t) {
+            if (seen.empty())
+                seen = readBytes(file);
+        });
+        return seen;
+             }},
+            {"a child program",
+             [&](const std::string& file) {
+        const SpawnResult r =
+            spawnAndWait({"/bin/sh", "-c", "cat \"$0\" > \"$1\"", file, copy}, "", {});
+        EXPECT_TRUE(r.started);
+        return readBytes(copy);
+             }},
+               };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(msgFile(1).c_str());
+        std::string seen;
+        {
+            AnswerScope answer;
+            sendNodeMessage(1, "Paging SysOp...");
+            sendNodeMessage(1, "still paging");
+            seen = c.waitAndLook(msgFile(1));
+            sendNodeMessage(1, "after");
+        }
+        EXPECT_EQ(textsOf(decodeMsgRecords(seen)),
+                  (std::vector<std::string>{"Paging SysOp...", "still paging"}));
+        EXPECT_EQ(textsOf(messagesOf(1)),
+                  (std::vector<std::string>{"Paging SysOp...", "still paging", "after"}));
+    }
+}
+
+// An answer that ends by an exception still goes out.
+TEST_F(Answers, AnAnswerCutShortByAnExceptionIsSent) {
+    EXPECT_THROW(
+        {
+            AnswerScope answer;
+            sendNodeMessage(3, "before the fault");
+            throw std::runtime_error("fault");
+        },
+        std::runtime_error);
+    EXPECT_EQ(textsOf(messagesOf(3)), (std::vector<std::string>{"before the fault"}));
+}
+
+}  // namespace
