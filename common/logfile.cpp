@@ -1,7 +1,6 @@
 #include "common/logfile.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -18,12 +17,6 @@ std::string logPath = "NUL";
 
 bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
 
-using Steady = std::chrono::steady_clock;
-// How long lines go to the file once opened before the name is looked at again: a
-// log renamed away (rotated) gets the lines of at most this long after the rename,
-// then the name's new file (made when the rotation left none) gets them.
-constexpr auto renameCheckEvery = std::chrono::seconds(1);
-
 // The log as held open between lines, under appendMtx: one append at a time, so
 // that a line the disk takes only in part is cut off again without cutting another
 // thread's line after it. The descriptor appends (O_APPEND): every line goes to the
@@ -36,7 +29,6 @@ struct HeldLog {
     dev_t dev = 0;
     ino_t ino = 0;
     bool regular = false;
-    Steady::time_point lookedAt{};
 
     void close() {
         if (fd >= 0)
@@ -55,15 +47,11 @@ struct HeldLog {
         dev = st.st_dev;
         ino = st.st_ino;
         regular = S_ISREG(st.st_mode);
-        lookedAt = Steady::now();
         return true;
     }
-    // True when the name still names the file held (looked at once a while).
-    bool stillNamed() {
-        const Steady::time_point now = Steady::now();
-        if (now - lookedAt < renameCheckEvery)
-            return true;
-        lookedAt = now;
+    // True when the name still names the file held: a log renamed away (rotated)
+    // or deleted is not written on, the name's new file (or a new one) is.
+    bool stillNamed() const {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
     }

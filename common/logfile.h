@@ -9,8 +9,9 @@
 // The log file; "NUL" (or empty) discards the log.
 void consoleSetLogFile(const std::string& path);
 std::string consoleLogFile();
-// Appends bytes as they are, in one write; true when written (or discarded). A log
-// renamed away or deleted is made again by its name within a second.
+// Appends bytes as they are, in one write; true when written (or discarded). Each
+// append looks at the name first: a log renamed away or deleted is let go, and the
+// name's file (made when missing) is written instead.
 [[nodiscard]] bool appendLogFile(const std::string& bytes);
 
 std::string TimeStamp();      // "hh:mm"

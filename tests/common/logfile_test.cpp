@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/faults.h"
-#include "support/eventually.h"
 #include "support/fixture.h"
 
 namespace {
@@ -71,14 +70,13 @@ TEST(LogFile, TheLogIsHeldOpenBetweenLinesAndLetGoForAnother) {
 
 // Rotations another program makes while the robot writes: renamed away (with a new
 // file made at the name, or none), deleted, or copied and cut to nothing in place.
-// Each line lands whole in one file, the lines written after the rotation reach
-// the name within a while, and nothing between two lines is lost where the lines
-// still have a file to go to.
+// The rotated file keeps what it had, whole, and the next line starts the log at
+// the name, with no gap of zero bytes before it.
 TEST(LogFile, RotationsByRenameAndByCopyAndTruncateKeepEveryLineWhole) {
     struct Case {
         const char* name;
         std::function<void(const std::string& log, const std::string& rotated)> rotate;
-        bool oldFileKeepsLines;  // the rotated file gets the lines until the name is looked at
+        bool keepsRotated;  // the rotation leaves the old lines in the rotated file
     };
     const Case cases[] =
         {
@@ -104,40 +102,25 @@ TEST(LogFile, RotationsByRenameAndByCopyAndTruncateKeepEveryLineWhole) {
                 },
                 true},
         };
+    auto line = [](int n) { return "241224 10:30 Line " + std::to_string(n) + ".\r\n"; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string log = dir / "kx.log", rotated = dir / "kx.log.1";
         consoleSetLogFile(log);
-        auto line = [](int n) { return "241224 10:30 Line " + std::to_string(n) + ".\r\n"; };
-        std::string before;
+        std::string before, after;
         for (int n = 0; n < 3; n++) {
             ASSERT_TRUE(appendLogFile(line(n)));
             before += line(n);
         }
         c.rotate(log, rotated);
-        // Lines go on until one shows at the name.
-        int n = 3;
-        std::string written;
-        ASSERT_TRUE(eventually(
-            [&] {
-            const std::string l = line(n++);
-            if (!appendLogFile(l))
-                return false;
-            written += l;
-            return readBytes(log).find(l) != std::string::npos;
-            },
-            5000, 20));
-        const std::string now = readBytes(log);
-        // What the name holds is a tail of the lines written after the rotation, from
-        // the start of a line, with no gap of zero bytes before it.
-        ASSERT_FALSE(now.empty());
-        EXPECT_EQ(now.find('\0'), std::string::npos);
-        ASSERT_GE(written.size(), now.size());
-        EXPECT_EQ(written.substr(written.size() - now.size()), now);
-        EXPECT_TRUE(now.starts_with("241224 "));
-        if (c.oldFileKeepsLines) {
-            EXPECT_EQ(readBytes(rotated) + now, before + written);
+        for (int n = 3; n < 6; n++) {
+            ASSERT_TRUE(appendLogFile(line(n)));
+            after += line(n);
+        }
+        EXPECT_EQ(readBytes(log), after);
+        if (c.keepsRotated) {
+            EXPECT_EQ(readBytes(rotated), before);
         }
         consoleSetLogFile("NUL");
     }
