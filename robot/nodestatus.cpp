@@ -119,16 +119,23 @@ bool writeOwnRecord(int status) {
     if (own < 1 || own > bbbs.bbbsNodeCount)
         return true;
     NodeRecord r = fill;
+    bool read = false;
     if (own <= held) {
         errno = 0;
-        if (!readNodeRecordAt(h, own - 1, r)) {
+        read = readNodeRecordAt(h, own - 1, r);
+        if (!read) {
             reportReadError(errno);
             r = fill;
         }
     }
+    const NodeRecord mine = ownRecord(r, status);
+    // A record that holds already what it would be given (refreshed in the same
+    // second, as every nodemessage of a busy look refreshes it) is left as it is.
+    if (read && recordBytes(mine, encodeNodeRecord) == recordBytes(r, encodeNodeRecord))
+        return true;
     // Written at its own place, not at the end: a partial record BBBS left at the
     // end is overwritten instead of shifting every record after it.
-    return writeNodeRecordAt(h, own - 1, ownRecord(r, status));
+    return writeNodeRecordAt(h, own - 1, mine);
 }
 
 }  // namespace
