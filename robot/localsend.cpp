@@ -123,6 +123,9 @@ void forwardCommand(const std::string& argument) {
     } else {
         logLineF(what + "`7...");
     }
+    // The message reaches the caller before anything the forwarded command answers;
+    // whether it arrived changes nothing for the forward.
+    (void)flushAnswer();
     forwardAsNode(node, command);
 }
 

@@ -12,6 +12,7 @@
 #include "common/melody.h"
 #include "platform/spawn.h"
 #include "robot/dispatcher.h"
+#include "robot/localsend.h"
 #include "robot/nodeboard.h"
 #include "robot/reportboard.h"
 
@@ -229,6 +230,33 @@ TEST_F(Answers, AnAnswerCutShortByAnExceptionIsSent) {
         },
         std::runtime_error);
     EXPECT_EQ(textsOf(messagesOf(3)), (std::vector<std::string>{"before the fault"}));
+}
+
+
+// The SysOp forwards a command with a message: the message is in the caller's file
+// before the command is planted in the robot's own, where the reader may find it at
+// once and answer it.
+TEST_F(Answers, AForwardsMessageGoesOutBeforeTheCommandIsPlanted) {
+    std::string atPlanting;
+    bool planted = false;
+    filesSetFaultHook([&](const std::string& path, bool) {
+        if (path == msgFile(cfg.robotNode) && !planted) {
+            planted = true;
+            atPlanting = readBytes(msgFile(1));
+        }
+        return FileError::None;
+    });
+    {
+        AnswerScope answer;
+        forwardCommand("1 stat hello there");
+    }
+    filesSetFaultHook({});
+    ASSERT_TRUE(planted);
+    EXPECT_EQ(textsOf(decodeMsgRecords(atPlanting)), (std::vector<std::string>{"hello there"}));
+    std::vector<MsgRecord> own = messagesOf(cfg.robotNode);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].text, "stat");
+    EXPECT_EQ(own[0].senderName, "Ann");
 }
 
 }  // namespace
