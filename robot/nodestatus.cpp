@@ -33,6 +33,16 @@ std::string statusPath() { return boardPaths().nodeFile(); }
 
 // This thread's descriptor of bbbsnode while a NodeFileHold lives, else invalid.
 thread_local FileHandle heldFile;
+// The second and the status of the robot's record as any thread last wrote it (or
+// found it as it would have written it), under writeMtx; forgotten when a batch
+// ends. A batch refreshes the record for every nodemessage, and within one second
+// the refresh would write what is there.
+struct Refreshed {
+    bool valid = false;
+    uint32_t second = 0;
+    int status = 0;
+};
+Refreshed lastRefresh;
 
 // The held descriptor, or else the file opened by `open` into `opened`.
 template <typename Open> FileHandle& heldOr(FileHandle& opened, Open open) {
@@ -94,8 +104,11 @@ NodeFileHold::NodeFileHold() {
 }
 
 NodeFileHold::~NodeFileHold() {
-    if (outer_)
-        heldFile.close();
+    if (!outer_)
+        return;
+    heldFile.close();
+    std::lock_guard<std::mutex> lk(writeMtx);
+    lastRefresh = Refreshed();
 }
 
 namespace {
@@ -142,7 +155,14 @@ bool writeOwnRecord(int status) {
 
 void setRobotNodeStatus(int status) {
     std::lock_guard<std::mutex> lk(writeMtx);
+    // In a batch, the record refreshed in this second with this status is left as
+    // it is: the many nodemessages of a busy look refresh it once a second.
+    const uint32_t second = static_cast<uint32_t>(UnixNow());
+    if (heldFile && lastRefresh.valid && lastRefresh.second == second &&
+        lastRefresh.status == status)
+        return;
     const bool ok = writeOwnRecord(status);
+    lastRefresh = {ok, second, status};
     if (ok == !ownWriteFailing)
         return;
     ownWriteFailing = !ok;
