@@ -230,10 +230,11 @@ double syscallFloor(int records) {
 }
 
 // The floor of the reply rule as it is now, in a loop of bare system calls: for
-// each request, the check of the caller's record (a pread of bbbsnode), one append
-// of the whole answer (open by name in the held directory, look at the open file,
-// lock, look at the name, one write of its records, close), and its two log lines
-// (a look at the log's name and one write each, on the log held open).
+// each request, the caller's record read for the log line and read again as the
+// answer's check (a pread of bbbsnode each), one append of the whole answer (open by
+// name in the held directory, look at the open file, lock, look at the name, one
+// write of its records, close), and its two log lines (a look at the log's name and
+// one write each, on the log held open): the 13 calls the robot makes.
 double answerFloor(int requests) {
     const std::string dir = boardPaths().nodeDir;
     const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -255,6 +256,8 @@ double answerFloor(int requests) {
         struct stat st {};
         if (::stat(log.c_str(), &st) != 0 ||
             ::write(logFd, logLine.data(), logLine.size()) != ssize_t(logLine.size()) ||
+            ::pread(nodeFd, record, sizeof record, node * nodeRecordSize) !=
+                ssize_t(sizeof record) ||
             ::pread(nodeFd, record, sizeof record, node * nodeRecordSize) != ssize_t(sizeof record))
             std::exit(1);
         if (!bareAppend(dirFd, name, answer.data(), answer.size(), true) ||
