@@ -1,12 +1,7 @@
 // One answer, one append: the lines a command says to a node reach its file in one
 // write, whole and in order, after one check that the caller is still there; and
 // before the command waits for anything.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <functional>
-#include <map>
 #include <stdexcept>
 
 #include "common/melody.h"
@@ -15,29 +10,9 @@
 #include "robot/localsend.h"
 #include "robot/nodeboard.h"
 #include "robot/reportboard.h"
+#include "support/writefault.h"
 
 namespace {
-
-// The writes to the nodemessage file of `node` while it lives.
-class WriteCount {
-public:
-    explicit WriteCount(std::string file) : file_(std::move(file)) {
-        filesSetWriteHook([this](int fd, bool cut) {
-            char target[4096];
-            const std::string link = "/proc/self/fd/" + std::to_string(fd);
-            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            if (!cut && n > 0 && std::string(target, static_cast<size_t>(n)) == file_)
-                writes_++;
-            return 0;
-        });
-    }
-    ~WriteCount() { filesSetWriteHook({}); }
-    int writes() const { return writes_; }
-
-private:
-    std::string file_;
-    std::atomic<int> writes_{0};
-};
 
 using DispatchedAnswers = ReportBoard;
 
@@ -53,9 +28,9 @@ TEST_F(DispatchedAnswers, ACommandOfManyLinesArrivesInOneWriteWholeAndInOrder) {
         setSendHook({});
         std::string bytes;
         {
-            WriteCount count(msgFile(3));
+            WriteCount count;
             from(3, command);
-            EXPECT_EQ(count.writes(), 1);
+            EXPECT_EQ(count.of(msgFile(3)), 1);
         }
         bytes = readBytes(msgFile(3));
         EXPECT_EQ(bytes.size(), said.size() * msgRecordSize);
@@ -82,19 +57,6 @@ protected:
         NodeBoard::TearDown();
     }
 
-    // Counts the writes to each nodemessage file (by its node) into `writes`.
-    void countWritesInto(std::map<int, int>& writes) {
-        filesSetWriteHook([this, &writes](int fd, bool cut) {
-            char target[4096];
-            const std::string link = "/proc/self/fd/" + std::to_string(fd);
-            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            for (int k = 1; !cut && n > 0 && k <= bbbs.bbbsNodeCount; k++)
-                if (std::string(target, static_cast<size_t>(n)) == msgFile(k))
-                    writes[k]++;
-            return 0;
-        });
-    }
-
     void logOff(int node) {
         std::vector<Caller> on;
         for (const Caller& c :
@@ -116,8 +78,7 @@ protected:
 // they were said, whatever came between them for others; the chat channel's line
 // goes to every node on line, with its own sender name.
 TEST_F(Answers, EachNodeGetsItsLinesInOneWrite) {
-    std::map<int, int> writes;
-    countWritesInto(writes);
+    WriteCount count;
     {
         AnswerScope answer;
         sendNodeMessage(1, "a1");
@@ -127,7 +88,6 @@ TEST_F(Answers, EachNodeGetsItsLinesInOneWrite) {
         sendNodeMessage(3, "c2");
         EXPECT_FALSE(fileExists(msgFile(1)));
     }
-    filesSetWriteHook({});
     EXPECT_EQ(textsOf(messagesOf(1)), (std::vector<std::string>{"a1", "all", "a2"}));
     EXPECT_EQ(textsOf(messagesOf(3)), (std::vector<std::string>{"c1", "all", "c2"}));
     EXPECT_EQ(textsOf(messagesOf(5)), (std::vector<std::string>{"all"}));
@@ -135,7 +95,8 @@ TEST_F(Answers, EachNodeGetsItsLinesInOneWrite) {
     EXPECT_EQ(messagesOf(1)[0].senderName, "Kestrix");
     EXPECT_FALSE(fileExists(msgFile(2)));
     EXPECT_FALSE(fileExists(msgFile(4)));
-    EXPECT_EQ(writes, (std::map<int, int>{{1, 1}, {3, 1}, {5, 1}}));
+    for (int node : {1, 3, 5})
+        EXPECT_EQ(count.of(msgFile(node)), 1) << node;
 }
 
 // A caller who logs off before her answer goes out gets none of it, the chat line

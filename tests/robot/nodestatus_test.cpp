@@ -270,15 +270,7 @@ TEST_F(NodeStatus, ABatchRefreshesTheRecordOnceASecond) {
         SCOPED_TRACE(c.name);
         clockFreeze(makeTime(2024, 3, 9, 10, 30, 15));
         writeNodes({{1, "Ann", "Ann Lee"}});
-        int writes = 0;
-        filesSetWriteHook([&](int fd, bool cut) {
-            char target[4096];
-            const std::string link = "/proc/self/fd/" + std::to_string(fd);
-            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            if (!cut && n > 0 && std::string(target, static_cast<size_t>(n)) == path)
-                writes++;
-            return 0;
-        });
+        std::optional<WriteCount> count(std::in_place);
         {
             std::optional<NodeFileHold> batch(std::in_place);
             setRobotNodeStatus(1);
@@ -289,7 +281,8 @@ TEST_F(NodeStatus, ABatchRefreshesTheRecordOnceASecond) {
             }
             setRobotNodeStatus(c.status);
         }
-        filesSetWriteHook({});
+        const int writes = count->of(path);
+        count.reset();
         EXPECT_EQ(writes, c.writes);
         EXPECT_EQ(recordAt(statusFile(), 4).status, c.status);
         EXPECT_EQ(recordAt(statusFile(), 4).lastUpdate, UnixNow());
