@@ -324,6 +324,7 @@ bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
         // A transient condition: try again after a short pause rather than spinning.
         if (stopEndsWait(path))
             return false;
+        beforeWait();
         clockSleepMs(retryPauseMs);
     }
 }

@@ -3,13 +3,17 @@
 // before the command waits for anything.
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
+#include "common/datafile.h"
 #include "common/melody.h"
 #include "platform/spawn.h"
 #include "robot/dispatcher.h"
 #include "robot/localsend.h"
 #include "robot/nodeboard.h"
 #include "robot/reportboard.h"
+#include "support/eventually.h"
+#include "support/faults.h"
 #include "support/writefault.h"
 
 namespace {
@@ -136,33 +140,51 @@ TEST_F(Answers, ACallerWhoLeftBeforeTheAppendGetsNothing) {
     }
 }
 
-// Before the work waits (a tune played, a child program run), what it has said is
-// in the caller's file: the caller reads it while the robot waits.
+// Before the work waits (a tune played, a child program run, a locked file waited
+// for), what it has said is in the caller's file: the caller reads it meanwhile.
 TEST_F(Answers, TheLinesSaidGoOutBeforeAWait) {
     struct Case {
         const char* name;
         std::function<std::string(const std::string& file)> waitAndLook;  // the file as seen
     };
     const std::string copy = dir / "seen";
-    const Case cases[] =
-        {
-            {"a tune",
-             [](const std::string& file) {
+    auto tune = [](const std::string& file) {
         std::string seen;
         playTune("c", [&](size_t, size_t) {
             if (seen.empty())
                 seen = readBytes(file);
         });
         return seen;
-             }},
-            {"a child program",
-             [&](const std::string& file) {
+    };
+    auto child = [&](const std::string& file) {
         const SpawnResult r =
             spawnAndWait({"/bin/sh", "-c", "cat \"$0\" > \"$1\"", file, copy}, "", {});
         EXPECT_TRUE(r.started);
         return readBytes(copy);
-             }},
-               };
+    };
+    auto lockedFile = [&](const std::string& file) {
+        const std::string locked = dir / "locked.dat";
+        writeBytes(locked, "x");
+        ChildLock lock(locked);
+        EXPECT_TRUE(lock.held());
+        // The other program lets go once the caller has read her lines (or after
+        // the deadline, when they never come).
+        std::string seen;
+        std::thread other([&] {
+            (void)eventually([&] { return fileSize(file) >= 2 * msgRecordSize; });
+            seen = readBytes(file);
+            lock.release();
+        });
+        FileHandle h = OpenDataFile(locked, "rb", Flavour::Fatal, false, {});
+        EXPECT_TRUE(h);
+        other.join();
+        return seen;
+    };
+    const Case cases[] = {
+        {"a tune", tune},
+        {"a child program", child},
+        {"a file another program holds locked", lockedFile},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(msgFile(1).c_str());
