@@ -237,6 +237,11 @@ bool appendMessages(const std::string& path, const std::string& records, FileOpe
 
 bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* record,
                      FileOpener& opener) {
+    return appendMessagesIn(dir, name, record, msgRecordSize, opener);
+}
+
+bool appendMessagesIn(const DirHandle& dir, const char* name, const uint8_t* records, size_t n,
+                      FileOpener& opener) {
     // The common case costs an open, a lock that is free, the check, the write and
     // the close. Everything else (a missing file, a lock another writer holds, a
     // fault) is left to the whole path's append, which waits and reports under the
@@ -252,9 +257,9 @@ bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* reco
         // nothing keeps a reader from taking it between the check and the write.
         int64_t size = 0;
         if (!locked || fileStillNamed(h, dir, name, size))
-            return writeRecords(h, locked, record, msgRecordSize, dir.path() + name, opener);
+            return writeRecords(h, locked, records, n, dir.path() + name, opener);
     }
-    return appendByPath(dir.path() + name, record, msgRecordSize, opener);
+    return appendByPath(dir.path() + name, records, n, opener);
 }
 
 bool takeAllMessages(MailboxTake& t, std::string& records, FileOpener& opener) {

@@ -61,3 +61,6 @@ MailboxTake mailboxTakeFor(const std::string& path);
 // opener's rule.
 [[nodiscard]] bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* record,
                                    FileOpener& opener);
+// The same append of n bytes of whole encoded records, in one write.
+[[nodiscard]] bool appendMessagesIn(const DirHandle& dir, const char* name, const uint8_t* records,
+                                    size_t n, FileOpener& opener);

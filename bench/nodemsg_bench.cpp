@@ -1,6 +1,6 @@
 // How fast the robot answers nodemessages, on boards made by bbsim.
 //
-//   bench_nodemsg [--quick] [--bursts]
+//   bench_nodemsg [--quick] [--bursts] [--syscalls]
 //
 // Bursts: a nodemessage file holding 1,000 "stat" requests from 8 callers on line is
 // read and answered in-process by readNodeMessages with the real dispatcher and
@@ -8,6 +8,11 @@
 // around the call; median and worst of 5 rounds. Then 10,000 requests (100,000
 // answer records) taken in one look, timed from the first answer record to the end
 // of the call (3 rounds). The robot's 2 s pause after a file is not part of the call.
+//
+// --syscalls: the system calls that one look of 10,000 requests makes on the reading
+// thread (the polling thread's work: the take, the dispatch, the answers, the log),
+// counted per request. The bench runs itself under strace for that, following
+// threads, and counts the reading thread's calls between two marks it makes.
 //
 // Idle latency: the real ambro on a pseudo-terminal (nodemsgPollMs 1000), idle; a
 // caller appends "stat" to its file with the append code bbsim uses, and the time
@@ -25,12 +30,16 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "bbbs/mailbox.h"
+#include "bbbs/noderecord.h"
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/configload.h"
@@ -174,6 +183,26 @@ double appendsAlone(int records) {
     return ms;
 }
 
+// An append of bare system calls to the file `name` of a directory: open, (a look at
+// the open file when `lookFirst`), lock, the renamed-away check, write, close.
+bool bareAppend(int dirFd, const char* name, const char* bytes, size_t n, bool lookFirst) {
+    const int fd = ::openat(dirFd, name, O_RDWR | O_APPEND | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    struct stat st {};
+    struct statx open {
+    }, named{};
+    const bool ok = fd >= 0 && (!lookFirst || ::fstat(fd, &st) == 0) &&
+                    ::fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
+                    ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE, &open) == 0 &&
+                    ::statx(dirFd, name, 0, STATX_INO, &named) == 0 &&
+                    open.stx_ino == named.stx_ino && ::write(fd, bytes, n) == ssize_t(n);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 // What the kernel and the disk allow for those appends: their system calls alone,
 // those of an append that finds its file and its lock free (open by name in the
 // held directory, lock, look at the open file and at the name, write, close), with
@@ -190,21 +219,56 @@ double syscallFloor(int records) {
     auto t0 = Clock::now();
     for (int i = 0; i < records; i++) {
         const char* name = names[static_cast<size_t>(i / statLines % burstCallers)].c_str();
-        const int fd = ::openat(dirFd, name, O_RDWR | O_APPEND | O_CLOEXEC);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        struct statx open {
-        }, named{};
-        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0 ||
-            ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE, &open) != 0 ||
-            ::statx(dirFd, name, 0, STATX_INO, &named) != 0 || open.stx_ino != named.stx_ino ||
-            ::write(fd, record, sizeof record) != static_cast<ssize_t>(sizeof record))
+        if (!bareAppend(dirFd, name, record, sizeof record, false))
             std::exit(1);
-        ::close(fd);
     }
     double ms = msSince(t0);
     ::close(dirFd);
+    for (int k = 1; k <= burstCallers; k++)
+        takeAll(k);
+    return ms;
+}
+
+// The floor of the reply rule as it is now, in a loop of bare system calls: for
+// each request, the caller's record read for the log line and read again as the
+// answer's check (a pread of bbbsnode each), one append of the whole answer (open by
+// name in the held directory, look at the open file, lock, look at the name, one
+// write of its records, close), and its two log lines (a look at the log's name and
+// one write each, on the log held open): the 13 calls the robot makes.
+double answerFloor(int requests) {
+    const std::string dir = boardPaths().nodeDir;
+    const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int nodeFd = ::open((dir + "bbbsnode").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string log = dir + "floor.log";
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (dirFd < 0 || nodeFd < 0 || logFd < 0)
+        std::exit(1);
+    std::vector<std::string> names;
+    for (int k = 1; k <= burstCallers; k++)
+        names.push_back(BbbsPaths::mailboxName(k));
+    std::string answer(static_cast<size_t>(statLines) * msgRecordSize, 'x');
+    const std::string logLine = "270103 22:34 Nodemessage from Caller 1/1: stat\r\n";
+    char record[nodeRecordSize];
+    auto t0 = Clock::now();
+    for (int i = 0; i < requests; i++) {
+        const int node = i % burstCallers;
+        const char* name = names[static_cast<size_t>(node)].c_str();
+        struct stat st {};
+        if (::stat(log.c_str(), &st) != 0 ||
+            ::write(logFd, logLine.data(), logLine.size()) != ssize_t(logLine.size()) ||
+            ::pread(nodeFd, record, sizeof record, node * nodeRecordSize) !=
+                ssize_t(sizeof record) ||
+            ::pread(nodeFd, record, sizeof record, node * nodeRecordSize) != ssize_t(sizeof record))
+            std::exit(1);
+        if (!bareAppend(dirFd, name, answer.data(), answer.size(), true) ||
+            ::stat(log.c_str(), &st) != 0 ||
+            ::write(logFd, logLine.data(), logLine.size()) != ssize_t(logLine.size()))
+            std::exit(1);
+    }
+    double ms = msSince(t0);
+    ::close(dirFd);
+    ::close(nodeFd);
+    ::close(logFd);
     for (int k = 1; k <= burstCallers; k++)
         takeAll(k);
     return ms;
@@ -249,11 +313,15 @@ bool benchBurst(int requests, int rounds, double callGoalMs, double firstReplyGo
         const int records = requests * statLines;
         const double floor = appendsAlone(records);
         const double calls = syscallFloor(records);
+        const double answers = answerFloor(requests);
         watch.reset();
         const double unwatched = syscallFloor(records);
         std::printf("  the same %d appends alone: %.1f ms (first answer to last: %.2f times that); "
                     "their system calls alone: %.1f ms, %.1f ms without the change-notice watch\n",
                     records, floor, median(fromFirst) / floor, calls, unwatched);
+        std::printf("  the %d answers' system calls alone, one append an answer and two log "
+                    "lines a request: %.1f ms (first answer to last: %.2f times that)\n",
+                    requests, answers, median(fromFirst) / answers);
     } else
         std::printf("call < %.0f ms)\n", callGoalMs);
     consoleSetLogFile("NUL");
@@ -323,17 +391,109 @@ bool benchIdleLatency(int samples) {
     return med <= latencyMedianGoalMs && top <= latencyWorstGoalMs;
 }
 
+
+// The marks around the counted look: calls that nothing else makes, found by their
+// names in the trace.
+constexpr const char* lookBeginsMark = "kx-bench-look-begins";
+constexpr const char* lookEndsMark = "kx-bench-look-ends";
+
+void mark(const char* name) { (void)::faccessat(AT_FDCWD, name, F_OK, 0); }
+
+// Under strace: one look of `requests`, between the marks.
+void tracedLook(int requests) {
+    const Board board("--nodes " + std::to_string(burstCallers + 1));
+    logIn(board, burstCallers);
+    startRobotInProcess(board.dir.path());
+    FileWatch watch(ownNodemsgPath);
+    if (!writeFileAtomic(ownNodemsgPath, burstFile(requests)))
+        std::exit(1);
+    mark(lookBeginsMark);
+    do
+        readNodeMessages();
+    while (ownTakePending());
+    mark(lookEndsMark);
+    consoleSetLogFile("NUL");
+    if (!burstAnswered(requests))
+        std::exit(1);
+}
+
+// Counts, in a trace of `strace -f -o`, the calls of the thread that made the marks,
+// from the first mark to the second (the marks themselves not counted). A call that
+// another thread interrupted in the file shows as an unfinished line and a resumed
+// one: counted once.
+long countMarkedCalls(const std::string& trace) {
+    std::ifstream in(trace);
+    std::string line, tid;
+    long calls = -1;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string who;
+        words >> who;
+        if (tid.empty()) {
+            if (line.find(lookBeginsMark) != std::string::npos) {
+                tid = who;
+                calls = 0;
+            }
+            continue;
+        }
+        if (who != tid || line.find("<... ") != std::string::npos)
+            continue;
+        if (line.find(lookEndsMark) != std::string::npos)
+            return calls;
+        calls++;
+    }
+    return -1;
+}
+
+// Runs this bench under strace for one look of 10,000 requests; false when the
+// count is over the goal or could not be made.
+bool benchSyscalls(const char* self) {
+    constexpr int requests = 10000;
+    constexpr double goalPerRequest = 16;
+    TempDir tmp;
+    const std::string trace = tmp / "trace";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("strace", "strace", "-f", "-qq", "-o", trace.c_str(), self, "--traced-look",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the traced look failed (is strace installed?)\n");
+        return false;
+    }
+    const long calls = countMarkedCalls(trace);
+    if (calls < 0) {
+        std::fprintf(stderr, "no marked look in the trace\n");
+        return false;
+    }
+    const double perRequest = static_cast<double>(calls) / requests;
+    std::printf("system calls of the reading thread in one look of %d \"stat\" (%d answer "
+                "records): %ld, %.1f a request (goal: <= %.0f)\n",
+                requests, requests * statLines, calls, perRequest, goalPerRequest);
+    return perRequest <= goalPerRequest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, burstsOnly = false;
+    bool quick = false, burstsOnly = false, syscalls = false;
     for (int i = 1; i < argc; i++) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         burstsOnly = burstsOnly || std::strcmp(argv[i], "--bursts") == 0;
+        syscalls = syscalls || std::strcmp(argv[i], "--syscalls") == 0;
     }
     findTestBinaries();
+    if (argc == 2 && std::strcmp(argv[1], "--traced-look") == 0) {
+        tracedLook(10000);
+        return 0;
+    }
+    if (syscalls)
+        return benchSyscalls(argv[0]) ? 0 : 1;
     bool burstOk = benchBurst(1000, 5, 1000.0, 0);
-    bool bigBurstOk = benchBurst(10000, quick ? 1 : 3, 0, 500.0);
+    bool bigBurstOk = benchBurst(10000, quick ? 1 : 3, 0, 150.0);
     bool latencyOk = burstsOnly || benchIdleLatency(quick ? 10 : 50);
     return burstOk && bigBurstOk && latencyOk ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/beforewait.h"
 
 // Every thread of a program prints through here (the robot's main, clock and
 // polling threads; kxcfg3's main and title threads). What each item is guarded by:
@@ -289,6 +290,7 @@ int MorePause(int lineNumber) {
     // The key typed at this prompt is its answer: the line editor on the main thread
     // must not take it when the prompt comes from a caller's chat line.
     KeyboardClaim claim;
+    beforeWait();
     ConsolePrint(Target::Console, "`f--More--\r");
     // Asleep until a key or a nudge (a quit nudges), so that a page left waiting
     // does not keep the robot awake. The count is read before the stop is asked.

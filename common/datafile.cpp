@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "platform/beforewait.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ struct LockedWait {
             return false;
         }
         writeAtCursor("WAIT!\r", true);
+        beforeWait();
         clockSleepMs(retryPauseMs);
         const bool ok = attempt();
         writeAtCursor("     \r", false);
@@ -326,6 +328,7 @@ bool createUnderRule(const std::string& path, CreateFn create, FileHandle& out,
         // A transient condition: try again after a short pause rather than spinning.
         if (stopEndsWait(path))
             return false;
+        beforeWait();
         clockSleepMs(retryPauseMs);
     }
 }

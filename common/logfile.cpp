@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/convert.h"
@@ -13,11 +14,74 @@ namespace {
 
 std::mutex logMtx;
 std::string logPath = "NUL";
-// One append at a time: a line that the disk takes only in part is cut off again,
-// and that must never cut another thread's line after it.
-std::mutex appendMtx;
 
 bool logDiscarded(const std::string& p) { return p.empty() || p == "NUL"; }
+
+// The log as held open between lines, under appendMtx: one append at a time, so
+// that a line the disk takes only in part is cut off again without cutting another
+// thread's line after it. The descriptor appends (O_APPEND): every line goes to the
+// end as the kernel finds it then, so a log cut to nothing in place (a rotation by
+// copy and truncate) goes on from its new start, with no gap of zero bytes.
+std::mutex appendMtx;
+struct HeldLog {
+    int fd = -1;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool regular = false;
+
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    bool open(const std::string& p) {
+        close();
+        path = p;
+        fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            close();
+            return false;
+        }
+        dev = st.st_dev;
+        ino = st.st_ino;
+        regular = S_ISREG(st.st_mode);
+        return true;
+    }
+    // True when the name still names the file held: a log renamed away (rotated)
+    // or deleted is not written on, the name's new file (or a new one) is.
+    bool stillNamed() const {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+    }
+};
+HeldLog heldLog;
+
+// Writes all of the bytes; false on a failure, with `done` the bytes the disk took.
+bool writeAll(int fd, const std::string& bytes, size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Cuts the part of a line that a failed write left, when nothing came behind it:
+// the descriptor appends, so its position lies just behind the part.
+void cutPart(int fd, size_t done) {
+    const off_t after = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (after < static_cast<off_t>(done) || ::fstat(fd, &st) != 0 || st.st_size != after)
+        return;
+    // A cut that fails leaves the piece; the lost-lines count still tells the SysOp.
+    (void)::ftruncate(fd, after - static_cast<off_t>(done));
+}
 
 }  // namespace
 
@@ -27,38 +91,41 @@ bool appendLogFile(const std::string& bytes) {
         std::lock_guard<std::mutex> lk(logMtx);
         path = logPath;
     }
-    if (logDiscarded(path))
-        return true;
     std::lock_guard<std::mutex> lk(appendMtx);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (logDiscarded(path)) {
+        heldLog.close();
+        return true;
+    }
+    // A new name, a log renamed away or deleted, or one that could not be opened
+    // last time: opened (made) again by its name.
+    if ((heldLog.fd < 0 || heldLog.path != path || !heldLog.stillNamed()) && !heldLog.open(path))
         return false;
-    const off_t end = lseek(fd, 0, SEEK_END);
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    bool ok = true;
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w, n -= static_cast<size_t>(w);
+    size_t done = 0;
+    if (writeAll(heldLog.fd, bytes, done)) {
+        // A log that is no file (a pipe to a logger) is closed after each line as
+        // before, so that its reader sees each line end.
+        if (!heldLog.regular)
+            heldLog.close();
+        return true;
     }
     // A full disk may take the start of a line: without its end it would run into
     // the next line once there is room again.
-    if (!ok && p != bytes.data() && end >= 0 && ftruncate(fd, end) != 0) {
-        // the piece stays; the lost-lines count still tells the SysOp
-    }
-    ::close(fd);
-    return ok;
+    if (done > 0)
+        cutPart(heldLog.fd, done);
+    // Opened again for the next line: the fault may have been the file's.
+    heldLog.close();
+    return false;
 }
 
 void consoleSetLogFile(const std::string& path) {
-    std::lock_guard<std::mutex> lk(logMtx);
-    logPath = path.empty() ? "NUL" : path;
+    {
+        std::lock_guard<std::mutex> lk(logMtx);
+        logPath = path.empty() ? "NUL" : path;
+    }
+    // The log no longer used is let go at once, not at the next line.
+    std::lock_guard<std::mutex> lk(appendMtx);
+    if (heldLog.path != path)
+        heldLog.close();
 }
 
 std::string consoleLogFile() {

@@ -1,5 +1,6 @@
-// The log file: one open, write and close per append, so that other programs can
-// read or rotate it between prints; and the texts every log line is made of.
+// The log file, held open between lines and written with one write a line; other
+// programs may read it and rotate it while the robot runs (by renaming it away or
+// by copying and truncating it). And the texts every log line is made of.
 #pragma once
 
 #include <string>
@@ -8,7 +9,9 @@
 // The log file; "NUL" (or empty) discards the log.
 void consoleSetLogFile(const std::string& path);
 std::string consoleLogFile();
-// Appends bytes as they are; true when written (or discarded).
+// Appends bytes as they are, in one write; true when written (or discarded). Each
+// append looks at the name first: a log renamed away or deleted is let go, and the
+// name's file (made when missing) is written instead.
 [[nodiscard]] bool appendLogFile(const std::string& bytes);
 
 std::string TimeStamp();      // "hh:mm"

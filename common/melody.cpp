@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/tone.h"
+#include "platform/beforewait.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ std::string normalizeTune(std::string_view tune) {
 }
 
 void playTune(std::string_view tune, const TuneProgress& progress) {
+    beforeWait();
     if (toneTakeFallbackNotice())
         logLineF(" `7No sound device; yell tunes play silently.");
     std::string_view s = tune.substr(0, std::min(tune.size(), tuneChars));

@@ -106,8 +106,7 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
 // symbolic link fails the open (O_NOFOLLOW: ELOOP) instead of being followed, also
 // where O_CREAT would have made the file a dangling link points to; O_NONBLOCK keeps
 // a FIFO or a device from holding the open up. What was opened is then checked to
-// be a regular file before anything reads or writes it, and the transfers block as
-// usual again.
+// be a regular file before anything reads or writes it.
 [[nodiscard]] FileError openChecked(int dirfd, const char* name, int flags, FileRule rule,
                                     FileHandle& out) {
     const bool regularOnly = rule == FileRule::RegularOnly;
@@ -126,10 +125,8 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
         return fileErrorFromErrno(errno);
     if (!S_ISREG(st.st_mode) && (regularOnly || S_ISDIR(st.st_mode)))
         return regularOnly ? FileError::NotRegular : FileError::Other;
-    if (regularOnly)
-        // A regular file never blocks: the flag only kept the open off a FIFO, so a
-        // file left non-blocking reads and writes the same.
-        (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A regular file never blocks, with the flag or without it (it only kept the
+    // open off a FIFO): it is left as it is, which spares two calls an open.
     out = std::move(h);
     return FileError::None;
 }

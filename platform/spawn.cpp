@@ -1,4 +1,5 @@
 #include "platform/spawn.h"
+#include "platform/beforewait.h"
 
 #include <cerrno>
 #include <csignal>
@@ -277,6 +278,7 @@ SpawnResult spawnAndWait(const std::vector<std::string>& argv, const std::string
         r.startError = ENOENT;
         return r;
     }
+    beforeWait();
     keepChildSignal();
     Pipe out, report;
     if (!pipeAbove2(out) || !pipeAbove2(report)) {

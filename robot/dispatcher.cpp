@@ -312,6 +312,9 @@ std::string expandMacros(const std::string& text, int node) {
 Answer dispatchMessage(const std::string& message) {
     if (message.empty())
         return Answer::Done;
+    // Every line the command says to a node goes out with the others in one append
+    // to its file, at the end or before the command waits for anything.
+    AnswerScope answering;
     int node = static_cast<unsigned char>(message[0]);
     std::string m = message.substr(1);
     if (skipped(node, m))

@@ -24,6 +24,7 @@
 #include "robot/nodestatus.h"
 #include "robot/services.h"
 #include "robot/state.h"
+#include "platform/beforewait.h"
 
 // The line editor and its input rows.
 //
@@ -351,6 +352,7 @@ void consoleKeyArrived() {
 }
 
 std::string readConsoleLine(const std::string& prompt) {
+    beforeWait();
     LineEditor ed = lineEditorFor(prompt, layoutNow().width);
     LineEditor* outer;
     {

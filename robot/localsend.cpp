@@ -93,8 +93,9 @@ void sendCommand(const std::string& argument) {
     if (message.empty())
         return;
     // The caller may have logged off while the message was asked for, or the
-    // record could not be written: then nothing was sent.
-    if (sendNodeMessage(node, replyPrefix() + message) == 0) {
+    // record could not be written: then nothing was sent. The message goes out at
+    // once, so that the SysOp learns which.
+    if (sendNodeMessage(node, replyPrefix() + message) == 0 || !flushAnswer()) {
         notAvailable();
         return;
     }
@@ -122,6 +123,9 @@ void forwardCommand(const std::string& argument) {
     } else {
         logLineF(what + "`7...");
     }
+    // The message reaches the caller before anything the forwarded command answers;
+    // whether it arrived changes nothing for the forward.
+    (void)flushAnswer();
     forwardAsNode(node, command);
 }
 

@@ -1,6 +1,8 @@
 #include "robot/nodemsg.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "bbbs/controlmsg.h"
 #include "bbbs/mailbox.h"
@@ -10,6 +12,7 @@
 #include "common/convert.h"
 #include "common/datafile.h"
 #include "common/texts.h"
+#include "platform/beforewait.h"
 #include "robot/nodestatus.h"
 #include "robot/services.h"
 #include "robot/state.h"
@@ -30,13 +33,50 @@ SendHook sendHook;
 // go by the whole path. Nested holds share the outer one's directory.
 thread_local DirHandle heldMailDir;
 
-// One record, encoded once, to one node's file.
-bool appendTo(int node, const MsgRecord& rec, const uint8_t* bytes) {
+// Whole encoded records (n bytes), in one write, to one node's file.
+bool appendTo(int node, const uint8_t* bytes, size_t n) {
     if (heldMailDir)
-        return appendMessageIn(heldMailDir, BbbsPaths::mailboxName(node).c_str(), bytes,
-                               mailboxOpener());
-    return appendMessage(boardPaths().mailbox(node), rec, mailboxOpener());
+        return appendMessagesIn(heldMailDir, BbbsPaths::mailboxName(node).c_str(), bytes, n,
+                                mailboxOpener());
+    return appendMessages(boardPaths().mailbox(node),
+                          std::string(reinterpret_cast<const char*>(bytes), n), mailboxOpener());
 }
+
+// The answer collected on this thread: the records for each node in the order they
+// were made, the nodes in the order of their first record.
+struct HeldAnswer {
+    bool open = false;
+    std::vector<std::pair<int, std::string>> byNode;
+
+    void add(int node, const uint8_t* bytes) {
+        auto it = byNode.begin();
+        while (it != byNode.end() && it->first != node)
+            ++it;
+        if (it == byNode.end())
+            it = byNode.insert(it, {node, std::string()});
+        it->second.append(reinterpret_cast<const char*>(bytes), msgRecordSize);
+    }
+};
+thread_local HeldAnswer heldAnswer;
+
+// Every record held for one node goes in one append, after one check that its
+// caller is still there.
+bool sendHeld() {
+    std::vector<std::pair<int, std::string>> held;
+    held.swap(heldAnswer.byNode);
+    bool all = true;
+    for (const auto& [node, records] : held) {
+        if (nodeCallerName(node) == "none") {
+            all = false;
+            continue;
+        }
+        all =
+            appendTo(node, reinterpret_cast<const uint8_t*>(records.data()), records.size()) && all;
+    }
+    return all;
+}
+
+void sendHeldBeforeWait() { (void)sendHeld(); }
 
 // An answer to the robot's own node: BBBS's colour codes become ANSI colours and
 // the text goes to the console window.
@@ -85,6 +125,31 @@ MailDirHold::~MailDirHold() {
         heldMailDir = DirHandle();
 }
 
+AnswerScope::AnswerScope() {
+    if (heldAnswer.open)
+        return;
+    outer_ = true;
+    heldAnswer.open = true;
+    setBeforeWait(sendHeldBeforeWait);
+}
+
+AnswerScope::~AnswerScope() {
+    if (!outer_)
+        return;
+    setBeforeWait(nullptr);
+    // Whatever ends the answer (its end, a stop, an exception on its way out), what
+    // it said is sent; a failure was reported by the opener, and nobody is left to
+    // be told.
+    try {
+        (void)sendHeld();
+    } catch (...) {
+        heldAnswer.byNode.clear();
+    }
+    heldAnswer.open = false;
+}
+
+bool flushAnswer() { return sendHeld(); }
+
 void setSendHook(SendHook hook) {
     std::lock_guard<std::mutex> lk(sendHookMtx);
     sendHook = std::move(hook);
@@ -114,9 +179,16 @@ int sendNodeMessage(int node, const std::string& text, const std::string& sender
     for (int k = 1; k <= bbbs.bbbsNodeCount; k++) {
         if (node == 0 ? k == cfg.robotNode : k != node)
             continue;
+        if (heldAnswer.open) {
+            // Whether the caller is there is asked once for the whole answer, when it
+            // goes out; the chat's nodes that nobody is on get nothing then.
+            heldAnswer.add(k, bytes);
+            written++;
+            continue;
+        }
         if (nodeCallerName(k) == "none")
             continue;
-        if (appendTo(k, rec, bytes))
+        if (appendTo(k, bytes, msgRecordSize))
             written++;
     }
     return written;

@@ -11,7 +11,9 @@
 
 // node 0 is the chat channel (every active node); robotNode shows on the local screen.
 // Returns the number of records written: 0 when the node (or every node of the chat)
-// is logged off or its file could not be written. The local screen and a test's
+// is logged off or its file could not be written. Inside an answer (AnswerScope) the
+// records are only collected: the count is of the nodes they are for, and
+// flushAnswer tells whether they arrived. The local screen and a test's
 // send hook count as one. Replies are best effort (a caller who has left has nobody
 // to tell), so the count is no [[nodiscard]] result: only a sender that tells the
 // SysOp of a failed send looks at it.
@@ -37,6 +39,27 @@ public:
 private:
     bool outer_ = false;
 };
+
+// One answer: while one is open on a thread, sendNodeMessage there collects the
+// records for other nodes instead of appending each at once. They go out when the
+// outermost scope ends and whenever the work is about to wait for anything (a tune,
+// a child program, a key, a locked file): all the records for one node in one
+// append, whole and in order, after one check that its caller is still on line (a
+// caller who left in between gets none of them). The local screen is not held back.
+class AnswerScope {
+public:
+    AnswerScope();
+    ~AnswerScope();
+    AnswerScope(const AnswerScope&) = delete;
+    AnswerScope& operator=(const AnswerScope&) = delete;
+
+private:
+    bool outer_ = false;
+};
+// Sends what the open answer of this thread holds now. False when some of it was
+// not delivered (its node logged off, or its file could not be written); true as
+// well when nothing was held.
+bool flushAnswer();
 
 // A test seam, not wiring: while a hook is set, every sendNodeMessage call goes to it (target node
 // and text) instead of being delivered; an empty function restores delivery.

@@ -33,6 +33,16 @@ std::string statusPath() { return boardPaths().nodeFile(); }
 
 // This thread's descriptor of bbbsnode while a NodeFileHold lives, else invalid.
 thread_local FileHandle heldFile;
+// The second and the status of the robot's record as any thread last wrote it (or
+// found it as it would have written it), under writeMtx; forgotten when a batch
+// ends. A batch refreshes the record for every nodemessage, and within one second
+// the refresh would write what is there.
+struct Refreshed {
+    bool valid = false;
+    uint32_t second = 0;
+    int status = 0;
+};
+Refreshed lastRefresh;
 
 // The held descriptor, or else the file opened by `open` into `opened`.
 template <typename Open> FileHandle& heldOr(FileHandle& opened, Open open) {
@@ -94,8 +104,11 @@ NodeFileHold::NodeFileHold() {
 }
 
 NodeFileHold::~NodeFileHold() {
-    if (outer_)
-        heldFile.close();
+    if (!outer_)
+        return;
+    heldFile.close();
+    std::lock_guard<std::mutex> lk(writeMtx);
+    lastRefresh = Refreshed();
 }
 
 namespace {
@@ -119,23 +132,37 @@ bool writeOwnRecord(int status) {
     if (own < 1 || own > bbbs.bbbsNodeCount)
         return true;
     NodeRecord r = fill;
+    bool read = false;
     if (own <= held) {
         errno = 0;
-        if (!readNodeRecordAt(h, own - 1, r)) {
+        read = readNodeRecordAt(h, own - 1, r);
+        if (!read) {
             reportReadError(errno);
             r = fill;
         }
     }
+    const NodeRecord mine = ownRecord(r, status);
+    // A record that holds already what it would be given (refreshed in the same
+    // second, as every nodemessage of a busy look refreshes it) is left as it is.
+    if (read && recordBytes(mine, encodeNodeRecord) == recordBytes(r, encodeNodeRecord))
+        return true;
     // Written at its own place, not at the end: a partial record BBBS left at the
     // end is overwritten instead of shifting every record after it.
-    return writeNodeRecordAt(h, own - 1, ownRecord(r, status));
+    return writeNodeRecordAt(h, own - 1, mine);
 }
 
 }  // namespace
 
 void setRobotNodeStatus(int status) {
     std::lock_guard<std::mutex> lk(writeMtx);
+    // In a batch, the record refreshed in this second with this status is left as
+    // it is: the many nodemessages of a busy look refresh it once a second.
+    const uint32_t second = static_cast<uint32_t>(UnixNow());
+    if (heldFile && lastRefresh.valid && lastRefresh.second == second &&
+        lastRefresh.status == status)
+        return;
     const bool ok = writeOwnRecord(status);
+    lastRefresh = {ok, second, status};
     if (ok == !ownWriteFailing)
         return;
     ownWriteFailing = !ok;

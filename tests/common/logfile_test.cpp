@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
 #include "support/faults.h"
 #include "support/fixture.h"
 
@@ -24,6 +30,100 @@ TEST(LogFile, ALineWrittenOnlyInPartIsTakenBack) {
     ASSERT_TRUE(appendLogFile("241224 10:32 Second.\r\n"));
     EXPECT_EQ(readBytes(path), before + "241224 10:32 Second.\r\n");
     consoleSetLogFile("NUL");
+}
+
+
+// The descriptors of this process that hold `path` open.
+int descriptorsOn(const std::string& path) {
+    int found = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d)
+        return -1;
+    while (dirent* e = ::readdir(d)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+            found++;
+    }
+    ::closedir(d);
+    return found;
+}
+
+// The log is held open from line to line (one write a line), and let go when the
+// program names another log or none.
+TEST(LogFile, TheLogIsHeldOpenBetweenLinesAndLetGoForAnother) {
+    TempDir dir;
+    const std::string path = dir / "kx.log";
+    consoleSetLogFile(path);
+    ASSERT_TRUE(appendLogFile("241224 10:30 First.\r\n"));
+    ASSERT_TRUE(appendLogFile("241224 10:31 Second.\r\n"));
+    EXPECT_EQ(descriptorsOn(path), 1);
+    consoleSetLogFile(dir / "other.log");
+    EXPECT_EQ(descriptorsOn(path), 0);
+    ASSERT_TRUE(appendLogFile("241224 10:32 Third.\r\n"));
+    EXPECT_EQ(readBytes(path), "241224 10:30 First.\r\n241224 10:31 Second.\r\n");
+    EXPECT_EQ(readBytes(dir / "other.log"), "241224 10:32 Third.\r\n");
+    consoleSetLogFile("NUL");
+    EXPECT_EQ(descriptorsOn(dir / "other.log"), 0);
+}
+
+// Rotations another program makes while the robot writes: renamed away (with a new
+// file made at the name, or none), deleted, or copied and cut to nothing in place.
+// The rotated file keeps what it had, whole, and the next line starts the log at
+// the name, with no gap of zero bytes before it.
+TEST(LogFile, RotationsByRenameAndByCopyAndTruncateKeepEveryLineWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log, const std::string& rotated)> rotate;
+        bool keepsRotated;  // the rotation leaves the old lines in the rotated file
+    };
+    const Case cases[] =
+        {
+            {"renamed, a new file made",
+             [](const std::string& log, const std::string& rotated) {
+        ASSERT_EQ(std::rename(log.c_str(), rotated.c_str()), 0);
+        writeBytes(log, "");
+             },
+             true},
+            {"renamed, no new file",
+             [](const std::string& log, const std::string& rotated) {
+        ASSERT_EQ(std::rename(log.c_str(), rotated.c_str()), 0);
+             },
+             true},
+               {"deleted",
+                [](const std::string& log,
+                   const std::string&) { ASSERT_EQ(std::remove(log.c_str()), 0); },
+                false},
+               {"copied and truncated",
+                [](const std::string& log, const std::string& rotated) {
+        writeBytes(rotated, readBytes(log));
+        ASSERT_EQ(::truncate(log.c_str(), 0), 0);
+                },
+                true},
+        };
+    auto line = [](int n) { return "241224 10:30 Line " + std::to_string(n) + ".\r\n"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = dir / "kx.log", rotated = dir / "kx.log.1";
+        consoleSetLogFile(log);
+        std::string before, after;
+        for (int n = 0; n < 3; n++) {
+            ASSERT_TRUE(appendLogFile(line(n)));
+            before += line(n);
+        }
+        c.rotate(log, rotated);
+        for (int n = 3; n < 6; n++) {
+            ASSERT_TRUE(appendLogFile(line(n)));
+            after += line(n);
+        }
+        EXPECT_EQ(readBytes(log), after);
+        if (c.keepsRotated) {
+            EXPECT_EQ(readBytes(rotated), before);
+        }
+        consoleSetLogFile("NUL");
+    }
 }
 
 }  // namespace

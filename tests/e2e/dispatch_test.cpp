@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "robot/reports.h"
 #include "support/e2e.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -418,6 +420,45 @@ TEST(DispatchE2E, RepliesComeAtOnceWithATenSecondPoll) {
     }
     p.sendKeys("quit\r");
     EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+}
+
+
+// The SysOp rotates the log while the robot runs, by renaming it away (as logrotate
+// does, with a new file or none) or by copying and truncating it: the lines before
+// the rotation stay in the rotated file and the next request's lines start the log
+// at its name, whole, with no gap of zero bytes.
+TEST(DispatchE2E, TheLogRotatedWhileTheRobotRunsGoesOnAtItsName) {
+    struct Case {
+        const char* name;
+        const char* command;  // run in the board's directory
+    };
+    const Case cases[] = {
+        {"renamed, a new file made", "mv kx.log kx.log.1 && : > kx.log"},
+        {"renamed, no new file", "mv kx.log kx.log.1"},
+        {"copied and truncated", "cp kx.log kx.log.1 && : > kx.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DispatchBoard board;
+        PtyProgram p;
+        ASSERT_TRUE(startRobot(p, board.dir.path())) << p.screenText();
+        ASSERT_EQ(board.bbsim("login 3 'Ann Lee' --nick Ann").find("<failed>"), std::string::npos);
+        ASSERT_FALSE(board.ask("stat", 10).empty());
+        ASSERT_TRUE(
+            eventually([&] { return logged(board.log(), "Statistics sent to node 3") == 1; }));
+        const std::string before = readBytes(board.path("kx.log"));
+        ASSERT_EQ(std::system(("cd '" + board.dir.path() + "' && " + c.command).c_str()), 0);
+        EXPECT_EQ(board.bbsim("say 3 sysstat"), "");
+        ASSERT_TRUE(eventually(
+            [&] { return logged(board.log(), "System statistics sent to node 3") == 1; }));
+        const std::string now = readBytes(board.path("kx.log"));
+        EXPECT_EQ(now.find('\0'), std::string::npos);
+        EXPECT_EQ(logged(board.log(), "Statistics sent to node 3"), 0);
+        EXPECT_TRUE(now.starts_with(before.substr(0, 7))) << now;
+        EXPECT_EQ(readBytes(board.path("kx.log.1")), before);
+        p.sendKeys("quit\r");
+        EXPECT_EQ(p.waitExit(5000), 0) << p.screenText();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "robot/nodestatus.h"
 
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 #include "platform/leds.h"
@@ -236,6 +239,53 @@ TEST_F(NodeStatus, AFailingOwnRecordIsLoggedOncePerSpell) {
         setRobotNodeStatus(0);
         EXPECT_EQ(logLines(), again);
         EXPECT_EQ(recordAt(statusFile(), c.node).status, 0);
+    }
+}
+
+
+// A batch refreshes the robot's record for every nodemessage: within one second and
+// one status the record is written once, while another status, the next second or
+// the next batch writes it again (BBBS may have written it in between).
+TEST_F(NodeStatus, ABatchRefreshesTheRecordOnceASecond) {
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after the first refresh of the batch
+        int status;                     // the second refresh's
+        bool sameBatch;
+        int writes;  // of the robot's record, the first refresh's included
+    };
+    const Case cases[] =
+        {
+            {"the same second and status", [] {}, 1, true, 1},
+            {"another status", [] {}, 0, true, 2},
+            {"the next second", [] { clockFreeze(makeTime(2024, 3, 9, 10, 30, 16)); }, 1, true, 2},
+            {"the next batch, BBBS having written the record",
+             [this] {
+        writeNodes({{1, "Ann", "Ann Lee"}});
+             },
+             1, false, 2},
+    };
+    const std::string path = dir / "bbbsnode";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clockFreeze(makeTime(2024, 3, 9, 10, 30, 15));
+        writeNodes({{1, "Ann", "Ann Lee"}});
+        std::optional<WriteCount> count(std::in_place);
+        {
+            std::optional<NodeFileHold> batch(std::in_place);
+            setRobotNodeStatus(1);
+            c.between();
+            if (!c.sameBatch) {
+                batch.reset();
+                batch.emplace();
+            }
+            setRobotNodeStatus(c.status);
+        }
+        const int writes = count->of(path);
+        count.reset();
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(recordAt(statusFile(), 4).status, c.status);
+        EXPECT_EQ(recordAt(statusFile(), 4).lastUpdate, UnixNow());
     }
 }
 
