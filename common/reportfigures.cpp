@@ -10,6 +10,7 @@
 #include "bbbs/nodelog.h"
 #include "common/convert.h"
 #include "platform/lines.h"
+#include "platform/readahead.h"
 
 namespace {
 
@@ -502,7 +503,7 @@ void BusyLogReader::line(std::string_view text) {
 
 FileError addNodeLog(FileHandle& file, BusyGroup& group) {
     BusyLogReader reader(group);
-    return forEachLine(file, [&](std::string_view line) {
+    return forEachLineAhead(file, [&](std::string_view line) {
         reader.line(line);
         return true;
     });
