@@ -215,6 +215,34 @@ bool sameDate(std::string_view a, std::string_view b) {
     return a == b;
 }
 
+// One line of a node log into the group: the login minute of the last login line
+// (-1 when none or not a time) and the date of the dated line before go on from line
+// to line. Inline with fixed-width compares, since a busy node's log has millions of
+// lines; the fields are those parseNodeLogLine gives.
+[[gnu::always_inline]] inline void busyLogLine(BusyGroup& g, int& login, std::string& previousDate,
+                                               std::string_view text) {
+    const size_t n = text.size();
+    if (n == 0)
+        return;
+    const char* p = text.data();
+    const std::string_view date(p, n < 6 ? n : 6);
+    if (p[0] == ' ' && date.find_first_not_of(' ') == std::string_view::npos)
+        return;  // a continuation line
+    // The date of the line before has been weighed against the earliest already.
+    if (!sameDate(date, previousDate)) {
+        if (date < std::string_view(g.earliest))
+            g.earliest.assign(date);
+        previousDate.assign(date);
+        g.days++;
+    }
+    if (n < 19 || p[13] != 'L' || p[14] != 'o' || p[15] != 'g')
+        return;
+    if (std::memcmp(p + 16, "in:", 3) == 0)
+        login = nodeLogClockMinutes(std::string_view(p + 7, 5));
+    else if (std::memcmp(p + 16, "out", 3) == 0 && login >= 0)
+        countMinutes(g, login, callMinutes(login, std::string_view(p + 7, 5)));
+}
+
 std::vector<std::string> splitAt(const std::string& s, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -484,27 +512,13 @@ HoroFigures horoFigures(const UserScan& scan, const std::string& upperCaller) {
 
 int busyCallMinutes(int login, std::string_view logout) { return callMinutes(login, logout); }
 
-void BusyLogReader::line(std::string_view text) {
-    NodeLogLine l = parseNodeLogLine(text);
-    if (!l.dated)
-        return;
-    // The date of the line before has been weighed against the earliest already.
-    if (!sameDate(l.date, previousDate_)) {
-        if (l.date < std::string_view(g_.earliest))
-            g_.earliest = std::string(l.date);
-        previousDate_.assign(l.date);
-        g_.days++;
-    }
-    if (l.event == NodeLogEvent::Login)
-        login_ = nodeLogClockMinutes(l.time);
-    else if (l.event == NodeLogEvent::Logout && login_ >= 0)
-        countMinutes(g_, login_, callMinutes(login_, l.time));
-}
+void BusyLogReader::line(std::string_view text) { busyLogLine(g_, login_, previousDate_, text); }
 
 FileError addNodeLog(FileHandle& file, BusyGroup& group) {
-    BusyLogReader reader(group);
+    int login = -1;
+    std::string previousDate;
     return forEachLineAhead(file, [&](std::string_view line) {
-        reader.line(line);
+        busyLogLine(group, login, previousDate, line);
         return true;
     });
 }

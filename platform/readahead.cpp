@@ -3,6 +3,15 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace {
+
+// Blocks the helpers need to get going, and blocks the caller reads itself after
+// them before it reads on without helpers.
+constexpr int64_t startBlocks = 4;
+constexpr int givingUpAfter = 3;
+
+}  // namespace
+
 BlockReader::BlockReader(FileHandle& file, size_t blockSize, int helpers, int64_t minBlocks)
     : file_(file), blockSize_(blockSize == 0 ? defaultBlockSize : blockSize) {
     const off_t at = ::lseek(file.fd(), 0, SEEK_CUR);
@@ -35,22 +44,27 @@ void BlockReader::helperLoop() {
             return;
         const int64_t b = claimed_++;
         Slot& s = slots_[size_t(b % ring)];
-        // The slot is free once the caller has left the block it held before.
+        // The slot is free once the caller has left the block it held before, and
+        // once a slower helper has finished the read the caller did not wait for.
         helpersWaiting_++;
-        freed_.wait(lk, [&] { return stop_ || b < consumed_ - (holding_ >= 0 ? 1 : 0) + ring; });
+        freed_.wait(lk, [&] {
+            return stop_ || (b < consumed_ - (holding_ >= 0 ? 1 : 0) + ring && !s.busy);
+        });
         helpersWaiting_--;
         if (stop_)
             return;
+        s.busy = true;
         lk.unlock();
-        const size_t want = blockSize_;
-        ssize_t got = file_.readSomeAt(start_ + b * int64_t(blockSize_), s.bytes.data(), want);
+        const ssize_t got =
+            file_.readSomeAt(start_ + b * int64_t(blockSize_), s.bytes.data(), blockSize_);
         const int err = got < 0 ? errno : 0;
         lk.lock();
+        s.busy = false;
         s.got = got;
         s.err = err;
         s.block = b;
-        if (callerWaiting_)
-            filled_.notify_one();
+        if (helpersWaiting_ > 0)
+            freed_.notify_all();
     }
 }
 
@@ -59,7 +73,6 @@ void BlockReader::stopHelpers() {
         std::lock_guard<std::mutex> lk(m_);
         stop_ = true;
     }
-    filled_.notify_all();
     freed_.notify_all();
     for (std::thread& t : helpers_)
         t.join();
@@ -69,54 +82,66 @@ void BlockReader::stopHelpers() {
 std::string_view BlockReader::next() {
     if (ended_)
         return {};
-    if (ahead_) {
+    if (ahead_ && consumed_ < planned_) {
+        const int64_t j = consumed_;
         std::unique_lock<std::mutex> lk(m_);
-        holding_ = -1;            // the caller is done with the block it was shown
-        if (helpersWaiting_ > 0)  // a wake-up costs a system call: only when one waits
-            freed_.notify_all();
-        if (consumed_ < planned_) {
-            // Taken only once it is there: until then its slot is not free.
-            const int64_t j = consumed_;
-            Slot& s = slots_[size_t(j % int64_t(slots_.size()))];
-            if (s.block != j && claimed_ == j) {
-                // No helper has come to it yet (they may be waiting for a processor on
-                // a busy machine): the caller reads it itself rather than wait.
-                claimed_ = j + 1;
-                lk.unlock();
-                s.got =
-                    file_.readSomeAt(start_ + j * int64_t(blockSize_), s.bytes.data(), blockSize_);
-                s.err = s.got < 0 ? errno : 0;
-                lk.lock();
-                s.block = j;
-            }
-            callerWaiting_ = true;
-            filled_.wait(lk, [&] { return s.block == j; });
-            callerWaiting_ = false;
-            consumed_ = j + 1;
+        holding_ = -1;  // the caller is done with the block it was shown
+        consumed_ = j + 1;
+        Slot& s = slots_[size_t(j % int64_t(slots_.size()))];
+        ssize_t got;
+        int err;
+        const char* bytes;
+        if (s.block == j) {
             holding_ = j;
-            const ssize_t got = s.got;
-            const int err = s.err;
+            got = s.got;
+            err = s.err;
+            bytes = s.bytes.data();
+            if (helpersWaiting_ > 0)  // a wake-up costs a system call: only when one waits
+                freed_.notify_all();
             lk.unlock();
-            if (got < 0) {
-                error_ = fileErrorFromErrno(err);
-                ended_ = true;
-                stopHelpers();
-                return {};
-            }
-            pos_ = start_ + j * int64_t(blockSize_) + got;
-            if (size_t(got) == blockSize_)
-                return std::string_view(s.bytes.data(), size_t(got));
-            // The file ends here now: the blocks planned after it are not used, and
-            // the reads go on from here in turn, as one read after another would.
-            ahead_ = false;
-            stopHelpers();
-            if (got > 0)
-                return std::string_view(s.bytes.data(), size_t(got));
         } else {
+            // No helper has read it yet: on a busy machine they may be waiting for a
+            // processor, so the caller reads the block itself rather than wait for
+            // them (a helper that has begun it reads it for nothing).
+            if (claimed_ == j)
+                claimed_ = j + 1;
+            if (helpersWaiting_ > 0)
+                freed_.notify_all();
             lk.unlock();
+            // Helpers that keep falling behind only take processors from the caller
+            // (and the blocks they copy come to it from another core's cache): the
+            // reads go on in the caller alone. The first blocks are the helpers'
+            // start-up.
+            if (j >= startBlocks && ++readByCaller_ >= givingUpAfter) {
+                ahead_ = false;
+                stopHelpers();
+            }
+            if (own_.empty())
+                own_.resize(blockSize_);
+            got = file_.readSomeAt(start_ + j * int64_t(blockSize_), own_.data(), blockSize_);
+            err = got < 0 ? errno : 0;
+            bytes = own_.data();
+        }
+        if (got < 0) {
+            error_ = fileErrorFromErrno(err);
+            ended_ = true;
+            stopHelpers();
+            return {};
+        }
+        pos_ = start_ + j * int64_t(blockSize_) + got;
+        if (size_t(got) == blockSize_)
+            return std::string_view(bytes, size_t(got));
+        // The file ends here now: the blocks planned after it are not used, and the
+        // reads go on from here in turn, as one read after another would.
+        if (ahead_) {
             ahead_ = false;
             stopHelpers();
         }
+        if (got > 0)
+            return std::string_view(bytes, size_t(got));
+    } else if (ahead_) {
+        ahead_ = false;
+        stopHelpers();
     }
     return readOn();
 }

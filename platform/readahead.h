@@ -45,6 +45,7 @@ private:
         int64_t block = -1;  // the block it holds, -1 when free
         ssize_t got = 0;     // what its read gave: bytes, or -1
         int err = 0;         // errno of a failed read
+        bool busy = false;   // a helper reads into it
     };
 
     void helperLoop();
@@ -63,15 +64,15 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::thread> helpers_;
     std::mutex m_;
-    std::condition_variable filled_, freed_;
+    std::condition_variable freed_;
     int64_t claimed_ = 0;   // the next block a helper takes
     int64_t consumed_ = 0;  // the next block the caller takes
     int64_t holding_ = -1;  // the block the caller's last view is of
     bool stop_ = false;
-    int helpersWaiting_ = 0;      // for a free slot
-    bool callerWaiting_ = false;  // for its next block
-    bool ahead_ = false;          // the caller takes blocks from the helpers
-    std::string own_;             // the caller's buffer without helpers
+    int helpersWaiting_ = 0;  // for a free slot
+    int readByCaller_ = 0;    // blocks the helpers had not read when the caller came
+    bool ahead_ = false;      // the caller takes blocks from the helpers
+    std::string own_;         // the caller's buffer without helpers
 };
 
 // Calls visit with each line from the current position to the end, as forEachLine
