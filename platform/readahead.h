@@ -24,10 +24,13 @@
 
 class BlockReader {
 public:
-    // blockSize: bytes a read; helpers: threads that read ahead (0: none). A file
-    // with fewer than minBlocks blocks left is read without helpers.
-    explicit BlockReader(FileHandle& file, size_t blockSize = defaultBlockSize, int helpers = 2,
-                         int64_t minBlocks = 8);
+    // blockSize: bytes a read; helpers: threads that read ahead (0: none), by default
+    // two when the machine has processors to spare (its load average leaves them
+    // idle), else none. A file with fewer than minBlocks blocks left is read without
+    // helpers.
+    static constexpr int automaticHelpers = -1;
+    explicit BlockReader(FileHandle& file, size_t blockSize = defaultBlockSize,
+                         int helpers = automaticHelpers, int64_t minBlocks = 8);
     ~BlockReader();
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
