@@ -1,8 +1,6 @@
 #include "platform/readahead.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -12,25 +10,10 @@ namespace {
 constexpr int64_t startBlocks = 4;
 constexpr int givingUpAfter = 3;
 
-// Helpers pay only where processors are idle: on a machine whose run queue already
-// fills its processors they take the caller's processor time and slow it down.
-int helpersToUse() {
-    constexpr int wanted = 2;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    double load = 0;
-    if (getloadavg(&load, 1) != 1)
-        return 0;
-    return load + wanted + 1 <= processors ? wanted : 0;
-}
-
 }  // namespace
 
 BlockReader::BlockReader(FileHandle& file, size_t blockSize, int helpers, int64_t minBlocks)
     : file_(file), blockSize_(blockSize == 0 ? defaultBlockSize : blockSize) {
-    if (helpers == automaticHelpers)
-        helpers = helpersToUse();
     const off_t at = ::lseek(file.fd(), 0, SEEK_CUR);
     const int64_t size = file.size();
     if (helpers <= 0 || at < 0 || size < 0)

@@ -1,9 +1,9 @@
 // Reading a big file from start to end as fast as the page cache gives it: the file
-// comes to the caller block by block, in order, while helper threads already read
-// the blocks after it, so that the caller's work on one block and the copying of the
-// next ones overlap. Each block is one pread into a buffer that is used again, never
-// a memory mapping: a file that another program cuts short while it is read gives a
-// short read here, where a mapping would give SIGBUS.
+// comes to the caller block by block, in order, each block one read into a buffer
+// that is used again, never a memory mapping: a file that another program cuts short
+// while it is read gives a short read here, where a mapping would give SIGBUS.
+// Helper threads may read the blocks after the one the caller works on, so that the
+// caller's work and the copying of the next blocks overlap.
 //
 // The caller sees what one read after another would have given: every byte once,
 // in order, up to where a read first came back short, and then whatever reads from
@@ -24,13 +24,14 @@
 
 class BlockReader {
 public:
-    // blockSize: bytes a read; helpers: threads that read ahead (0: none), by default
-    // two when the machine has processors to spare (its load average leaves them
-    // idle), else none. A file with fewer than minBlocks blocks left is read without
-    // helpers.
-    static constexpr int automaticHelpers = -1;
-    explicit BlockReader(FileHandle& file, size_t blockSize = defaultBlockSize,
-                         int helpers = automaticHelpers, int64_t minBlocks = 8);
+    // blockSize: bytes a read; helpers: threads that read ahead (0: none, the
+    // default). A file with fewer than minBlocks blocks left is read without helpers.
+    // The reports read with none: on a machine shared with other work (measured on
+    // one of 15 processors with builds running beside) the helpers' copies reach the
+    // caller from another processor's cache and their threads take processor time
+    // from it, and the scans came out slower than reading in turn.
+    explicit BlockReader(FileHandle& file, size_t blockSize = defaultBlockSize, int helpers = 0,
+                         int64_t minBlocks = 8);
     ~BlockReader();
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
@@ -40,7 +41,7 @@ public:
     std::string_view next();
     FileError error() const { return error_; }
 
-    static constexpr size_t defaultBlockSize = size_t(256) << 10;
+    static constexpr size_t defaultBlockSize = size_t(1) << 20;
 
 private:
     struct Slot {
