@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "bbbs/bytes.h"
 #include "platform/readahead.h"
@@ -11,6 +13,9 @@
 namespace {
 
 namespace f = userfield;
+
+// Records a read of a scan in parts: about a megabyte.
+constexpr int64_t scanBlockRecords = 3841;
 
 constexpr size_t offStatus = 142, offTermEditor = 143, offLines = 144, offCharset = 145,
                  offLanguage = 146, offReadGrab = 147, offPacker = 148, offProtocol = 149,
@@ -139,6 +144,50 @@ FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit&
         std::memcpy(cut.data(), b.data() + whole, have);
     }
     return blocks.error();  // a short record at the end is left out
+}
+
+FileError scanUserRecordsInParts(FileHandle& file, int32_t first, int parts,
+                                 const UserPartVisitors& visitorOf) {
+    const int64_t size = file.size();
+    if (size < 0)
+        return fileErrorFromErrno(errno);
+    const int64_t records = std::max<int64_t>(0, size / int64_t(userRecordSize) - first);
+    parts = int(std::max<int64_t>(1, std::min<int64_t>(parts, records)));
+    std::vector<UserVisit> visitors;
+    for (int k = 0; k < parts; k++)
+        visitors.push_back(visitorOf(k));
+    std::vector<FileError> errors(size_t(parts), FileError::None);
+    auto run = [&](int k) {
+        const int64_t from = first + records * k / parts, to = first + records * (k + 1) / parts;
+        std::string buf(scanBlockRecords * userRecordSize, '\0');
+        for (int64_t r = from; r < to;) {
+            const size_t want =
+                size_t(std::min<int64_t>(scanBlockRecords, to - r)) * userRecordSize;
+            const ssize_t got = file.readSomeAt(r * int64_t(userRecordSize), buf.data(), want);
+            if (got < 0) {
+                errors[size_t(k)] = fileErrorFromErrno(errno);
+                return;
+            }
+            const size_t whole = size_t(got) / userRecordSize;
+            if (whole == 0)
+                return;  // the file was cut short here
+            for (size_t i = 0; i < whole; i++, r++)
+                if (!visitors[size_t(k)](
+                        int32_t(r),
+                        std::string_view(buf.data() + i * userRecordSize, userRecordSize)))
+                    return;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int k = 1; k < parts; k++)
+        threads.emplace_back(run, k);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (FileError e : errors)
+        if (e != FileError::None)
+            return e;
+    return FileError::None;
 }
 
 int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName) {

@@ -152,6 +152,130 @@ template <size_t N> int32_t largest(const std::array<int32_t, N>& count) {
     return most;
 }
 
+// --- USTAT, AGE and HORO counted record by record: one count for a whole scan, or
+// one for each part of a scan in parts, merged in the parts' order afterwards.
+
+struct UstatCount {
+    UstatFigures f;
+    bool add(std::string_view record) {
+        std::string_view name = userRecordName(record);
+        offer(f.messages, name, getField(record, userfield::msgLeft));
+        offer(f.filesUp, name, getField(record, userfield::filesUp));
+        offer(f.filesDown, name, getField(record, userfield::filesDown));
+        offer(f.kbUp, name, getField(record, userfield::kbUp));
+        offer(f.kbDown, name, getField(record, userfield::kbDown));
+        return true;
+    }
+    // A later part's leader takes over only with more, as a later record would.
+    void merge(const UstatCount& later) {
+        for (auto [mine, theirs] :
+             {std::pair{&f.messages, &later.f.messages}, std::pair{&f.filesUp, &later.f.filesUp},
+              std::pair{&f.filesDown, &later.f.filesDown}, std::pair{&f.kbUp, &later.f.kbUp},
+              std::pair{&f.kbDown, &later.f.kbDown}})
+            if (theirs->set)
+                offer(*mine, theirs->name, theirs->count);
+    }
+};
+
+template <size_t N>
+void addCounts(std::array<int32_t, N>& into, const std::array<int32_t, N>& more) {
+    for (size_t k = 0; k < N; k++)
+        into[k] += more[k];
+}
+
+struct AgeCount {
+    explicit AgeCount(const CivilDate& today) : today(today) {}
+    CivilDate today;
+    std::array<int32_t, ageBuckets> count{};
+    int32_t users = 0;
+    int64_t sum = 0;
+    bool add(std::string_view record) {
+        BirthDate b;
+        if (!parseBirthDate(birthField(record), b))
+            return true;
+        int age = ageOn(b, today);
+        if (age == -1)
+            return true;  // what an unreadable date gives, so it stands for one
+        sum += age;
+        users++;
+        count[static_cast<size_t>(ageBucket(age))]++;
+        return true;
+    }
+    void merge(const AgeCount& later) {
+        addCounts(count, later.count);
+        users += later.users;
+        sum += later.sum;
+    }
+    AgeFigures figures(bool read) const {
+        AgeFigures f;
+        f.read = read;
+        f.count = count;
+        f.users = users;
+        f.most = largest(f.count);
+        f.ticks = ticks(f.most, 7.1, 7);
+        f.average = users == 0 ? 0.0 : double(sum) / users;
+        return f;
+    }
+};
+
+struct HoroCount {
+    explicit HoroCount(const std::string& caller) : caller(caller) {}
+    const std::string& caller;
+    std::array<int32_t, 12> count{};
+    int32_t users = 0;
+    int64_t days = 0;
+    int own = -1;
+    bool add(std::string_view record) {
+        BirthDate b;
+        if (!parseBirthDate(birthField(record), b))
+            return true;
+        int doy = birthDayOfYear(b);
+        int sign = signOfDay(doy);
+        if (sign < 0)
+            return true;  // a day so far past its month's end that no sign holds it
+        days += doy;
+        users++;
+        count[static_cast<size_t>(sign)]++;
+        if (isNamed(record, caller))
+            own = sign;
+        return true;
+    }
+    // The caller's last record is the one that counts: a later part's, when it has one.
+    void merge(const HoroCount& later) {
+        addCounts(count, later.count);
+        users += later.users;
+        days += later.days;
+        if (later.own >= 0)
+            own = later.own;
+    }
+    HoroFigures figures(bool read) const {
+        HoroFigures f;
+        f.read = read;
+        f.count = count;
+        f.users = users;
+        f.own = own;
+        f.most = largest(f.count);
+        f.ticks = ticks(f.most, 6.1, 6);
+        f.averageDay = users == 0 ? 0 : static_cast<int>(std::lround(double(days) / users));
+        return f;
+    }
+};
+
+// One count a part, each fed by its own part's records; read is false when the scan
+// failed.
+template <typename Count, typename... Args>
+std::vector<Count> countInParts(const UserPartScan& scan, int32_t first, int parts, bool& read,
+                                const Args&... args) {
+    std::vector<Count> counts;
+    for (int k = 0; k < std::max(1, parts); k++)
+        counts.emplace_back(args...);
+    read = scan(first, int(counts.size()), [&](int part) -> UserVisit {
+        Count& c = counts[size_t(part)];
+        return [&c](int32_t, std::string_view record) { return c.add(record); };
+    });
+    return counts;
+}
+
 // --- BUSYHOUR
 
 constexpr int dayMinutes = 1440;
@@ -424,19 +548,20 @@ std::optional<MeFigures> meFigures(const UserScan& scan, const std::string& uppe
 }
 
 std::optional<UstatFigures> ustatFigures(const UserScan& scan) {
-    UstatFigures f;
-    bool read = scan(1, [&](int32_t, std::string_view record) {
-        std::string_view name = userRecordName(record);
-        offer(f.messages, name, getField(record, userfield::msgLeft));
-        offer(f.filesUp, name, getField(record, userfield::filesUp));
-        offer(f.filesDown, name, getField(record, userfield::filesDown));
-        offer(f.kbUp, name, getField(record, userfield::kbUp));
-        offer(f.kbDown, name, getField(record, userfield::kbDown));
-        return true;
-    });
+    UstatCount c;
+    if (!scan(1, [&](int32_t, std::string_view record) { return c.add(record); }))
+        return std::nullopt;
+    return c.f;
+}
+
+std::optional<UstatFigures> ustatFiguresInParts(const UserPartScan& scan, int parts) {
+    bool read = true;
+    std::vector<UstatCount> c = countInParts<UstatCount>(scan, 1, parts, read);
     if (!read)
         return std::nullopt;
-    return f;
+    for (size_t k = 1; k < c.size(); k++)
+        c[0].merge(c[k]);
+    return c[0].f;
 }
 
 std::optional<ProfileFigures> profileFigures(const UserScan& scan, const std::string& upperName) {
@@ -464,50 +589,32 @@ int birthSignOf(std::string_view text) {
 }
 
 AgeFigures ageFigures(const UserScan& scan, const CivilDate& today) {
-    AgeFigures f;
-    int64_t sum = 0;
-    bool read = scan(0, [&](int32_t, std::string_view record) {
-        BirthDate b;
-        if (!parseBirthDate(birthField(record), b))
-            return true;
-        int age = ageOn(b, today);
-        if (age == -1)
-            return true;  // what an unreadable date gives, so it stands for one
-        sum += age;
-        f.users++;
-        f.count[static_cast<size_t>(ageBucket(age))]++;
-        return true;
-    });
-    f.read = read;
-    f.most = largest(f.count);
-    f.ticks = ticks(f.most, 7.1, 7);
-    f.average = f.users == 0 ? 0.0 : double(sum) / f.users;
-    return f;
+    AgeCount c(today);
+    const bool read = scan(0, [&](int32_t, std::string_view record) { return c.add(record); });
+    return c.figures(read);
+}
+
+AgeFigures ageFiguresInParts(const UserPartScan& scan, int parts, const CivilDate& today) {
+    bool read = true;
+    std::vector<AgeCount> c = countInParts<AgeCount>(scan, 0, parts, read, today);
+    for (size_t k = 1; k < c.size(); k++)
+        c[0].merge(c[k]);
+    return c[0].figures(read);
 }
 
 HoroFigures horoFigures(const UserScan& scan, const std::string& upperCaller) {
-    HoroFigures f;
-    int64_t days = 0;
-    bool read = scan(0, [&](int32_t, std::string_view record) {
-        BirthDate b;
-        if (!parseBirthDate(birthField(record), b))
-            return true;
-        int doy = birthDayOfYear(b);
-        int sign = signOfDay(doy);
-        if (sign < 0)
-            return true;  // a day so far past its month's end that no sign holds it
-        days += doy;
-        f.users++;
-        f.count[static_cast<size_t>(sign)]++;
-        if (isNamed(record, upperCaller))
-            f.own = sign;
-        return true;
-    });
-    f.read = read;
-    f.most = largest(f.count);
-    f.ticks = ticks(f.most, 6.1, 6);
-    f.averageDay = f.users == 0 ? 0 : static_cast<int>(std::lround(double(days) / f.users));
-    return f;
+    HoroCount c(upperCaller);
+    const bool read = scan(0, [&](int32_t, std::string_view record) { return c.add(record); });
+    return c.figures(read);
+}
+
+HoroFigures horoFiguresInParts(const UserPartScan& scan, int parts,
+                               const std::string& upperCaller) {
+    bool read = true;
+    std::vector<HoroCount> c = countInParts<HoroCount>(scan, 0, parts, read, upperCaller);
+    for (size_t k = 1; k < c.size(); k++)
+        c[0].merge(c[k]);
+    return c[0].figures(read);
 }
 
 int busyCallMinutes(int login, std::string_view logout) { return callMinutes(login, logout); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -251,4 +252,67 @@ TEST(UserFile, AFileCutShortDuringTheScanGivesWholeRecordsInOrder) {
         EXPECT_GE(next, int32_t(cutTo / off_t(userRecordSize))) << cutTo;
         EXPECT_LT(next, records) << "the cut end is not read past";
     }
+}
+
+// Every whole record from the first asked for exactly once, each part's in order and
+// one run after another, whatever the number of parts; a file cut short meanwhile
+// gives whole records of its own only.
+TEST(UserFile, AScanInPartsVisitsEveryRecordOnceInRunsOfOrder) {
+    TempDir dir;
+    for (int records : {0, 2, 12001}) {
+        for (int32_t first : {0, 1}) {
+            for (int parts : {1, 3, 4, 5}) {
+                writeBytes(dir / "users", numberedUsers(records) + std::string(7, 'x'));
+                FileHandle h;
+                ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+                std::vector<std::vector<int32_t>> seen(static_cast<size_t>(parts),
+                                                       std::vector<int32_t>{});
+                bool whole = true;
+                ASSERT_EQ(scanUserRecordsInParts(h, first, parts,
+                                                 [&](int part) -> UserVisit {
+                                                     return
+                                                         [&, part](int32_t i,
+                                                                   std::string_view rec) {
+                        seen[size_t(part)].push_back(i);
+                        if (!isRecordNumber(rec, i))
+                            whole = false;  // read on its own part's thread
+                        return true;
+                                                         };
+                                                 }),
+                          FileError::None);
+                std::vector<int32_t> all;
+                for (const auto& run : seen)
+                    all.insert(all.end(), run.begin(), run.end());
+                std::vector<int32_t> want;
+                for (int32_t i = first; i < records; i++)
+                    want.push_back(i);
+                const std::string what = std::to_string(records) + " from " +
+                                         std::to_string(first) + " in " + std::to_string(parts);
+                EXPECT_EQ(all, want) << what;
+                EXPECT_TRUE(whole) << what;
+            }
+        }
+    }
+    const int records = 12000;
+    writeBytes(dir / "users", numberedUsers(records));
+    FileHandle h;
+    ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+    std::atomic<int> visited{0}, torn{0};
+    std::atomic<bool> cut{false};
+    ASSERT_EQ(scanUserRecordsInParts(h, 0, 3,
+                                     [&](int) -> UserVisit {
+                                         return
+                                             [&](int32_t i, std::string_view rec) {
+            if (!cut.exchange(true)) {
+                EXPECT_EQ(::truncate((dir / "users").c_str(), off_t(5000 * userRecordSize + 9)), 0);
+            }
+            if (!isRecordNumber(rec, i))
+                torn++;
+            visited++;
+            return true;
+                                             };
+                                     }),
+              FileError::None);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_LT(visited.load(), records);
 }
