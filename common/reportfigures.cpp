@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 
 #include "bbbs/areas.h"
 #include "bbbs/birthdate.h"
@@ -343,8 +345,13 @@ bool sameDate(std::string_view a, std::string_view b) {
 // (-1 when none or not a time) and the date of the dated line before go on from line
 // to line. Inline with fixed-width compares, since a busy node's log has millions of
 // lines; the fields are those parseNodeLogLine gives.
+// A part of a log read on its own knows no login before its first login line: its
+// logouts before that wait in `early` for the parts before it.
+constexpr int loginNotKnown = -2;
+
 [[gnu::always_inline]] inline void busyLogLine(BusyGroup& g, int& login, std::string& previousDate,
-                                               std::string_view text) {
+                                               std::string_view text,
+                                               std::vector<std::string>* early = nullptr) {
     const size_t n = text.size();
     if (n == 0)
         return;
@@ -365,6 +372,94 @@ bool sameDate(std::string_view a, std::string_view b) {
         login = nodeLogClockMinutes(std::string_view(p + 7, 5));
     else if (std::memcmp(p + 16, "out", 3) == 0 && login >= 0)
         countMinutes(g, login, callMinutes(login, std::string_view(p + 7, 5)));
+    else if (login == loginNotKnown && early && std::memcmp(p + 16, "out", 3) == 0)
+        early->emplace_back(p + 7, 5);
+}
+
+// What one part of a node log gives on its own, to be joined to the parts before it.
+struct BusyPart {
+    BusyGroup g;  // its minutes, its date changes (its first dated line counting) and earliest
+    std::string firstDate, lastDate;  // of its dated lines; empty when it has none
+    int login = loginNotKnown;        // after its last line
+    std::vector<std::string> early;   // logout times before its first login line
+    FileError error = FileError::None;
+};
+
+// Calls visit with each line that begins at or after `from` and before `to` (-1: to
+// the end), as forEachLineAhead cuts them: a line that begins before `from` belongs
+// to the part before (unless this is the first part), one that goes on past `to` is
+// read to its end.
+template <typename Visit>
+FileError forEachLineOfPart(const FileHandle& file, int64_t from, int64_t to, bool first,
+                            Visit&& visit) {
+    auto withoutCr = [](const char* p, size_t n) {
+        return std::string_view(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+    };
+    std::string buf(BlockReader::defaultBlockSize, '\0');
+    std::string carry;
+    bool skipping = !first;  // through the end of the line that `from` may be inside
+    int64_t pos = skipping ? from - 1 : from;
+    for (;;) {
+        const ssize_t got = file.readSomeAt(pos, buf.data(), buf.size());
+        if (got < 0)
+            return fileErrorFromErrno(errno);
+        if (got == 0)
+            break;
+        const char* p = buf.data();
+        const char* const end = p + got;
+        if (skipping) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(got)));
+            if (!nl) {
+                pos += got;
+                continue;
+            }
+            p = nl + 1;
+            skipping = false;
+            if (to >= 0 && pos + (p - buf.data()) >= to)
+                return FileError::None;
+        }
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!nl) {
+                carry.append(p, size_t(end - p));
+                break;
+            }
+            if (carry.empty()) {
+                visit(withoutCr(p, size_t(nl - p)));
+            } else {
+                carry.append(p, size_t(nl - p));
+                visit(withoutCr(carry.data(), carry.size()));
+                carry.clear();
+            }
+            p = nl + 1;
+            if (to >= 0 && pos + (p - buf.data()) >= to)
+                return FileError::None;
+        }
+        pos += got;
+    }
+    if (!carry.empty())
+        visit(withoutCr(carry.data(), carry.size()));
+    return FileError::None;
+}
+
+// Joins a part to the group after the parts before it: its early logouts count from
+// the login the parts before left, its first date is a change only when it differs
+// from their last.
+void joinBusyPart(BusyGroup& g, int& login, std::string& lastDate, const BusyPart& part) {
+    if (login >= 0)
+        for (const std::string& logout : part.early)
+            countMinutes(g, login, callMinutes(login, logout));
+    for (size_t h = 0; h < 24; h++)
+        g.minutes[h] += part.g.minutes[h];
+    g.days += part.g.days;
+    if (!part.firstDate.empty() && sameDate(part.firstDate, lastDate))
+        g.days--;
+    if (part.g.earliest < g.earliest)
+        g.earliest = part.g.earliest;
+    if (part.login != loginNotKnown)
+        login = part.login;
+    if (!part.lastDate.empty())
+        lastDate = part.lastDate;
 }
 
 std::vector<std::string> splitAt(const std::string& s, char sep) {
@@ -628,6 +723,40 @@ FileError addNodeLog(FileHandle& file, BusyGroup& group) {
         busyLogLine(group, login, previousDate, line);
         return true;
     });
+}
+
+FileError addNodeLogInParts(FileHandle& file, BusyGroup& group, int parts) {
+    const off_t at = ::lseek(file.fd(), 0, SEEK_CUR);
+    const int64_t size = file.size();
+    if (parts <= 1 || at < 0 || size - int64_t(at) < parts)
+        return addNodeLog(file, group);
+    const int64_t start = int64_t(at), length = size - start;
+    std::vector<BusyPart> part(static_cast<size_t>(parts));
+    auto run = [&](int k) {
+        BusyPart& p = part[size_t(k)];
+        p.login = k == 0 ? -1 : loginNotKnown;  // the log's first part starts as a log does
+        const int64_t from = start + length * k / parts;
+        const int64_t to = k + 1 == parts ? -1 : start + length * (k + 1) / parts;
+        p.error = forEachLineOfPart(file, from, to, k == 0, [&](std::string_view line) {
+            busyLogLine(p.g, p.login, p.lastDate, line, &p.early);
+            if (p.firstDate.empty() && !p.lastDate.empty())
+                p.firstDate = p.lastDate;
+        });
+    };
+    std::vector<std::thread> threads;
+    for (int k = 1; k < parts; k++)
+        threads.emplace_back(run, k);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    int login = -1;
+    std::string lastDate;
+    for (const BusyPart& p : part) {
+        if (p.error != FileError::None)
+            return p.error;
+        joinBusyPart(group, login, lastDate, p);
+    }
+    return FileError::None;
 }
 
 void mergeBusyNode(BusyGroup& g) {

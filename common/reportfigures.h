@@ -213,6 +213,9 @@ void mergeBusyNode(BusyGroup& group);
 // Reads an open node log from its current position to its end into the group, as
 // BusyLogReader does; None or the read error.
 FileError addNodeLog(FileHandle& file, BusyGroup& group);
+// The same in `parts` parts of the log read at once, each by a thread of its own and
+// joined in order afterwards: the same figures, in about a part of the time.
+FileError addNodeLogInParts(FileHandle& file, BusyGroup& group, int parts);
 
 // Reads node `nodeText`'s log into the group (addNodeLog, or a BusyLogReader); false
 // when the node names no log or it cannot be read.

@@ -204,6 +204,9 @@ std::string randomLog(std::mt19937& rng, size_t lines) {
 
 TEST_F(BusyHour, ScanAgreesWithTheMinuteByMinuteCountOnRandomLogs) {
     std::mt19937 rng(25);
+    // Read in parts at once, every log joined to the figures of the logs before, as
+    // the logs of a group are.
+    BusyGroup allInTurn, allInParts;
     for (int round = 0; round < 300; round++) {
         // A few logs big enough to be read in many blocks, lines cut at their edges.
         const size_t lines = round == 0 ? 70000 : 1 + rng() % 60;
@@ -215,6 +218,15 @@ TEST_F(BusyHour, ScanAgreesWithTheMinuteByMinuteCountOnRandomLogs) {
         ASSERT_EQ(g.minutes, want.minutes) << "round " << round;
         ASSERT_EQ(g.days, want.days) << "round " << round;
         ASSERT_EQ(g.earliest, want.earliest) << "round " << round;
+        const int parts = 2 + round % 5;
+        FileHandle inTurn, inParts;
+        ASSERT_EQ(fileOpen(dir / "node1.log", false, inTurn), FileError::None);
+        ASSERT_EQ(fileOpen(dir / "node1.log", false, inParts), FileError::None);
+        ASSERT_EQ(addNodeLog(inTurn, allInTurn), FileError::None);
+        ASSERT_EQ(addNodeLogInParts(inParts, allInParts, parts), FileError::None);
+        ASSERT_EQ(allInParts.minutes, allInTurn.minutes) << "round " << round << ", " << parts;
+        ASSERT_EQ(allInParts.days, allInTurn.days) << "round " << round << ", " << parts;
+        ASSERT_EQ(allInParts.earliest, allInTurn.earliest) << "round " << round;
     }
 }
 
