@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "bbbs/bytes.h"
@@ -178,12 +177,7 @@ FileError scanUserRecordsInParts(FileHandle& file, int32_t first, int parts,
                     return;
         }
     };
-    std::vector<std::thread> threads;
-    for (int k = 1; k < parts; k++)
-        threads.emplace_back(run, k);
-    run(0);
-    for (std::thread& t : threads)
-        t.join();
+    runInParts(parts, run);
     for (FileError e : errors)
         if (e != FileError::None)
             return e;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 #include "bbbs/areas.h"
@@ -743,12 +742,7 @@ FileError addNodeLogInParts(FileHandle& file, BusyGroup& group, int parts) {
                 p.firstDate = p.lastDate;
         });
     };
-    std::vector<std::thread> threads;
-    for (int k = 1; k < parts; k++)
-        threads.emplace_back(run, k);
-    run(0);
-    for (std::thread& t : threads)
-        t.join();
+    runInParts(parts, run);
     int login = -1;
     std::string lastDate;
     for (const BusyPart& p : part) {

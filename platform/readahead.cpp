@@ -167,3 +167,12 @@ std::string_view BlockReader::readOn() {
     pos_ += got;
     return std::string_view(own_.data(), size_t(got));
 }
+
+void runInParts(int parts, const std::function<void(int part)>& run) {
+    std::vector<std::thread> threads;
+    for (int k = 1; k < parts; k++)
+        threads.emplace_back(run, k);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+}

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,6 +22,11 @@
 #include <vector>
 
 #include "platform/files.h"
+
+// Runs run(0) .. run(parts - 1) at the same time, part 0 on the caller's thread and
+// each other part on a thread of its own, and returns when all have ended: a big
+// file read in parts, each part by its own processor.
+void runInParts(int parts, const std::function<void(int part)>& run);
 
 class BlockReader {
 public:
