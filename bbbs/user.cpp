@@ -1,22 +1,24 @@
 #include "bbbs/user.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "bbbs/bytes.h"
+#include "platform/readahead.h"
 
 namespace {
 
 namespace f = userfield;
 
+// Records a read of a scan in parts: about a megabyte.
+constexpr int64_t scanBlockRecords = 3841;
+
 constexpr size_t offStatus = 142, offTermEditor = 143, offLines = 144, offCharset = 145,
                  offLanguage = 146, offReadGrab = 147, offPacker = 148, offProtocol = 149,
                  offFilter = 150;
-
-// Records read per transfer: large reads keep a scan of a big user file close to
-// the speed of the disk.
-constexpr size_t scanBatch = 4096;
 
 uint32_t getLeU32(const uint8_t* p) { return uint32_t(getLe32(p)); }
 
@@ -117,24 +119,69 @@ uint32_t packDate(int year, int month, int day) {
 }
 
 FileError scanUserRecords(FileHandle& file, int32_t firstIndex, const UserVisit& visit) {
-    std::string buf(scanBatch * userRecordSize, '\0');
-    size_t have = 0;  // bytes of an unfinished record carried into the next read
+    BlockReader blocks(file);
+    std::array<char, userRecordSize> cut{};  // a record split between two blocks
+    size_t have = 0;                         // of it so far
     int32_t index = firstIndex;
-    for (;;) {
-        ssize_t got = file.readSome(buf.data() + have, buf.size() - have);
-        if (got < 0)
-            return fileErrorFromErrno(errno);
-        if (got == 0)
-            return FileError::None;  // a short record at the end is left out
-        have += size_t(got);
-        size_t whole = have / userRecordSize * userRecordSize;
-        std::string_view all(buf.data(), whole);
-        for (size_t at = 0; at < whole; at += userRecordSize)
-            if (!visit(index++, all.substr(at, userRecordSize)))
+    for (std::string_view b; !(b = blocks.next()).empty();) {
+        if (have > 0) {
+            const size_t take = std::min(userRecordSize - have, b.size());
+            std::memcpy(cut.data() + have, b.data(), take);
+            have += take;
+            b.remove_prefix(take);
+            if (have < userRecordSize)
+                continue;
+            have = 0;
+            if (!visit(index++, std::string_view(cut.data(), cut.size())))
                 return FileError::None;
-        std::memmove(buf.data(), buf.data() + whole, have - whole);
-        have -= whole;
+        }
+        const size_t whole = b.size() / userRecordSize * userRecordSize;
+        for (size_t at = 0; at < whole; at += userRecordSize)
+            if (!visit(index++, b.substr(at, userRecordSize)))
+                return FileError::None;
+        have = b.size() - whole;
+        std::memcpy(cut.data(), b.data() + whole, have);
     }
+    return blocks.error();  // a short record at the end is left out
+}
+
+FileError scanUserRecordsInParts(FileHandle& file, int32_t first, int parts,
+                                 const UserPartVisitors& visitorOf) {
+    const int64_t size = file.size();
+    if (size < 0)
+        return fileErrorFromErrno(errno);
+    const int64_t records = std::max<int64_t>(0, size / int64_t(userRecordSize) - first);
+    parts = int(std::max<int64_t>(1, std::min<int64_t>(parts, records)));
+    std::vector<UserVisit> visitors;
+    for (int k = 0; k < parts; k++)
+        visitors.push_back(visitorOf(k));
+    std::vector<FileError> errors(size_t(parts), FileError::None);
+    auto run = [&](int k) {
+        const int64_t from = first + records * k / parts, to = first + records * (k + 1) / parts;
+        std::string buf(scanBlockRecords * userRecordSize, '\0');
+        for (int64_t r = from; r < to;) {
+            const size_t want =
+                size_t(std::min<int64_t>(scanBlockRecords, to - r)) * userRecordSize;
+            const ssize_t got = file.readSomeAt(r * int64_t(userRecordSize), buf.data(), want);
+            if (got < 0) {
+                errors[size_t(k)] = fileErrorFromErrno(errno);
+                return;
+            }
+            const size_t whole = size_t(got) / userRecordSize;
+            if (whole == 0)
+                return;  // the file was cut short here
+            for (size_t i = 0; i < whole; i++, r++)
+                if (!visitors[size_t(k)](
+                        int32_t(r),
+                        std::string_view(buf.data() + i * userRecordSize, userRecordSize)))
+                    return;
+        }
+    };
+    runInParts(parts, run);
+    for (FileError e : errors)
+        if (e != FileError::None)
+            return e;
+    return FileError::None;
 }
 
 int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName) {

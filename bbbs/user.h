@@ -89,6 +89,17 @@ using UserVisit = std::function<bool(int32_t index, std::string_view record)>;
 [[nodiscard]] FileError scanUserRecords(FileHandle& file, int32_t firstIndex,
                                         const UserVisit& visit);
 
+// The same from record `first` to the end of the file as it stands when the scan
+// begins, cut into `parts` runs of records that are read at the same time, each by a
+// thread of its own (run 0 by the caller), so that a big file costs about a part of
+// its reading. visitorOf(part) is called once for each run, before the threads start,
+// and gives the visitor of its records, which sees them in order; a visitor
+// returning false ends its own run. A file cut short meanwhile gives whole records
+// only. None, or the error of the first run whose read failed.
+using UserPartVisitors = std::function<UserVisit(int part)>;
+[[nodiscard]] FileError scanUserRecordsInParts(FileHandle& file, int32_t first, int parts,
+                                               const UserPartVisitors& visitorOf);
+
 // The number of the first record whose name equals upperName, or -1.
 int32_t findUserIndexIn(std::string_view fileBytes, std::string_view upperName);
 // The same over an open file read from its start; -1 also when a read fails.

@@ -3,13 +3,14 @@
 //   bench_reports [--quick] [--in-process] [--only busyhour|mstat|charts]
 //
 // BUSYHOUR over a node log of 1,000,000 lines (calls of a fixed length) against
-// `wc -l` on the same file; MSTAT over 100 areas whose message files hold 1,000 and
-// then 100,000 messages, the newest of them the same in both; AGE and HORO over a
-// user file of 1,000,000 users against `cat FILE > /dev/null`. Best of five runs
-// each, warm page cache. Each report runs as a whole process, `ambro --run` in the
-// board's directory, as the tools it is compared with; --in-process (or a robot
-// without --run) calls the reports in this process instead. --quick: a tenth of the
-// sizes. Exits with 1 when a goal is missed.
+// `wc -l` on the same file (goal: at most 2 times); MSTAT over 100 areas whose
+// message files hold 1,000 and then 100,000 messages, the newest of them the same in
+// both; AGE and HORO over a user file of 1,000,000 users against
+// `cat FILE > /dev/null` (goal: at most 1.2 times). Best of five runs each, the
+// reference and the report taking turns, warm page cache. Each report runs as a whole process,
+// `ambro --run` in the board's directory, as the tools it is compared with; --in-process (or a
+// robot without --run) calls the reports in this process instead. --quick: a tenth of the sizes.
+// Exits with 1 when a goal is missed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,14 +47,29 @@ std::string firstLine;  // of the last in-process report, to show it answered
 
 int runsEach = 5;
 
+double timedMs(const std::function<void()>& run) {
+    auto t0 = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 double bestMs(int runs, const std::function<void()>& run) {
     double best = 1e18;
-    for (int k = 0; k < runs; k++) {
-        auto t0 = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
+    for (int k = 0; k < runs; k++)
+        best = std::min(best, timedMs(run));
     return best;
+}
+
+// The best of each, the reference and the report taking turns, so that a machine
+// that other work slows down slows both alike.
+std::pair<double, double> bestInTurns(int runs, const std::function<void()>& reference,
+                                      const std::function<void()>& subject) {
+    double ref = 1e18, sub = 1e18;
+    for (int k = 0; k < runs; k++) {
+        ref = std::min(ref, timedMs(reference));
+        sub = std::min(sub, timedMs(subject));
+    }
+    return {ref, sub};
 }
 
 void shell(const std::string& cmd) {
@@ -136,12 +152,13 @@ bool benchBusyHour() {
     int lines = 1000000 / scale;
     if (!writeFileAtomic(path, nodeLog(lines)))
         return false;
-    double wc = bestMs(runsEach, [&] { shell("wc -l " + shellQuoted(path) + " > /dev/null"); });
     auto busyhour = [] { reportBusyHour("1", cfg.robotNode); };
     expectAnswer("busyhour 1", busyhour, "Kestrix BusyHour for node 1.");
-    double busy = bestMs(runsEach, [&] { robotCommand("busyhour 1", busyhour); });
+    auto [wc, busy] = bestInTurns(
+        runsEach, [&] { shell("wc -l " + shellQuoted(path) + " > /dev/null"); },
+        [&] { robotCommand("busyhour 1", busyhour); });
     std::printf("BUSYHOUR over %d lines (%lld bytes)\n", lines, (long long)fileSize(path));
-    return report("BUSYHOUR", busy, wc, "wc -l", 3.0);
+    return report("BUSYHOUR", busy, wc, "wc -l", 2.0);
 }
 
 // 100 areas; every message file holds `messages` records, of which the last 40 are
@@ -221,16 +238,16 @@ bool benchCharts() {
         return false;
     bytes.clear();
     robotOnLine();
-    double cat = bestMs(runsEach, [&] { shell("cat " + shellQuoted(path) + " > /dev/null"); });
+    auto cat = [&] { shell("cat " + shellQuoted(path) + " > /dev/null"); };
     auto age = [] { reportAge(cfg.robotNode); };
     auto horo = [] { reportHoro(cfg.robotNode); };
     expectAnswer("age", age, "Kestrix Agebar, " + std::to_string(users - users / 6) + " users");
     expectAnswer("horo", horo, "Kestrix Horoskooppi, ");
-    double ageMs = bestMs(runsEach, [&] { robotCommand("age", age); });
-    double horoMs = bestMs(runsEach, [&] { robotCommand("horo", horo); });
+    auto [catAge, ageMs] = bestInTurns(runsEach, cat, [&] { robotCommand("age", age); });
+    auto [catHoro, horoMs] = bestInTurns(runsEach, cat, [&] { robotCommand("horo", horo); });
     std::printf("AGE and HORO over %d users (%lld bytes)\n", users, (long long)fileSize(path));
-    bool ok = report("AGE", ageMs, cat, "cat > /dev/null", 2.0);
-    return report("HORO", horoMs, cat, "cat > /dev/null", 2.0) && ok;
+    bool ok = report("AGE", ageMs, catAge, "cat > /dev/null", 1.2);
+    return report("HORO", horoMs, catHoro, "cat > /dev/null", 1.2) && ok;
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 // Makes a board with bbsim, then a user file of N generated records (default
 // 1,000,000: 273 MB) and:
 //  - times `ambro --run ustat` as a whole process against `cat FILE > /dev/null`,
-//    best of three each, on a warm page cache;
+//    best of five each, taking turns, on a warm page cache;
 //  - times ME in-process over the same file (the robot's library, answers
 //    discarded), best of three;
 //  - times GenerateBulletin over 1,000 entries of ambrolc.dat with the default
 //    template, median of 11.
-// Exit code 1 when a goal is missed: USTAT and ME each at most twice cat's time,
-// the bulletin under 50 ms.
+// Exit code 1 when a goal is missed: USTAT at most 1.2 times cat's time, ME at most
+// twice, the bulletin under 50 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -131,11 +131,15 @@ int main(int argc, char** argv) {
     runCommand(ustat.substr(0, ustat.rfind(" > /dev/null")), &shown);
     if (shown.find("Most messages left by USER NUMBER ") == std::string::npos)
         e2eFailure("USTAT did not answer: " + shown);
-    double catTime = bestOf(3, [&] { runCommand(cat); });
-    double ustatTime = bestOf(3, [&] {
-        if (runCommand(ustat) != 0)
-            e2eFailure("failed: " + ustat);
-    });
+    // cat and USTAT take turns, so that other work on the machine slows both alike.
+    double catTime = 1e9, ustatTime = 1e9;
+    for (int k = 0; k < 5; k++) {
+        catTime = std::min(catTime, bestOf(1, [&] { runCommand(cat); }));
+        ustatTime = std::min(ustatTime, bestOf(1, [&] {
+                                 if (runCommand(ustat) != 0)
+                                     e2eFailure("failed: " + ustat);
+                             }));
+    }
 
     // ME in-process, for the caller in the file's last record.
     board.bbsim("login 2 \"Bench Caller\" --nick Bench");
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
     setSendHook({});
 
     std::printf("User file of %ld records; cat %.3f s\n", records, catTime);
-    bool ok = check("ambro --run ustat (best of 3), times cat", ustatTime / catTime, 2.0, "x  ");
+    bool ok = check("ambro --run ustat (best of 5), times cat", ustatTime / catTime, 1.2, "x  ");
     std::printf("    ustat %.3f s\n", ustatTime);
     ok = check("ME in-process (best of 3), times cat", meTime / catTime, 2.0, "x  ") && ok;
     std::printf("    me %.3f s\n", meTime);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "bbbs/areas.h"
 #include "bbbs/birthdate.h"
@@ -10,6 +11,7 @@
 #include "bbbs/nodelog.h"
 #include "common/convert.h"
 #include "platform/lines.h"
+#include "platform/readahead.h"
 
 namespace {
 
@@ -151,6 +153,130 @@ template <size_t N> int32_t largest(const std::array<int32_t, N>& count) {
     return most;
 }
 
+// --- USTAT, AGE and HORO counted record by record: one count for a whole scan, or
+// one for each part of a scan in parts, merged in the parts' order afterwards.
+
+struct UstatCount {
+    UstatFigures f;
+    bool add(std::string_view record) {
+        std::string_view name = userRecordName(record);
+        offer(f.messages, name, getField(record, userfield::msgLeft));
+        offer(f.filesUp, name, getField(record, userfield::filesUp));
+        offer(f.filesDown, name, getField(record, userfield::filesDown));
+        offer(f.kbUp, name, getField(record, userfield::kbUp));
+        offer(f.kbDown, name, getField(record, userfield::kbDown));
+        return true;
+    }
+    // A later part's leader takes over only with more, as a later record would.
+    void merge(const UstatCount& later) {
+        for (auto [mine, theirs] :
+             {std::pair{&f.messages, &later.f.messages}, std::pair{&f.filesUp, &later.f.filesUp},
+              std::pair{&f.filesDown, &later.f.filesDown}, std::pair{&f.kbUp, &later.f.kbUp},
+              std::pair{&f.kbDown, &later.f.kbDown}})
+            if (theirs->set)
+                offer(*mine, theirs->name, theirs->count);
+    }
+};
+
+template <size_t N>
+void addCounts(std::array<int32_t, N>& into, const std::array<int32_t, N>& more) {
+    for (size_t k = 0; k < N; k++)
+        into[k] += more[k];
+}
+
+struct AgeCount {
+    explicit AgeCount(const CivilDate& today) : today(today) {}
+    CivilDate today;
+    std::array<int32_t, ageBuckets> count{};
+    int32_t users = 0;
+    int64_t sum = 0;
+    bool add(std::string_view record) {
+        BirthDate b;
+        if (!parseBirthDate(birthField(record), b))
+            return true;
+        int age = ageOn(b, today);
+        if (age == -1)
+            return true;  // what an unreadable date gives, so it stands for one
+        sum += age;
+        users++;
+        count[static_cast<size_t>(ageBucket(age))]++;
+        return true;
+    }
+    void merge(const AgeCount& later) {
+        addCounts(count, later.count);
+        users += later.users;
+        sum += later.sum;
+    }
+    AgeFigures figures(bool read) const {
+        AgeFigures f;
+        f.read = read;
+        f.count = count;
+        f.users = users;
+        f.most = largest(f.count);
+        f.ticks = ticks(f.most, 7.1, 7);
+        f.average = users == 0 ? 0.0 : double(sum) / users;
+        return f;
+    }
+};
+
+struct HoroCount {
+    explicit HoroCount(const std::string& caller) : caller(caller) {}
+    const std::string& caller;
+    std::array<int32_t, 12> count{};
+    int32_t users = 0;
+    int64_t days = 0;
+    int own = -1;
+    bool add(std::string_view record) {
+        BirthDate b;
+        if (!parseBirthDate(birthField(record), b))
+            return true;
+        int doy = birthDayOfYear(b);
+        int sign = signOfDay(doy);
+        if (sign < 0)
+            return true;  // a day so far past its month's end that no sign holds it
+        days += doy;
+        users++;
+        count[static_cast<size_t>(sign)]++;
+        if (isNamed(record, caller))
+            own = sign;
+        return true;
+    }
+    // The caller's last record is the one that counts: a later part's, when it has one.
+    void merge(const HoroCount& later) {
+        addCounts(count, later.count);
+        users += later.users;
+        days += later.days;
+        if (later.own >= 0)
+            own = later.own;
+    }
+    HoroFigures figures(bool read) const {
+        HoroFigures f;
+        f.read = read;
+        f.count = count;
+        f.users = users;
+        f.own = own;
+        f.most = largest(f.count);
+        f.ticks = ticks(f.most, 6.1, 6);
+        f.averageDay = users == 0 ? 0 : static_cast<int>(std::lround(double(days) / users));
+        return f;
+    }
+};
+
+// One count a part, each fed by its own part's records; read is false when the scan
+// failed.
+template <typename Count, typename... Args>
+std::vector<Count> countInParts(const UserPartScan& scan, int32_t first, int parts, bool& read,
+                                const Args&... args) {
+    std::vector<Count> counts;
+    for (int k = 0; k < std::max(1, parts); k++)
+        counts.emplace_back(args...);
+    read = scan(first, int(counts.size()), [&](int part) -> UserVisit {
+        Count& c = counts[size_t(part)];
+        return [&c](int32_t, std::string_view record) { return c.add(record); };
+    });
+    return counts;
+}
+
 // --- BUSYHOUR
 
 constexpr int dayMinutes = 1440;
@@ -212,6 +338,127 @@ bool sameDate(std::string_view a, std::string_view b) {
     if (a.size() == 6 && b.size() == 6)
         return std::memcmp(a.data(), b.data(), 6) == 0;
     return a == b;
+}
+
+// One line of a node log into the group: the login minute of the last login line
+// (-1 when none or not a time) and the date of the dated line before go on from line
+// to line. Inline with fixed-width compares, since a busy node's log has millions of
+// lines; the fields are those parseNodeLogLine gives.
+// A part of a log read on its own knows no login before its first login line: its
+// logouts before that wait in `early` for the parts before it.
+constexpr int loginNotKnown = -2;
+
+[[gnu::always_inline]] inline void busyLogLine(BusyGroup& g, int& login, std::string& previousDate,
+                                               std::string_view text,
+                                               std::vector<std::string>* early = nullptr) {
+    const size_t n = text.size();
+    if (n == 0)
+        return;
+    const char* p = text.data();
+    const std::string_view date(p, n < 6 ? n : 6);
+    if (p[0] == ' ' && date.find_first_not_of(' ') == std::string_view::npos)
+        return;  // a continuation line
+    // The date of the line before has been weighed against the earliest already.
+    if (!sameDate(date, previousDate)) {
+        if (date < std::string_view(g.earliest))
+            g.earliest.assign(date);
+        previousDate.assign(date);
+        g.days++;
+    }
+    if (n < 19 || p[13] != 'L' || p[14] != 'o' || p[15] != 'g')
+        return;
+    if (std::memcmp(p + 16, "in:", 3) == 0)
+        login = nodeLogClockMinutes(std::string_view(p + 7, 5));
+    else if (std::memcmp(p + 16, "out", 3) == 0 && login >= 0)
+        countMinutes(g, login, callMinutes(login, std::string_view(p + 7, 5)));
+    else if (login == loginNotKnown && early && std::memcmp(p + 16, "out", 3) == 0)
+        early->emplace_back(p + 7, 5);
+}
+
+// What one part of a node log gives on its own, to be joined to the parts before it.
+struct BusyPart {
+    BusyGroup g;  // its minutes, its date changes (its first dated line counting) and earliest
+    std::string firstDate, lastDate;  // of its dated lines; empty when it has none
+    int login = loginNotKnown;        // after its last line
+    std::vector<std::string> early;   // logout times before its first login line
+    FileError error = FileError::None;
+};
+
+// Calls visit with each line that begins at or after `from` and before `to` (-1: to
+// the end), as forEachLineAhead cuts them: a line that begins before `from` belongs
+// to the part before (unless this is the first part), one that goes on past `to` is
+// read to its end.
+template <typename Visit>
+FileError forEachLineOfPart(const FileHandle& file, int64_t from, int64_t to, bool first,
+                            Visit&& visit) {
+    auto withoutCr = [](const char* p, size_t n) {
+        return std::string_view(p, n > 0 && p[n - 1] == '\r' ? n - 1 : n);
+    };
+    std::string buf(BlockReader::defaultBlockSize, '\0');
+    std::string carry;
+    bool skipping = !first;  // through the end of the line that `from` may be inside
+    int64_t pos = skipping ? from - 1 : from;
+    for (;;) {
+        const ssize_t got = file.readSomeAt(pos, buf.data(), buf.size());
+        if (got < 0)
+            return fileErrorFromErrno(errno);
+        if (got == 0)
+            break;
+        const char* p = buf.data();
+        const char* const end = p + got;
+        if (skipping) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(got)));
+            if (!nl) {
+                pos += got;
+                continue;
+            }
+            p = nl + 1;
+            skipping = false;
+            if (to >= 0 && pos + (p - buf.data()) >= to)
+                return FileError::None;
+        }
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!nl) {
+                carry.append(p, size_t(end - p));
+                break;
+            }
+            if (carry.empty()) {
+                visit(withoutCr(p, size_t(nl - p)));
+            } else {
+                carry.append(p, size_t(nl - p));
+                visit(withoutCr(carry.data(), carry.size()));
+                carry.clear();
+            }
+            p = nl + 1;
+            if (to >= 0 && pos + (p - buf.data()) >= to)
+                return FileError::None;
+        }
+        pos += got;
+    }
+    if (!carry.empty())
+        visit(withoutCr(carry.data(), carry.size()));
+    return FileError::None;
+}
+
+// Joins a part to the group after the parts before it: its early logouts count from
+// the login the parts before left, its first date is a change only when it differs
+// from their last.
+void joinBusyPart(BusyGroup& g, int& login, std::string& lastDate, const BusyPart& part) {
+    if (login >= 0)
+        for (const std::string& logout : part.early)
+            countMinutes(g, login, callMinutes(login, logout));
+    for (size_t h = 0; h < 24; h++)
+        g.minutes[h] += part.g.minutes[h];
+    g.days += part.g.days;
+    if (!part.firstDate.empty() && sameDate(part.firstDate, lastDate))
+        g.days--;
+    if (part.g.earliest < g.earliest)
+        g.earliest = part.g.earliest;
+    if (part.login != loginNotKnown)
+        login = part.login;
+    if (!part.lastDate.empty())
+        lastDate = part.lastDate;
 }
 
 std::vector<std::string> splitAt(const std::string& s, char sep) {
@@ -395,19 +642,20 @@ std::optional<MeFigures> meFigures(const UserScan& scan, const std::string& uppe
 }
 
 std::optional<UstatFigures> ustatFigures(const UserScan& scan) {
-    UstatFigures f;
-    bool read = scan(1, [&](int32_t, std::string_view record) {
-        std::string_view name = userRecordName(record);
-        offer(f.messages, name, getField(record, userfield::msgLeft));
-        offer(f.filesUp, name, getField(record, userfield::filesUp));
-        offer(f.filesDown, name, getField(record, userfield::filesDown));
-        offer(f.kbUp, name, getField(record, userfield::kbUp));
-        offer(f.kbDown, name, getField(record, userfield::kbDown));
-        return true;
-    });
+    UstatCount c;
+    if (!scan(1, [&](int32_t, std::string_view record) { return c.add(record); }))
+        return std::nullopt;
+    return c.f;
+}
+
+std::optional<UstatFigures> ustatFiguresInParts(const UserPartScan& scan, int parts) {
+    bool read = true;
+    std::vector<UstatCount> c = countInParts<UstatCount>(scan, 1, parts, read);
     if (!read)
         return std::nullopt;
-    return f;
+    for (size_t k = 1; k < c.size(); k++)
+        c[0].merge(c[k]);
+    return c[0].f;
 }
 
 std::optional<ProfileFigures> profileFigures(const UserScan& scan, const std::string& upperName) {
@@ -435,77 +683,74 @@ int birthSignOf(std::string_view text) {
 }
 
 AgeFigures ageFigures(const UserScan& scan, const CivilDate& today) {
-    AgeFigures f;
-    int64_t sum = 0;
-    bool read = scan(0, [&](int32_t, std::string_view record) {
-        BirthDate b;
-        if (!parseBirthDate(birthField(record), b))
-            return true;
-        int age = ageOn(b, today);
-        if (age == -1)
-            return true;  // what an unreadable date gives, so it stands for one
-        sum += age;
-        f.users++;
-        f.count[static_cast<size_t>(ageBucket(age))]++;
-        return true;
-    });
-    f.read = read;
-    f.most = largest(f.count);
-    f.ticks = ticks(f.most, 7.1, 7);
-    f.average = f.users == 0 ? 0.0 : double(sum) / f.users;
-    return f;
+    AgeCount c(today);
+    const bool read = scan(0, [&](int32_t, std::string_view record) { return c.add(record); });
+    return c.figures(read);
+}
+
+AgeFigures ageFiguresInParts(const UserPartScan& scan, int parts, const CivilDate& today) {
+    bool read = true;
+    std::vector<AgeCount> c = countInParts<AgeCount>(scan, 0, parts, read, today);
+    for (size_t k = 1; k < c.size(); k++)
+        c[0].merge(c[k]);
+    return c[0].figures(read);
 }
 
 HoroFigures horoFigures(const UserScan& scan, const std::string& upperCaller) {
-    HoroFigures f;
-    int64_t days = 0;
-    bool read = scan(0, [&](int32_t, std::string_view record) {
-        BirthDate b;
-        if (!parseBirthDate(birthField(record), b))
-            return true;
-        int doy = birthDayOfYear(b);
-        int sign = signOfDay(doy);
-        if (sign < 0)
-            return true;  // a day so far past its month's end that no sign holds it
-        days += doy;
-        f.users++;
-        f.count[static_cast<size_t>(sign)]++;
-        if (isNamed(record, upperCaller))
-            f.own = sign;
-        return true;
-    });
-    f.read = read;
-    f.most = largest(f.count);
-    f.ticks = ticks(f.most, 6.1, 6);
-    f.averageDay = f.users == 0 ? 0 : static_cast<int>(std::lround(double(days) / f.users));
-    return f;
+    HoroCount c(upperCaller);
+    const bool read = scan(0, [&](int32_t, std::string_view record) { return c.add(record); });
+    return c.figures(read);
+}
+
+HoroFigures horoFiguresInParts(const UserPartScan& scan, int parts,
+                               const std::string& upperCaller) {
+    bool read = true;
+    std::vector<HoroCount> c = countInParts<HoroCount>(scan, 0, parts, read, upperCaller);
+    for (size_t k = 1; k < c.size(); k++)
+        c[0].merge(c[k]);
+    return c[0].figures(read);
 }
 
 int busyCallMinutes(int login, std::string_view logout) { return callMinutes(login, logout); }
 
-void BusyLogReader::line(std::string_view text) {
-    NodeLogLine l = parseNodeLogLine(text);
-    if (!l.dated)
-        return;
-    // The date of the line before has been weighed against the earliest already.
-    if (!sameDate(l.date, previousDate_)) {
-        if (l.date < std::string_view(g_.earliest))
-            g_.earliest = std::string(l.date);
-        previousDate_.assign(l.date);
-        g_.days++;
-    }
-    if (l.event == NodeLogEvent::Login)
-        login_ = nodeLogClockMinutes(l.time);
-    else if (l.event == NodeLogEvent::Logout && login_ >= 0)
-        countMinutes(g_, login_, callMinutes(login_, l.time));
-}
+void BusyLogReader::line(std::string_view text) { busyLogLine(g_, login_, previousDate_, text); }
 
 FileError addNodeLog(FileHandle& file, BusyGroup& group) {
-    BusyLogReader reader(group);
-    return forEachLine(file, [&](std::string_view line) {
-        reader.line(line);
+    int login = -1;
+    std::string previousDate;
+    return forEachLineAhead(file, [&](std::string_view line) {
+        busyLogLine(group, login, previousDate, line);
         return true;
     });
+}
+
+FileError addNodeLogInParts(FileHandle& file, BusyGroup& group, int parts) {
+    const off_t at = ::lseek(file.fd(), 0, SEEK_CUR);
+    const int64_t size = file.size();
+    if (parts <= 1 || at < 0 || size - int64_t(at) < parts)
+        return addNodeLog(file, group);
+    const int64_t start = int64_t(at), length = size - start;
+    std::vector<BusyPart> part(static_cast<size_t>(parts));
+    auto run = [&](int k) {
+        BusyPart& p = part[size_t(k)];
+        p.login = k == 0 ? -1 : loginNotKnown;  // the log's first part starts as a log does
+        const int64_t from = start + length * k / parts;
+        const int64_t to = k + 1 == parts ? -1 : start + length * (k + 1) / parts;
+        p.error = forEachLineOfPart(file, from, to, k == 0, [&](std::string_view line) {
+            busyLogLine(p.g, p.login, p.lastDate, line, &p.early);
+            if (p.firstDate.empty() && !p.lastDate.empty())
+                p.firstDate = p.lastDate;
+        });
+    };
+    runInParts(parts, run);
+    int login = -1;
+    std::string lastDate;
+    for (const BusyPart& p : part) {
+        if (p.error != FileError::None)
+            return p.error;
+        joinBusyPart(group, login, lastDate, p);
+    }
+    return FileError::None;
 }
 
 void mergeBusyNode(BusyGroup& g) {

@@ -100,6 +100,11 @@ Y2kFigures y2kFigures(int64_t unixNow);
 // decides what a fault says and whether it ends the program.
 using UserScan = std::function<bool(int32_t first, const UserVisit& visit)>;
 
+// The same read in parts at once (scanUserRecordsInParts): visitorOf gives each
+// part's visitor; false when the file could not be read.
+using UserPartScan =
+    std::function<bool(int32_t first, int parts, const UserPartVisitors& visitorOf)>;
+
 // ME: the caller's last record of the name, and every user's time limits.
 struct MeFigures {
     bool found = false;
@@ -121,6 +126,9 @@ struct UstatFigures {
     UstatLeader messages, filesUp, filesDown, kbUp, kbDown;
 };
 std::optional<UstatFigures> ustatFigures(const UserScan& scan);
+// The same from a scan in `parts` parts: the same figures, each part's own merged in
+// the parts' order.
+std::optional<UstatFigures> ustatFiguresInParts(const UserPartScan& scan, int parts);
 
 // USER: the first record of the name.
 struct ProfileFigures {
@@ -152,6 +160,7 @@ struct AgeFigures {
     std::array<int, 7> ticks{};
 };
 AgeFigures ageFigures(const UserScan& scan, const CivilDate& today);
+AgeFigures ageFiguresInParts(const UserPartScan& scan, int parts, const CivilDate& today);
 
 // HORO: users by sign, the caller's own sign (-1 when unknown) and the average
 // birthday as a day of the year (0 when no date could be read); read as for AGE.
@@ -165,6 +174,7 @@ struct HoroFigures {
     std::array<int, 7> ticks{};  // six are used
 };
 HoroFigures horoFigures(const UserScan& scan, const std::string& upperCaller);
+HoroFigures horoFiguresInParts(const UserPartScan& scan, int parts, const std::string& upperCaller);
 
 // --- node logs: BUSYHOUR
 
@@ -203,6 +213,9 @@ void mergeBusyNode(BusyGroup& group);
 // Reads an open node log from its current position to its end into the group, as
 // BusyLogReader does; None or the read error.
 FileError addNodeLog(FileHandle& file, BusyGroup& group);
+// The same in `parts` parts of the log read at once, each by a thread of its own and
+// joined in order afterwards: the same figures, in about a part of the time.
+FileError addNodeLogInParts(FileHandle& file, BusyGroup& group, int parts);
 
 // Reads node `nodeText`'s log into the group (addNodeLog, or a BusyLogReader); false
 // when the node names no log or it cannot be read.

@@ -254,6 +254,14 @@ ssize_t FileHandle::readSome(void* buf, size_t n) {
     return r;
 }
 
+ssize_t FileHandle::readSomeAt(int64_t pos, void* buf, size_t n) const {
+    ssize_t r;
+    do
+        r = hookedReadAt(fd_, buf, n, pos);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 ssize_t FileHandle::writeSome(const void* buf, size_t n) {
     if (hookedWriteFault(fd_, false) != 0)
         return -1;

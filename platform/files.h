@@ -77,6 +77,9 @@ public:
     // read would take two. False on an error or when the file ends before them.
     [[nodiscard]] bool readAllAt(int64_t pos, void* buf, size_t n);
     [[nodiscard]] ssize_t readSome(void* buf, size_t n);
+    // One pread(2) from pos (retried on EINTR), without moving the position: the bytes
+    // it gave (0 at the end), or -1 with errno set. Safe from several threads at once.
+    [[nodiscard]] ssize_t readSomeAt(int64_t pos, void* buf, size_t n) const;
     // One write(2) (retried on EINTR): the bytes it took, or -1 with errno set. For a
     // writer that must know how much of a failed write reached the file.
     [[nodiscard]] ssize_t writeSome(const void* buf, size_t n);

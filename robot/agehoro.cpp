@@ -27,9 +27,10 @@ CivilDate today() {
     return {t.year, t.month, t.day};
 }
 
-// Reads every user record from the start; the open failing ends the program.
-bool scanFatal(int32_t first, const UserVisit& visit) {
-    return scanUserFile(Flavour::Fatal, first, visit);
+// Reads every user record from the start, in parts at once; the open failing ends
+// the program.
+bool scanFatal(int32_t first, int parts, const UserPartVisitors& visitorOf) {
+    return scanUserFileInParts(Flavour::Fatal, first, parts, visitorOf);
 }
 
 void sendAgeRows(int node, const std::array<int32_t, ageBuckets>& count, int32_t most) {
@@ -72,7 +73,7 @@ int birthSign(std::string_view text) { return birthSignOf(text); }
 
 void reportAge(int node) {
     // A read fault has been reported; the chart shows the records read before it.
-    const AgeFigures f = ageFigures(scanFatal, today());
+    const AgeFigures f = ageFiguresInParts(scanFatal, userScanParts(), today());
     sendNodeMessage(node, formatText("%sKestrix Agebar, %d users (average age is %.2f years)",
                                      replyPrefix().c_str(), f.users, f.average));
     sendNodeMessage(node, "");
@@ -92,7 +93,7 @@ void reportHoro(int node) {
     const std::string caller = UpperCase(nodeCallerName(node));
     if (caller == "NONE")
         return;
-    const HoroFigures f = horoFigures(scanFatal, caller);
+    const HoroFigures f = horoFiguresInParts(scanFatal, userScanParts(), caller);
     std::string average = f.users == 0 ? "00.00" : dayMonthOfYear(f.averageDay);
     sendNodeMessage(node, formatText("%sKestrix Horoskooppi, %d users (average birthday is %s)",
                                      replyPrefix().c_str(), f.users, average.c_str()));

@@ -1,6 +1,8 @@
 #include "robot/busyhour.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "bbbs/nodelog.h"
 #include "bbbs/bbbscfg.h"
@@ -29,6 +31,15 @@ std::string logPathOf(const std::string& nodeText) {
         return std::string();
     DataFileOpener opener(Flavour::GiveUp);
     return ReadNodeLogPath(boardPaths(), n, opener);
+}
+
+// A big log is read in parts at once, one a processor (at most four); a small one
+// costs less than a thread's start.
+int logParts(int64_t bytes) {
+    constexpr int64_t partsFrom = int64_t(8) << 20;
+    if (bytes < partsFrom)
+        return 1;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 void sendGroup(const BusyGroup& g, int node) {
@@ -83,7 +94,7 @@ bool scanNodeLog(const std::string& path, BusyGroup& group) {
     FileHandle file = OpenDataFileReadOnly(path, "rt", Flavour::GiveUp, msgs);
     if (!file)
         return false;
-    if (addNodeLog(file, group) == FileError::None)
+    if (addNodeLogInParts(file, group, logParts(file.size())) == FileError::None)
         return true;
     logLineF(" `7General failure while reading file \"" + path + "\".");
     return false;

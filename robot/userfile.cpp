@@ -1,5 +1,8 @@
 #include "robot/userfile.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "common/boardpaths.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -42,6 +45,23 @@ bool scanUserFile(Flavour flavour, int32_t first, const UserVisit& visit) {
         return false;
     }
     return true;
+}
+
+bool scanUserFileInParts(Flavour flavour, int32_t first, int parts,
+                         const UserPartVisitors& visitorOf) {
+    FileHandle h = openUserFile(flavour);
+    if (!h)
+        return false;
+    if (first < 0 || scanUserRecordsInParts(h, first, parts, visitorOf) != FileError::None) {
+        reportReadFault(flavour);
+        return false;
+    }
+    return true;
+}
+
+int userScanParts() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return int(std::clamp(processors, 1u, 4u));
 }
 
 int32_t findUserIndex(const std::string& name) {

@@ -19,6 +19,13 @@ std::string userFilePathOf();
 // false when the file could not be opened or read.
 [[nodiscard]] bool scanUserFile(Flavour flavour, int32_t first, const UserVisit& visit);
 
+// The same read in parts at once (scanUserRecordsInParts), for the reports that go
+// through every record; under the same rules.
+[[nodiscard]] bool scanUserFileInParts(Flavour flavour, int32_t first, int parts,
+                                       const UserPartVisitors& visitorOf);
+// The parts a report reads the user file in: one a processor, at most four.
+int userScanParts();
+
 // The number of the first record whose name equals the name in upper case, or -1
 // (also when the file cannot be read: give-up flavour).
 int32_t findUserIndex(const std::string& name);

@@ -180,8 +180,13 @@ void reportMe(int node) {
     logLineF(" `7Personal statistics sent to node " + IntToText(node));
 }
 
+// The same in parts at once, for USTAT, which goes through every record.
+static bool scanFatalInParts(int32_t first, int parts, const UserPartVisitors& visitorOf) {
+    return scanUserFileInParts(Flavour::Fatal, first, parts, visitorOf);
+}
+
 void reportUstat(int node) {
-    const std::optional<UstatFigures> f = ustatFigures(scanFatal);
+    const std::optional<UstatFigures> f = ustatFiguresInParts(scanFatalInParts, userScanParts());
     if (!f)
         return;  // the file's fault has been reported
     sendFrameOpen(node);

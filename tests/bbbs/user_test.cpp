@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+#include "support/fixture.h"
 
 namespace {
 
@@ -143,9 +146,9 @@ TEST(UserFile, FindTakesTheFirstExactNameAndScanStopsOnRequest) {
     unlink(path);
 }
 
-TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
-    // More records than one read takes, so records straddle the batch edge.
-    constexpr int count = 4096 * 2 + 17;
+namespace {
+
+std::string numberedUsers(int count) {
     std::string file;
     for (int i = 0; i < count; i++) {
         UserRecord r;
@@ -153,6 +156,22 @@ TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
         r.timesOn = i;
         file += recordBytes(r, encodeUserRecord);
     }
+    return file;
+}
+
+// The record is whole and is the one its number names.
+bool isRecordNumber(std::string_view rec, int32_t i) {
+    UserRecord r;
+    return decodeRecordFrom(rec, decodeUserRecord, r) && r.timesOn == i &&
+           r.name == "U" + std::to_string(i);
+}
+
+}  // namespace
+
+TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
+    // More records than one read takes, so records straddle the batch edge.
+    constexpr int count = 4096 * 2 + 17;
+    const std::string file = numberedUsers(count);
     char path[] = "/tmp/kxuserXXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -163,9 +182,7 @@ TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
     int visited = 0;
     bool inOrder = true;
     FileError scanned = scanUserRecords(h, 0, [&](int32_t i, std::string_view rec) {
-        UserRecord r;
-        inOrder = inOrder && decodeRecordFrom(rec, decodeUserRecord, r) && r.timesOn == i &&
-                  r.name == "U" + std::to_string(i);
+        inOrder = inOrder && isRecordNumber(rec, i);
         visited++;
         return true;
     });
@@ -173,4 +190,129 @@ TEST(UserFile, ScanCrossesItsReadBatchesWithoutLosingARecord) {
     EXPECT_EQ(visited, count);
     EXPECT_TRUE(inOrder);
     unlink(path);
+}
+
+
+// Files big enough to be read ahead in many blocks, whose records are cut at nearly
+// every block edge: every whole record from the first one asked for, in order, and
+// a torn record at the end left out.
+TEST(UserFile, ABigFileGivesEveryWholeRecordFromTheFirstAskedFor) {
+    struct Case {
+        int records;
+        size_t torn;  // bytes of a record cut short at the end
+        int32_t first;
+    };
+    const Case cases[] = {
+        {12000, 0, 0}, {12000, 1, 0}, {12001, userRecordSize - 1, 1}, {9000, 100, 4321}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        writeBytes(dir / "users", numberedUsers(c.records) + std::string(c.torn, 'x'));
+        FileHandle h;
+        ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+        ASSERT_TRUE(h.seek(int64_t(c.first) * int64_t(userRecordSize)));
+        int32_t next = c.first;
+        bool inOrder = true;
+        EXPECT_EQ(scanUserRecords(
+                      h, c.first,
+                      [&](int32_t i, std::string_view rec) {
+            inOrder = inOrder && i == next && isRecordNumber(rec, i);
+            next++;
+            return true;
+                      }),
+                  FileError::None);
+        EXPECT_TRUE(inOrder) << c.records << " records from " << c.first;
+        EXPECT_EQ(next, c.records) << c.records << " records, " << c.torn << " torn";
+    }
+}
+
+// BBBS may pack its user file while a report reads it: the scan ends with whole
+// records of the file only, in order, however far it had read ahead.
+TEST(UserFile, AFileCutShortDuringTheScanGivesWholeRecordsInOrder) {
+    TempDir dir;
+    const int records = 12000;
+    for (off_t cutTo : {off_t(0), off_t(1000) * off_t(userRecordSize) + 17,
+                        off_t(6000) * off_t(userRecordSize)}) {
+        writeBytes(dir / "users", numberedUsers(records));
+        FileHandle h;
+        ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+        int32_t next = 0;
+        bool inOrder = true;
+        EXPECT_EQ(scanUserRecords(
+                      h, 0,
+                      [&](int32_t i, std::string_view rec) {
+            if (i == 10) {
+                EXPECT_EQ(::truncate((dir / "users").c_str(), cutTo), 0);
+            }
+            inOrder = inOrder && i == next && isRecordNumber(rec, i);
+            next++;
+            return true;
+                      }),
+                  FileError::None);
+        EXPECT_TRUE(inOrder) << cutTo;
+        EXPECT_GE(next, int32_t(cutTo / off_t(userRecordSize))) << cutTo;
+        EXPECT_LT(next, records) << "the cut end is not read past";
+    }
+}
+
+// Every whole record from the first asked for exactly once, each part's in order and
+// one run after another, whatever the number of parts; a file cut short meanwhile
+// gives whole records of its own only.
+TEST(UserFile, AScanInPartsVisitsEveryRecordOnceInRunsOfOrder) {
+    TempDir dir;
+    for (int records : {0, 2, 12001}) {
+        for (int32_t first : {0, 1}) {
+            for (int parts : {1, 3, 4, 5}) {
+                writeBytes(dir / "users", numberedUsers(records) + std::string(7, 'x'));
+                FileHandle h;
+                ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+                std::vector<std::vector<int32_t>> seen(static_cast<size_t>(parts),
+                                                       std::vector<int32_t>{});
+                bool whole = true;
+                ASSERT_EQ(scanUserRecordsInParts(h, first, parts,
+                                                 [&](int part) -> UserVisit {
+                                                     return
+                                                         [&, part](int32_t i,
+                                                                   std::string_view rec) {
+                        seen[size_t(part)].push_back(i);
+                        if (!isRecordNumber(rec, i))
+                            whole = false;  // read on its own part's thread
+                        return true;
+                                                         };
+                                                 }),
+                          FileError::None);
+                std::vector<int32_t> all;
+                for (const auto& run : seen)
+                    all.insert(all.end(), run.begin(), run.end());
+                std::vector<int32_t> want;
+                for (int32_t i = first; i < records; i++)
+                    want.push_back(i);
+                const std::string what = std::to_string(records) + " from " +
+                                         std::to_string(first) + " in " + std::to_string(parts);
+                EXPECT_EQ(all, want) << what;
+                EXPECT_TRUE(whole) << what;
+            }
+        }
+    }
+    const int records = 12000;
+    writeBytes(dir / "users", numberedUsers(records));
+    FileHandle h;
+    ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+    std::atomic<int> visited{0}, torn{0};
+    std::atomic<bool> cut{false};
+    ASSERT_EQ(scanUserRecordsInParts(h, 0, 3,
+                                     [&](int) -> UserVisit {
+                                         return
+                                             [&](int32_t i, std::string_view rec) {
+            if (!cut.exchange(true)) {
+                EXPECT_EQ(::truncate((dir / "users").c_str(), off_t(5000 * userRecordSize + 9)), 0);
+            }
+            if (!isRecordNumber(rec, i))
+                torn++;
+            visited++;
+            return true;
+                                             };
+                                     }),
+              FileError::None);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_LT(visited.load(), records);
 }

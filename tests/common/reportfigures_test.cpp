@@ -196,3 +196,75 @@ TEST(ReportFigures, MstatRowsStopAtTheFileThatCannotBeOpened) {
     EXPECT_TRUE(f.rows.empty());
     EXPECT_EQ(f.failedPath, in.areaUsers);
 }
+
+namespace {
+
+// Users whose counters and dates repeat, so that leaders tie across the parts' edges
+// and the caller's name stands in several parts.
+std::string tiedUsers(int count) {
+    const char* const dates[] = {"24.12.75", "1.1.50", "30.6.80", "xx", "29.2.64", "15.3.90"};
+    std::string file;
+    for (int i = 0; i < count; i++) {
+        UserRecord r;
+        r.name = i % 97 == 5 ? "CALLER" : "U" + std::to_string(i);
+        r.birthDate = dates[i % 6];
+        r.msgLeft = i % 13;
+        r.filesUp = i % 7 == 0 ? 50 : i % 50;
+        r.filesDown = 3;
+        r.kbUp = i * 7 % 1000;
+        r.kbDown = (count - i) % 501;
+        file += recordBytes(r, encodeUserRecord);
+    }
+    return file;
+}
+
+void expectSameLeader(const UstatLeader& a, const UstatLeader& b, const std::string& what) {
+    EXPECT_EQ(a.set, b.set) << what;
+    EXPECT_EQ(a.name, b.name) << what;
+    EXPECT_EQ(a.count, b.count) << what;
+}
+
+}  // namespace
+
+// The reports that read the file in parts at once give what one scan in turn gives:
+// the earliest of equal leaders, the caller's last record, the same counts, for any
+// number of parts, also more parts than records.
+TEST(ReportFigures, UserFiguresInPartsAreThoseOfOneScan) {
+    TempDir dir;
+    for (int count : {0, 1, 3, 2000, 12001}) {
+        writeBytes(dir / "users", tiedUsers(count) + std::string(100, 'x'));  // a torn end
+        FileHandle h;
+        ASSERT_EQ(fileOpen(dir / "users", false, h), FileError::None);
+        UserScan inTurn = [&](int32_t first, const UserVisit& visit) {
+            return h.seek(int64_t(first) * int64_t(userRecordSize)) &&
+                   scanUserRecords(h, first, visit) == FileError::None;
+        };
+        UserPartScan inParts = [&](int32_t first, int parts, const UserPartVisitors& visitorOf) {
+            return scanUserRecordsInParts(h, first, parts, visitorOf) == FileError::None;
+        };
+        const std::optional<UstatFigures> u = ustatFigures(inTurn);
+        const AgeFigures a = ageFigures(inTurn, CivilDate{2027, 1, 3});
+        const HoroFigures o = horoFigures(inTurn, "CALLER");
+        ASSERT_TRUE(u);
+        for (int parts : {1, 2, 3, 4, 7}) {
+            const std::string what = std::to_string(count) + " users, " + std::to_string(parts);
+            const std::optional<UstatFigures> up = ustatFiguresInParts(inParts, parts);
+            ASSERT_TRUE(up) << what;
+            expectSameLeader(up->messages, u->messages, what);
+            expectSameLeader(up->filesUp, u->filesUp, what);
+            expectSameLeader(up->filesDown, u->filesDown, what);
+            expectSameLeader(up->kbUp, u->kbUp, what);
+            expectSameLeader(up->kbDown, u->kbDown, what);
+            const AgeFigures ap = ageFiguresInParts(inParts, parts, CivilDate{2027, 1, 3});
+            EXPECT_EQ(ap.count, a.count) << what;
+            EXPECT_EQ(ap.users, a.users) << what;
+            EXPECT_DOUBLE_EQ(ap.average, a.average) << what;
+            EXPECT_EQ(ap.ticks, a.ticks) << what;
+            const HoroFigures op = horoFiguresInParts(inParts, parts, "CALLER");
+            EXPECT_EQ(op.count, o.count) << what;
+            EXPECT_EQ(op.own, o.own) << what;
+            EXPECT_EQ(op.averageDay, o.averageDay) << what;
+            EXPECT_EQ(op.ticks, o.ticks) << what;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "robot/busyhour.h"
 
+#include <array>
 #include <random>
 
 #include "common/boardpaths.h"
@@ -126,6 +127,108 @@ protected:
         return Lines(got.begin() + long(first) + 4, got.begin() + long(first) + 28);
     }
 };
+
+// What a log gives when every call is counted minute by minute, line by line as
+// written: the reference for the scan, which counts a call hour by hour.
+struct SteppedLog {
+    std::array<int32_t, 24> minutes{};
+    int32_t days = 0;
+    std::string earliest = "::::::";
+};
+
+SteppedLog steppedLog(const std::string& text) {
+    SteppedLog r;
+    std::string previous;
+    int login = -1;
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string date = line.substr(0, 6);
+        if (line.empty() || date.find_first_not_of(' ') == std::string::npos)
+            continue;  // empty, or a continuation line
+        if (date != previous) {
+            r.days++;
+            previous = date;
+        }
+        r.earliest = std::min(r.earliest, date);
+        const std::string time = line.size() > 7 ? line.substr(7, 5) : "";
+        const std::string word = line.size() >= 19 ? line.substr(13, 6) : "";
+        if (word == "Login:") {
+            login = time.size() == 5 && std::isdigit(time[0]) && std::isdigit(time[1]) &&
+                            time[2] == ':' && std::isdigit(time[3]) && std::isdigit(time[4]) &&
+                            time < "24:00" && time.substr(3) < "60"
+                        ? std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3))
+                        : -1;
+        } else if (word == "Logout" && login >= 0) {
+            int n = steppedMinutes(login, time);
+            for (int k = 0; k < n; k++)
+                r.minutes[size_t((login + k) / 60 % 24)]++;
+        }
+    }
+    return r;
+}
+
+// A log of calls of every kind: across midnight, over the hour, of no length,
+// overlapping, logouts before their logins, bad times, the first and last minute of
+// the day, dates out of order, continuation and empty lines, CR-LF and LF ends.
+std::string randomLog(std::mt19937& rng, size_t lines) {
+    const char* const dates[] = {"981224", "981225", "981223", "990101", "98122", "      "};
+    const char* const odd[] = {"00:00", "23:59", "24:00", "1a:00", "12:60", "ab:cd", "", "13"};
+    std::string text;
+    for (size_t k = 0; k < lines; k++) {
+        unsigned kind = rng() % 16;
+        std::string time = rng() % 8 == 0 ? odd[rng() % 8] : clockText(rng() % 24, rng() % 60);
+        std::string date = dates[rng() % 4 == 0 ? rng() % 6 : 0];
+        std::string line;
+        if (kind == 0)
+            line = "";
+        else if (kind == 1)
+            line = "       continued 10:00 Logout";
+        else if (kind == 2)
+            line = date.substr(0, rng() % 7);  // a short dated line
+        else
+            line = date + " " + time + " " +
+                   (kind < 9    ? "Login:"
+                    : kind < 15 ? "Logout"
+                                : "Other ") +
+                   " CALLER " + std::to_string(k);
+        text += line + (rng() % 2 ? "\r\n" : "\n");
+    }
+    if (rng() % 2)
+        text += "981226 23:58 Logout at the end without a line end";
+    return text;
+}
+
+TEST_F(BusyHour, ScanAgreesWithTheMinuteByMinuteCountOnRandomLogs) {
+    std::mt19937 rng(25);
+    // Read in parts at once, every log joined to the figures of the logs before, as
+    // the logs of a group are.
+    BusyGroup allInTurn, allInParts;
+    for (int round = 0; round < 300; round++) {
+        // A few logs big enough to be read in many blocks, lines cut at their edges.
+        const size_t lines = round == 0 ? 70000 : 1 + rng() % 60;
+        const std::string text = randomLog(rng, lines);
+        writeBytes(dir / "node1.log", text);
+        BusyGroup g;
+        ASSERT_TRUE(scanNodeLog(dir / "node1.log", g));
+        const SteppedLog want = steppedLog(text);
+        ASSERT_EQ(g.minutes, want.minutes) << "round " << round;
+        ASSERT_EQ(g.days, want.days) << "round " << round;
+        ASSERT_EQ(g.earliest, want.earliest) << "round " << round;
+        const int parts = 2 + round % 5;
+        FileHandle inTurn, inParts;
+        ASSERT_EQ(fileOpen(dir / "node1.log", false, inTurn), FileError::None);
+        ASSERT_EQ(fileOpen(dir / "node1.log", false, inParts), FileError::None);
+        ASSERT_EQ(addNodeLog(inTurn, allInTurn), FileError::None);
+        ASSERT_EQ(addNodeLogInParts(inParts, allInParts, parts), FileError::None);
+        ASSERT_EQ(allInParts.minutes, allInTurn.minutes) << "round " << round << ", " << parts;
+        ASSERT_EQ(allInParts.days, allInTurn.days) << "round " << round << ", " << parts;
+        ASSERT_EQ(allInParts.earliest, allInTurn.earliest) << "round " << round;
+    }
+}
 
 TEST_F(BusyHour, ScanCountsMinutesPerHourDaysAndTheEarliestDate) {
     BusyGroup g = scan({
