@@ -157,6 +157,35 @@ TEST(KxwebServer, AnOpenStreamSeesALoginAndALogoutAtOnce) {
         liveDeadlineMs));
 }
 
+// The robot writes ambrolc.dat in place under its write lock and keeps the lock
+// while it makes the bulletin, so the change notice comes while the file is
+// locked; the view must come from the file once the lock goes, not say "cannot be
+// read" until the next login.
+TEST(KxwebServer, ACallerWrittenUnderTheRobotsLockShowsOnceTheLockGoes) {
+    Board b;
+    const std::vector<LcEntry> callers = writeCallers(b);
+    Kxweb web(b.dir);
+    ASSERT_GT(web.port(), 0);
+    ASSERT_EQ(json(web.port(), "callers")["total"], callers.size());
+    {
+        FileHandle h;
+        ASSERT_EQ(fileOpen(b / "ambrolc.dat", true, h), FileError::None);
+        ASSERT_TRUE(h.lockWrite(false));
+        const std::string added =
+            recordBytes(entry(3, "Zed Zulu", "Zed", 1798970000, 0), encodeLcEntry);
+        ASSERT_TRUE(h.seekEnd());
+        ASSERT_TRUE(h.writeAll(added.data(), added.size()));
+        // The robot's bulletin takes a moment; kxweb has had the notice meanwhile.
+        clockSleepMs(300);
+    }
+    EXPECT_TRUE(eventually(
+        [&] {
+        const Json c = json(web.port(), "callers");
+        return c["available"] == true && c["total"] == callers.size() + 1;
+        },
+        liveDeadlineMs + 3000));
+}
+
 TEST(KxwebServer, HostileRequestsNameNoFileAndEchoNothing) {
     Board b;
     Kxweb web(b.dir);
