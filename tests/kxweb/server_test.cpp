@@ -296,6 +296,33 @@ TEST(KxwebServer, NicksOnlyAndTheBoardLeftAsItWas) {
     EXPECT_TRUE(before == treeOf(b.dir)) << "kxweb changed the board";
 }
 
+// The ages are counted to the clock's date, and KX_CLOCK sets that clock as it sets
+// the other programs': a board of fixed birth dates shows the same ages on any date.
+TEST(KxwebServer, TheAgesAreCountedToTheClockThatKxClockSets) {
+    Board b;
+    const std::string users = readBytes(b / "stat/bbbsuser.dat");
+    UserScan scan = [&](int32_t first, const UserVisit& visit) {
+        for (size_t at = size_t(first) * userRecordSize; at + userRecordSize <= users.size();
+             at += userRecordSize)
+            if (!visit(int32_t(at / userRecordSize),
+                       std::string_view(users).substr(at, userRecordSize)))
+                break;
+        return true;
+    };
+    const AgeFigures later = ageFigures(scan, {2090, 1, 3});
+    ASSERT_GT(later.users, 0);
+    ASSERT_GT(later.average, ageFigures(scan, {2027, 1, 3}).average + 60);
+    Kxweb web(b.dir, {}, "2090-01-03 12:00:00");
+    ASSERT_GT(web.port(), 0);
+    EXPECT_NEAR(json(web.port(), "age")["average"].get<double>(), later.average, 0.001);
+
+    for (const char* bad : {"2027-13-01 00:00:00", "soon"}) {
+        Kxweb refused(b.dir, {}, bad);
+        EXPECT_EQ(refused.port(), 0) << bad;
+        EXPECT_EQ(refused.stop(), 2) << bad;
+    }
+}
+
 TEST(KxwebServer, RefusesToStartOutsideTheRobotsDirectory) {
     TempDir empty;
     Kxweb web(empty.path());
