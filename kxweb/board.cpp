@@ -4,8 +4,17 @@
 #include "bbbs/nodefile.h"
 #include "bbbs/user.h"
 #include "common/convert.h"
+#include "platform/clock.h"
 
 namespace {
+
+// The robot and BBBS write some files in place under a write lock, which they keep
+// for the whole change (the robot makes the bulletin before it lets ambrolc.dat
+// go), and the change notice comes while the lock is still held. The read waits for
+// the lock to go, as the robot's own reads do, or the view would say "cannot be
+// read" until the next change; a lock kept longer than this is given up on.
+constexpr uint32_t lockedWaitMs = 3000;
+constexpr int lockedRetryMs = 20;
 
 // Opens for reading only and tells nobody of a fault; never creates a file.
 class ReadOnlyOpener : public FileOpener {
@@ -18,9 +27,15 @@ public:
 
     static FileHandle openRead(const std::string& path) {
         FileHandle h;
-        if (fileOpen(path, false, h, FileRule::RegularOnly) != FileError::None)
-            return FileHandle();
-        return h;
+        const uint32_t start = clockMillis();
+        for (;;) {
+            const FileError e = fileOpen(path, false, h, FileRule::RegularOnly);
+            if (e == FileError::None)
+                return h;
+            if (e != FileError::Locked || uint32_t(clockMillis() - start) >= lockedWaitMs)
+                return FileHandle();
+            clockSleepMs(lockedRetryMs);
+        }
     }
 };
 

@@ -1,7 +1,8 @@
 // What the web page reads of a board: the node file, the statistics, the users, the
 // last callers and the node logs, each opened read-only for one read and closed,
 // with no message to anyone when a file is missing or unreadable: the page shows
-// what it could read and says nothing of it in any log.
+// what it could read and says nothing of it in any log. A file that its writer
+// holds write-locked is waited for a moment, as the robot waits.
 #pragma once
 
 #include <optional>

@@ -9,6 +9,7 @@
 #include "common/startdir.h"
 #include "common/version.h"
 #include "kxweb/cmdline.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
     case WebArgs::Mode::Help: std::cout << webUsageText(); return 0;
     case WebArgs::Mode::Version: std::cout << programVersionText("kxweb"); return 0;
     case WebArgs::Mode::Serve: break;
+    }
+    // A fixed clock (demonstrations, tests) dates the ages as it dates the board.
+    if (!clockFromEnvironment()) {
+        std::cerr << "kxweb: " << clockEnvironmentProblem() << "\n";
+        return 2;
     }
     // The stop signals are taken by this thread alone; every thread started later
     // inherits the mask.

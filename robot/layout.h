@@ -1,7 +1,7 @@
 // Where the robot's screen areas stand (console.h holds the layout itself): the
 // layout at start, the SysOp's move of the infobar, and the layout again when the
-// terminal changes its size. The log window keeps its rows through a resize and
-// the console window takes the rest, as at start.
+// terminal changes its size. Through a resize the bar keeps its distance from its
+// usual row for the new height, and the console window takes the rest, as at start.
 #pragma once
 
 #include <string>

@@ -157,6 +157,35 @@ TEST(KxwebServer, AnOpenStreamSeesALoginAndALogoutAtOnce) {
         liveDeadlineMs));
 }
 
+// The robot writes ambrolc.dat in place under its write lock and keeps the lock
+// while it makes the bulletin, so the change notice comes while the file is
+// locked; the view must come from the file once the lock goes, not say "cannot be
+// read" until the next login.
+TEST(KxwebServer, ACallerWrittenUnderTheRobotsLockShowsOnceTheLockGoes) {
+    Board b;
+    const std::vector<LcEntry> callers = writeCallers(b);
+    Kxweb web(b.dir);
+    ASSERT_GT(web.port(), 0);
+    ASSERT_EQ(json(web.port(), "callers")["total"], callers.size());
+    {
+        FileHandle h;
+        ASSERT_EQ(fileOpen(b / "ambrolc.dat", true, h), FileError::None);
+        ASSERT_TRUE(h.lockWrite(false));
+        const std::string added =
+            recordBytes(entry(3, "Zed Zulu", "Zed", 1798970000, 0), encodeLcEntry);
+        ASSERT_TRUE(h.seekEnd());
+        ASSERT_TRUE(h.writeAll(added.data(), added.size()));
+        // The robot's bulletin takes a moment; kxweb has had the notice meanwhile.
+        clockSleepMs(300);
+    }
+    EXPECT_TRUE(eventually(
+        [&] {
+        const Json c = json(web.port(), "callers");
+        return c["available"] == true && c["total"] == callers.size() + 1;
+        },
+        liveDeadlineMs + 3000));
+}
+
 TEST(KxwebServer, HostileRequestsNameNoFileAndEchoNothing) {
     Board b;
     Kxweb web(b.dir);
@@ -265,6 +294,33 @@ TEST(KxwebServer, NicksOnlyAndTheBoardLeftAsItWas) {
         EXPECT_EQ(web.stop(), 0);
     }
     EXPECT_TRUE(before == treeOf(b.dir)) << "kxweb changed the board";
+}
+
+// The ages are counted to the clock's date, and KX_CLOCK sets that clock as it sets
+// the other programs': a board of fixed birth dates shows the same ages on any date.
+TEST(KxwebServer, TheAgesAreCountedToTheClockThatKxClockSets) {
+    Board b;
+    const std::string users = readBytes(b / "stat/bbbsuser.dat");
+    UserScan scan = [&](int32_t first, const UserVisit& visit) {
+        for (size_t at = size_t(first) * userRecordSize; at + userRecordSize <= users.size();
+             at += userRecordSize)
+            if (!visit(int32_t(at / userRecordSize),
+                       std::string_view(users).substr(at, userRecordSize)))
+                break;
+        return true;
+    };
+    const AgeFigures later = ageFigures(scan, {2090, 1, 3});
+    ASSERT_GT(later.users, 0);
+    ASSERT_GT(later.average, ageFigures(scan, {2027, 1, 3}).average + 60);
+    Kxweb web(b.dir, {}, "2090-01-03 12:00:00");
+    ASSERT_GT(web.port(), 0);
+    EXPECT_NEAR(json(web.port(), "age")["average"].get<double>(), later.average, 0.001);
+
+    for (const char* bad : {"2027-13-01 00:00:00", "soon"}) {
+        Kxweb refused(b.dir, {}, bad);
+        EXPECT_EQ(refused.port(), 0) << bad;
+        EXPECT_EQ(refused.stop(), 2) << bad;
+    }
 }
 
 TEST(KxwebServer, RefusesToStartOutsideTheRobotsDirectory) {

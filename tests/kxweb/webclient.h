@@ -33,12 +33,14 @@ inline std::string binary(const std::string& name) {
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
-inline std::vector<char*> environment(std::vector<std::string>& keep) {
+// The environment of a program under test: this one's, with KX_CLOCK set to `clock`.
+inline std::vector<char*> environment(std::vector<std::string>& keep,
+                                      const std::string& clock = testClock) {
     keep.clear();
     for (char** e = environ; *e; e++)
         if (std::strncmp(*e, "KX_CLOCK=", 9) != 0)
             keep.push_back(*e);
-    keep.push_back(std::string("KX_CLOCK=") + testClock);
+    keep.push_back("KX_CLOCK=" + clock);
     std::vector<char*> env;
     for (std::string& s : keep)
         env.push_back(s.data());
@@ -80,7 +82,8 @@ struct Board {
 // kxweb running in a board's directory until the end of the test.
 class Kxweb {
 public:
-    Kxweb(const std::string& dir, std::vector<std::string> extra = {}) {
+    Kxweb(const std::string& dir, std::vector<std::string> extra = {},
+          const std::string& clock = testClock) {
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -94,7 +97,7 @@ public:
             close(out[0]);
             close(out[1]);
             std::vector<std::string> keep;
-            std::vector<char*> env = environment(keep);
+            std::vector<char*> env = environment(keep, clock);
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
