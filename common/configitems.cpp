@@ -163,6 +163,7 @@ std::string aboutText(int tag) {
 
 std::vector<ConfigItem> buildTable() {
     std::vector<ConfigItem> t;
+    t.reserve(480);  // about as many as there are items: built without moving them
     t.push_back(text(0, pathWidth, &Config::bbbsDir, "bbbsDir"));
     t.push_back(text(1, pathWidth, &Config::workDir, "workDir", "/work/", true));
     t.push_back(text(2, pathWidth, &Config::logFile, "logFile", "/kx.log", true));

@@ -1,5 +1,8 @@
 #include "common/workdir.h"
 
+#include <future>
+#include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,13 +21,35 @@ std::string shown(const std::string& dir) { return dir == "/" ? dir : dir + "/";
 
 // The password database is read once a run: its homes do not move while a program
 // runs, and the robot asks before and after every upload, where a large directory
-// service would be read again and again.
+// service would be read again and again. The read is started by the first asker,
+// or earlier on a thread of its own by readHomeDirectoriesAhead.
+std::mutex homesMtx;
+std::shared_future<std::vector<std::string>> homesRead;  // under homesMtx
+
+std::shared_future<std::vector<std::string>> homesReading(std::launch how) {
+    std::lock_guard<std::mutex> lk(homesMtx);
+    if (!homesRead.valid()) {
+        try {
+            homesRead = std::async(how, passwordFileHomes).share();
+        } catch (const std::system_error&) {
+            // No thread to be had: read by the first asker instead.
+            homesRead = std::async(std::launch::deferred, passwordFileHomes).share();
+        }
+    }
+    return homesRead;
+}
+
 const std::vector<std::string>& homeDirectories() {
-    static const std::vector<std::string> homes = passwordFileHomes();
-    return homes;
+    // The shared state lives in homesRead to the end of the program.
+    return homesReading(std::launch::deferred).get();
 }
 
 }  // namespace
+
+void readHomeDirectoriesAhead() {
+    // What the thread gives back is waited for where the homes are needed.
+    (void)homesReading(std::launch::async);
+}
 
 std::string normalisedPath(const std::string& path) {
     const std::string absolute = absoluteFromStart(path);
@@ -45,6 +70,13 @@ std::string normalisedPath(const std::string& path) {
         const std::string next = done == "/" ? "/" + part : done + "/" + part;
         // Each existing step is resolved, so that a link anywhere along the path
         // counts as where it leads; below the first missing one the rest is plain text.
+        // What is done holds no link, so a step that is none (or is missing) adds
+        // itself as it is: one call tells, and only a link is resolved whole.
+        const StepKind kind = pathStepKind(next);
+        if (kind == StepKind::Other || kind == StepKind::Missing) {
+            done = next;
+            continue;
+        }
         const std::string real = realPath(next);
         done = real.empty() ? next : real;
     }

@@ -20,3 +20,8 @@ std::string normalisedPath(const std::string& path);
 // taken from the start directory, as the robot takes them.
 std::string workDirectoryCollision(const std::string& workDir, const std::string& bbbsDir,
                                    const BbbsValues& values, const std::string& virusDir);
+
+// Starts reading the password file's home directories on a thread of its own, so
+// that the first workDirectoryCollision finds them read (or waits only for the
+// rest). Without it, the first call reads them itself.
+void readHomeDirectoriesAhead();

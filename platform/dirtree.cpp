@@ -102,6 +102,15 @@ std::string realPath(const std::string& path) {
     return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+StepKind pathStepKind(const std::string& path) {
+    char c;
+    if (::readlink(path.c_str(), &c, 1) >= 0)
+        return StepKind::Link;
+    if (errno == EINVAL)
+        return StepKind::Other;
+    return errno == ENOENT || errno == ENOTDIR ? StepKind::Missing : StepKind::Unknown;
+}
+
 bool pathWithin(const std::string& inner, const std::string& outer) {
     if (inner.empty() || outer.empty())
         return false;

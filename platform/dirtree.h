@@ -11,6 +11,11 @@ PathKind pathKind(const std::string& path);
 
 // The canonical absolute path (links and ".." resolved); empty when it does not exist.
 std::string realPath(const std::string& path);
+// The path's last step as one call finds it: a link, something else that exists,
+// missing (or below something that is no directory), or not known (any other
+// fault, such as a directory that may not be searched).
+enum class StepKind { Link, Other, Missing, Unknown };
+StepKind pathStepKind(const std::string& path);
 // True when inner is outer or lies below it; both canonical.
 bool pathWithin(const std::string& inner, const std::string& outer);
 

@@ -22,8 +22,13 @@ constexpr int rippleSteps = 11;
 constexpr int colourSteps = 8;
 constexpr uint8_t colourStepValue = 0x11;  // foreground and background one down
 
-// The console's poll draws on the main thread only.
-std::mt19937 moonRandom{std::random_device{}()};
+// The console's poll draws on the main thread only. Seeded at the first draw, not
+// at every start: the seed's source asks the processor what it offers, which is
+// slow under a hypervisor.
+std::mt19937& moonRandom() {
+    static std::mt19937 drawn{std::random_device{}()};
+    return drawn;
+}
 
 // The next strike while the moon is full, drawn for the poll interval it was drawn at.
 // Main thread.
@@ -32,7 +37,7 @@ int strikePollMs = 0;
 std::chrono::steady_clock::time_point strikeAt;
 
 void moonNightStrike() {
-    moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom) == 0, moonPauseMs);
+    moonNightEffect(std::uniform_int_distribution<int>(0, 1)(moonRandom()) == 0, moonPauseMs);
 }
 
 }  // namespace
@@ -72,7 +77,7 @@ void logFullMoonMadness() {
 
 int64_t moonNightDelayMs(int pollMs) {
     std::geometric_distribution<int64_t> failures(1.0 / moonOdds);
-    return (failures(moonRandom) + 1) * std::max(1, pollMs);
+    return (failures(moonRandom()) + 1) * std::max(1, pollMs);
 }
 
 // A new poll interval (the idle switch, a key) draws afresh, which the odds of

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "common/infobar.h"
 #include "common/startdir.h"
 #include "common/version.h"
+#include "common/workdir.h"
 #include "platform/clock.h"
 #include "platform/filewatch.h"
 #include "platform/fstype.h"
@@ -75,17 +77,32 @@ void removeOwnLeftovers() {
     (void)removeStaleTemporaries(files);  // how many went is no concern of the start
 }
 
-// Starts a thread and waits until it has told its kernel thread id.
-template <typename Body> std::thread startThread(Body body, long& tid) {
-    std::promise<long> idPromise;
-    std::future<long> id = idPromise.get_future();
-    std::thread t([body, p = std::move(idPromise)]() mutable {
-        p.set_value(static_cast<long>(gettid()));
-        body();
-    });
-    tid = id.get();
-    return t;
-}
+// A thread that has been made but waits for go() before it runs its body, so
+// that several can be made at once (each telling its kernel thread id as soon as
+// it runs) while what the start says about each still comes before anything the
+// thread itself does.
+class HeldThread {
+public:
+    template <typename Body> explicit HeldThread(Body body) {
+        thread_ =
+            std::thread([body, told = std::move(idTold_), go = goSaid_.get_future()]() mutable {
+                told.set_value(static_cast<long>(gettid()));
+                go.wait();
+                body();
+            });
+    }
+    long id() { return id_.get(); }
+    std::thread go() {
+        goSaid_.set_value();
+        return std::move(thread_);
+    }
+
+private:
+    std::promise<long> idTold_;
+    std::future<long> id_ = idTold_.get_future();
+    std::promise<void> goSaid_;
+    std::thread thread_;
+};
 
 void clockThreadBody() {
     ClockThreadState state(clockNow(), clockMillis());
@@ -389,6 +406,10 @@ int robotMain(bool journal) {
     // empty the first one's nodemessages, write its log or touch its record.
     if (!takeNodeLock())
         return 1;
+    // The work directory's check below needs the password file's homes; reading
+    // them (through NSS, maybe a directory service) overlaps the terminal's start.
+    if (!cfg.workDir.empty())
+        readHomeDirectoriesAhead();
 
     // Before the terminal lays the screen out: the bar starts where the SysOp kept it.
     const bool barPlaceRead = loadKeptBarPlace();
@@ -428,9 +449,14 @@ int robotMain(bool journal) {
     // The node lock proves that no robot runs here: a record still on line was left
     // by one that ended without logging off.
     const bool leftActive = robotRecordStatus() > 0;
+    // The start's lookups of bbbsnode (the nick's uniqueness, the robot's record,
+    // the greetings' active checks) read it through one descriptor, each record
+    // still as the file holds it then. Not before the look at the robot's record
+    // above: a hold makes a missing file, with the robot's record on line.
+    std::optional<NodeFileHold> startLookups(std::in_place);
     cfg.robotNick = uniqueNick(cfg.robotNick);
     keyboardPollMs = cfg.kbdPollNormalMs;
-    uptimeText(true);
+    setRobotStartMillis(clockMillis());  // the robot's uptime counts from here
 
     if (!DrawScreenFrame())
         fatalStopUnlessStopping();
@@ -456,15 +482,16 @@ int robotMain(bool journal) {
     // can take a failure to write them.
     runStatusStart();
 
-    long clockTid = 0, pollTid = 0, scanTid = 0;
-    std::thread clockThread = startThread(clockThreadBody, clockTid);
-    logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockTid)));
-    std::thread pollThread = startThread(pollNodemessages, pollTid);
-    logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollTid)));
+    // Made together, so that their starts overlap; each runs once its line is out.
     // The scan worker: the one thread that unpacks and scans, so that the polling
     // thread answers callers while a scan runs.
-    std::thread scanThread = startThread(scanWorkerBody, scanTid);
-    logLineF(" `7Upload scanning started in thread #" + IntToText(static_cast<int>(scanTid)));
+    HeldThread clockMade(clockThreadBody), pollMade(pollNodemessages), scanMade(scanWorkerBody);
+    logLineF(" `7Clock started in thread #" + IntToText(static_cast<int>(clockMade.id())));
+    std::thread clockThread = clockMade.go();
+    logLineF(" `7Nodemsg polling started in thread #" + IntToText(static_cast<int>(pollMade.id())));
+    std::thread pollThread = pollMade.go();
+    logLineF(" `7Upload scanning started in thread #" + IntToText(static_cast<int>(scanMade.id())));
+    std::thread scanThread = scanMade.go();
     nodePanelStart();
     if (const std::string next = nextEventText(); !next.empty())
         logLineF(" `7" + next);
@@ -478,6 +505,7 @@ int robotMain(bool journal) {
     sendToActiveNodes(loginPrefix + robotNameText());
     if (cfg.nodeLeds)
         updateNodeLeds();
+    startLookups.reset();  // the console's lookups open the file afresh
     timeOfLastKey = UnixNow();
 
     runConsole();
