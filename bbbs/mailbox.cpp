@@ -242,21 +242,21 @@ bool appendMessageIn(const DirHandle& dir, const char* name, const uint8_t* reco
 
 bool appendMessagesIn(const DirHandle& dir, const char* name, const uint8_t* records, size_t n,
                       FileOpener& opener) {
-    // The common case costs an open, a lock that is free, the check, the write and
-    // the close. Everything else (a missing file, a lock another writer holds, a
-    // fault) is left to the whole path's append, which waits and reports under the
-    // opener's rule.
+    // The common case costs an open (with one look at what it opened: its type and
+    // identity), a lock that is free, one look at the name, the write and the close. Everything
+    // else (a missing file, a lock another writer holds, a fault) is left to the whole path's
+    // append, which waits and reports under the opener's rule.
     for (int tries = 0; tries < renamedRetries; tries++) {
         FileHandle h;
-        if (fileOpenForAppendIn(dir, name, h) != FileError::None)
+        FileIdentity opened;
+        if (fileOpenForAppendIn(dir, name, h, opened) != FileError::None)
             break;
         const bool locked = h.lockWrite(false);
         if (!locked && (errno == EAGAIN || errno == EACCES))
             break;
         // Where the file system offers no locks the file is used without one, and
         // nothing keeps a reader from taking it between the check and the write.
-        int64_t size = 0;
-        if (!locked || fileStillNamed(h, dir, name, size))
+        if (!locked || fileStillNamed(opened, dir, name))
             return writeRecords(h, locked, records, n, dir.path() + name, opener);
     }
     return appendByPath(dir.path() + name, records, n, opener);

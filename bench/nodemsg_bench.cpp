@@ -183,20 +183,19 @@ double appendsAlone(int records) {
     return ms;
 }
 
-// An append of bare system calls to the file `name` of a directory: open, (a look at
-// the open file when `lookFirst`), lock, the renamed-away check, write, close.
-bool bareAppend(int dirFd, const char* name, const char* bytes, size_t n, bool lookFirst) {
+// An append of bare system calls to the file `name` of a directory, as the robot's
+// batch makes it: open, a look at the open file (its type and identity), lock, a look
+// at the name (the renamed-away check), write, close.
+bool bareAppend(int dirFd, const char* name, const char* bytes, size_t n) {
     const int fd = ::openat(dirFd, name, O_RDWR | O_APPEND | O_CLOEXEC);
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    struct stat st {};
     struct statx open {
     }, named{};
-    const bool ok = fd >= 0 && (!lookFirst || ::fstat(fd, &st) == 0) &&
+    const bool ok = fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &open) == 0 &&
                     ::fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
-                    ::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE, &open) == 0 &&
-                    ::statx(dirFd, name, 0, STATX_INO, &named) == 0 &&
+                    ::statx(dirFd, name, 0, STATX_TYPE | STATX_INO, &named) == 0 &&
                     open.stx_ino == named.stx_ino && ::write(fd, bytes, n) == ssize_t(n);
     if (fd >= 0)
         ::close(fd);
@@ -204,9 +203,8 @@ bool bareAppend(int dirFd, const char* name, const char* bytes, size_t n, bool l
 }
 
 // What the kernel and the disk allow for those appends: their system calls alone,
-// those of an append that finds its file and its lock free (open by name in the
-// held directory, lock, look at the open file and at the name, write, close), with
-// no library code around them.
+// those of an append that finds its file and its lock free (bareAppend), with no
+// library code around them.
 double syscallFloor(int records) {
     const std::string dir = boardPaths().nodeDir;
     const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -219,7 +217,7 @@ double syscallFloor(int records) {
     auto t0 = Clock::now();
     for (int i = 0; i < records; i++) {
         const char* name = names[static_cast<size_t>(i / statLines % burstCallers)].c_str();
-        if (!bareAppend(dirFd, name, record, sizeof record, false))
+        if (!bareAppend(dirFd, name, record, sizeof record))
             std::exit(1);
     }
     double ms = msSince(t0);
@@ -231,10 +229,10 @@ double syscallFloor(int records) {
 
 // The floor of the reply rule as it is now, in a loop of bare system calls: for
 // each request, the caller's record read for the log line and read again as the
-// answer's check (a pread of bbbsnode each), one append of the whole answer (open by
-// name in the held directory, look at the open file, lock, look at the name, one
-// write of its records, close), and its two log lines (a look at the log's name and
-// one write each, on the log held open): the 13 calls the robot makes.
+// answer's check (a pread of bbbsnode each), one append of the whole answer (the six
+// calls of bareAppend, one write of all its records), and its two log lines (one
+// write each on the log held open; the look at the log's name, once every 100 ms in
+// a look, is left out): the 10 calls the robot makes.
 double answerFloor(int requests) {
     const std::string dir = boardPaths().nodeDir;
     const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -253,15 +251,12 @@ double answerFloor(int requests) {
     for (int i = 0; i < requests; i++) {
         const int node = i % burstCallers;
         const char* name = names[static_cast<size_t>(node)].c_str();
-        struct stat st {};
-        if (::stat(log.c_str(), &st) != 0 ||
-            ::write(logFd, logLine.data(), logLine.size()) != ssize_t(logLine.size()) ||
+        if (::write(logFd, logLine.data(), logLine.size()) != ssize_t(logLine.size()) ||
             ::pread(nodeFd, record, sizeof record, node * nodeRecordSize) !=
                 ssize_t(sizeof record) ||
             ::pread(nodeFd, record, sizeof record, node * nodeRecordSize) != ssize_t(sizeof record))
             std::exit(1);
-        if (!bareAppend(dirFd, name, answer.data(), answer.size(), true) ||
-            ::stat(log.c_str(), &st) != 0 ||
+        if (!bareAppend(dirFd, name, answer.data(), answer.size()) ||
             ::write(logFd, logLine.data(), logLine.size()) != ssize_t(logLine.size()))
             std::exit(1);
     }

@@ -160,6 +160,9 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 std::string IntToText(int64_t n) { return std::to_string(n); }
 
 std::string TwoDigits(int n) {
+    // The common case (every time stamp of every log line) without a format call.
+    if (n >= 0 && n < 100)
+        return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", n);
     return buf;

@@ -58,6 +58,28 @@ struct HeldLog {
 };
 HeldLog heldLog;
 
+// This thread's LogBatch: whether one is held, how often its appends look at the
+// name, and when they last did (or never, at its first line).
+struct BatchLooks {
+    bool held = false;
+    bool looked = false;
+    int recheckMs = 0;
+    uint32_t lastLook = 0;
+
+    // True when this append is to look at the name; the look is then counted as made.
+    bool due() {
+        if (!held)
+            return true;
+        const uint32_t now = clockMillis();
+        if (looked && static_cast<int64_t>(now - lastLook) < recheckMs)
+            return false;
+        looked = true;
+        lastLook = now;
+        return true;
+    }
+};
+thread_local BatchLooks batchLooks;
+
 // Writes all of the bytes; false on a failure, with `done` the bytes the disk took.
 bool writeAll(int fd, const std::string& bytes, size_t& done) {
     done = 0;
@@ -98,7 +120,8 @@ bool appendLogFile(const std::string& bytes) {
     }
     // A new name, a log renamed away or deleted, or one that could not be opened
     // last time: opened (made) again by its name.
-    if ((heldLog.fd < 0 || heldLog.path != path || !heldLog.stillNamed()) && !heldLog.open(path))
+    if ((heldLog.fd < 0 || heldLog.path != path || (batchLooks.due() && !heldLog.stillNamed())) &&
+        !heldLog.open(path))
         return false;
     size_t done = 0;
     if (writeAll(heldLog.fd, bytes, done)) {
@@ -115,6 +138,18 @@ bool appendLogFile(const std::string& bytes) {
     // Opened again for the next line: the fault may have been the file's.
     heldLog.close();
     return false;
+}
+
+LogBatch::LogBatch(int recheckMs) {
+    if (batchLooks.held)
+        return;
+    outer_ = true;
+    batchLooks = BatchLooks{true, false, recheckMs, 0};
+}
+
+LogBatch::~LogBatch() {
+    if (outer_)
+        batchLooks = BatchLooks{};
 }
 
 void consoleSetLogFile(const std::string& path) {

@@ -31,6 +31,7 @@ inline int32_t add32(int32_t a, int32_t b) {
 struct DayTotals {
     int32_t dayNumber = 0;
     int32_t messages = 0, calls = 0, minutes = 0;
+    bool operator==(const DayTotals&) const = default;
 };
 DayTotals dayTotals(const StatDay& d);
 
@@ -39,6 +40,7 @@ struct StatFigures {
     std::array<DayTotals, statDayCount> days{};
     int32_t messages = 0, calls = 0, minutes = 0;
     double messagesPerDay = 0, callsPerDay = 0, minutesPerDay = 0;
+    bool operator==(const StatFigures&) const = default;
 };
 StatFigures statFigures(const StatRecord& rec);
 

@@ -78,19 +78,13 @@ bool conflictingLock(int fd, bool write) {
 
 // Which file a name or descriptor is, and its size. statx is asked for nothing
 // more, which costs the file system less than a whole stat.
-struct FileId {
-    uint32_t devMajor = 0, devMinor = 0;
-    uint64_t ino = 0;
-    int64_t size = 0;
-    bool operator==(const FileId& o) const {
-        return devMajor == o.devMajor && devMinor == o.devMinor && ino == o.ino;
-    }
-};
-
-bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
+// The identity and the type of a file (`name` of `dirfd`, or the descriptor itself
+// with AT_EMPTY_PATH), in one call.
+bool fileIdOf(int dirfd, const char* name, int flags, FileIdentity& out, mode_t& mode) {
     struct statx sx {};
-    if (::statx(dirfd, name, flags, STATX_INO | STATX_SIZE, &sx) == 0) {
-        out = {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, static_cast<int64_t>(sx.stx_size)};
+    if (::statx(dirfd, name, flags, STATX_TYPE | STATX_INO, &sx) == 0) {
+        out = {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino};
+        mode = sx.stx_mode;
         return true;
     }
     if (errno != ENOSYS)
@@ -98,7 +92,8 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
     struct stat st {};
     if (::fstatat(dirfd, name, &st, flags) != 0)
         return false;
-    out = {major(st.st_dev), minor(st.st_dev), st.st_ino, static_cast<int64_t>(st.st_size)};
+    out = {major(st.st_dev), minor(st.st_dev), st.st_ino};
+    mode = st.st_mode;
     return true;
 }
 
@@ -107,8 +102,10 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
 // where O_CREAT would have made the file a dangling link points to; O_NONBLOCK keeps
 // a FIFO or a device from holding the open up. What was opened is then checked to
 // be a regular file before anything reads or writes it.
+// `opened` receives the identity of the file opened, from the same call that checks
+// its type.
 [[nodiscard]] FileError openChecked(int dirfd, const char* name, int flags, FileRule rule,
-                                    FileHandle& out) {
+                                    FileHandle& out, FileIdentity& opened) {
     const bool regularOnly = rule == FileRule::RegularOnly;
     if (regularOnly)
         flags |= O_NOFOLLOW | O_NONBLOCK;
@@ -120,15 +117,21 @@ bool fileIdOf(int dirfd, const char* name, int flags, FileId& out) {
         return err == EISDIR ? FileError::Other : fileErrorFromErrno(err);
     }
     FileHandle h(fd);
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
+    mode_t mode = 0;
+    if (!fileIdOf(fd, "", AT_EMPTY_PATH, opened, mode))
         return fileErrorFromErrno(errno);
-    if (!S_ISREG(st.st_mode) && (regularOnly || S_ISDIR(st.st_mode)))
+    if (!S_ISREG(mode) && (regularOnly || S_ISDIR(mode)))
         return regularOnly ? FileError::NotRegular : FileError::Other;
     // A regular file never blocks, with the flag or without it (it only kept the
     // open off a FIFO): it is left as it is, which spares two calls an open.
     out = std::move(h);
     return FileError::None;
+}
+
+[[nodiscard]] FileError openChecked(int dirfd, const char* name, int flags, FileRule rule,
+                                    FileHandle& out) {
+    FileIdentity opened;
+    return openChecked(dirfd, name, flags, rule, out, opened);
 }
 }  // namespace
 
@@ -360,21 +363,19 @@ FileError dirOpen(const std::string& path, DirHandle& out) {
 }
 
 FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out,
-                              FileRule rule) {
+                              FileIdentity& opened, FileRule rule) {
     out.close();
     // The whole path is made only for a test's hook: the point is not to need it.
     if (faultHookSet.load(std::memory_order_acquire))
         if (FileError e = injected(dir.path() + name, false); e != FileError::None)
             return e;
-    return openChecked(dir.fd(), name, O_RDWR | O_APPEND, rule, out);
+    return openChecked(dir.fd(), name, O_RDWR | O_APPEND, rule, out, opened);
 }
 
-bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name, int64_t& size) {
-    FileId open, named;
-    if (!fileIdOf(h.fd(), "", AT_EMPTY_PATH, open) || !fileIdOf(dir.fd(), name, 0, named))
-        return false;
-    size = open.size;
-    return open == named;
+bool fileStillNamed(const FileIdentity& opened, const DirHandle& dir, const char* name) {
+    FileIdentity named;
+    mode_t mode = 0;
+    return fileIdOf(dir.fd(), name, 0, named, mode) && named == opened;
 }
 
 FileError fileCreate(const std::string& path, FileHandle& out, FileRule rule) {

@@ -125,16 +125,25 @@ private:
 
 // Opens a directory (its path ending in "/") for opening files by name in it.
 [[nodiscard]] FileError dirOpen(const std::string& path, DirHandle& out);
+// Which file an open found: its device and inode.
+struct FileIdentity {
+    uint32_t devMajor = 0, devMinor = 0;
+    uint64_t ino = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Opens an existing file `name` of `dir` for reading and writing, every write going
 // to the file's end whatever the position. The fault hook is asked with the whole
 // path, as fileOpen asks it. Unlike fileOpen it does not ask for locks: the caller
-// takes one itself.
+// takes one itself. `opened` receives the identity of the file opened, from the same
+// look at it that found it a regular one.
 [[nodiscard]] FileError fileOpenForAppendIn(const DirHandle& dir, const char* name, FileHandle& out,
+                                            FileIdentity& opened,
                                             FileRule rule = FileRule::RegularOnly);
-// True when `name` in `dir` is still the open file (it was not renamed away or
-// replaced); `size` receives the open file's size.
-[[nodiscard]] bool fileStillNamed(const FileHandle& h, const DirHandle& dir, const char* name,
-                                  int64_t& size);
+// True when `name` in `dir` is still the file that was opened as `opened` (it was
+// not renamed away or replaced since): one look at the name.
+[[nodiscard]] bool fileStillNamed(const FileIdentity& opened, const DirHandle& dir,
+                                  const char* name);
 
 // Opens an existing file for reading, or for reading and writing.
 [[nodiscard]] FileError fileOpen(const std::string& path, bool write, FileHandle& out,

@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/convert.h"
 #include "common/datafile.h"
+#include "common/logfile.h"
 #include "platform/tone.h"
 #include "robot/nodemsg.h"
 #include "robot/nodestatus.h"
@@ -206,11 +207,15 @@ void answerBatch(const MsgBatch& batch) {
     // The senders are found, and every reply of the batch checks its target's
     // record, through one descriptor of bbbsnode; the replies open their files in
     // the node directory held for the batch.
+    // The batch's log lines look at the log's name (for a rotation) at the first line
+    // and then once every 100 ms, not before every line.
     std::optional<NodeFileHold> nodeFile;
     std::optional<MailDirHold> mailDir;
+    std::optional<LogBatch> logLines;
     if (!batch.records.empty()) {
         nodeFile.emplace();
         mailDir.emplace();
+        logLines.emplace(100);
     }
     Sorted sorted = sortBatch(batch);
     if (sorted.dropped > 0)

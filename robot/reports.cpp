@@ -41,6 +41,31 @@ bool ansiMode() { return cfg.useAnsi; }
 bool isLocal(int node) { return node == cfg.robotNode; }
 void send(int node, const std::string& line) { sendNodeMessage(node, line); }
 
+// STAT's lines of figures as this thread made them last, and what they were made
+// from: a burst of requests in one look asks for the same figures in the same texts
+// again and again, and gets the lines made once. Anything changed makes them anew.
+struct StatLines {
+    StatFigures figures;
+    std::string day, totals, averages;  // texts 301 to 303 in the form used
+    std::shared_ptr<const std::vector<std::string>> lines;
+};
+thread_local StatLines lastStatLines;
+
+std::shared_ptr<const std::vector<std::string>> statLines(const StatFigures& f) {
+    StatLines& s = lastStatLines;
+    std::string day = reportText(301), totals = reportText(302), averages = reportText(303);
+    if (s.lines && s.figures == f && s.day == day && s.totals == totals && s.averages == averages)
+        return s.lines;
+    auto lines = std::make_shared<std::vector<std::string>>();
+    for (const DayTotals& d : f.days)
+        lines->push_back(
+            formatReport(day, dayLabel(d.dayNumber).c_str(), d.messages, d.calls, d.minutes));
+    lines->push_back(formatReport(totals, f.messages, f.calls, f.minutes));
+    lines->push_back(formatReport(averages, f.messagesPerDay, f.callsPerDay, f.minutesPerDay));
+    s = StatLines{f, std::move(day), std::move(totals), std::move(averages), std::move(lines)};
+    return s.lines;
+}
+
 // One line of text 901: a day's value against the weekly total's daily average.
 void sendDayLine(int node, const DayValue& v, const char* word) {
     send(node, formatReport(reportText(901), v.value, word, v.percent));
@@ -193,11 +218,10 @@ void reportStat(int node) {
     const StatFigures f = statFigures(*currentStats());
     sendFrameOpen(node);
     send(node, reportText(300));
-    for (const DayTotals& d : f.days)
-        send(node, formatReport(reportText(301), dayLabel(d.dayNumber).c_str(), d.messages, d.calls,
-                                d.minutes));
-    send(node, formatReport(reportText(302), f.messages, f.calls, f.minutes));
-    send(node, formatReport(reportText(303), f.messagesPerDay, f.callsPerDay, f.minutesPerDay));
+    // Held for the sends: a send that waits may let this thread make another STAT.
+    const std::shared_ptr<const std::vector<std::string>> lines = statLines(f);
+    for (const std::string& line : *lines)
+        send(node, line);
     sendFrameClose(node);
     logReportSent(" `7Statistics sent to ", "local ", "node ", node);
 }

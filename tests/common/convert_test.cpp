@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "common/config.h"
@@ -299,6 +300,8 @@ TEST(ScanDecimal, RulesAndSaturation) {
 TEST(ReplaceAll, InsertedTextIsNotSearchedAgain) {
     EXPECT_EQ(ReplaceAll("@n and @n", "@n", "@n@n"), "@n@n and @n@n");
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
-    EXPECT_EQ(TwoDigits(7), "07");
-    EXPECT_EQ(TwoDigits(123), "123");
+    const std::pair<int, const char*> twoDigits[] = {
+        {0, "00"}, {7, "07"}, {10, "10"}, {99, "99"}, {100, "100"}, {123, "123"}, {-5, "-5"}};
+    for (const auto& [n, text] : twoDigits)
+        EXPECT_EQ(TwoDigits(n), text) << n;
 }

@@ -126,4 +126,49 @@ TEST(LogFile, RotationsByRenameAndByCopyAndTruncateKeepEveryLineWhole) {
     }
 }
 
+// Inside a batch of lines the name is looked at at the batch's first line and then
+// only once the batch's interval has passed: the lines just after a rename go on into
+// the renamed file, and the next batch (or the next look) starts the log at its name.
+TEST(LogFile, ABatchLooksAtTheNameAtItsFirstLineAndThenOncePerInterval) {
+    struct Case {
+        const char* name;
+        int recheckMs;
+        bool rotatedGetsTheBatchsRest;
+    };
+    const Case cases[] = {
+        {"looked at before every line", 0, false},
+        {"not looked at again within the batch", 3600 * 1000, true},
+    };
+    auto line = [](int n) { return "241224 10:30 Line " + std::to_string(n) + ".\r\n"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = dir / "kx.log", rotated = dir / "kx.log.1";
+        consoleSetLogFile(log);
+        ASSERT_TRUE(appendLogFile(line(0)));
+        ASSERT_EQ(std::rename(log.c_str(), rotated.c_str()), 0);
+        {
+            LogBatch batch(c.recheckMs);
+            // The batch's first line looks: the rename before the batch is seen.
+            ASSERT_TRUE(appendLogFile(line(1)));
+            ASSERT_EQ(std::rename(log.c_str(), (dir / "kx.log.2").c_str()), 0);
+            {
+                LogBatch inner(0);  // part of the outer batch, with its interval
+                ASSERT_TRUE(appendLogFile(line(2)));
+            }
+            ASSERT_TRUE(appendLogFile(line(3)));
+        }
+        ASSERT_TRUE(appendLogFile(line(4)));
+        EXPECT_EQ(readBytes(rotated), line(0));
+        if (c.rotatedGetsTheBatchsRest) {
+            EXPECT_EQ(readBytes(dir / "kx.log.2"), line(1) + line(2) + line(3));
+            EXPECT_EQ(readBytes(log), line(4));
+        } else {
+            EXPECT_EQ(readBytes(dir / "kx.log.2"), line(1));
+            EXPECT_EQ(readBytes(log), line(2) + line(3) + line(4));
+        }
+        consoleSetLogFile("NUL");
+    }
+}
+
 }  // namespace

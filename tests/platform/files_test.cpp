@@ -74,12 +74,15 @@ TEST(FileStillNamed, OnlyTheFileTheNameNamesNowCounts) {
         DirHandle d;
         ASSERT_EQ(dirOpen(dir.path(), d), FileError::None);
         FileHandle h;
-        ASSERT_EQ(fileOpenForAppendIn(d, "f", h), FileError::None) << c.what;
+        FileIdentity opened;
+        ASSERT_EQ(fileOpenForAppendIn(d, "f", h, opened), FileError::None) << c.what;
         c.change(dir);
-        int64_t size = -1;
-        EXPECT_EQ(fileStillNamed(h, d, "f", size), c.named) << c.what;
-        if (c.named) {
-            EXPECT_EQ(size, 5) << c.what;
+        EXPECT_EQ(fileStillNamed(opened, d, "f"), c.named) << c.what;
+        // What the open found is the file the name names, as a second open finds it.
+        FileHandle again;
+        FileIdentity now;
+        if (fileOpenForAppendIn(d, "f", again, now) == FileError::None) {
+            EXPECT_EQ(now == opened, c.named) << c.what;
         }
     }
 }
@@ -89,10 +92,11 @@ TEST(FileOpenForAppendIn, WritesGoToTheEndAndAMissingFileIsNotMade) {
     DirHandle d;
     ASSERT_EQ(dirOpen(dir.path(), d), FileError::None);
     FileHandle h;
-    EXPECT_EQ(fileOpenForAppendIn(d, "f", h), FileError::NotFound);
+    FileIdentity opened;
+    EXPECT_EQ(fileOpenForAppendIn(d, "f", h, opened), FileError::NotFound);
     EXPECT_FALSE(fileExists(dir / "f"));
     writeBytes(dir / "f", "abc");
-    ASSERT_EQ(fileOpenForAppendIn(d, "f", h), FileError::None);
+    ASSERT_EQ(fileOpenForAppendIn(d, "f", h, opened), FileError::None);
     ASSERT_TRUE(h.seek(0));
     ASSERT_TRUE(h.writeAll("de", 2));
     EXPECT_EQ(readBytes(dir / "f"), "abcde");

@@ -1,6 +1,7 @@
 #include "robot/reports.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "common/texts.h"
 #include "robot/reportboard.h"
@@ -190,6 +191,38 @@ TEST_F(Reports, StatAnsiHasTheFrameAndTheBoldNumbers) {
     EXPECT_EQ(got[11], n + b + "      33.00 " + n + "messages, " + b + "5.71 " + n + "calls (" + b +
                            "171.29 " + n + "minutes) per day.");
     EXPECT_EQ(got[12], "");
+}
+
+// STAT's lines made again on the same thread after the week's figures or the form
+// changed are the new ones, as a STAT made afresh on another thread gives them.
+TEST_F(Reports, StatAgainAfterTheFiguresOrTheFormChangedSaysWhatIsNow) {
+    struct Step {
+        const char* what;
+        StatRecord week;
+        bool ansi;
+    };
+    StatRecord oneCallMore = sampleWeek();
+    oneCallMore.days[6].userCalls++;
+    const Step steps[] = {
+        {"the sample week", sampleWeek(), false},
+        {"every counter 0", emptyWeek(), false},
+        {"one call more on the last day", oneCallMore, false},
+        {"the same in ANSI", oneCallMore, true},
+        {"the sample week again", sampleWeek(), false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        setCurrentStats(std::make_shared<const StatRecord>(step.week));
+        useAnsi(step.ansi);
+        sent.clear();
+        std::thread([] { reportStat(3); }).join();
+        const Lines afresh = textsTo(3);
+        sent.clear();
+        reportStat(3);
+        EXPECT_EQ(textsTo(3), afresh);
+        ASSERT_GE(afresh.size(), 10u);
+    }
+    EXPECT_EQ(textsTo(3), plainStat);
 }
 
 TEST_F(Reports, StatLocalLogsLocal) {
