@@ -2,24 +2,16 @@
 // comes to the caller block by block, in order, each block one read into a buffer
 // that is used again, never a memory mapping: a file that another program cuts short
 // while it is read gives a short read here, where a mapping would give SIGBUS.
-// Helper threads may read the blocks after the one the caller works on, so that the
-// caller's work and the copying of the next blocks overlap.
 //
-// The caller sees what one read after another would have given: every byte once,
-// in order, up to where a read first came back short, and then whatever reads from
-// there give until one returns nothing (a file that grew meanwhile is read on).
-// Small files are read in the caller's thread alone.
+// The caller sees what one read after another gives: every byte once, in order, up
+// to where a read returns nothing (a file that grew meanwhile is read on).
 #pragma once
 
-#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "platform/files.h"
 
@@ -30,15 +22,8 @@ void runInParts(int parts, const std::function<void(int part)>& run);
 
 class BlockReader {
 public:
-    // blockSize: bytes a read; helpers: threads that read ahead (0: none, the
-    // default). A file with fewer than minBlocks blocks left is read without helpers.
-    // The reports read with none: on a machine shared with other work (measured on
-    // one of 15 processors with builds running beside) the helpers' copies reach the
-    // caller from another processor's cache and their threads take processor time
-    // from it, and the scans came out slower than reading in turn.
-    explicit BlockReader(FileHandle& file, size_t blockSize = defaultBlockSize, int helpers = 0,
-                         int64_t minBlocks = 8);
-    ~BlockReader();
+    // blockSize: bytes a read. Reads go on from the file's current position.
+    explicit BlockReader(FileHandle& file, size_t blockSize = defaultBlockSize);
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
@@ -50,39 +35,10 @@ public:
     static constexpr size_t defaultBlockSize = size_t(1) << 20;
 
 private:
-    struct Slot {
-        std::string bytes;
-        int64_t block = -1;  // the block it holds, -1 when free
-        ssize_t got = 0;     // what its read gave: bytes, or -1
-        int err = 0;         // errno of a failed read
-        bool busy = false;   // a helper reads into it
-    };
-
-    void helperLoop();
-    void stopHelpers();
-    std::string_view readOn();  // without helpers, from pos_
-
     FileHandle& file_;
-    const size_t blockSize_;
-    int64_t start_ = 0;    // where the file stood when reading began
-    int64_t planned_ = 0;  // blocks the helpers read
-    int64_t pos_ = 0;      // where the caller's own reads go on
+    std::string buffer_;
     FileError error_ = FileError::None;
     bool ended_ = false;
-
-    // With helpers: blocks 0 .. planned_-1 from start_, in a ring of slots.
-    std::vector<Slot> slots_;
-    std::vector<std::thread> helpers_;
-    std::mutex m_;
-    std::condition_variable freed_;
-    int64_t claimed_ = 0;   // the next block a helper takes
-    int64_t consumed_ = 0;  // the next block the caller takes
-    int64_t holding_ = -1;  // the block the caller's last view is of
-    bool stop_ = false;
-    int helpersWaiting_ = 0;  // for a free slot
-    int readByCaller_ = 0;    // blocks the helpers had not read when the caller came
-    bool ahead_ = false;      // the caller takes blocks from the helpers
-    std::string own_;         // the caller's buffer without helpers
 };
 
 // Calls visit with each line from the current position to the end, as forEachLine

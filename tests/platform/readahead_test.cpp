@@ -42,24 +42,20 @@ constexpr size_t block = 4096;
 }  // namespace
 
 // The bytes from the starting position to the end, once each and in order, for
-// files of no block, part of one, exactly whole blocks and a cut last block, with
-// and without helpers; the file is left at its end as reading in turn leaves it.
+// files of no block, part of one, exactly whole blocks and a cut last block; the
+// file is left at its end as reading in turn leaves it.
 TEST(BlockReader, GivesEveryByteInOrderFromThePositionToTheEnd) {
     struct Case {
         size_t size, start;
-        int helpers;
     };
     const Case cases[] = {
-        {0, 0, 2},
-        {1, 0, 2},
-        {block - 1, 0, 2},
-        {block * 12, 0, 2},         // whole blocks
-        {block * 12 + 1, 0, 2},     // one byte in a last block
-        {block * 40 + 123, 77, 2},  // from a position inside the first block
-        {block * 40 + 123, 77, 0},  // read in turn
-        {block * 40 + 123, 0, 1},   // one helper
-        {block * 40 + 123, 0, 5},   // more helpers than slots would need
-        {block * 9, block * 3, 2},  // too few blocks left for helpers
+        {0, 0},
+        {1, 0},
+        {block - 1, 0},
+        {block * 12, 0},         // whole blocks
+        {block * 12 + 1, 0},     // one byte in a last block
+        {block * 40 + 123, 77},  // from a position inside the first block
+        {block * 9, block * 3},  // from a block's edge
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -67,7 +63,7 @@ TEST(BlockReader, GivesEveryByteInOrderFromThePositionToTheEnd) {
         writeBytes(dir / "f", bytes);
         FileHandle h = openRead(dir / "f");
         ASSERT_TRUE(h.seek(int64_t(c.start)));
-        BlockReader r(h, block, c.helpers, 8);
+        BlockReader r(h, block);
         EXPECT_EQ(drain(r), bytes.substr(c.start)) << c.size << " from " << c.start;
         EXPECT_EQ(r.error(), FileError::None);
         EXPECT_TRUE(r.next().empty()) << "the end stays the end";
@@ -81,31 +77,31 @@ TEST(BlockReader, AFileThatGrowsOrShrinksWhileReadEndsWhereTheReadsEnd) {
     TempDir dir;
     const std::string bytes = patterned(block * 30 + 500);
     const std::string more = patterned(block * 3 + 7, 9);
-    for (int helpers : {0, 2}) {
+    {
         writeBytes(dir / "grow", bytes);
         FileHandle h = openRead(dir / "grow");
-        BlockReader r(h, block, helpers, 8);
+        BlockReader r(h, block);
         std::string got(r.next());
         FileHandle w;
         ASSERT_EQ(fileOpen(dir / "grow", true, w), FileError::None);
         ASSERT_TRUE(w.seekEnd());
         ASSERT_TRUE(w.writeAll(more.data(), more.size()));
         got += drain(r);
-        EXPECT_EQ(got, bytes + more) << helpers << " helpers";
+        EXPECT_EQ(got, bytes + more);
     }
     for (size_t cutTo : {size_t(0), block * 2 + 5, block * 17 + 1, block * 29}) {
-        for (int helpers : {0, 2}) {
+        {
             writeBytes(dir / "cut", bytes);
             FileHandle h = openRead(dir / "cut");
-            BlockReader r(h, block, helpers, 8);
+            BlockReader r(h, block);
             std::string got(r.next());
             ASSERT_EQ(::truncate((dir / "cut").c_str(), off_t(cutTo)), 0);
             got += drain(r);
             EXPECT_EQ(r.error(), FileError::None);
-            // What had been read ahead before the cut may come too, but only the
-            // file's own bytes, from its start.
+            // What was read before the cut comes, and only the file's own bytes,
+            // from its start.
             EXPECT_GE(got.size(), std::max(cutTo, block)) << cutTo;
-            EXPECT_EQ(got, bytes.substr(0, got.size())) << cutTo << ", " << helpers;
+            EXPECT_EQ(got, bytes.substr(0, got.size())) << cutTo;
         }
     }
 }
@@ -114,25 +110,15 @@ TEST(BlockReader, AReadFaultEndsTheBytesAndIsReported) {
     TempDir dir;
     const std::string bytes = patterned(block * 20);
     writeBytes(dir / "f", bytes);
-    for (int helpers : {0, 2}) {
+    {
         ReadFaults faults(dir / "f", {0, 0, 0, EIO});
         FileHandle h = openRead(dir / "f");
-        BlockReader r(h, block, helpers, 8);
+        BlockReader r(h, block);
         std::string got = drain(r);
-        EXPECT_EQ(r.error(), FileError::IoError) << helpers;
+        EXPECT_EQ(r.error(), FileError::IoError);
         EXPECT_LT(got.size(), bytes.size());
         EXPECT_EQ(got, bytes.substr(0, got.size()));
     }
-}
-
-TEST(BlockReader, LeftAfterOneBlockItStopsItsHelpers) {
-    TempDir dir;
-    writeBytes(dir / "f", patterned(block * 64));
-    for (int k = 0; k < 20; k++) {
-        FileHandle h = openRead(dir / "f");
-        BlockReader r(h, block, 2, 8);
-        EXPECT_EQ(r.next().size(), block);
-    }  // each reader's end joins its helpers: a hang here is the fault
 }
 
 // Lines as the in-memory reader cuts them, through blocks of every kind of edge: a
