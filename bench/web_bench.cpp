@@ -25,6 +25,7 @@
 #include "bbbs/nodelog.h"
 #include "bbbs/user.h"
 #include "common/convert.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -115,19 +116,6 @@ long rssKb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // wrk's latency of a percentile line ("99%    1.23ms"), in milliseconds.

@@ -20,6 +20,7 @@
 
 #include "support/eventually.h"
 #include "support/fixture.h"
+#include "support/loopback.h"
 
 extern char** environ;
 
@@ -137,19 +138,6 @@ private:
     int port_ = 0;
     int status_ = -1;
 };
-
-inline int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 inline bool sendAll(int fd, const std::string& bytes) {
     size_t at = 0;
