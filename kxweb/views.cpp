@@ -120,12 +120,7 @@ std::string bulletinTimeText(int32_t stored) {
     return TwoDigits(t.hour) + "." + TwoDigits(t.minute);
 }
 
-std::string signName(int sign) {
-    std::string name = boardText(horoSignNames[sign]);
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    return name;
-}
+std::string signName(int sign) { return std::string(trimSpaces(boardText(horoSignNames[sign]))); }
 
 }  // namespace
 
